@@ -1,0 +1,237 @@
+// Internal declarations of libzlvo shared by the API translation units.
+//
+// Layout of the library:
+//   env.cpp        global environment: init levels, object registry, environment
+//                  message handlers, global last error, library switches, version.
+//   problem.cpp    problem and nonlinear-problem life, call slot, last errors, names
+//                  of problems, interrupt, per-problem callback registrations.
+//   messages.cpp   message routing (problem callbacks, then environment handlers).
+//   params.*       control/attribute identifier tables and per-problem values.
+//   model.*        the model store (pure data; no locking, no API concerns).
+//   api_*.cpp      the C entry points: argument checks + ProbCall + model calls.
+//
+// Locking model (every problem):
+//   - `slot`: atomic owner flag. Calls that can call out (solves, anything that
+//     emits a message or runs a callback) take it with a try-lock (ProbCall with
+//     Access::CallOut); while it is held every other call on the user's handle
+//     returns 1056 at once and records no error.
+//   - `data_mu`: short mutex serialising pure store reads/edits (Access::Pure and
+//     Access::ModelEdit). A pure call locks data_mu and then re-checks the slot, so a
+//     call-out call that has taken the slot and drained data_mu once owns the
+//     problem exclusively without holding any lock. data_mu is never held while
+//     calling out.
+//   - `err_mu`: guards the last error only.
+//   - `refs`: in-flight calls; destruction waits for them after unregistering.
+// Callback handles (cbhandle = true, created by the solve engines) share the
+// user's problem data through `target`; they never take the user's slot.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model.h"
+#include "params.h"
+#include "zlvo.h"
+
+namespace zlvo {
+
+enum class ObjKind : uint8_t { Env = 1, Prob = 2, Slp = 3, BranchObj = 4 };
+
+constexpr uint32_t kProbMagic = 0x5a4c504fu;
+constexpr size_t kMaxErr = 511;
+
+// ---- last error record --------------------------------------------------------------
+struct LastError {
+    std::mutex mu;
+    int code = 0;
+    std::string text;
+    void set(int c, const std::string &t);
+    void read(int *code, char *buf, long size, int *len);  // size < 0: no size (cap 511)
+};
+
+// ---- callback registrations (all kinds share this) -----------------------------------
+struct CbReg {
+    void *fn = nullptr;
+    void *user = nullptr;
+    int priority = 0;
+    uint64_t seq = 0;
+    std::atomic<bool> removed{false};
+};
+using CbList = std::vector<std::shared_ptr<CbReg>>;
+
+constexpr int kNumCbKinds = 40;
+constexpr int kCbMessage = 10;
+
+// ---- solve results (filled by the solve engines) -------------------------------------
+struct Results {
+    int lpstatus = 0, mipstatus = 0, solstatus = 0, solvestatus = 0;
+    int optimizetypeused = -1, stopreason = 0, iissolstatus = -1;
+    int nlpstatus = 0, slpstate = 0;
+    int64_t simplexiter = 0, bariter = 0, nodes = 0;
+    double lpobjval = 0.0, bestbound = 0.0, mipobjval = 0.0, objval = 0.0, nlpobjval = 0.0;
+    double time = 0.0;
+    // Per-level results of the last multi-objective solve (attribute 1399 = size()).
+    struct Level {
+        int lpstatus = 0, mipstatus = 0, solstatus = 0, solvestatus = 0;
+        int64_t simplexiter = 0, bariter = 0, nodes = 0;
+        double lpobjval = 0.0, mipobjval = 0.0, objval = 0.0, bestbound = 0.0, time = 0.0;
+    };
+    std::vector<Level> levels;
+    // Solution of the last solve in original row/column space. Availability codes as
+    // the solution getters report them: 0 none, 1 optimal, 2 feasible.
+    int solavail = 0;   // x and slack
+    int dualavail = 0;  // duals and reduced costs (LP/QP solves only)
+    std::vector<double> x, slack, duals, djs;
+    // HiGHS basis of the last LP solve, kept as warm start across bound/objective edits.
+    std::vector<int> hcolbasis, hrowbasis;
+    // Called after every successful model change. keep_basis: bound/objective edits.
+    void invalidate(bool keep_basis);
+};
+
+}  // namespace zlvo
+
+// ---- the handle structs ---------------------------------------------------------------
+struct zo_object_s {
+    zlvo::ObjKind kind;
+};
+
+struct tagZSLPproblem;
+
+struct zo_prob_struct {
+    zo_object_s obj{zlvo::ObjKind::Prob};
+    uint32_t magic = zlvo::kProbMagic;
+    bool cbhandle = false;
+    zo_prob_struct *target = nullptr;  // callback handle: the user's problem; else this
+    std::atomic<int> refs{0};
+    std::atomic<int> slot{0};  // 0 free, 1 held
+    std::atomic<int> interrupt_reason{0};
+    std::mutex data_mu;
+    zlvo::LastError err;
+
+    // Guarded by data_mu (or exclusively owned by the slot holder).
+    std::string name;
+    zlvo::Model model;
+    zlvo::ParamValues params;
+    zlvo::Results results;
+    tagZSLPproblem *slp = nullptr;
+    std::vector<int> suppressed_msgs;  // message numbers switched off
+
+    // Callback registrations: own short mutex, snapshotted before calling out.
+    std::mutex cb_mu;
+    zlvo::CbList cbs[zlvo::kNumCbKinds];
+    uint64_t cb_seq = 0;
+};
+
+struct tagZSLPproblem {
+    zo_object_s obj{zlvo::ObjKind::Slp};
+    zo_prob_struct *prob = nullptr;
+    std::atomic<int> refs{0};
+    zlvo::LastError err;
+    // The nonlinear store (formulas, SLP coefficients, user functions...) goes here.
+};
+
+namespace zlvo {
+
+// ---- environment ------------------------------------------------------------------------
+bool env_initialised();
+void env_set_error(int code, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+bool env_debug();
+bool env_checked();
+void env_trace(const char *fn);
+zo_object_s *env_object();
+// Registry. acquire_* return false for unknown handles; on success refs is raised.
+bool registry_add(void *p, ObjKind k);
+void registry_remove(void *p);
+bool acquire_prob(zo_prob_struct *p);
+bool acquire_slp(tagZSLPproblem *s);
+void release_prob(zo_prob_struct *p);
+void release_slp(tagZSLPproblem *s);
+// Snapshot of the environment message handlers (decreasing priority).
+CbList env_handlers_snapshot();
+
+// ---- formatted text helpers -------------------------------------------------------------
+std::string vformat(const char *fmt, va_list ap);
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Copies at most cap bytes of s plus a NUL into buf (buf has room for cap+1).
+void copy_capped(char *buf, const std::string &s, size_t cap);
+
+// ---- problem calls -----------------------------------------------------------------------
+enum class Access {
+    Pure,       // store read or control/registration edit; allowed on callback handles
+    ModelEdit,  // model store edit; refused (12) on callback handles
+    CallOut,    // takes the slot (may emit messages / run callbacks); 12 on callback handles
+    Exempt      // never 1056, never blocks (last error readers, interrupt...)
+};
+
+// Scoped entry of a problem-level API call: validates the handle, applies the call
+// slot and locking rules and records failures as the problem's last error.
+class ProbCall {
+  public:
+    ProbCall(ZLVOprob p, const char *fn, Access a);
+    ~ProbCall();
+    ProbCall(const ProbCall &) = delete;
+    ProbCall &operator=(const ProbCall &) = delete;
+
+    int rc() const { return rc_; }
+    zo_prob_struct &prob() { return *p_; }
+    // The problem whose data the call works on (user problem for callback handles).
+    zo_prob_struct &data() { return *p_->target; }
+    Model &model() { return p_->target->model; }
+    const char *fn() const { return fn_; }
+    int fail(int code, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+    int fail_str(int code, const std::string &msg);
+    // Records model-layer errors (Err) if code != 0; returns code.
+    int check(int code, const std::string &msg) { return code ? fail_str(code, msg) : 0; }
+
+  private:
+    zo_prob_struct *p_ = nullptr;
+    const char *fn_;
+    Access a_;
+    int rc_ = 0;
+    bool acquired_ = false, locked_ = false, slot_ = false;
+};
+
+// Same for the nonlinear problem: works on its problem under the problem's rules,
+// errors go to the nonlinear problem's last error.
+class SlpCall {
+  public:
+    SlpCall(ZSLPprob s, const char *fn, Access a);
+    ~SlpCall();
+    SlpCall(const SlpCall &) = delete;
+    SlpCall &operator=(const SlpCall &) = delete;
+    int rc() const { return rc_; }
+    tagZSLPproblem &slp() { return *s_; }
+    zo_prob_struct &prob() { return *s_->prob; }
+    int fail(int code, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
+  private:
+    tagZSLPproblem *s_ = nullptr;
+    const char *fn_;
+    int rc_ = 0;
+    bool acquired_ = false;
+    std::unique_ptr<std::lock_guard<std::mutex>> lock_;
+    bool slot_ = false;
+    Access a_;
+};
+
+// ---- problem helpers ---------------------------------------------------------------------
+void destroy_slp_locked(zo_prob_struct &p);  // detaches and frees p.slp (registry too)
+int cb_add(zo_prob_struct &p, int kind, void *fn, void *user, int priority);
+void cb_remove(zo_prob_struct &p, int kind, void *fn, void *user);
+CbList cb_snapshot(zo_prob_struct &p, int kind);
+
+// ---- messages ----------------------------------------------------------------------------
+// Routes one message of problem p: its message callbacks, then every environment
+// handler with obj = p. Must be called with no library lock held. msgtype <= 0 = flush.
+// Multi-line texts are split into one message per line.
+void emit_message(zo_prob_struct &p, int msgcode, int msgtype, const std::string &text);
+void emit_flush(zo_prob_struct &p);
+// Environment-level message (obj = the environment object).
+void emit_env_message(int msgtype, const std::string &text);
+
+}  // namespace zlvo

@@ -1,0 +1,810 @@
+#include "model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace zlvo {
+namespace {
+
+constexpr size_t kMaxName = 1024;
+
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *f, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+int fail(std::string &err, int code, std::string msg) {
+    err = std::move(msg);
+    return code;
+}
+
+double clamp_inf(double v) {
+    if (v >= kInf) return kInf;
+    if (v <= -kInf) return -kInf;
+    return v;
+}
+
+bool valid_rowtype(char t) {
+    return t == 'L' || t == 'G' || t == 'E' || t == 'R' || t == 'N';
+}
+bool valid_coltype(char t) {
+    return t == 'C' || t == 'B' || t == 'I' || t == 'S' || t == 'R' || t == 'P';
+}
+
+// Checks a start array of n offsets (an n+1-th is not read) into ncoefs entries.
+int check_starts(int n, int64_t ncoefs, const int64_t *start, const void *a, const void *b,
+                 const char *what, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative %s count %d", what, n));
+    if (ncoefs < 0) return fail(err, 2, fmt("negative coefficient count %lld", (long long)ncoefs));
+    if (ncoefs > 0 && (!start || !a || !b))
+        return fail(
+            err, 2,
+            fmt("%lld coefficients given without start/index/value arrays", (long long)ncoefs));
+    if (!start) return 0;
+    int64_t prev = 0;
+    for (int r = 0; r < n; ++r) {
+        int64_t s = start[r];
+        if (s < prev || s > ncoefs)
+            return fail(err, 2,
+                        fmt("start[%d] = %lld not within %lld..%lld", r, (long long)s,
+                            (long long)prev, (long long)ncoefs));
+        prev = s;
+    }
+    return 0;
+}
+
+inline int64_t seg_end(int r, int n, int64_t ncoefs, const int64_t *start) {
+    return r + 1 < n ? start[r + 1] : ncoefs;
+}
+
+// Builds a sorted vector (duplicates summed, zeros dropped) from entries [b, e).
+int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, bool checked,
+           const char *what, std::vector<std::pair<int, double>> &tmp, SparseVec &out,
+           std::string &err) {
+    tmp.clear();
+    for (int64_t k = b; k < e; ++k) {
+        int i = idx[k];
+        if (i < 0 || i >= bound)
+            return fail(err, 3,
+                        fmt("%s index %d at position %lld out of range 0..%d", what, i,
+                            (long long)k, bound - 1));
+        if (checked && std::isnan(val[k]))
+            return fail(err, 2, fmt("NaN coefficient at position %lld", (long long)k));
+        tmp.emplace_back(i, val[k]);
+    }
+    std::sort(tmp.begin(), tmp.end(),
+              [](const auto &x, const auto &y) { return x.first < y.first; });
+    out.idx.clear();
+    out.val.clear();
+    for (size_t k = 0; k < tmp.size();) {
+        int i = tmp[k].first;
+        double s = 0.0;
+        for (; k < tmp.size() && tmp[k].first == i; ++k) s += tmp[k].second;
+        if (s != 0.0) {
+            out.idx.push_back(i);
+            out.val.push_back(s);
+        }
+    }
+    return 0;
+}
+
+// Distinct sorted copy of a delete list, range-checked; builds the index map.
+int delete_map(int n, const int *idx, int count, const char *what, IndexMap &map, int &ndel,
+               std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative %s count %d", what, n));
+    if (n > 0 && !idx) return fail(err, 2, fmt("NULL %s index array", what));
+    map.assign(size_t(count), 0);
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < 0 || idx[k] >= count)
+            return fail(err, 3, fmt("%s %d out of range 0..%d", what, idx[k], count - 1));
+        map[size_t(idx[k])] = -1;
+    }
+    int next = 0;
+    ndel = 0;
+    for (int i = 0; i < count; ++i) {
+        if (map[size_t(i)] < 0)
+            ++ndel;
+        else
+            map[size_t(i)] = next++;
+    }
+    return 0;
+}
+
+template <class T>
+void compact(std::vector<T> &v, const IndexMap &map) {
+    size_t w = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (map[i] >= 0) {
+            if (w != i) v[w] = std::move(v[i]);
+            ++w;
+        }
+    v.resize(w);
+}
+
+QMat remap_q(const QMat &q, const IndexMap &map) {
+    QMat out;
+    for (const auto &e : q) {
+        int a = map[size_t(e.first.first)], b = map[size_t(e.first.second)];
+        if (a >= 0 && b >= 0) out[{std::min(a, b), std::max(a, b)}] = e.second;
+    }
+    return out;
+}
+
+// Sums the call's entries per normalised pair; validates indices and values.
+int sum_pairs(int64_t n, const int *c1, const int *c2, const double *v, int ncols, bool checked,
+              std::map<std::pair<int, int>, double> &sums, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative entry count %lld", (long long)n));
+    if (n > 0 && (!c1 || !c2 || !v)) return fail(err, 2, "NULL entry arrays");
+    for (int64_t k = 0; k < n; ++k) {
+        int a = c1[k], b = c2[k];
+        if (a < 0 || a >= ncols || b < 0 || b >= ncols)
+            return fail(err, 3,
+                        fmt("column pair (%d, %d) at position %lld out of range 0..%d", a, b,
+                            (long long)k, ncols - 1));
+        if (checked && std::isnan(v[k]))
+            return fail(err, 2, fmt("NaN coefficient at position %lld", (long long)k));
+        sums[{std::min(a, b), std::max(a, b)}] += v[k];
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string default_name(int type, int index) {
+    switch (type) {
+        case kNameRows:
+            return "R" + std::to_string(index + 1);
+        case kNameCols:
+            return "C" + std::to_string(index + 1);
+        case kNameSets:
+            return "S" + std::to_string(index + 1);
+        case kNamePwl:
+            return "PWL" + std::to_string(index + 1);
+        case kNameGenCons:
+            return "GC" + std::to_string(index + 1);
+        case kNameObjs:
+            return "OBJ" + std::to_string(index);
+        case kNameUserFuncs:
+            return "UF" + std::to_string(index + 1);
+        default:
+            return std::string();
+    }
+}
+
+int builtin_function_code(const std::string &name) {
+    static const std::pair<const char *, int> table[] = {
+        {"log10", 14}, {"log", 15}, {"exp", 16},  {"abs", 17},  {"sqrt", 18}, {"sin", 27},
+        {"cos", 28},   {"tan", 29}, {"asin", 30}, {"acos", 31}, {"atan", 32}, {"min", 33},
+        {"and", 33},   {"max", 34}, {"or", 34},   {"pwl", 35},  {"sum", 36},  {"prod", 37},
+        {"sign", 46},  {"erf", 49}, {"erfc", 50}};
+    for (const auto &e : table)
+        if (name == e.first) return e.second;
+    return -1;
+}
+
+Model::Model() {
+    clear();
+}
+
+Model &Model::operator=(const Model &o) {
+    if (this == &o) return *this;
+    rtype = o.rtype;
+    rhs = o.rhs;
+    rng = o.rng;
+    rflags = o.rflags;
+    ind_col = o.ind_col;
+    ind_comp = o.ind_comp;
+    rowlin = o.rowlin;
+    rowq = o.rowq;
+    lb = o.lb;
+    ub = o.ub;
+    limit = o.limit;
+    ctype = o.ctype;
+    objs = o.objs;
+    qobj = o.qobj;
+    sense = o.sense;
+    sets = o.sets;
+    pwls = o.pwls;
+    gencons = o.gencons;
+    for (int t = 0; t < 8; ++t) names[t] = o.names[t];
+    for (int t = 0; t < 8; ++t) names_changed(t);
+    return *this;
+}
+
+void Model::clear() {
+    rtype.clear();
+    rhs.clear();
+    rng.clear();
+    rflags.clear();
+    ind_col.clear();
+    ind_comp.clear();
+    rowlin.clear();
+    rowq.clear();
+    lb.clear();
+    ub.clear();
+    limit.clear();
+    ctype.clear();
+    objs.assign(1, Objective());
+    qobj.clear();
+    sets.clear();
+    pwls.clear();
+    gencons.clear();
+    for (int t = 0; t < 8; ++t) {
+        names[t].clear();
+        names_changed(t);
+    }
+    names[kNameObjs].assign(1, std::string());
+}
+
+int64_t Model::nsetmembers() const {
+    int64_t n = 0;
+    for (const auto &s : sets) n += int64_t(s.cols.size());
+    return n;
+}
+
+int Model::nqrows() const {
+    int n = 0;
+    for (const auto &q : rowq) n += q.empty() ? 0 : 1;
+    return n;
+}
+
+int Model::nmipents() const {
+    int n = 0;
+    for (char t : ctype) n += t != 'C';
+    return n;
+}
+
+int Model::name_count(int type) const {
+    switch (type) {
+        case kNameRows:
+            return nrows();
+        case kNameCols:
+            return ncols();
+        case kNameSets:
+            return nsets();
+        case kNamePwl:
+            return npwl();
+        case kNameGenCons:
+            return ngencons();
+        case kNameObjs:
+            return nobjs();
+        case kNameUserFuncs:
+            return nuserfuncs();
+        default:
+            return -1;
+    }
+}
+
+int Model::namelength_units() const {
+    size_t longest = 0;
+    {
+        std::lock_guard<std::mutex> lk(cache_mu_);
+        if (maxlen_ < 0) {
+            size_t m = 0;
+            for (int t = 1; t < 8; ++t)
+                for (const auto &s : names[t]) m = std::max(m, s.size());
+            maxlen_ = int(m);
+        }
+        longest = size_t(maxlen_);
+    }
+    for (int t = 1; t < 8; ++t) {
+        int n = name_count(t);
+        if (n > 0) longest = std::max(longest, default_name(t, n - 1).size());
+    }
+    return std::max<int>(1, int((longest + 7) / 8));
+}
+
+void Model::names_changed(int type) const {
+    std::lock_guard<std::mutex> lk(cache_mu_);
+    idx_valid_[type] = false;
+    idx_[type].clear();
+    maxlen_ = -1;
+}
+
+void Model::build_name_index(int type) const {
+    auto &ix = idx_[type];
+    ix.clear();
+    const auto &v = names[type];
+    for (int i = int(v.size()) - 1; i >= 0; --i)
+        if (!v[size_t(i)].empty()) ix[v[size_t(i)]] = i;
+    idx_valid_[type] = true;
+}
+
+int Model::find_name(int type, const std::string &name) const {
+    if (type == kNameInternal) return builtin_function_code(name);
+    if (type < 1 || type > 7 || name.empty()) return -1;
+    {
+        std::lock_guard<std::mutex> lk(cache_mu_);
+        if (!idx_valid_[type]) build_name_index(type);
+        auto it = idx_[type].find(name);
+        if (it != idx_[type].end()) return it->second;
+    }
+    // Default name: prefix followed by a canonical number.
+    static const char *prefix[] = {"", "R", "C", "S", "PWL", "GC", "OBJ", "UF"};
+    size_t pl = strlen(prefix[type]);
+    if (name.size() <= pl || name.compare(0, pl, prefix[type]) != 0) return -1;
+    const std::string digits = name.substr(pl);
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    long long num = std::stoll(digits);
+    long long index = type == kNameObjs ? num : num - 1;
+    int count = name_count(type);
+    if (index < 0 || index >= count) return -1;
+    if (default_name(type, int(index)) != name) return -1;  // leading zeros
+    if (!names[type][size_t(index)].empty()) return -1;     // renamed entity
+    return int(index);
+}
+
+std::string Model::name_of(int type, int index) const {
+    const std::string &s = names[type][size_t(index)];
+    return s.empty() ? default_name(type, index) : s;
+}
+
+int Model::set_names(int type, int first, int last, const std::vector<std::string> &nm,
+                     std::string &err) {
+    int count = name_count(type);
+    if (count < 0) return fail(err, 2, fmt("invalid name type %d", type));
+    if (last < first) return 0;
+    if (first < 0 || last >= count)
+        return fail(err, 3, fmt("range %d..%d out of range 0..%d", first, last, count - 1));
+    for (size_t k = 0; k < nm.size(); ++k)
+        if (nm[k].size() > kMaxName)
+            return fail(err, 2,
+                        fmt("name %d is %zu bytes long (at most %zu)", first + int(k), nm[k].size(),
+                            kMaxName));
+    for (int i = first; i <= last; ++i) names[type][size_t(i)] = nm[size_t(i - first)];
+    names_changed(type);
+    return 0;
+}
+
+int Model::check_range(int first, int last, int count, const char *what, std::string &err) {
+    if (last < first) return 0;
+    if (first < 0 || last >= count)
+        return fail(err, 3,
+                    fmt("%s range %d..%d out of range 0..%d", what, first, last, count - 1));
+    return 0;
+}
+
+// ---- rows ---------------------------------------------------------------------------
+
+int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_, const double *rng_,
+                    const int64_t *start, const int *colind, const double *coef, bool checked,
+                    std::string &err) {
+    int rc = check_starts(n, ncoefs, start, colind, coef, "row", err);
+    if (rc) return rc;
+    for (int r = 0; r < n; ++r) {
+        char t = type ? type[r] : 'L';
+        if (!valid_rowtype(t))
+            return fail(err, 2, fmt("invalid row type 0x%02x for row %d", (unsigned char)t, r));
+        if (checked && rhs_ && std::isnan(rhs_[r]))
+            return fail(err, 2, fmt("NaN right-hand side for row %d", r));
+        if (t == 'R' && rng_ && (std::isnan(rng_[r]) || rng_[r] < 0))
+            return fail(err, 2, fmt("invalid range %g for row %d", rng_[r], r));
+    }
+    std::vector<SparseVec> nv(static_cast<size_t>(n));
+    std::vector<std::pair<int, double>> tmp;
+    if (start)
+        for (int r = 0; r < n; ++r) {
+            rc = gather(colind, coef, start[r], seg_end(r, n, ncoefs, start), ncols(), checked,
+                        "column", tmp, nv[size_t(r)], err);
+            if (rc) return rc;
+        }
+    size_t m = rtype.size() + size_t(n);
+    rtype.reserve(m), rhs.reserve(m), rng.reserve(m), rflags.reserve(m), ind_col.reserve(m);
+    ind_comp.reserve(m), rowlin.reserve(m), rowq.reserve(m), names[kNameRows].reserve(m);
+    for (int r = 0; r < n; ++r) {
+        char t = type ? type[r] : 'L';
+        rtype.push_back(t);
+        rhs.push_back(clamp_inf(rhs_ ? rhs_[r] : 0.0));
+        rng.push_back(t == 'R' && rng_ ? clamp_inf(rng_[r]) : 0.0);
+        rflags.push_back(0);
+        ind_col.push_back(-1);
+        ind_comp.push_back(0);
+        rowlin.push_back(std::move(nv[size_t(r)]));
+        rowq.emplace_back();
+        names[kNameRows].emplace_back();
+    }
+    names_changed(kNameRows);
+    return 0;
+}
+
+int Model::del_rows(int n, const int *idx, IndexMap *mapout, std::string &err) {
+    IndexMap map;
+    int ndel = 0;
+    int rc = delete_map(n, idx, nrows(), "row", map, ndel, err);
+    if (rc) return rc;
+    if (ndel == 0) return 0;
+    compact(rtype, map), compact(rhs, map), compact(rng, map), compact(rflags, map);
+    compact(ind_col, map), compact(ind_comp, map), compact(rowlin, map), compact(rowq, map);
+    compact(names[kNameRows], map);
+    names_changed(kNameRows);
+    if (mapout) *mapout = std::move(map);
+    return 0;
+}
+
+int Model::chg_rhs(int n, const int *idx, const double *v, bool checked, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !v)) return fail(err, 2, "NULL row or value array");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < 0 || idx[k] >= nrows())
+            return fail(err, 3, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+        if (checked && std::isnan(v[k])) return fail(err, 2, fmt("NaN value at position %d", k));
+    }
+    for (int k = 0; k < n; ++k) rhs[size_t(idx[k])] = clamp_inf(v[k]);
+    return 0;
+}
+
+int Model::chg_rhsrange(int n, const int *idx, const double *v, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !v)) return fail(err, 2, "NULL row or value array");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < 0 || idx[k] >= nrows())
+            return fail(err, 3, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+        if (std::isnan(v[k]) || v[k] < 0)
+            return fail(err, 2, fmt("invalid range %g at position %d", v[k], k));
+    }
+    for (int k = 0; k < n; ++k) {
+        size_t r = size_t(idx[k]);
+        double g = clamp_inf(v[k]);
+        switch (rtype[r]) {
+            case 'R':
+                rng[r] = g;
+                break;
+            case 'L':
+            case 'E':
+                rtype[r] = 'R';
+                rng[r] = g;
+                break;
+            case 'G':
+                rtype[r] = 'R';
+                rhs[r] = clamp_inf(rhs[r] + g);
+                rng[r] = g;
+                break;
+            default:
+                break;  // 'N': free rows keep no range
+        }
+    }
+    return 0;
+}
+
+int Model::chg_rowtype(int n, const int *idx, const char *type, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !type)) return fail(err, 2, "NULL row or type array");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < 0 || idx[k] >= nrows())
+            return fail(err, 3, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+        if (!valid_rowtype(type[k]))
+            return fail(err, 2,
+                        fmt("invalid row type 0x%02x at position %d", (unsigned char)type[k], k));
+    }
+    for (int k = 0; k < n; ++k) {
+        size_t r = size_t(idx[k]);
+        if (type[k] == 'R' && rtype[r] != 'R') rng[r] = 0.0;
+        rtype[r] = type[k];
+    }
+    return 0;
+}
+
+// ---- columns ------------------------------------------------------------------------
+
+int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *start,
+                    const int *rowind, const double *coef, const double *lb_, const double *ub_,
+                    bool checked, std::string &err) {
+    int rc = check_starts(n, ncoefs, start, rowind, coef, "column", err);
+    if (rc) return rc;
+    if (checked)
+        for (int j = 0; j < n; ++j)
+            if ((obj && std::isnan(obj[j])) || (lb_ && std::isnan(lb_[j])) ||
+                (ub_ && std::isnan(ub_[j])))
+                return fail(err, 2, fmt("NaN objective coefficient or bound for column %d", j));
+    std::vector<SparseVec> nv(static_cast<size_t>(n));
+    std::vector<std::pair<int, double>> tmp;
+    if (start)
+        for (int j = 0; j < n; ++j) {
+            rc = gather(rowind, coef, start[j], seg_end(j, n, ncoefs, start), nrows(), checked,
+                        "row", tmp, nv[size_t(j)], err);
+            if (rc) return rc;
+        }
+    // Reserve everything first so that the commit below cannot fail half-way.
+    size_t m = lb.size() + size_t(n);
+    lb.reserve(m), ub.reserve(m), limit.reserve(m), ctype.reserve(m);
+    names[kNameCols].reserve(m);
+    for (auto &o : objs) o.coef.reserve(m);
+    std::vector<size_t> extra(rowlin.size(), 0);
+    for (const auto &v : nv)
+        for (int r : v.idx) ++extra[size_t(r)];
+    for (size_t r = 0; r < rowlin.size(); ++r)
+        if (extra[r]) {
+            rowlin[r].idx.reserve(rowlin[r].idx.size() + extra[r]);
+            rowlin[r].val.reserve(rowlin[r].val.size() + extra[r]);
+        }
+    int base = ncols();
+    for (int j = 0; j < n; ++j) {
+        lb.push_back(clamp_inf(lb_ ? lb_[j] : 0.0));
+        ub.push_back(clamp_inf(ub_ ? ub_[j] : kInf));
+        limit.push_back(0.0);
+        ctype.push_back('C');
+        names[kNameCols].emplace_back();
+        for (size_t o = 0; o < objs.size(); ++o)
+            objs[o].coef.push_back(o == 0 && obj ? obj[j] : 0.0);
+        const SparseVec &v = nv[size_t(j)];
+        for (size_t k = 0; k < v.idx.size(); ++k) {
+            rowlin[size_t(v.idx[k])].idx.push_back(base + j);
+            rowlin[size_t(v.idx[k])].val.push_back(v.val[k]);
+        }
+    }
+    names_changed(kNameCols);
+    return 0;
+}
+
+int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
+    IndexMap map;
+    int ndel = 0;
+    int rc = delete_map(n, idx, ncols(), "column", map, ndel, err);
+    if (rc) return rc;
+    if (ndel == 0) return 0;
+    for (auto &v : rowlin) {
+        size_t w = 0;
+        for (size_t k = 0; k < v.idx.size(); ++k) {
+            int j = map[size_t(v.idx[k])];
+            if (j < 0) continue;
+            v.idx[w] = j;
+            v.val[w] = v.val[k];
+            ++w;
+        }
+        v.idx.resize(w);
+        v.val.resize(w);
+    }
+    for (auto &q : rowq)
+        if (!q.empty()) q = remap_q(q, map);
+    qobj = remap_q(qobj, map);
+    for (auto &o : objs) compact(o.coef, map);
+    for (auto &s : sets) {
+        size_t w = 0;
+        for (size_t k = 0; k < s.cols.size(); ++k) {
+            int j = map[size_t(s.cols[k])];
+            if (j < 0) continue;
+            s.cols[w] = j;
+            s.ref[w] = s.ref[k];
+            ++w;
+        }
+        s.cols.resize(w);
+        s.ref.resize(w);
+    }
+    for (size_t r = 0; r < ind_col.size(); ++r) {
+        if (ind_comp[r] == 0) continue;
+        int j = map[size_t(ind_col[r])];
+        ind_col[r] = j;
+        if (j < 0) ind_comp[r] = 0;  // indicator column deleted: plain row
+    }
+    // PWL and general constraints whose column or resultant goes vanish with it.
+    IndexMap keep(pwls.size());
+    for (size_t k = 0; k < pwls.size(); ++k) {
+        int a = map[size_t(pwls[k].col)], b = map[size_t(pwls[k].resultant)];
+        keep[k] = (a >= 0 && b >= 0) ? 0 : -1;
+        pwls[k].col = a, pwls[k].resultant = b;
+    }
+    compact(pwls, keep);
+    compact(names[kNamePwl], keep);
+    keep.assign(gencons.size(), 0);
+    for (size_t k = 0; k < gencons.size(); ++k) {
+        GenCon &g = gencons[k];
+        g.resultant = map[size_t(g.resultant)];
+        size_t before = g.cols.size(), w = 0;
+        for (int c : g.cols)
+            if (map[size_t(c)] >= 0) g.cols[w++] = map[size_t(c)];
+        g.cols.resize(w);
+        if (g.resultant < 0 || (g.type == 4 && before > 0 && w == 0)) keep[k] = -1;
+    }
+    compact(gencons, keep);
+    compact(names[kNameGenCons], keep);
+    compact(lb, map), compact(ub, map), compact(limit, map), compact(ctype, map);
+    compact(names[kNameCols], map);
+    for (int t : {int(kNameCols), int(kNamePwl), int(kNameGenCons)}) names_changed(t);
+    if (mapout) *mapout = std::move(map);
+    return 0;
+}
+
+int Model::chg_bounds(int n, const int *idx, const char *which, const double *val, bool checked,
+                      std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !which || !val)) return fail(err, 2, "NULL column, type or value array");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < 0 || idx[k] >= ncols())
+            return fail(err, 3, fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+        char w = which[k];
+        if (w != 'L' && w != 'U' && w != 'B')
+            return fail(err, 2,
+                        fmt("invalid bound type 0x%02x at position %d", (unsigned char)w, k));
+        if (checked && std::isnan(val[k])) return fail(err, 2, fmt("NaN bound at position %d", k));
+    }
+    for (int k = 0; k < n; ++k) {
+        size_t j = size_t(idx[k]);
+        double v = clamp_inf(val[k]);
+        if (which[k] != 'U') lb[j] = v;
+        if (which[k] != 'L') ub[j] = v;
+    }
+    return 0;
+}
+
+int Model::chg_coltype(int n, const int *idx, const char *type, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !type)) return fail(err, 2, "NULL column or type array");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < 0 || idx[k] >= ncols())
+            return fail(err, 3, fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+        if (!valid_coltype(type[k]))
+            return fail(
+                err, 2,
+                fmt("invalid column type 0x%02x at position %d", (unsigned char)type[k], k));
+    }
+    for (int k = 0; k < n; ++k) {
+        size_t j = size_t(idx[k]);
+        ctype[j] = type[k];
+        limit[j] = 0.0;
+        if (type[k] == 'B') lb[j] = 0.0, ub[j] = 1.0;
+    }
+    return 0;
+}
+
+int Model::chg_glblimit(int n, const int *idx, const double *lim, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !lim)) return fail(err, 2, "NULL column or limit array");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < 0 || idx[k] >= ncols())
+            return fail(err, 3, fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+        char t = ctype[size_t(idx[k])];
+        if (t != 'S' && t != 'R' && t != 'P')
+            return fail(err, 2, fmt("column %d is of type '%c', not S, R or P", idx[k], t));
+        if (std::isnan(lim[k])) return fail(err, 2, fmt("NaN limit at position %d", k));
+    }
+    for (int k = 0; k < n; ++k) limit[size_t(idx[k])] = clamp_inf(lim[k]);
+    return 0;
+}
+
+// ---- objectives ---------------------------------------------------------------------
+
+int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool checked,
+                   std::string &err) {
+    if (objidx < 0 || objidx >= nobjs())
+        return fail(err, 3, fmt("objective %d out of range 0..%d", objidx, nobjs() - 1));
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !val)) return fail(err, 2, "NULL column or value array");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < -1 || idx[k] >= ncols())
+            return fail(err, 3, fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
+        if (checked && std::isnan(val[k]))
+            return fail(err, 2, fmt("NaN coefficient at position %d", k));
+    }
+    Objective &o = objs[size_t(objidx)];
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] == -1)
+            o.constant = -val[k];
+        else
+            o.coef[size_t(idx[k])] = val[k];
+    }
+    return 0;
+}
+
+int Model::chg_mqobj(int64_t n, const int *c1, const int *c2, const double *v, bool checked,
+                     std::string &err) {
+    std::map<std::pair<int, int>, double> sums;
+    int rc = sum_pairs(n, c1, c2, v, ncols(), checked, sums, err);
+    if (rc) return rc;
+    for (const auto &e : sums) {
+        if (e.second == 0.0)
+            qobj.erase(e.first);
+        else
+            qobj[e.first] = e.second;
+    }
+    return 0;
+}
+
+int Model::add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const double *v,
+                       bool checked, std::string &err) {
+    if (row < 0 || row >= nrows())
+        return fail(err, 3, fmt("row %d out of range 0..%d", row, nrows() - 1));
+    std::map<std::pair<int, int>, double> sums;
+    int rc = sum_pairs(n, c1, c2, v, ncols(), checked, sums, err);
+    if (rc) return rc;
+    QMat &q = rowq[size_t(row)];
+    for (const auto &e : sums) {
+        double s = q.count(e.first) ? q[e.first] + e.second : e.second;
+        if (s == 0.0)
+            q.erase(e.first);
+        else
+            q[e.first] = s;
+    }
+    return 0;
+}
+
+// ---- sets and indicators ------------------------------------------------------------
+
+int Model::add_sets(int n, int64_t ncoefs, const char *type, const int64_t *start,
+                    const int *colind, const double *ref, bool checked, std::string &err) {
+    (void)checked;  // reference values must be numbers in any mode
+    int rc = check_starts(n, ncoefs, start, colind, ref, "set", err);
+    if (rc) return rc;
+    if (n > 0 && !type) return fail(err, 2, "NULL set type array");
+    std::vector<SosSet> nv(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s) {
+        if (type[s] != '1' && type[s] != '2')
+            return fail(err, 2,
+                        fmt("invalid set type 0x%02x for set %d", (unsigned char)type[s], s));
+        SosSet &set = nv[size_t(s)];
+        set.type = type[s];
+        if (!start) continue;
+        for (int64_t k = start[s]; k < seg_end(s, n, ncoefs, start); ++k) {
+            if (colind[k] < 0 || colind[k] >= ncols())
+                return fail(err, 3,
+                            fmt("column %d at position %lld out of range 0..%d", colind[k],
+                                (long long)k, ncols() - 1));
+            if (std::isnan(ref[k]))
+                return fail(err, 2, fmt("NaN reference value at position %lld", (long long)k));
+            set.cols.push_back(colind[k]);
+            set.ref.push_back(ref[k]);
+        }
+        std::vector<double> r = set.ref;
+        std::sort(r.begin(), r.end());
+        if (std::adjacent_find(r.begin(), r.end()) != r.end())
+            return fail(err, 2, fmt("reference values of set %d are not distinct", s));
+    }
+    sets.reserve(sets.size() + size_t(n));
+    names[kNameSets].reserve(sets.size() + size_t(n));
+    for (auto &s : nv) {
+        sets.push_back(std::move(s));
+        names[kNameSets].emplace_back();
+    }
+    names_changed(kNameSets);
+    return 0;
+}
+
+int Model::del_sets(int n, const int *idx, std::string &err) {
+    IndexMap map;
+    int ndel = 0;
+    int rc = delete_map(n, idx, nsets(), "set", map, ndel, err);
+    if (rc || ndel == 0) return rc;
+    compact(sets, map);
+    compact(names[kNameSets], map);
+    names_changed(kNameSets);
+    return 0;
+}
+
+int Model::set_indicators(int n, const int *rows, const int *cols, const int *comp,
+                          std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!rows || !cols || !comp))
+        return fail(err, 2, "NULL row, column or complement array");
+    for (int k = 0; k < n; ++k) {
+        if (rows[k] < 0 || rows[k] >= nrows())
+            return fail(err, 3, fmt("row %d out of range 0..%d", rows[k], nrows() - 1));
+        if (comp[k] < -1 || comp[k] > 1)
+            return fail(err, 2, fmt("invalid complement flag %d at position %d", comp[k], k));
+        if (comp[k] != 0 && (cols[k] < 0 || cols[k] >= ncols()))
+            return fail(err, 3, fmt("column %d out of range 0..%d", cols[k], ncols() - 1));
+    }
+    for (int k = 0; k < n; ++k) {
+        size_t r = size_t(rows[k]);
+        ind_comp[r] = comp[k];
+        ind_col[r] = comp[k] ? cols[k] : -1;
+    }
+    return 0;
+}
+
+int Model::del_indicators(int first, int last, std::string &err) {
+    if (last < first) return 0;
+    if (first < 0 || last >= nrows())
+        return fail(err, 3, fmt("rows %d..%d out of range 0..%d", first, last, nrows() - 1));
+    for (int r = first; r <= last; ++r) ind_comp[size_t(r)] = 0, ind_col[size_t(r)] = -1;
+    return 0;
+}
+
+}  // namespace zlvo

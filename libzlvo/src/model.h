@@ -1,0 +1,192 @@
+// The model store of a problem: rows, columns, coefficients, quadratic parts, sets,
+// indicators, PWL and general constraints, objectives and names.
+//
+// Pure data: no locking, no handles. Every mutating member validates all of its
+// input first and only then changes the model (all-or-nothing); it returns 0 or an
+// error code (2 invalid, 3 out of range, 12 not allowed) with `err` set to a text
+// that the API layer prefixes with the function name.
+//
+// Conventions kept here:
+//   - Bounds and right-hand sides use +-1e20 for infinity (larger magnitudes clamp).
+//   - Row quadratics are x'Qx, the objective quadratic is 1/2 x'Qx; both are kept as
+//     given (one entry per pair (i <= j), value as the caller's convention).
+//   - The objective constant K_k is stored as the constant itself (column -1 of the
+//     change functions carries -K).
+//   - Names: empty = default name ("R1", "C1", ..., "OBJ0").
+//   - Deletions return an old->new index map (-1 = deleted) so that data kept
+//     outside the model (nonlinear store, solutions) can be renumbered.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zlvo {
+
+constexpr double kInf = 1e20;
+
+enum NameType {
+    kNameRows = 1,
+    kNameCols = 2,
+    kNameSets = 3,
+    kNamePwl = 4,
+    kNameGenCons = 5,
+    kNameObjs = 6,
+    kNameUserFuncs = 7,
+    kNameInternal = 8
+};
+
+// Row flag bits (flag words of rows).
+constexpr int kRowFlagModelCut = 1, kRowFlagDelayed = 2, kRowFlagIndicator = 4,
+              kRowFlagQuadratic = 8;
+
+struct SparseVec {
+    std::vector<int> idx;  // ascending
+    std::vector<double> val;
+};
+
+// Symmetric matrix given by one triangle: key (i, j) with i <= j.
+using QMat = std::map<std::pair<int, int>, double>;
+
+struct SosSet {
+    char type = '1';
+    std::vector<int> cols;
+    std::vector<double> ref;
+};
+
+struct PwlCon {
+    int col = 0, resultant = 0;
+    std::vector<double> x, y;
+};
+
+struct GenCon {
+    int type = 0;  // 0 max, 1 min, 2 and, 3 or, 4 abs
+    int resultant = 0;
+    std::vector<int> cols;
+    std::vector<double> vals;
+};
+
+struct Objective {
+    std::vector<double> coef;  // dense over columns
+    double constant = 0.0;     // K
+    int64_t priority = 0;
+    double weight = 1.0, abstol = 0.0, reltol = 0.0;
+};
+
+using IndexMap = std::vector<int>;  // old index -> new index, -1 deleted
+
+class Model {
+  public:
+    Model();
+    Model(const Model &o) { *this = o; }
+    Model &operator=(const Model &o);
+
+    // ---- counts ----
+    int nrows() const { return int(rtype.size()); }
+    int ncols() const { return int(lb.size()); }
+    int nsets() const { return int(sets.size()); }
+    int nobjs() const { return int(objs.size()); }
+    int npwl() const { return int(pwls.size()); }
+    int ngencons() const { return int(gencons.size()); }
+    int nuserfuncs() const { return int(names[kNameUserFuncs].size()); }
+    int64_t nsetmembers() const;
+    int64_t nqobj() const { return int64_t(qobj.size()); }
+    int nqrows() const;
+    int nmipents() const;
+    int name_count(int type) const;  // -1 for an invalid type (1..7)
+    int namelength_units() const;    // attribute "namelength"
+
+    void clear();  // empty model: no rows/columns, one empty objective, names cleared
+
+    // ---- rows ----
+    // start: n offsets (an n+1-th is ignored); row r spans [start[r], end) with end =
+    // start[r+1] or ncoefs. NULL type/rhs = 'L'/0, NULL rng = none.
+    int add_rows(int n, int64_t ncoefs, const char *type, const double *rhs, const double *rng,
+                 const int64_t *start, const int *colind, const double *coef, bool checked,
+                 std::string &err);
+    int del_rows(int n, const int *idx, IndexMap *map, std::string &err);
+    int chg_rhs(int n, const int *idx, const double *rhs, bool checked, std::string &err);
+    int chg_rhsrange(int n, const int *idx, const double *rng, std::string &err);
+    int chg_rowtype(int n, const int *idx, const char *type, std::string &err);
+
+    // ---- columns ----
+    int add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *start, const int *rowind,
+                 const double *coef, const double *lb, const double *ub, bool checked,
+                 std::string &err);
+    int del_cols(int n, const int *idx, IndexMap *map, std::string &err);
+    int chg_bounds(int n, const int *idx, const char *which, const double *val, bool checked,
+                   std::string &err);
+    int chg_coltype(int n, const int *idx, const char *type, std::string &err);
+    int chg_glblimit(int n, const int *idx, const double *limit, std::string &err);
+
+    // ---- objectives ----
+    int chg_obj(int objidx, int n, const int *idx, const double *val, bool checked,
+                std::string &err);
+    // Objective quadratic (objective form): per pair the call's sum replaces the value.
+    int chg_mqobj(int64_t n, const int *c1, const int *c2, const double *v, bool checked,
+                  std::string &err);
+    // Row quadratic (row form): adds to the stored values.
+    int add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const double *v, bool checked,
+                    std::string &err);
+    void set_sense(int s) { sense = s; }
+
+    // ---- sets and indicators ----
+    int add_sets(int n, int64_t ncoefs, const char *type, const int64_t *start, const int *colind,
+                 const double *ref, bool checked, std::string &err);
+    int del_sets(int n, const int *idx, std::string &err);
+    int set_indicators(int n, const int *rows, const int *cols, const int *comp, std::string &err);
+    int del_indicators(int first, int last, std::string &err);
+
+    // ---- names ----
+    // Sets names of type for first..last (already split); "" = default name.
+    int set_names(int type, int first, int last, const std::vector<std::string> &nm,
+                  std::string &err);
+    std::string name_of(int type, int index) const;  // explicit or default
+    // Lowest index with that explicit name, else a default-name match, else -1.
+    int find_name(int type, const std::string &name) const;
+
+    // ---- range checks for getters ----
+    // 0 when first..last is within 0..count-1 or reversed/empty; else 3 with err.
+    static int check_range(int first, int last, int count, const char *what, std::string &err);
+
+    // ---- data (read freely by getters and solve engines; mutate through members) ----
+    // Rows.
+    std::vector<char> rtype;
+    std::vector<double> rhs, rng;  // rng meaningful for 'R' rows only
+    std::vector<int> rflags;       // model cut / delayed bits
+    std::vector<int> ind_col, ind_comp;
+    std::vector<SparseVec> rowlin;
+    std::vector<QMat> rowq;  // row form
+    // Columns.
+    std::vector<double> lb, ub, limit;
+    std::vector<char> ctype;
+    // Objectives (objective 0 may carry the quadratic part).
+    std::vector<Objective> objs;
+    QMat qobj;      // objective form
+    int sense = 1;  // 1 minimise, -1 maximise
+    // Other constructs.
+    std::vector<SosSet> sets;
+    std::vector<PwlCon> pwls;
+    std::vector<GenCon> gencons;
+    // Names by type 1..7 (index 0 unused), sized like the entity counts.
+    std::vector<std::string> names[8];
+
+  private:
+    void names_changed(int type) const;
+    void build_name_index(int type) const;
+
+    mutable std::mutex cache_mu_;
+    mutable bool idx_valid_[8] = {};
+    mutable std::map<std::string, int> idx_[8];
+    mutable int maxlen_ = -1;  // longest explicit name, -1 = unknown
+};
+
+// Default name of entity `index` of `type` ("R1", "C1", "S1", "PWL1", "GC1", "OBJ0", "UF1").
+std::string default_name(int type, int index);
+// Built-in function codes of formulas by name (name type 8); -1 when unknown.
+int builtin_function_code(const std::string &name);
+
+}  // namespace zlvo

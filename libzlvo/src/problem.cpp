@@ -1,0 +1,348 @@
+// Problem and nonlinear-problem life, the call slot, last errors, problem names,
+// interrupt and per-problem callback registrations.
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "internal.h"
+
+namespace zlvo {
+
+void Results::invalidate(bool keep_basis) {
+    lpstatus = mipstatus = solstatus = solvestatus = 0;
+    nlpstatus = 0;
+    iissolstatus = -1;
+    levels.clear();
+    solavail = dualavail = 0;
+    x.clear(), slack.clear(), duals.clear(), djs.clear();
+    if (!keep_basis) hcolbasis.clear(), hrowbasis.clear();
+}
+
+// ---- ProbCall ------------------------------------------------------------------------
+
+ProbCall::ProbCall(ZLVOprob p, const char *fn, Access a) : fn_(fn), a_(a) {
+    env_trace(fn);
+    if (!acquire_prob(p)) {
+        rc_ = 10;
+        if (a != Access::Exempt) env_set_error(10, "%s: invalid problem handle", fn);
+        return;
+    }
+    p_ = p;
+    acquired_ = true;
+    if (p->cbhandle) {
+        if (a == Access::ModelEdit || a == Access::CallOut)
+            fail(12, "not allowed on the problem handle of a callback");
+        return;
+    }
+    switch (a) {
+        case Access::Exempt:
+            return;
+        case Access::Pure:
+        case Access::ModelEdit:
+            p->data_mu.lock();
+            locked_ = true;
+            if (p->slot.load(std::memory_order_acquire) != 0) {
+                rc_ = 1056;
+                p->data_mu.unlock();
+                locked_ = false;
+            }
+            return;
+        case Access::CallOut: {
+            int expected = 0;
+            if (!p->slot.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+                rc_ = 1056;
+                return;
+            }
+            slot_ = true;
+            // Wait for pure calls already inside; later ones see the slot and leave.
+            std::lock_guard<std::mutex> drain(p->data_mu);
+            return;
+        }
+    }
+}
+
+ProbCall::~ProbCall() {
+    if (locked_) p_->data_mu.unlock();
+    if (slot_) p_->slot.store(0, std::memory_order_release);
+    if (acquired_) release_prob(p_);
+}
+
+int ProbCall::fail_str(int code, const std::string &msg) {
+    rc_ = code;
+    if (p_) p_->err.set(code, std::string(fn_) + ": " + msg);
+    return code;
+}
+
+int ProbCall::fail(int code, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string m = vformat(fmt, ap);
+    va_end(ap);
+    return fail_str(code, m);
+}
+
+// ---- SlpCall -------------------------------------------------------------------------
+
+SlpCall::SlpCall(ZSLPprob s, const char *fn, Access a) : fn_(fn), a_(a) {
+    env_trace(fn);
+    if (!acquire_slp(s)) {
+        rc_ = 10;
+        if (a != Access::Exempt) env_set_error(10, "%s: invalid nonlinear problem handle", fn);
+        return;
+    }
+    s_ = s;
+    acquired_ = true;
+    zo_prob_struct *p = s->prob;
+    if (p->cbhandle || a == Access::Exempt) return;
+    if (a == Access::CallOut) {
+        int expected = 0;
+        if (!p->slot.compare_exchange_strong(expected, 1)) {
+            rc_ = 1056;
+            return;
+        }
+        slot_ = true;
+        std::lock_guard<std::mutex> drain(p->data_mu);
+        return;
+    }
+    lock_.reset(new std::lock_guard<std::mutex>(p->data_mu));
+    if (p->slot.load() != 0) {
+        rc_ = 1056;
+        lock_.reset();
+    }
+}
+
+SlpCall::~SlpCall() {
+    lock_.reset();
+    if (slot_) s_->prob->slot.store(0);
+    if (acquired_) release_slp(s_);
+}
+
+int SlpCall::fail(int code, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string m = vformat(fmt, ap);
+    va_end(ap);
+    rc_ = code;
+    if (s_) s_->err.set(code, std::string(fn_) + ": " + m);
+    return code;
+}
+
+// ---- callback registrations -----------------------------------------------------------
+
+int cb_add(zo_prob_struct &p, int kind, void *fn, void *user, int priority) {
+    auto reg = std::make_shared<CbReg>();
+    reg->fn = fn;
+    reg->user = user;
+    reg->priority = priority;
+    std::lock_guard<std::mutex> lk(p.cb_mu);
+    reg->seq = ++p.cb_seq;
+    CbList &l = p.cbs[kind];
+    auto pos = std::find_if(l.begin(), l.end(), [&](const std::shared_ptr<CbReg> &r) {
+        return r->priority < priority;
+    });
+    l.insert(pos, std::move(reg));
+    return 0;
+}
+
+void cb_remove(zo_prob_struct &p, int kind, void *fn, void *user) {
+    std::lock_guard<std::mutex> lk(p.cb_mu);
+    CbList &l = p.cbs[kind];
+    auto it = std::remove_if(l.begin(), l.end(), [&](const std::shared_ptr<CbReg> &r) {
+        if (r->fn != fn || r->user != user) return false;
+        r->removed.store(true);
+        return true;
+    });
+    l.erase(it, l.end());
+}
+
+CbList cb_snapshot(zo_prob_struct &p, int kind) {
+    std::lock_guard<std::mutex> lk(p.cb_mu);
+    return p.cbs[kind];
+}
+
+void destroy_slp_locked(zo_prob_struct &p) {
+    if (!p.slp) return;
+    tagZSLPproblem *s = p.slp;
+    registry_remove(s);
+    p.slp = nullptr;
+    // Calls in flight on s hold a reference on it; they finish quickly.
+    while (s->refs.load() > 0) std::this_thread::yield();
+    delete s;
+}
+
+}  // namespace zlvo
+
+using namespace zlvo;
+
+extern "C" {
+
+// ---- B.1 life, in-use, interrupt, errors -------------------------------------------------
+
+int ZLVOcreateprob(ZLVOprob *out) {
+    env_trace("ZLVOcreateprob");
+    if (!out) {
+        env_set_error(2, "ZLVOcreateprob: NULL output pointer");
+        return 2;
+    }
+    if (!env_initialised()) {
+        env_set_error(11, "ZLVOcreateprob: library not initialised");
+        return 11;
+    }
+    zo_prob_struct *p;
+    try {
+        p = new zo_prob_struct();
+    } catch (const std::bad_alloc &) {
+        env_set_error(6, "ZLVOcreateprob: out of memory");
+        return 6;
+    }
+    p->target = p;
+    if (!registry_add(p, ObjKind::Prob)) {
+        delete p;
+        env_set_error(11, "ZLVOcreateprob: library not initialised");
+        return 11;
+    }
+    *out = p;
+    return 0;
+}
+
+int ZLVOdestroyprob(ZLVOprob prob) {
+    env_trace("ZLVOdestroyprob");
+    if (!acquire_prob(prob)) {
+        env_set_error(10, "ZLVOdestroyprob: invalid problem handle");
+        return 10;
+    }
+    if (prob->cbhandle) {
+        release_prob(prob);
+        prob->err.set(10, "ZLVOdestroyprob: the problem handle of a callback cannot be destroyed");
+        return 10;
+    }
+    int expected = 0;
+    if (!prob->slot.compare_exchange_strong(expected, 1)) {
+        release_prob(prob);
+        return 1056;
+    }
+    { std::lock_guard<std::mutex> drain(prob->data_mu); }
+    registry_remove(prob);
+    destroy_slp_locked(*prob);
+    release_prob(prob);
+    while (prob->refs.load() > 0) std::this_thread::yield();
+    delete prob;
+    return 0;
+}
+
+int ZSLPcreateprob(ZSLPprob *out, ZLVOprob *prob) {
+    env_trace("ZSLPcreateprob");
+    if (!out || !prob) {
+        env_set_error(2, "ZSLPcreateprob: NULL argument");
+        return 2;
+    }
+    ProbCall c(*prob, "ZSLPcreateprob", Access::ModelEdit);
+    if (c.rc()) return c.rc();
+    if (c.prob().slp) return c.fail(12, "the problem already has a nonlinear problem attached");
+    tagZSLPproblem *s = new tagZSLPproblem();
+    s->prob = &c.prob();
+    if (!registry_add(s, ObjKind::Slp)) {
+        delete s;
+        return c.fail(11, "library not initialised");
+    }
+    c.prob().slp = s;
+    *out = s;
+    return 0;
+}
+
+int ZSLPdestroyprob(ZSLPprob slp) {
+    env_trace("ZSLPdestroyprob");
+    if (!acquire_slp(slp)) {
+        env_set_error(10, "ZSLPdestroyprob: invalid nonlinear problem handle");
+        return 10;
+    }
+    zo_prob_struct *p = slp->prob;
+    int expected = 0;
+    if (!p->slot.compare_exchange_strong(expected, 1)) {
+        release_slp(slp);
+        return 1056;
+    }
+    { std::lock_guard<std::mutex> drain(p->data_mu); }
+    registry_remove(slp);
+    p->slp = nullptr;
+    p->refs.fetch_add(1);  // keeps p alive past the release below
+    release_slp(slp);
+    while (slp->refs.load() > 0) std::this_thread::yield();
+    delete slp;
+    p->slot.store(0);
+    release_prob(p);
+    return 0;
+}
+
+int ZLVOisprobinuse(ZLVOprob prob, int *inuse) {
+    ProbCall c(prob, "ZLVOisprobinuse", Access::Exempt);
+    if (c.rc()) return c.rc();
+    if (inuse) *inuse = c.data().slot.load() != 0 ? 1 : 0;
+    return 0;
+}
+
+int ZLVOinterrupt(ZLVOprob prob, int reason) {
+    ProbCall c(prob, "ZLVOinterrupt", Access::Exempt);
+    if (c.rc()) return c.rc();
+    zo_prob_struct &p = c.data();
+    // Only a running solve can be stopped; outside one the request has no effect.
+    if (p.slot.load() != 0) p.interrupt_reason.store(reason == 0 ? 9 : reason);
+    return 0;
+}
+
+int ZLVOgetlasterror(ZLVOprob prob, char *buf) {
+    if (buf) buf[0] = '\0';
+    ProbCall c(prob, "ZLVOgetlasterror", Access::Exempt);
+    if (c.rc()) return c.rc();
+    if (!buf) return 2;
+    c.prob().err.read(nullptr, buf, -1, nullptr);
+    return 0;
+}
+
+int ZSLPgetlasterror(ZSLPprob slp, int *code, char *buf) {
+    if (buf) buf[0] = '\0';
+    if (code) *code = 0;
+    SlpCall c(slp, "ZSLPgetlasterror", Access::Exempt);
+    if (c.rc()) return c.rc();
+    c.slp().err.read(code, buf, -1, nullptr);
+    return 0;
+}
+
+// ---- B.2 problem name -----------------------------------------------------------------------
+
+int ZLVOsetprobname(ZLVOprob prob, const char *name) {
+    ProbCall c(prob, "ZLVOsetprobname", Access::ModelEdit);
+    if (c.rc()) return c.rc();
+    if (!name) return c.fail(2, "NULL name");
+    size_t n = strlen(name);
+    if (n > ZLVO_MAXPROBNAMELEN)
+        return c.fail(2, "name of %zu bytes is longer than %d bytes", n, ZLVO_MAXPROBNAMELEN);
+    c.data().name = name;
+    return 0;
+}
+
+int ZLVOgetprobname(ZLVOprob prob, char *buf) {
+    ProbCall c(prob, "ZLVOgetprobname", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (!buf) return c.fail(2, "NULL buffer");
+    copy_capped(buf, c.data().name, ZLVO_MAXPROBNAMELEN);
+    return 0;
+}
+
+// ---- message callback (kind 10) ---------------------------------------------------------
+
+int ZLVOaddcbmessage(ZLVOprob prob, ZLVOcb_message fn, void *user, int priority) {
+    ProbCall c(prob, "ZLVOaddcbmessage", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (!fn) return c.fail(2, "NULL callback function");
+    return cb_add(c.prob(), kCbMessage, reinterpret_cast<void *>(fn), user, priority);
+}
+
+int ZLVOremovecbmessage(ZLVOprob prob, ZLVOcb_message fn, void *user) {
+    ProbCall c(prob, "ZLVOremovecbmessage", Access::Pure);
+    if (c.rc()) return c.rc();
+    cb_remove(c.prob(), kCbMessage, reinterpret_cast<void *>(fn), user);
+    return 0;
+}
+
+}  // extern "C"

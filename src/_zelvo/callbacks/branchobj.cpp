@@ -1,0 +1,36 @@
+// zelvo.branchobj: user branching objects built for the solver's branch and bound.
+#include "include/branchobj.h"
+
+#include "include/gateway.h"
+#include "include/problem.h"
+
+void branchobj_freeresources(branchobj_s *b) {
+    if (b->entity) {
+        ZLVO_bo_destroy(b->entity);
+        b->entity = nullptr;
+    }
+    problem_s *p = b->problem;
+    if (p) {
+        if (b->prev)
+            b->prev->next = b->next;
+        else if (p->branchobjs == b)
+            p->branchobjs = b->next;
+        if (b->next) b->next->prev = b->prev;
+        b->prev = b->next = nullptr;
+        b->problem = nullptr;
+        Py_DECREF(reinterpret_cast<PyObject *>(p));
+    }
+}
+
+static void branchobj_dealloc(PyObject *self) {
+    branchobj_freeresources(reinterpret_cast<branchobj_s *>(self));
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyTypeObject zelvo_branchobjType = [] {
+    PyTypeObject t = zpy_typeTemplate("zelvo.branchobj", sizeof(branchobj_s));
+    t.tp_dealloc = branchobj_dealloc;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    t.tp_doc = "A user branching object for branch and bound.";
+    return t;
+}();

@@ -1,0 +1,17 @@
+// The record behind zelvo.branchobj.
+#pragma once
+
+#include "include/zelvo.h"
+
+struct branchobj_s {
+    PyObject_HEAD
+    zo_user_branch_entity_s *entity;  // null once released
+    problem_s *problem;               // owning problem (strong reference)
+    int isoriginal;
+    branchobj_s *prev;
+    branchobj_s *next;
+};
+
+extern PyTypeObject zelvo_branchobjType;
+
+void branchobj_freeresources(branchobj_s *b);

@@ -1,0 +1,50 @@
+// The module's one global environment record and its exception classes.
+#pragma once
+
+#include "include/zelvo.h"
+
+struct zpr_py_env_s {
+    PyObject *module;               // not owned; non-null once the module is initialised
+    uint64_t nextVarSerial;         // serial of the next unlinked variable
+    uint64_t nextConstraintSerial;  // serial of the next unlinked constraint
+    uint64_t nextSosSerial;         // serial of the next unlinked set
+    PyObject *globalControls;       // module-wide zelvo.control object
+    PyObject *controlTable;         // lower-case control name -> (id, type, source)
+    PyObject *attributeTable;       // same for attributes; empty = tables not filled
+    PyObject *defaultControls;      // control name -> value applied to new problems
+    PyObject *msgHandlers;          // deprecated module message handlers: [callable, data]
+    int32_t nlState;                // -1 untried, 1 nonlinear layer available, 0 unavailable
+    int32_t startCount;             // library start levels held
+    uint8_t outputEnabled;
+    uint8_t constraintOpsEnabled;
+    boundmap *varLbMap;
+    boundmap *varUbMap;
+    boundmap *varTholdMap;
+    namemap *varNameMap;
+    PyObject *varDtype;
+    PyObject *exprDtype;
+    PyObject *constraintDtype;
+    PyObject *scipySparse;
+    PyObject *sparrayType;
+    PyObject *spmatrixType;
+    PyObject *ndarrayType;
+    problem_s *problems;  // head of the live-problem list, newest first
+};
+
+extern zpr_py_env_s zpr_py_env;
+
+extern PyObject *zpy_model_exc;
+extern PyObject *zpy_interf_exc;
+extern PyObject *zpy_solver_exc;
+extern PyObject *zpy_model_warn;
+extern PyObject *zpy_deprec_warn;
+
+// Library life (library.cpp).
+int turnZLVOon(const char *path, bool explicitCall);
+int turnZLVOoff(bool oneLevel);
+int zpr_py_print(ZLVOobject_s *obj, void *data, void *thread, const char *msg, int len, int msgType);
+void zpr_py_flush_stdout();
+void zpr_py_print_general(const char *msg);
+
+// Module functions of the runtime, merged into the module's method table.
+extern PyMethodDef zpy_runtime_methods[];

@@ -1,0 +1,29 @@
+// Small helpers used throughout the module.
+#pragma once
+
+#include <string>
+
+#include "include/zelvo.h"
+
+enum param_type_e { ZPY_PAR_NONE = 0, ZPY_PAR_INT = 1, ZPY_PAR_DBL = 2, ZPY_PAR_STR = 3 };
+enum ca_type_solver { ZPY_CA_OPTIMIZER = 0, ZPY_CA_SLP = 1, ZPY_CA_SLP_LS = 2 };
+
+int warnDeprec(int major, int minor, const char *text);
+const char *pyStrToStr(PyObject *obj, char **copy, PyObject **keep);
+Py_ssize_t pyStrLen(PyObject *obj);
+PyObject *zpy_getZelvoArrayType();
+std::string zpy_PyErr_ToString();
+void getParType(ca_type_solver source, int flags, int id, const char *name, int *isControl,
+                param_type_e *type);
+int isNumericConstant(PyObject *obj);
+
+// NumPy scalar type objects the converters compare against (null until NumPy is imported).
+struct zpy_numpy_scalars_s {
+    PyTypeObject *byteType, *shortType, *intcType, *longType, *longlongType;
+    PyTypeObject *halfType, *floatType, *doubleType;
+};
+extern zpy_numpy_scalars_s zpy_np;
+
+// True for int (and subclasses, bool included) and exactly NumPy's signed byte, short,
+// intc and long scalars: the integers the camelCase argument rules accept.
+bool zpy_isIntegerObject(PyObject *obj);

@@ -1,0 +1,107 @@
+// Solver errors as Python exceptions, and exceptions carried out of callbacks.
+#include "include/errors.h"
+
+#include "include/branchobj.h"
+#include "include/callexc.h"
+#include "include/env.h"
+#include "include/gateway.h"
+#include "include/problem.h"
+
+namespace {
+
+constexpr const char *kProbFallback = "Unidentified error associated with optimization problem";
+constexpr const char *kBoFallback = "Unidentified error associated with a branching object";
+constexpr const char *kEnvFallback = "Unidentified error associated with the global environment";
+
+void writeUnraisable(const char *format, const char *where) {
+    PyObject *ctx = where ? PyUnicode_FromFormat(format, where) : PyUnicode_FromString(format);
+    if (!ctx) {
+        // Without a context object the report still goes out.
+        PyErr_Clear();
+    }
+    PyErr_WriteUnraisable(ctx);
+    Py_XDECREF(ctx);
+}
+
+}  // namespace
+
+void setZlvoErrIfNull(const PyObject *object, const PyObject *result) {
+    if (result == nullptr) setZlvoErr(object);
+}
+
+void setZlvoErr(const PyObject *object) {
+    if (PyErr_Occurred()) return;
+    char buf[513];
+    std::memset(buf, 0, sizeof buf);
+    int code = 0;
+    PyObject *obj = const_cast<PyObject *>(object);
+
+    if (obj == nullptr) {
+        ZLVO_ge_getlasterror(&code, buf, 512, nullptr);
+        if (code == 0 && buf[0] == '\0') std::strcpy(buf, kEnvFallback);
+        PyErr_SetString(zpy_interf_exc, buf);
+        return;
+    }
+    int isProb = PyObject_IsInstance(obj, reinterpret_cast<PyObject *>(&zelvo_problemType));
+    if (isProb < 0) PyErr_Clear();
+    if (isProb > 0) {
+        problem_s *p = reinterpret_cast<problem_s *>(obj);
+        if (p->prob) CALLLIB(ZLVOgetlasterror, p, buf);
+        if (buf[0] == '\0' && zpr_py_env.nlState != 0 && p->slpprob)
+            CALLLIB(ZSLPgetlasterror, p, &code, buf);
+        if (code == 0 && buf[0] == '\0') std::strcpy(buf, kProbFallback);
+        buf[512] = '\0';
+        PyErr_SetString(zpy_solver_exc, buf);
+        return;
+    }
+    int isBo = PyObject_IsInstance(obj, reinterpret_cast<PyObject *>(&zelvo_branchobjType));
+    if (isBo < 0) PyErr_Clear();
+    if (isBo > 0) {
+        branchobj_s *b = reinterpret_cast<branchobj_s *>(obj);
+        if (b->entity == nullptr) {
+            setZlvoErrIfNull(reinterpret_cast<PyObject *>(b->problem), nullptr);
+            return;
+        }
+        int len = 0;
+        CALLLIB(ZLVO_bo_getlasterror, b, &code, buf, 512, &len);
+        if (code == 0 && buf[0] == '\0') std::strcpy(buf, kBoFallback);
+        buf[512] = '\0';
+        PyErr_SetString(zpy_solver_exc, buf);
+        return;
+    }
+    PyErr_SetString(zpy_interf_exc, "");
+}
+
+int saveException(const problem_s *problem, const char *where) {
+    if (!PyErr_Occurred()) return 0;
+    if (problem == nullptr || problem->exception == nullptr) {
+        writeUnraisable("Unhandled exception in %s", where);
+        return 0;
+    }
+    if (!problem->exception->empty()) {
+        writeUnraisable("Exception masked by another exception in %s", where);
+        return 0;
+    }
+    if (!problem->exception->take()) {
+        // The holder stays empty and the error stays pending; it still counts as taken.
+        return 1;
+    }
+    return 1;
+}
+
+bool handleCallbackException(const problem_s *problem, int status) {
+    if (problem == nullptr || problem->parent != nullptr) return false;
+    if (problem->exception == nullptr || problem->exception->empty()) return false;
+    if (status != 0 && problem->prob) {
+        char buf[513];
+        std::memset(buf, 0, sizeof buf);
+        ZLVOgetlasterror(problem->prob, buf);
+        buf[512] = '\0';
+        if (buf[0] != '\0') {
+            PyErr_SetString(zpy_solver_exc, buf);
+            writeUnraisable("Exception masked by another exception", nullptr);
+        }
+    }
+    problem->exception->restore();
+    return true;
+}
