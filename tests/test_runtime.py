@@ -273,3 +273,44 @@ def test_problem_life_cycle():
     assert str(w) == "again"
     w.reset()
     assert str(w) == "noname"
+
+
+class RecordingStdout:
+    def __init__(self):
+        self.text = []
+        self.flushes = 0
+
+    def write(self, s):
+        self.text.append(s)
+        return len(s)
+
+    def flush(self):
+        self.flushes += 1
+
+
+def solve_small(p):
+    x = p.addVariable()
+    p.addConstraint(x >= 1)
+    p.setObjective(x)
+    p.optimize()
+
+
+def test_solver_messages_reach_sys_stdout_once(monkeypatch, prob):
+    out = RecordingStdout()
+    monkeypatch.setattr(sys, "stdout", out)
+    solve_small(prob)
+    lines = "".join(out.text).splitlines()
+    # Problem messages come through the problem's own handler only, never twice.
+    assert sum(line.startswith("Running HiGHS") for line in lines) == 1
+    assert out.flushes >= 1  # every solve ends with a flush request
+
+
+def test_output_disabled_silences_messages(monkeypatch, prob):
+    out = RecordingStdout()
+    monkeypatch.setattr(sys, "stdout", out)
+    zelvo.setOutputEnabled(False)
+    try:
+        solve_small(prob)
+    finally:
+        zelvo.setOutputEnabled(True)
+    assert out.text == [] and out.flushes == 0

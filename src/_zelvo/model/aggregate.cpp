@@ -1,0 +1,280 @@
+// Sum, Prod, And, Or: folds of any collection of modelling objects and numbers.
+#include <functional>
+
+#include "model/internal.h"
+#include "model/npy.h"
+
+namespace {
+
+typedef std::function<int(PyObject *)> ItemFn;
+
+int dtypeNum(PyObject *descr) {
+    return descr ? reinterpret_cast<PyArray_Descr *>(descr)->type_num : -1000;
+}
+
+// Calls `fn` on each element of a NumPy array, converted as the aggregate functions want.
+int walkArray(PyObject *arr, const ItemFn &fn) {
+    PyArrayObject *a = reinterpret_cast<PyArrayObject *>(arr);
+    int tn = PyArray_DESCR(a)->type_num;
+    bool objects = tn == NPY_OBJECT || tn == dtypeNum(zpr_py_env.varDtype) ||
+                   tn == dtypeNum(zpr_py_env.exprDtype);
+    if (!objects && tn != NPY_DOUBLE && tn != NPY_INT32 && tn != NPY_BOOL)
+        return modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
+    NpyIter *it = NpyIter_New(a, NPY_ITER_READONLY | NPY_ITER_REFS_OK, NPY_KEEPORDER,
+                              NPY_NO_CASTING, nullptr);
+    if (!it) return -1;
+    NpyIter_IterNextFunc *next = NpyIter_GetIterNext(it, nullptr);
+    if (!next) {
+        NpyIter_Deallocate(it);
+        return -1;
+    }
+    char **data = NpyIter_GetDataPtrArray(it);
+    int rc = 0;
+    do {
+        PyObject *item = nullptr;
+        if (objects) {
+            item = *reinterpret_cast<PyObject **>(data[0]);
+            if (!item) {
+                rc = modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
+                break;
+            }
+            Py_INCREF(item);
+        } else if (tn == NPY_DOUBLE) {
+            item = PyFloat_FromDouble(*reinterpret_cast<double *>(data[0]));
+        } else if (tn == NPY_INT32) {
+            item = PyFloat_FromDouble(*reinterpret_cast<int32_t *>(data[0]));
+        } else {
+            item = PyFloat_FromDouble(*reinterpret_cast<npy_bool *>(data[0]) ? 1.0 : 0.0);
+        }
+        if (!item) {
+            rc = -1;
+            break;
+        }
+        rc = fn(item);
+        Py_DECREF(item);
+    } while (rc == 0 && next(it));
+    NpyIter_Deallocate(it);
+    return rc;
+}
+
+// Visits the items of the folded collection (None items skipped).
+int forEachItem(PyObject *args, const ItemFn &fn) {
+    PyObject *coll = PyTuple_GET_SIZE(args) == 1 ? PyTuple_GET_ITEM(args, 0) : args;
+    auto visit = [&fn](PyObject *item) { return item == Py_None ? 0 : fn(item); };
+    if (PyTuple_Check(coll) || PyList_Check(coll)) {
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(coll); ++i) {
+            PyObject *item = PySequence_Fast_GET_ITEM(coll, i);
+            Py_INCREF(item);
+            int rc = visit(item);
+            Py_DECREF(item);
+            if (rc) return rc;
+        }
+        return 0;
+    }
+    if (PyArray_Check(coll)) return walkArray(coll, [&visit](PyObject *o) { return visit(o); });
+    if (PySequence_Check(coll) && !PyDict_Check(coll)) {
+        PyObject *fast = PySequence_Fast(coll, "Cannot iterate over sequence");
+        if (!fast) return -1;
+        int rc = 0;
+        for (Py_ssize_t i = 0; rc == 0 && i < PySequence_Fast_GET_SIZE(fast); ++i)
+            rc = visit(PySequence_Fast_GET_ITEM(fast, i));
+        Py_DECREF(fast);
+        return rc;
+    }
+    if (PyIter_Check(coll)) {
+        PyObject *item;
+        while ((item = PyIter_Next(coll))) {
+            int rc = visit(item);
+            Py_DECREF(item);
+            if (rc) return rc;
+        }
+        return PyErr_Occurred() ? -1 : 0;
+    }
+    if (PyDict_Check(coll)) {
+        PyObject *values = PyDict_Values(coll);
+        if (!values) return -1;
+        int rc = 0;
+        for (Py_ssize_t i = 0; rc == 0 && i < PyList_GET_SIZE(values); ++i)
+            rc = visit(PyList_GET_ITEM(values, i));
+        Py_DECREF(values);
+        return rc;
+    }
+    if (!zpy_isModelObject(coll) && !isNumericConstant(coll))
+        return modelErrI("Invalid object in Sum or Prod operators");
+    return visit(coll);
+}
+
+// Self-organising order of the in-place steps of Sum: the kinds met most often are tested first.
+struct SumDispatcher {
+    int64_t counts[5] = {0, 0, 0, 0, 0};
+    uint32_t order[5] = {EXPR_LINTERM, EXPR_VAR, EXPR_QUADTERM, EXPR_EXPRESSION, EXPR_CONST};
+
+    static bool matches(uint32_t kind, PyObject *item) {
+        switch (kind) {
+            case EXPR_CONST:
+                return isNumericConstant(item) != 0;
+            case EXPR_VAR:
+                return zpy_isVar(item);
+            case EXPR_LINTERM:
+                return zpy_isLinterm(item);
+            case EXPR_QUADTERM:
+                return zpy_isQuadterm(item);
+            default:
+                return zpy_isExpression(item);
+        }
+    }
+
+    // 1 when no kind matched, 0 when added, -1 on failure.
+    int add(expression_s *acc, PyObject *item) {
+        for (int p = 0; p < 5; ++p) {
+            if (!matches(order[p], item)) continue;
+            int rc = 0;
+            switch (order[p]) {
+                case EXPR_CONST:
+                    acc->constant += zpy_numValue(item);
+                    break;
+                case EXPR_VAR:
+                    rc = expression_addToLinTerm(acc, asVar(item), 1.0);
+                    break;
+                case EXPR_LINTERM:
+                    rc = expression_addToLinTerm(acc, asLin(item)->var, asLin(item)->coef);
+                    break;
+                case EXPR_QUADTERM:
+                    rc = expression_addToQuadTerm(acc, asQuad(item)->var1, asQuad(item)->var2,
+                                                  asQuad(item)->coef);
+                    if (rc > 0 && !PyErr_Occurred()) modelErr("Could not add quadratic part");
+                    break;
+                default: {
+                    PyObject *r = expression_iadd(asObj(acc), item);
+                    if (!r) return -1;
+                    Py_DECREF(r);
+                }
+            }
+            if (rc != 0) return -1;
+            int64_t c = ++counts[p];
+            if (p > 0 && counts[p - 1] < c) {
+                int t = p - 1;
+                while (t > 0 && counts[t - 1] < c) --t;
+                std::swap(order[t], order[p]);
+                std::swap(counts[t], counts[p]);
+            }
+            return 0;
+        }
+        return 1;
+    }
+};
+
+PyObject *zelvomod_Sum(PyObject *, PyObject *args) {
+    ZPY_BEGIN
+    PyObject *acc = newRef(Py_None);
+    SumDispatcher disp;
+    bool fast = false;
+    int rc = forEachItem(args, [&](PyObject *item) -> int {
+        if (!fast) {
+            if (!zpy_isExpression(acc)) {
+                PyObject *r = general_iadd(acc, item);
+                if (!r) return -1;
+                Py_SETREF(acc, r);
+                return 0;
+            }
+            fast = true;
+        }
+        int d = disp.add(asExpr(acc), item);
+        if (d <= 0) return d;
+        fast = false;
+        PyObject *r = general_iadd(acc, item);
+        if (!r) return -1;
+        Py_SETREF(acc, r);
+        return 0;
+    });
+    if (rc != 0) {
+        Py_DECREF(acc);
+        return nullptr;
+    }
+    if (acc == Py_None) {
+        Py_DECREF(acc);
+        return asObj(expression_base());
+    }
+    if (isNumericConstant(acc)) {
+        expression_s *e = expression_base();
+        if (e) e->constant = zpy_numValue(acc);
+        Py_DECREF(acc);
+        return asObj(e);
+    }
+    return acc;
+    ZPY_END(nullptr)
+}
+
+PyObject *fold(PyObject *args, PyObject *(*op)(PyObject *, PyObject *), PyObject *empty) {
+    PyObject *acc = newRef(Py_None);
+    int rc = forEachItem(args, [&](PyObject *item) -> int {
+        PyObject *r = op(acc, item);
+        if (!r) return -1;
+        Py_SETREF(acc, r);
+        return 0;
+    });
+    if (rc != 0) {
+        Py_DECREF(acc);
+        return nullptr;
+    }
+    if (acc == Py_None) {
+        Py_DECREF(acc);
+        return newRef(empty);
+    }
+    return acc;
+}
+
+PyObject *zelvomod_Prod(PyObject *, PyObject *args) {
+    ZPY_BEGIN
+    PyObject *zero = PyFloat_FromDouble(0.0);
+    if (!zero) return nullptr;
+    PyObject *r = fold(args, general_imul, zero);
+    Py_DECREF(zero);
+    return r;
+    ZPY_END(nullptr)
+}
+
+PyObject *zelvomod_and(PyObject *, PyObject *args) {
+    ZPY_BEGIN
+    return fold(args, general_iand, Py_True);
+    ZPY_END(nullptr)
+}
+
+PyObject *zelvomod_or(PyObject *, PyObject *args) {
+    ZPY_BEGIN
+    return fold(args, general_ior, Py_True);
+    ZPY_END(nullptr)
+}
+
+PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds);
+
+}  // namespace
+
+PyObject *zpy_evaluate(PyObject *args, PyObject *kwds);
+PyObject *zpy_model_convertExprPy(PyObject *, PyObject *args, PyObject *kwds);
+PyObject *zpy_model_nestedLeavesPy(PyObject *, PyObject *args);
+PyObject *zpy_model_parallelStepsPy(PyObject *, PyObject *args);
+
+namespace {
+PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds) {
+    ZPY_BEGIN
+    return zpy_evaluate(args, kwds);
+    ZPY_END(nullptr)
+}
+}  // namespace
+
+PyMethodDef zpy_model_methods[] = {
+    {"Sum", zelvomod_Sum, METH_VARARGS, "Sum of modelling objects and numbers."},
+    {"Prod", zelvomod_Prod, METH_VARARGS, "Product of modelling objects and numbers."},
+    {"And", zelvomod_and, METH_VARARGS, "Logical and of modelling objects."},
+    {"Or", zelvomod_or, METH_VARARGS, "Logical or of modelling objects."},
+    {"evaluate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(zelvomod_evaluate)),
+     METH_VARARGS | METH_KEYWORDS, "Value of modelling objects for given variable values."},
+    {"_convertExpr",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(zpy_model_convertExprPy)),
+     METH_VARARGS | METH_KEYWORDS, "Solver row data of a modelling object (diagnostics)."},
+    {"_nestedLeaves", zpy_model_nestedLeavesPy, METH_VARARGS,
+     "Leaves of a nested argument (diagnostics)."},
+    {"_parallelSteps", zpy_model_parallelStepsPy, METH_VARARGS,
+     "Steps of a parallel walk of several arguments (diagnostics)."},
+    {nullptr, nullptr, 0, nullptr}};

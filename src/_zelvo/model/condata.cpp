@@ -1,0 +1,502 @@
+// Bounds, names and derived values of constraints: slot storage of unlinked constraints and
+// solver reads and writes of linked ones.
+#include <cmath>
+
+#include "include/errors.h"
+#include "include/gateway.h"
+#include "include/heap.h"
+#include "include/problem.h"
+#include "model/conslots.h"
+#include "model/npy.h"
+
+namespace zpy_con {
+
+void releaseSlots(constraint_s *c) {
+    int n = slotCount(c);
+    if (n == 0) return;
+    Slot *s = slotsOf(c);
+    Py_CLEAR(s[0].obj);
+    if (nameSlot(c)) Py_CLEAR(s[nameSlot(c)].obj);
+    void *block = s;
+    zo_MemoryAllocator_Free_Untyped(zo_MemoryAllocator_DefaultHeap, &block);
+    c->owner = nullptr;
+    setSlotCount(c, 0);
+    setNameSlot(c, 0);
+}
+
+// A slot index holding neither body, name nor a bound, growing the array when needed.
+int freeSlot(constraint_s *c) {
+    int n = slotCount(c);
+    auto used = [c](int s) {
+        return s == nameSlot(c) || (lbCode(c) >= 3 && lbCode(c) - 2 == s) ||
+               (ubCode(c) >= 3 && ubCode(c) - 2 == s);
+    };
+    for (int s = 1; s < n; ++s)
+        if (!used(s)) return s;
+    if (n >= kMaxSlots) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    void *block = c->owner;
+    if (zo_MemoryAllocator_Realloc_Untyped(zo_MemoryAllocator_DefaultHeap, &block,
+                                           sizeof(Slot) * static_cast<size_t>(n + 1)) != 0) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    c->owner = block;
+    slotsOf(c)[n].obj = nullptr;
+    setSlotCount(c, n + 1);
+    return n;
+}
+
+int setBound(constraint_s *c, double v, bool upper) {
+    if (checkConstraintValid(c) != 0) return -1;
+    if (!zpy_con_isUnlinked(c))
+        return modelErrI(
+            "Constraint bounds cannot be modified once it has been added to a problem");
+    int code;
+    if (upper)
+        code = v >= ZPY_INF ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
+    else
+        code = v <= -ZPY_INF ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
+    int cur = upper ? ubCode(c) : lbCode(c);
+    if (code == 3) {
+        if (cur >= 3) {
+            slotsOf(c)[cur - 2].value = v;
+            return 0;
+        }
+        int s = freeSlot(c);
+        if (s < 0) return -1;
+        slotsOf(c)[s].value = v;
+        code = s + 2;
+    }
+    if (upper)
+        c->flags = static_cast<uint8_t>((c->flags & ~0x38) | (code << 3));
+    else
+        c->flags = static_cast<uint8_t>((c->flags & ~7) | code);
+    return 0;
+}
+
+double codeValue(const constraint_s *c, int code, bool upper) {
+    switch (code) {
+        case 0:
+            return upper ? ZPY_INF : -ZPY_INF;
+        case 1:
+            return 0.0;
+        case 2:
+            return 1.0;
+        default:
+            return slotsOf(c)[code - 2].value;
+    }
+}
+
+// Row type and rhs of a linked row (and the range when asked).
+int readLinkedRow(constraint_s *c, char *type, double *rhs, double *range) {
+    problem_s *p = ownerProb(c);
+    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return -1;
+    int r = row(c);
+    if ((type && CALLLIB(ZLVOgetrowtype, p, type, r, r) != 0) ||
+        (rhs && CALLLIB(ZLVOgetrhs, p, rhs, r, r) != 0) ||
+        (range && CALLLIB(ZLVOgetrhsrange, p, range, r, r) != 0)) {
+        setZlvoErrIfNull(asObj(p), nullptr);
+        return -1;
+    }
+    return 0;
+}
+
+int typeOfRowChar(char t) {
+    switch (t) {
+        case 'L':
+            return 1;
+        case 'G':
+            return 2;
+        case 'E':
+            return 3;
+        case 'R':
+            return 4;
+        case 'N':
+            return 5;
+        default:
+            return -1;
+    }
+}
+
+PyObject *badRowType(char t) {
+    PyErr_Format(zpy_solver_exc, "Unexpected row type %c from ZLVOgetrowtype", t);
+    return nullptr;
+}
+
+PyObject *linkedBound(constraint_s *c, bool upper) {
+    char t = 0;
+    double rhs = 0, range = 0;
+    if (readLinkedRow(c, &t, &rhs, nullptr) != 0) return nullptr;
+    switch (t) {
+        case 'E':
+            return PyFloat_FromDouble(rhs);
+        case 'G':
+            return PyFloat_FromDouble(upper ? ZPY_INF : rhs);
+        case 'L':
+            return PyFloat_FromDouble(upper ? rhs : -ZPY_INF);
+        case 'N':
+            return PyFloat_FromDouble(upper ? ZPY_INF : -ZPY_INF);
+        case 'R':
+            if (upper) return PyFloat_FromDouble(rhs);
+            if (readLinkedRow(c, nullptr, nullptr, &range) != 0) return nullptr;
+            return PyFloat_FromDouble(rhs - range);
+        default:
+            return badRowType(t);
+    }
+}
+
+int readNumber(PyObject *o, double *out, const char *err) {
+    if (PyArray_Check(o) && PyArray_NDIM(reinterpret_cast<PyArrayObject *>(o)) >= 1)
+        return modelErrI(err);
+    double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return modelErrI(err);
+    }
+    *out = v;
+    return 0;
+}
+
+}  // namespace zpy_con
+
+using namespace zpy_con;
+
+int checkConstraintValid(const constraint_s *c) {
+    if (slotCount(c) != 0) return 0;
+    if (c->owner == static_cast<void *>(ZPY_DELETED))
+        return modelErrI("Constraint has been deleted from the problem");
+    if (!c->owner) return modelErrI("Constraint is not initialized");
+    return 0;
+}
+
+int calc_constraint_bounds(int type, double rhs, double range, double *lb, double *ub) {
+    switch (type) {
+        case 1:
+            *lb = -ZPY_INF;
+            *ub = rhs;
+            return 0;
+        case 2:
+            *lb = rhs;
+            *ub = ZPY_INF;
+            return 0;
+        case 3:
+            *lb = rhs;
+            *ub = rhs;
+            return 0;
+        case 4:
+            *lb = rhs - std::fabs(range);
+            *ub = rhs;
+            return 0;
+        case 5:
+            *lb = -ZPY_INF;
+            *ub = ZPY_INF;
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+int zpy_con_typeFromBounds(double lb, double ub) {
+    if (lb == ub) return 3;
+    if (ub >= ZPY_INF) return lb <= -ZPY_INF ? 5 : 2;
+    if (ub < ZPY_INF) return lb <= -ZPY_INF ? 1 : 4;
+    return lb <= -ZPY_INF ? 5 : 2;  // NaN upper bound
+}
+
+double zpy_con_rhsFromBounds(double lb, double ub) {
+    if (ub < ZPY_INF) return ub;
+    if (lb > -ZPY_INF) return lb;
+    return 0.0;
+}
+
+double zpy_con_rangeFromBounds(double lb, double ub) {
+    double r = ub - lb;
+    return r > ZPY_INF ? ZPY_INF : r;
+}
+
+char zpy_con_rowtype(int type) {
+    return (type >= 1 && type <= 5) ? "LGERN"[type - 1] : 'N';
+}
+
+int constraint_init_internal(constraint_s *c, double lb, double ub, PyObject *body,
+                             PyObject *name) {
+    int mode = ZPY_CON_LINK_NONE;
+    if (body) {
+        var_s *v = nullptr;
+        if (check_first_var(body, &v) != 0) return -1;
+        if (v) mode = v->owner ? ZPY_CON_LINK_LINKED : ZPY_CON_LINK_UNLINKED;
+    }
+    if (lb < -ZPY_INF) lb = -ZPY_INF;
+    if (ub > ZPY_INF) ub = ZPY_INF;
+    int n = 1 + (lb != -ZPY_INF && lb != 0.0 && lb != 1.0) +
+            (ub != ZPY_INF && ub != 0.0 && ub != 1.0) + (name ? 1 : 0);
+    void *block = nullptr;
+    if (zo_MemoryAllocator_Alloc_Untyped(zo_MemoryAllocator_DefaultHeap, sizeof(Slot) * n,
+                                         &block) != 0) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    std::memset(block, 0, sizeof(Slot) * n);
+    c->owner = block;
+    c->flags = 0;
+    c->slots = 0;
+    setSlotCount(c, n);
+    setLinkMode(c, mode);
+    Py_XINCREF(body);
+    slotsOf(c)[0].obj = body;
+    if (set_con_lbound(c, lb) != 0 || set_con_ubound(c, ub) != 0 ||
+        (name && set_con_name(c, name) != 0)) {
+        releaseSlots(c);
+        c->flags = 0;
+        return -1;
+    }
+    if (mode == ZPY_CON_LINK_UNLINKED) {
+        uint64_t s = zpr_py_env.nextConstraintSerial++;
+        c->low = static_cast<uint32_t>(s);
+        c->high = static_cast<uint16_t>(s >> 32);
+    }
+    return 0;
+}
+
+PyObject *constraint_new_constant(bool value) {
+    if (PyErr_WarnFormat(zpy_model_warn, 1, "Creating always-%s constraint",
+                         value ? "true" : "false") < 0)
+        return nullptr;
+    PyObject *o = constraint_new(&zelvo_constraintType, nullptr, nullptr);
+    if (!o) return nullptr;
+    PyObject *zero = PyFloat_FromDouble(0.0);
+    double b = value ? 0.0 : 1.0;
+    int rc = zero ? constraint_init_internal(asCon(o), b, b, zero, nullptr) : -1;
+    Py_XDECREF(zero);
+    if (rc != 0) {
+        Py_DECREF(o);
+        return nullptr;
+    }
+    return o;
+}
+
+double get_con_lbound_unlinked(const constraint_s *c) {
+    return codeValue(c, lbCode(c), false);
+}
+double get_con_ubound_unlinked(const constraint_s *c) {
+    return codeValue(c, ubCode(c), true);
+}
+int set_con_lbound(constraint_s *c, double v) {
+    return setBound(c, v, false);
+}
+int set_con_ubound(constraint_s *c, double v) {
+    return setBound(c, v, true);
+}
+
+int set_con_name(constraint_s *c, PyObject *value) {
+    if (checkConstraintValid(c) != 0) return -1;
+    if (!PyUnicode_Check(value)) return modelErrI("Constraint name must be a string");
+    if (zpy_checkNameText(value, "Constraint") != 0) return -1;
+    if (!zpy_con_isUnlinked(c)) {
+        problem_s *p = ownerProb(c);
+        if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return -1;
+        if (CALLLIB(ZLVOaddnames, p, 1, PyUnicode_AsUTF8(value), row(c), row(c)) != 0) {
+            setZlvoErr(asObj(p));
+            return -1;
+        }
+        return 0;
+    }
+    int s = nameSlot(c);
+    if (s) {
+        Py_SETREF(slotsOf(c)[s].obj, newRef(value));
+        return 0;
+    }
+    s = freeSlot(c);
+    if (s < 0) return -1;
+    slotsOf(c)[s].obj = newRef(value);
+    setNameSlot(c, s);
+    return 0;
+}
+
+int set_con_body(constraint_s *c, PyObject *value) {
+    if (checkConstraintValid(c) != 0) return -1;
+    if (!zpy_con_isUnlinked(c))
+        return modelErrI("Constraint body cannot be modified once it has been added to a problem");
+    Py_INCREF(value);
+    Py_XSETREF(slotsOf(c)[0].obj, value);
+    return 0;
+}
+
+namespace {
+int readFloat(PyObject *value, double *out) {
+    *out = PyFloat_AsDouble(value);
+    return (*out == -1.0 && PyErr_Occurred()) ? -1 : 0;
+}
+int setBothUnlinked(constraint_s *c, double lb, double ub) {
+    return (set_con_lbound(c, lb) != 0 || set_con_ubound(c, ub) != 0) ? -1 : 0;
+}
+int linkedChange(constraint_s *c, int which, double v, char t) {
+    problem_s *p = ownerProb(c);
+    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return -1;
+    int r = row(c);
+    int rc = which == 0   ? CALLLIB(ZLVOchgrhs, p, 1, &r, &v)
+             : which == 1 ? CALLLIB(ZLVOchgrhsrange, p, 1, &r, &v)
+                          : CALLLIB(ZLVOchgrowtype, p, 1, &r, &t);
+    if (rc != 0) {
+        setZlvoErr(asObj(p));
+        return -1;
+    }
+    return 0;
+}
+}  // namespace
+
+int set_con_rhs(constraint_s *c, PyObject *value) {
+    double v;
+    if (readFloat(value, &v) != 0 || checkConstraintValid(c) != 0) return -1;
+    if (!zpy_con_isUnlinked(c)) return linkedChange(c, 0, v, 0);
+    double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
+    if (lb == ub) return setBothUnlinked(c, v, v);
+    if (ub >= ZPY_INF && lb <= -ZPY_INF) return 0;
+    if (ub >= ZPY_INF) return set_con_lbound(c, v);
+    if (lb > -ZPY_INF) return setBothUnlinked(c, v - (ub - lb), v);
+    return set_con_ubound(c, v);
+}
+
+int set_con_rhsrange(constraint_s *c, PyObject *value) {
+    double g;
+    if (readFloat(value, &g) != 0 || checkConstraintValid(c) != 0) return -1;
+    if (!zpy_con_isUnlinked(c)) return linkedChange(c, 1, g, 0);
+    double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
+    if (lb != ub && ub >= ZPY_INF) {
+        if (lb <= -ZPY_INF) return 0;
+        return g >= 0 ? set_con_ubound(c, lb + g) : set_con_lbound(c, ub + g);
+    }
+    return g >= 0 ? set_con_lbound(c, ub - g) : set_con_ubound(c, lb - g);
+}
+
+int set_con_type(constraint_s *c, PyObject *value) {
+    long t = PyLong_AsLong(value);
+    if (t == -1 && PyErr_Occurred()) return -1;
+    if (checkConstraintValid(c) != 0) return -1;
+    if (t < 1 || t > 5) {
+        PyErr_Format(zpy_model_exc,
+                     "Invalid row type %ld: expected one of zelvo.leq, zelvo.geq, zelvo.eq, etc.",
+                     t);
+        return -1;
+    }
+    if (!zpy_con_isUnlinked(c)) return linkedChange(c, 2, 0, zpy_con_rowtype(static_cast<int>(t)));
+    double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
+    if (zpy_con_typeFromBounds(lb, ub) == t) return 0;
+    double r = zpy_con_rhsFromBounds(lb, ub);
+    switch (t) {
+        case 1:
+        case 4:
+            return setBothUnlinked(c, -ZPY_INF, r);
+        case 2:
+            return setBothUnlinked(c, r, ZPY_INF);
+        case 3:
+            return setBothUnlinked(c, r, r);
+        default:
+            return setBothUnlinked(c, -ZPY_INF, ZPY_INF);
+    }
+}
+
+namespace {
+bool checksForRead(constraint_s *c) {
+    if (checkConstraintValid(c) != 0) return false;
+    if (zpy_con_isLinked(c) && zpy_checkObjPropsAvailable(ownerProb(c), "Constraint") != 0)
+        return false;
+    return true;
+}
+}  // namespace
+
+PyObject *get_con_lbound_obj(constraint_s *c) {
+    if (!checksForRead(c)) return nullptr;
+    if (zpy_con_isUnlinked(c)) return PyFloat_FromDouble(get_con_lbound_unlinked(c));
+    return linkedBound(c, false);
+}
+
+PyObject *get_con_ubound_obj(constraint_s *c) {
+    if (!checksForRead(c)) return nullptr;
+    if (zpy_con_isUnlinked(c)) return PyFloat_FromDouble(get_con_ubound_unlinked(c));
+    return linkedBound(c, true);
+}
+
+PyObject *get_con_type_obj(constraint_s *c) {
+    if (!checksForRead(c)) return nullptr;
+    if (zpy_con_isUnlinked(c))
+        return PyLong_FromLong(
+            zpy_con_typeFromBounds(get_con_lbound_unlinked(c), get_con_ubound_unlinked(c)));
+    char t = 0;
+    if (readLinkedRow(c, &t, nullptr, nullptr) != 0) return nullptr;
+    int type = typeOfRowChar(t);
+    return type < 0 ? badRowType(t) : PyLong_FromLong(type);
+}
+
+PyObject *get_con_rhs_obj(constraint_s *c) {
+    if (!checksForRead(c)) return nullptr;
+    if (zpy_con_isUnlinked(c))
+        return PyFloat_FromDouble(
+            zpy_con_rhsFromBounds(get_con_lbound_unlinked(c), get_con_ubound_unlinked(c)));
+    double rhs = 0;
+    if (readLinkedRow(c, nullptr, &rhs, nullptr) != 0) return nullptr;
+    return PyFloat_FromDouble(rhs);
+}
+
+PyObject *get_con_rhsrange(constraint_s *c) {
+    if (!checksForRead(c)) return nullptr;
+    if (zpy_con_isUnlinked(c))
+        return PyFloat_FromDouble(
+            zpy_con_rangeFromBounds(get_con_lbound_unlinked(c), get_con_ubound_unlinked(c)));
+    double rng = 0;
+    if (readLinkedRow(c, nullptr, nullptr, &rng) != 0) return nullptr;
+    return PyFloat_FromDouble(rng);
+}
+
+PyObject *get_con_name(constraint_s *c) {
+    if (slotCount(c) == 0 && !c->owner) return modelErr("Constraint is not initialized");
+    if (zpy_con_isUnlinked(c)) {
+        if (nameSlot(c)) return newRef(slotsOf(c)[nameSlot(c)].obj);
+        return PyUnicode_FromFormat("R%llu", static_cast<unsigned long long>(
+                                                 (static_cast<uint64_t>(c->high) << 32) | c->low));
+    }
+    if (c->owner == static_cast<void *>(ZPY_DELETED))
+        return PyUnicode_FromString("(deleted constraint)");
+    PyObject *r = zpy_getLinkedObjName(ownerProb(c), 1, row(c));
+    setZlvoErrIfNull(asObj(ownerProb(c)), r);
+    return r;
+}
+
+PyObject *get_con_body(constraint_s *c) {
+    if (checkConstraintValid(c) != 0) return nullptr;
+    if (!zpy_con_isUnlinked(c))
+        return modelErr(
+            "Constraint body is not available for linked constraints: use constraint.getBody");
+    if (warnDeprec(9, 5, "access the constraint body with constraint.getBody()") != 0)
+        return nullptr;
+    PyObject *b = slotsOf(c)[0].obj;
+    return newRef(b ? b : Py_None);
+}
+
+PyObject *zpy_con_body(const constraint_s *c) {
+    return zpy_con_isUnlinked(c) ? slotsOf(c)[0].obj : nullptr;
+}
+
+PyObject *zpy_con_nameObj(const constraint_s *c) {
+    return (zpy_con_isUnlinked(c) && nameSlot(c)) ? slotsOf(c)[nameSlot(c)].obj : nullptr;
+}
+
+void zpy_con_link(constraint_s *c, problem_s *p, uint32_t r) {
+    releaseSlots(c);
+    c->owner = p;
+    c->low = r;
+    c->high = 0;
+    c->flags = 0;
+    c->slots = static_cast<uint8_t>(c->slots & 0xC0);
+    setLinkMode(c, ZPY_CON_LINK_LINKED);
+}
+
+constraint_s *zpy_con_newLinked(problem_s *p, uint32_t r) {
+    PyObject *o = constraint_new(&zelvo_constraintType, nullptr, nullptr);
+    if (!o) return nullptr;
+    zpy_con_link(asCon(o), p, r);
+    return asCon(o);
+}

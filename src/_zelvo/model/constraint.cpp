@@ -1,0 +1,458 @@
+// zelvo.constraint: a body between two bounds; unlinked constraints keep up to seven 8-byte
+// slots (body, uncommon bounds, name), linked ones read everything from the solver.
+#include <vector>
+
+#include "include/errors.h"
+#include "include/gateway.h"
+#include "include/heap.h"
+#include "include/problem.h"
+#include "model/conslots.h"
+#include "model/npy.h"
+
+using namespace zpy_con;
+
+namespace {
+
+int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
+    ZPY_BEGIN
+    constraint_s *c = asCon(self);
+    if (c->owner) {
+        PyErr_SetString(zpy_interf_exc, "Cannot re-initialize a constraint");
+        return -1;
+    }
+    static const char *kw[] = {"constraint", "body", "lb",       "ub",   "type",
+                               "rhs",        "name", "rhsrange", nullptr};
+    // Accept the old keyword for the type, with a warning.
+    PyObject *kwCopy = nullptr;
+    if (kwds && PyDict_GetItemString(kwds, "sense")) {
+        if (PyErr_WarnEx(zpy_deprec_warn,
+                         "function called with old argument names: check the documentation for "
+                         "the new argument names",
+                         1) < 0)
+            return -1;
+        kwCopy = PyDict_Copy(kwds);
+        if (!kwCopy) return -1;
+        PyObject *sense = PyDict_GetItemString(kwCopy, "sense");
+        if (PyDict_SetItemString(kwCopy, "type", sense) < 0 ||
+            PyDict_DelItemString(kwCopy, "sense") < 0) {
+            Py_DECREF(kwCopy);
+            return -1;
+        }
+        kwds = kwCopy;
+    }
+    PyObject *con = Py_None, *body = Py_None, *lbo = Py_None, *ubo = Py_None, *rhso = Py_None,
+             *name = Py_None, *rngo = Py_None;
+    long type = 0;
+    int ok = PyArg_ParseTupleAndKeywords(args, kwds, "|OOOOlOOO", const_cast<char **>(kw), &con,
+                                         &body, &lbo, &ubo, &type, &rhso, &name, &rngo);
+    Py_XDECREF(kwCopy);
+    if (!ok) return -1;
+    double lb = -ZPY_INF, ub = ZPY_INF;
+    bool haveCon = con != Py_None, haveBody = body != Py_None, haveLb = lbo != Py_None,
+         haveUb = ubo != Py_None, haveRhs = rhso != Py_None, haveRng = rngo != Py_None;
+    if (haveCon) {
+        if (haveBody || haveRhs || haveRng || haveLb || haveUb || type != 0)
+            return modelErrI(
+                "When the constraint argument is provided, no other arguments except the name may "
+                "be "
+                "provided");
+    } else {
+        if (!haveBody) return modelErrI("Constraint body must be provided");
+        if (haveRng && !haveRhs)
+            return modelErrI(
+                "When rhsrange argument is provided, rhs argument must also be provided");
+        if (!haveRhs) {
+            if (!haveLb && !haveUb)
+                return modelErrI("Constraint right-hand side or bounds must be provided");
+            if (type != 0 && type != 4)
+                return modelErrI("Cannot provide both type and bounds arguments");
+            if (haveLb &&
+                readNumber(lbo, &lb, "Invalid lower bound argument: expected a number") != 0)
+                return -1;
+            if (haveUb &&
+                readNumber(ubo, &ub, "Invalid upper bound argument: expected a number") != 0)
+                return -1;
+        } else {
+            if (haveLb || haveUb)
+                return modelErrI("Cannot provide both right-hand side and bounds arguments");
+            if (type == 0) return modelErrI("Constraint type must be provided");
+            if (type == 4 && !haveRng)
+                return modelErrI("Range constraints require the rhsrange argument");
+        }
+    }
+    if (lb > ub + 1e-6)
+        return modelErrI("Constraint defined infeasible: lower bound > upper bound");
+    if (haveRhs) {
+        double rhs = 0, rng = 0;
+        if (readNumber(rhso, &rhs, "Invalid rhs argument: expected a number") != 0) return -1;
+        if (haveRng && readNumber(rngo, &rng, "Invalid rhsrange argument: expected a number") != 0)
+            return -1;
+        if (calc_constraint_bounds(static_cast<int>(type), rhs, rng, &lb, &ub) != 0) {
+            PyErr_Format(zpy_model_exc, "Invalid type %ld: expected zelvo.leq, zelvo.geq, zelvo.eq",
+                         type);
+            return -1;
+        }
+    }
+    if (name != Py_None) {
+        if (!PyUnicode_Check(name)) return modelErrI("Constraint name must be a string");
+        if (zpy_checkNameText(name, "Constraint") != 0) return -1;
+    }
+    PyObject *bodyObj = nullptr;
+    if (haveBody) {
+        bodyObj = body;
+        if (PyArray_Check(body) && PyArray_NDIM(reinterpret_cast<PyArrayObject *>(body)) == 0 &&
+            PyArray_DESCR(reinterpret_cast<PyArrayObject *>(body))->type_num == NPY_OBJECT) {
+            bodyObj =
+                *static_cast<PyObject **>(PyArray_DATA(reinterpret_cast<PyArrayObject *>(body)));
+            if (!bodyObj) bodyObj = Py_None;
+        }
+        if (getExprType(bodyObj) < 0) {
+            PyErr_Clear();
+            return modelErrI("Invalid expression passed as body of constraint");
+        }
+    }
+    PyObject *held = nullptr;
+    if (haveCon) {
+        if (PyBool_Check(con)) {
+            held = constraint_new_constant(con == Py_True);
+            if (!held) return -1;
+            con = held;
+        } else if (Py_TYPE(con) != &zelvo_constraintType) {
+            return modelErrI("Invalid constraint object passed to zelvo.constraint");
+        }
+        constraint_s *src = asCon(con);
+        if (checkConstraintValid(src) != 0) {
+            Py_XDECREF(held);
+            return -1;
+        }
+        if (!zpy_con_isUnlinked(src)) {
+            Py_XDECREF(held);
+            return modelErrI(
+                "Cannot create a constraint from an existing constraint that has already been "
+                "added "
+                "to a problem");
+        }
+        bodyObj = slotsOf(src)[0].obj;
+        lb = get_con_lbound_unlinked(src);
+        ub = get_con_ubound_unlinked(src);
+    }
+    int rc = constraint_init_internal(c, lb, ub, bodyObj, name == Py_None ? nullptr : name);
+    Py_XDECREF(held);
+    return rc;
+    ZPY_END(-1)
+}
+
+void constraint_dealloc(PyObject *self) {
+    releaseSlots(asCon(self));
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *constraint_str(PyObject *self) {
+    ZPY_BEGIN
+    return get_con_name(asCon(self));
+    ZPY_END(nullptr)
+}
+
+int constraint_bool(PyObject *) {
+    return warnDeprec(9, 6, "compare Zelvo objects with zelvo.is_equal()") != 0 ? -1 : 1;
+}
+
+int dictSet(PyObject *dict, const char *key, PyObject *value) {
+    if (!value) return -1;
+    int rc = PyDict_SetItemString(dict, key, value);
+    Py_DECREF(value);
+    return rc;
+}
+
+PyObject *con_getattr(PyObject *self, PyObject *nameObj) {
+    ZPY_BEGIN
+    constraint_s *c = asCon(self);
+    if (slotCount(c) == 0 && !c->owner) return modelErr("Constraint is not initialized");
+    const char *name = PyUnicode_AsUTF8(nameObj);
+    if (!name) return nullptr;
+    if (std::strcmp(name, "__class__") == 0) return newRef(asObj(&zelvo_constraintType));
+    if (std::strncmp(name, "__array", 7) == 0) return PyObject_GenericGetAttr(self, nameObj);
+    if (!std::strcmp(name, "lb")) return get_con_lbound_obj(c);
+    if (!std::strcmp(name, "ub")) return get_con_ubound_obj(c);
+    if (!std::strcmp(name, "name")) return get_con_name(c);
+    if (!std::strcmp(name, "body")) return get_con_body(c);
+    if (!std::strcmp(name, "type")) return get_con_type_obj(c);
+    if (!std::strcmp(name, "rhs")) return get_con_rhs_obj(c);
+    if (!std::strcmp(name, "rhsrange")) return get_con_rhsrange(c);
+    bool deleted = c->owner == static_cast<void *>(ZPY_DELETED) && slotCount(c) == 0;
+    if (!std::strcmp(name, "index")) {
+        if (deleted) return PyLong_FromLong(-1);
+        if (!zpy_con_isLinked(c)) Py_RETURN_NONE;
+        return PyLong_FromLong(row(c));
+    }
+    if (!std::strcmp(name, "__dict__")) {
+        PyObject *d = PyDict_New();
+        if (!d) return nullptr;
+        bool linked = zpy_con_isLinked(c);
+        if (deleted) {
+            if (dictSet(d, "index", PyLong_FromLong(-1)) < 0) goto fail;
+            return d;
+        }
+        if (dictSet(d, "name", get_con_name(c)) < 0) goto fail;
+        if (dictSet(d, "index", linked ? PyLong_FromLong(row(c)) : newRef(Py_None)) < 0) goto fail;
+        if (linked && !zpy_isOriginalProb(ownerProb(c))) return d;
+        if (!linked && slotsOf(c)[0].obj && dictSet(d, "body", get_con_body(c)) < 0) goto fail;
+        if (dictSet(d, "lb", get_con_lbound_obj(c)) < 0 ||
+            dictSet(d, "ub", get_con_ubound_obj(c)) < 0 ||
+            dictSet(d, "type", get_con_type_obj(c)) < 0 ||
+            dictSet(d, "rhs", get_con_rhs_obj(c)) < 0 ||
+            dictSet(d, "rhsrange", get_con_rhsrange(c)) < 0)
+            goto fail;
+        return d;
+    fail:
+        Py_DECREF(d);
+        return nullptr;
+    }
+    return PyObject_GenericGetAttr(self, nameObj);
+    ZPY_END(nullptr)
+}
+
+int con_setattr(PyObject *self, PyObject *nameObj, PyObject *value) {
+    ZPY_BEGIN
+    constraint_s *c = asCon(self);
+    const char *name = PyUnicode_AsUTF8(nameObj);
+    if (!name) return -1;
+    if (!value) {
+        PyErr_Format(zpy_interf_exc, "Cannot delete the %s attribute", name);
+        return -1;
+    }
+    if (!std::strcmp(name, "lb") || !std::strcmp(name, "ub")) {
+        double v = PyFloat_AsDouble(value);
+        if (v == -1.0 && PyErr_Occurred()) return -1;
+        return name[0] == 'l' ? set_con_lbound(c, v) : set_con_ubound(c, v);
+    }
+    if (!std::strcmp(name, "name")) return set_con_name(c, value);
+    if (!std::strcmp(name, "body")) return set_con_body(c, value);
+    if (!std::strcmp(name, "rhs")) return set_con_rhs(c, value);
+    if (!std::strcmp(name, "rhsrange")) return set_con_rhsrange(c, value);
+    if (!std::strcmp(name, "type")) return set_con_type(c, value);
+    if (!std::strcmp(name, "index")) {
+        PyErr_SetString(zpy_interf_exc, "Constraint index cannot be modified");
+        return -1;
+    }
+    return PyObject_GenericSetAttr(self, nameObj, value);
+    ZPY_END(-1)
+}
+
+PyObject *constraint_copy(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    constraint_s *c = asCon(self);
+    if (checkConstraintValid(c) != 0) return nullptr;
+    if (!zpy_con_isUnlinked(c))
+        return modelErr("Constraint cannot be copied because it has been added to a problem");
+    if (!slotsOf(c)[0].obj) return modelErr("Constraint cannot be copied because it has no body");
+    PyObject *o = Py_TYPE(self)->tp_alloc(Py_TYPE(self), 0);
+    if (!o) return nullptr;
+    constraint_s *d = asCon(o);
+    int n = slotCount(c);
+    void *block = nullptr;
+    if (zo_MemoryAllocator_Alloc_Untyped(zo_MemoryAllocator_DefaultHeap, sizeof(Slot) * n,
+                                         &block) != 0) {
+        Py_DECREF(o);
+        return PyErr_NoMemory();
+    }
+    std::memset(block, 0, sizeof(Slot) * n);
+    d->owner = block;
+    setSlotCount(d, n);
+    slotsOf(d)[0].obj = newRef(slotsOf(c)[0].obj);
+    setLinkMode(d, zpy_con_linkMode(c));
+    if (nameSlot(c)) {
+        PyObject *nm = PyUnicode_FromFormat("%S_copy", slotsOf(c)[nameSlot(c)].obj);
+        if (!nm) {
+            Py_DECREF(o);
+            return nullptr;
+        }
+        int rc = set_con_name(d, nm);
+        Py_DECREF(nm);
+        if (rc != 0) {
+            Py_DECREF(o);
+            return nullptr;
+        }
+    }
+    if (set_con_lbound(d, get_con_lbound_unlinked(c)) != 0 ||
+        set_con_ubound(d, get_con_ubound_unlinked(c)) != 0) {
+        Py_DECREF(o);
+        return nullptr;
+    }
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED) {
+        uint64_t s = zpr_py_env.nextConstraintSerial++;
+        d->low = static_cast<uint32_t>(s);
+        d->high = static_cast<uint16_t>(s >> 32);
+    }
+    return o;
+    ZPY_END(nullptr)
+}
+
+// The linear and quadratic parts of a linked row, rebuilt over the problem's variables.
+// Formula parts are read by the formula reader, which is not part of this build.
+PyObject *linkedBody(constraint_s *c) {
+    problem_s *p = ownerProb(c);
+    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return nullptr;
+    int r = row(c);
+    Py_ssize_t nvars = p->vars ? PyList_GET_SIZE(p->vars) : 0;
+    int n = 0;
+    if (CALLLIB(ZLVOgetrows, p, nullptr, nullptr, nullptr, 0, &n, r, r) != 0) {
+        setZlvoErrIfNull(asObj(p), nullptr);
+        return nullptr;
+    }
+    expression_s *e = nullptr;
+    auto fail = [&e]() -> PyObject * {
+        Py_XDECREF(e);
+        return nullptr;
+    };
+    if (n >= 1) {
+        std::vector<int> cols(static_cast<size_t>(n));
+        std::vector<double> coefs(static_cast<size_t>(n));
+        int start[2] = {0, 0};
+        if (CALLLIB(ZLVOgetrows, p, start, cols.data(), coefs.data(), n, &n, r, r) != 0) {
+            setZlvoErrIfNull(asObj(p), nullptr);
+            return nullptr;
+        }
+        if (!(e = expression_base())) return nullptr;
+        if (!(e->linear = linmap_new())) {
+            PyErr_NoMemory();
+            return fail();
+        }
+        for (int k = 0; k < n; ++k) {
+            if (cols[k] < 0 || cols[k] >= nvars) {
+                PyErr_Format(
+                    zpy_model_exc,
+                    "ZLVOgetrows returned a coefficient for column %d, but there are only %d "
+                    "variables in the problem",
+                    cols[k], static_cast<int>(nvars));
+                return fail();
+            }
+            if (linmap_set(e->linear, asVar(PyList_GET_ITEM(p->vars, cols[k])), coefs[k]) != 0) {
+                PyErr_NoMemory();
+                return fail();
+            }
+        }
+    }
+    int nq = 0;
+    if (CALLLIB(ZLVOgetqrowqmatrixtriplets, p, r, &nq, nullptr, nullptr, nullptr) != 0) {
+        setZlvoErrIfNull(asObj(p), nullptr);
+        return fail();
+    }
+    if (nq >= 1) {
+        std::vector<int> c1(static_cast<size_t>(nq)), c2(static_cast<size_t>(nq));
+        std::vector<double> q(static_cast<size_t>(nq));
+        if (CALLLIB(ZLVOgetqrowqmatrixtriplets, p, r, &nq, c1.data(), c2.data(), q.data()) != 0) {
+            setZlvoErrIfNull(asObj(p), nullptr);
+            return fail();
+        }
+        if (!e && !(e = expression_base())) return nullptr;
+        if (!(e->quad = quadmap_new())) {
+            PyErr_NoMemory();
+            return fail();
+        }
+        for (int k = 0; k < nq; ++k) {
+            int i = c1[k], j = c2[k];
+            if (i > j) std::swap(i, j);
+            if (i < 0 || j >= nvars) {
+                PyErr_Format(
+                    zpy_model_exc,
+                    "ZLVOgetqrowqmatrixtriplets returned a coefficient for column %d, but there "
+                    "are only %d variables in the problem",
+                    j, static_cast<int>(nvars));
+                return fail();
+            }
+            if (quadmap_add(e->quad, asVar(PyList_GET_ITEM(p->vars, i)),
+                            asVar(PyList_GET_ITEM(p->vars, j)), i == j ? q[k] : 2 * q[k]) != 0) {
+                PyErr_NoMemory();
+                return fail();
+            }
+        }
+    }
+    if (!e) return PyFloat_FromDouble(0.0);
+    return asObj(e);
+}
+
+PyObject *constraint_getBody(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    constraint_s *c = asCon(self);
+    if (checkConstraintValid(c) != 0) return nullptr;
+    if (zpy_con_isUnlinked(c)) {
+        PyObject *b = slotsOf(c)[0].obj;
+        if (!b) Py_RETURN_NONE;
+        return general_copy(b, 1.0);
+    }
+    return linkedBody(c);
+    ZPY_END(nullptr)
+}
+
+PyObject *slackOrDual(constraint_s *c, bool dual) {
+    if (checkConstraintValid(c) != 0) return nullptr;
+    if (!zpy_con_isLinked(c)) {
+        PyErr_Format(zpy_interf_exc, "For unlinked constraints, call problem.%s(constraint)",
+                     dual ? "getDuals" : "getSlacks");
+        return nullptr;
+    }
+    problem_s *p = ownerProb(c);
+    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return nullptr;
+    int status = 0;
+    double v = 0;
+    int rc = dual ? CALLLIB(ZLVOgetduals, p, &status, &v, row(c), row(c))
+                  : CALLLIB(ZLVOgetslacks, p, &status, &v, row(c), row(c));
+    if (rc != 0) {
+        setZlvoErrIfNull(asObj(p), nullptr);
+        return nullptr;
+    }
+    if (status != 1 && status != 2) {
+        PyErr_Format(zpy_model_exc, "%s not available", dual ? "Duals" : "Solution");
+        return nullptr;
+    }
+    return PyFloat_FromDouble(v);
+}
+
+PyObject *constraint_getSlack(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    return slackOrDual(asCon(self), false);
+    ZPY_END(nullptr)
+}
+PyObject *constraint_getDual(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    return slackOrDual(asCon(self), true);
+    ZPY_END(nullptr)
+}
+
+PyMethodDef constraintMethods[] = {
+    {"copy", constraint_copy, METH_NOARGS, "A new unlinked constraint with the same data."},
+    {"getBody", constraint_getBody, METH_NOARGS, "The constraint's body."},
+    {"getSlack", constraint_getSlack, METH_NOARGS, "The row's slack in the current solution."},
+    {"getDual", constraint_getDual, METH_NOARGS, "The row's dual value in the current solution."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyNumberMethods constraintNumber = [] {
+    PyNumberMethods n{};
+    n.nb_bool = constraint_bool;
+    return n;
+}();
+
+}  // namespace
+
+PyTypeObject zelvo_constraintType = [] {
+    PyTypeObject t = zpy_typeTemplate("zelvo.constraint", sizeof(constraint_s));
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    t.tp_doc =
+        "A constraint: a body between bounds. Types: zelvo.leq (1), zelvo.geq (2), zelvo.eq (3), "
+        "zelvo.rng (4), zelvo.nonbinding (5).";
+    t.tp_new = constraint_new;
+    t.tp_init = constraint_init;
+    t.tp_dealloc = constraint_dealloc;
+    t.tp_str = constraint_str;
+    t.tp_repr = constraint_str;
+    t.tp_getattro = con_getattr;
+    t.tp_setattro = con_setattr;
+    t.tp_methods = constraintMethods;
+    t.tp_as_number = &constraintNumber;
+    return t;
+}();
+
+PyObject *constraint_new(PyTypeObject *type, PyObject *, PyObject *) {
+    return type->tp_alloc(type, 0);
+}

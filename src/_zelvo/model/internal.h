@@ -1,0 +1,78 @@
+// Helpers shared by the modelling layer's sources.
+#pragma once
+
+#include "include/env.h"
+#include "include/helpers.h"
+#include "include/model.h"
+
+constexpr double ZPY_INF = 1e20;
+
+inline PyObject *modelErr(const char *text) {
+    PyErr_SetString(zpy_model_exc, text);
+    return nullptr;
+}
+inline int modelErrI(const char *text) {
+    PyErr_SetString(zpy_model_exc, text);
+    return -1;
+}
+inline PyObject *interfErr(const char *text) {
+    PyErr_SetString(zpy_interf_exc, text);
+    return nullptr;
+}
+inline PyObject *newRef(PyObject *o) {
+    Py_INCREF(o);
+    return o;
+}
+inline PyObject *asObj(void *p) {
+    return reinterpret_cast<PyObject *>(p);
+}
+inline var_s *asVar(PyObject *o) {
+    return reinterpret_cast<var_s *>(o);
+}
+inline linterm_s *asLin(PyObject *o) {
+    return reinterpret_cast<linterm_s *>(o);
+}
+inline quadterm_s *asQuad(PyObject *o) {
+    return reinterpret_cast<quadterm_s *>(o);
+}
+inline expression_s *asExpr(PyObject *o) {
+    return reinterpret_cast<expression_s *>(o);
+}
+inline nonlin_s *asNonlin(PyObject *o) {
+    return reinterpret_cast<nonlin_s *>(o);
+}
+inline constraint_s *asCon(PyObject *o) {
+    return reinterpret_cast<constraint_s *>(o);
+}
+
+inline bool isDeletedOwner(const problem_s *p) {
+    return p == ZPY_DELETED;
+}
+
+// True for the five modelling classes (exact types).
+inline bool zpy_isModelObject(PyObject *o) {
+    return zpy_isVar(o) || zpy_isLinterm(o) || zpy_isQuadterm(o) || zpy_isExpression(o) ||
+           zpy_isNonlin(o);
+}
+
+// The NumPy result for an array or sequence right operand of a number slot (kinds: 0 add,
+// 1 subtract, 2 multiply, 3 divide, 4 power).
+PyObject *zpy_arrayOperandResult(PyObject *a, PyObject *b, int kind);
+
+// The in-place template shared by variables and terms.
+typedef PyObject *(*zpy_binfn)(PyObject *, PyObject *);
+typedef PyObject *(*zpy_ternfn)(PyObject *, PyObject *, PyObject *);
+PyObject *zpy_immutable_iadd(PyObject *a, PyObject *b, zpy_binfn add);
+PyObject *zpy_immutable_isub(PyObject *a, PyObject *b, zpy_binfn sub);
+PyObject *zpy_immutable_imul(PyObject *a, PyObject *b, zpy_binfn mul);
+PyObject *zpy_immutable_idiv(PyObject *a, PyObject *b, zpy_binfn div);
+PyObject *zpy_immutable_ipow(PyObject *a, PyObject *b, PyObject *m, zpy_ternfn pow);
+
+// Printing of a coefficient prefix: "" for 1, "-" for -1, "%g * " otherwise.
+void zpy_coefPrefix(double c, char *buf, size_t size);
+
+// The shared extractLinear/extractQuadratic of variables and terms.
+PyObject *zpy_extractFromTerm(PyObject *self, bool quadratic);
+
+// Operators of the modelling classes used by every number table.
+PyObject *nonlin_abs_any(PyObject *a);

@@ -1,0 +1,282 @@
+// zelvo.linterm: a nonzero coefficient times one variable; never changed after creation.
+#include "model/internal.h"
+
+namespace {
+
+PyObject *linterm_base() {
+    return zelvo_lintermType.tp_alloc(&zelvo_lintermType, 0);
+}
+
+void linterm_dealloc(PyObject *self) {
+    Py_CLEAR(asLin(self)->var);
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *linterm_str(PyObject *self) {
+    ZPY_BEGIN
+    char prefix[512];
+    zpy_coefPrefix(asLin(self)->coef, prefix, sizeof prefix);
+    PyObject *name = PyObject_Str(asObj(asLin(self)->var));
+    if (!name) return nullptr;
+    PyObject *r = PyUnicode_FromFormat("%s%S", prefix, name);
+    Py_DECREF(name);
+    return r;
+    ZPY_END(nullptr)
+}
+
+// Builds an expression with one constant and up to two linear entries.
+PyObject *makeLinExpr(double constant, var_s *x1, double c1, var_s *x2, double c2,
+                      const char *err) {
+    expression_s *e = expression_base();
+    if (!e) return nullptr;
+    e->constant = constant;
+    if ((x1 && expression_addToLinTerm(e, x1, c1) != 0) ||
+        (x2 && expression_addToLinTerm(e, x2, c2) != 0)) {
+        Py_DECREF(e);
+        PyErr_Clear();
+        return modelErr(err);
+    }
+    return asObj(e);
+}
+
+// (coefficient, variable) of a linear term or variable.
+bool asCoefVar(PyObject *o, double *c, var_s **v) {
+    if (zpy_isLinterm(o)) {
+        *c = asLin(o)->coef;
+        *v = asLin(o)->var;
+        return true;
+    }
+    if (zpy_isVar(o)) {
+        *c = 1.0;
+        *v = asVar(o);
+        return true;
+    }
+    return false;
+}
+
+PyObject *linterm_abs(PyObject *a) {
+    return nonlin_abs_any(a);
+}
+
+PyObject *linterm_extractLinear(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    return zpy_extractFromTerm(self, false);
+    ZPY_END(nullptr)
+}
+PyObject *linterm_extractQuadratic(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    return zpy_extractFromTerm(self, true);
+    ZPY_END(nullptr)
+}
+
+PyMethodDef lintermMethods[] = {
+    {"extractLinear", linterm_extractLinear, METH_NOARGS, "The linear part as two lists."},
+    {"extractQuadratic", linterm_extractQuadratic, METH_NOARGS, "The quadratic part: empty lists."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyNumberMethods lintermNumber = [] {
+    PyNumberMethods n{};
+    n.nb_add = linterm_add;
+    n.nb_subtract = linterm_sub;
+    n.nb_multiply = linterm_mul;
+    n.nb_true_divide = linterm_div;
+    n.nb_power = linterm_pow;
+    n.nb_negative = linterm_neg;
+    n.nb_absolute = linterm_abs;
+    n.nb_inplace_add = linterm_iadd;
+    n.nb_inplace_subtract = linterm_isub;
+    n.nb_inplace_multiply = linterm_imul;
+    n.nb_inplace_true_divide = linterm_idiv;
+    n.nb_inplace_power = linterm_ipow;
+    n.nb_and = nonlin_and;
+    n.nb_or = nonlin_or;
+    n.nb_inplace_and = nonlin_iand;
+    n.nb_inplace_or = nonlin_ior;
+    return n;
+}();
+
+}  // namespace
+
+PyTypeObject zelvo_lintermType = [] {
+    PyTypeObject t = zpy_typeTemplate("zelvo.linterm", sizeof(linterm_s));
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    t.tp_doc = "A linear term: a coefficient times a variable.";
+    t.tp_dealloc = linterm_dealloc;
+    t.tp_str = linterm_str;
+    t.tp_repr = linterm_str;
+    t.tp_richcompare = generic_cmp;
+    t.tp_methods = lintermMethods;
+    t.tp_as_number = &lintermNumber;
+    return t;
+}();
+
+PyObject *linterm_fill(double c, var_s *v) {
+    if (c == 0.0) return PyFloat_FromDouble(0.0);
+    PyObject *o = linterm_base();
+    if (!o) return nullptr;
+    asLin(o)->coef = c;
+    Py_INCREF(asObj(v));
+    asLin(o)->var = v;
+    return o;
+}
+
+PyObject *linterm_copy(PyObject *o, double f) {
+    if (!zpy_isLinterm(o)) return modelErr("Linterm copy using an invalid object");
+    if (check_first_var(o, nullptr) != 0) return nullptr;
+    return linterm_fill(f * asLin(o)->coef, asLin(o)->var);
+}
+
+PyObject *linterm_neg(PyObject *a) {
+    ZPY_BEGIN
+    if (check_first_var(a, nullptr) != 0) return nullptr;
+    PyObject *o = linterm_base();
+    if (!o) return nullptr;
+    asLin(o)->coef = -asLin(a)->coef;
+    Py_INCREF(asObj(asLin(a)->var));
+    asLin(o)->var = asLin(a)->var;
+    return o;
+    ZPY_END(nullptr)
+}
+
+PyObject *linterm_alg_sum(PyObject *a, PyObject *b, double c) {
+    for (PyObject *o : {b, a}) {
+        if (zpy_isExpression(o)) return expression_alg_sum(a, b, c);
+        if (zpy_isQuadterm(o)) return quadterm_alg_sum(a, b, c);
+        if (zpy_isNonlin(o)) return nonlin_alg_sum(a, b, c);
+    }
+    for (PyObject *o : {a, b})
+        if (!zpy_isLinterm(o) && !zpy_isVar(o) && !isNumericConstant(o))
+            return modelErr("Invalid operands in sum");
+    if (check_expressions_compatible(a, b, nullptr) != 0) return nullptr;
+    if (isNumericConstant(a)) {
+        double v = zpy_numValue(a);
+        if (v == 0.0) return zpy_isLinterm(b) ? linterm_copy(b, c) : var_copy(b, c);
+        double k;
+        var_s *x;
+        if (!asCoefVar(b, &k, &x)) return modelErr("Invalid operands in sum");
+        return makeLinExpr(v, x, c * k, nullptr, 0, "Error creating expression");
+    }
+    if (isNumericConstant(b)) {
+        double w = c * zpy_numValue(b);
+        if (w == 0.0) return zpy_isLinterm(a) ? linterm_copy(a, 1.0) : newRef(a);
+        double k;
+        var_s *x;
+        if (!asCoefVar(a, &k, &x)) return modelErr("Invalid operands in sum");
+        return makeLinExpr(w, x, k, nullptr, 0, "Error creating expression");
+    }
+    double k1 = 0, k2 = 0;
+    var_s *x1 = nullptr, *x2 = nullptr;
+    asCoefVar(a, &k1, &x1);
+    asCoefVar(b, &k2, &x2);
+    if (x1 == x2) return linterm_fill(k1 + c * k2, x1);
+    const char *err = (zpy_isLinterm(a) && zpy_isLinterm(b))
+                          ? "Error creating expression as sum of two linear terms"
+                          : "Error creating expression as sum of linear term and variable";
+    return makeLinExpr(0.0, x1, k1, x2, c * k2, err);
+}
+
+PyObject *linterm_add(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 0);
+    return linterm_alg_sum(a, b, 1.0);
+    ZPY_END(nullptr)
+}
+
+PyObject *linterm_sub(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 1);
+    return linterm_alg_sum(a, b, -1.0);
+    ZPY_END(nullptr)
+}
+
+PyObject *linterm_mul(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 2);
+    for (PyObject *o : {b, a}) {
+        if (zpy_isQuadterm(o)) return quadterm_mul(a, b);
+        if (zpy_isExpression(o)) return expression_mul(a, b);
+        if (zpy_isNonlin(o)) return nonlin_mul(a, b);
+    }
+    if (isNumericConstant(a)) return linterm_copy(b, zpy_numValue(a));
+    if (isNumericConstant(b)) return linterm_copy(a, zpy_numValue(b));
+    double k1, k2;
+    var_s *x1, *x2;
+    if (asCoefVar(a, &k1, &x1) && asCoefVar(b, &k2, &x2)) return quadterm_fill(k1 * k2, x1, x2);
+    return modelErr("Invalid operands in product of linear terms");
+    ZPY_END(nullptr)
+}
+
+PyObject *linterm_div(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 3);
+    if (zpy_isQuadterm(a)) return quadterm_div(a, b);
+    if (zpy_isExpression(a)) return expression_div(a, b);
+    if (zpy_isNonlin(a)) return nonlin_div(a, b);
+    if (zpy_isQuadterm(b)) return quadterm_div(a, b);
+    if (zpy_isExpression(b) && (asExpr(b)->linear || asExpr(b)->quad)) return expression_div(a, b);
+    if (zpy_isNonlin(b)) return nonlin_div(a, b);
+    double v;
+    if (zpy_isLinterm(a) && isObjectConst(b, nullptr, &v)) {
+        if (v == 0.0) return modelErr("Division by zero");
+        return linterm_fill(asLin(a)->coef / v, asLin(a)->var);
+    }
+    double kn, kd;
+    var_s *xn, *xd;
+    if (!asCoefVar(b, &kd, &xd)) return modelErr("Invalid operands in product of linear terms");
+    if (isNumericConstant(a)) {
+        if (check_expressions_compatible(a, b, nullptr) != 0) return nullptr;
+        return nonlin_instantiate_binary(OP_DIV, a, b);
+    }
+    if (!asCoefVar(a, &kn, &xn)) return modelErr("Invalid operands in product of linear terms");
+    if (xn != xd) return nonlin_instantiate_binary(OP_DIV, a, b);
+    if (kd == 0.0) return modelErr("Division by zero");
+    return PyFloat_FromDouble(kn / kd);
+    ZPY_END(nullptr)
+}
+
+PyObject *linterm_pow(PyObject *a, PyObject *b, PyObject *m) {
+    ZPY_BEGIN
+    if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 4);
+    if (zpy_isLinterm(a)) {
+        if (isNumericConstant(b)) {
+            double e = zpy_numValue(b);
+            if (e == 0.0) return PyFloat_FromDouble(1.0);
+            if (e == 1.0) return newRef(a);
+            if (e == 2.0)
+                return quadterm_fill(asLin(a)->coef * asLin(a)->coef, asLin(a)->var, asLin(a)->var);
+        }
+        return nonlin_instantiate_binary(OP_POW, a, b);
+    }
+    if (zpy_isQuadterm(a)) return quadterm_pow(a, b, m);
+    if (zpy_isExpression(a)) return expression_pow(a, b, m);
+    if (zpy_isNonlin(a)) return nonlin_pow(a, b, m);
+    if (isNumericConstant(a) && zpy_numValue(a) == 1.0) return PyFloat_FromDouble(1.0);
+    return nonlin_instantiate_binary(OP_POW, a, b);
+    ZPY_END(nullptr)
+}
+
+PyObject *linterm_iadd(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    return zpy_immutable_iadd(a, b, linterm_add);
+    ZPY_END(nullptr)
+}
+PyObject *linterm_isub(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    return zpy_immutable_isub(a, b, linterm_sub);
+    ZPY_END(nullptr)
+}
+PyObject *linterm_imul(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    return zpy_immutable_imul(a, b, linterm_mul);
+    ZPY_END(nullptr)
+}
+PyObject *linterm_idiv(PyObject *a, PyObject *b) {
+    ZPY_BEGIN
+    return zpy_immutable_idiv(a, b, linterm_div);
+    ZPY_END(nullptr)
+}
+PyObject *linterm_ipow(PyObject *a, PyObject *b, PyObject *m) {
+    ZPY_BEGIN
+    return zpy_immutable_ipow(a, b, m, linterm_pow);
+    ZPY_END(nullptr)
+}

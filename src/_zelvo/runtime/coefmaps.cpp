@@ -1,0 +1,215 @@
+// Coefficient maps on flat robin-hood tables; an exact zero never stays stored.
+#include "include/coefmaps.h"
+
+#include <new>
+
+namespace {
+
+constexpr float kMaxLoad = 0.8f;
+
+inline void incref(const var_s *v) {
+    Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
+}
+inline void decref(const var_s *v) {
+    Py_DECREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
+}
+
+}  // namespace
+
+linmap *linmap_new() {
+    linmap *m = new (std::nothrow) linmap();
+    if (m) m->map.max_load_factor(kMaxLoad);
+    return m;
+}
+
+uint64_t linmap_size(const linmap *m) {
+    return m->map.size();
+}
+
+int linmap_add(linmap *m, const var_s *v, double c) {
+    if (c == 0.0) return 0;
+    auto it = m->map.find(v);
+    if (it == m->map.end()) {
+        m->map.insert({v, c});
+        incref(v);
+        return 0;
+    }
+    double sum = it->second + c;
+    if (sum == 0.0) {
+        m->map.erase(it);
+        decref(v);
+    } else {
+        it.value() = sum;
+    }
+    return 0;
+}
+
+int linmap_set(linmap *m, const var_s *v, double c) {
+    auto it = m->map.find(v);
+    if (it != m->map.end()) {
+        if (c == 0.0) {
+            m->map.erase(it);
+            decref(v);
+        } else {
+            it.value() = c;
+        }
+        return 0;
+    }
+    if (c == 0.0) return 0;
+    try {
+        m->map.insert({v, c});
+    } catch (std::bad_alloc &) {
+        return -1;
+    }
+    incref(v);
+    return 0;
+}
+
+int linmap_get(const linmap *m, const var_s *v, double *out) {
+    auto it = m->map.find(v);
+    if (it == m->map.end()) return -1;
+    *out = it->second;
+    return 0;
+}
+
+bool linmap_has(const linmap *m, const var_s *v) {
+    return m->map.find(v) != m->map.end();
+}
+
+int linmap_del(linmap *m, const var_s *v) {
+    auto it = m->map.find(v);
+    if (it == m->map.end()) return 0;
+    m->map.erase(it);
+    decref(v);
+    return 0;
+}
+
+int linmap_copy(linmap **dst, const linmap *src) {
+    linmap *m = new linmap();
+    m->map.max_load_factor(kMaxLoad);
+    if (!src->map.empty()) m->map = src->map;
+    for (auto &e : m->map) incref(e.first);
+    *dst = m;
+    return 0;
+}
+
+int linmap_free(linmap **m) {
+    // The table is emptied before the references go, so that a variable's release never
+    // sees a half-freed map.
+    linmap *map = *m;
+    *m = nullptr;
+    if (!map) return 0;
+    tsl::robin_map<const var_s *, double, zpy_VarPtrHash> table;
+    table.swap(map->map);
+    delete map;
+    for (auto &e : table) decref(e.first);
+    return 0;
+}
+
+quadmap *quadmap_new() {
+    quadmap *q = new (std::nothrow) quadmap();
+    if (q) q->map.max_load_factor(kMaxLoad);
+    return q;
+}
+
+uint64_t quadmap_size(const quadmap *q) {
+    uint64_t n = 0;
+    for (auto &e : q->map) n += e.second->map.size();
+    return n;
+}
+
+int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
+    if (c == 0.0) return 0;
+    auto it = q->map.find(x);
+    if (it == q->map.end()) {
+        linmap *inner = linmap_new();
+        if (!inner) return -1;
+        try {
+            q->map.insert({x, inner});
+        } catch (std::bad_alloc &) {
+            linmap_free(&inner);
+            return -1;
+        }
+        incref(x);
+        return linmap_set(inner, y, c);
+    }
+    linmap *inner = it->second;
+    auto jt = inner->map.find(y);
+    if (jt == inner->map.end()) return linmap_set(inner, y, c);
+    double sum = jt->second + c;
+    if (sum != 0.0) {
+        jt.value() = sum;
+        return 0;
+    }
+    inner->map.erase(jt);
+    decref(y);
+    if (inner->map.empty()) {
+        q->map.erase(it);
+        linmap_free(&inner);
+        decref(x);
+    }
+    return 0;
+}
+
+int quadmap_set(quadmap *q, const var_s *x, linmap *inner) {
+    auto it = q->map.find(x);
+    if (it == q->map.end()) {
+        q->map.insert({x, inner});
+        incref(x);
+    } else {
+        it.value() = inner;
+    }
+    return 0;
+}
+
+int quadmap_get(const quadmap *q, const var_s *x, linmap **out) {
+    auto it = q->map.find(x);
+    if (it == q->map.end()) return -1;
+    *out = it->second;
+    return 0;
+}
+
+int quadmap_del(quadmap *q, const var_s *x, const var_s *y) {
+    auto it = q->map.find(x);
+    if (it == q->map.end()) return 0;
+    linmap *inner = it->second;
+    auto jt = inner->map.find(y);
+    if (jt == inner->map.end()) return 0;
+    inner->map.erase(jt);
+    decref(y);
+    if (inner->map.empty()) {
+        q->map.erase(it);
+        linmap_free(&inner);
+        decref(x);
+    }
+    return 0;
+}
+
+int quadmap_copy(quadmap **dst, const quadmap *src) {
+    quadmap *q = new quadmap();
+    q->map.max_load_factor(kMaxLoad);
+    q->map.reserve(src->map.size());
+    for (auto &e : src->map) {
+        linmap *inner = nullptr;
+        linmap_copy(&inner, e.second);
+        q->map.insert({e.first, inner});
+        incref(e.first);
+    }
+    *dst = q;
+    return 0;
+}
+
+int quadmap_free(quadmap **q) {
+    quadmap *map = *q;
+    *q = nullptr;
+    if (!map) return 0;
+    tsl::robin_map<const var_s *, linmap *, zpy_VarPtrHash> table;
+    table.swap(map->map);
+    delete map;
+    for (auto &e : table) {
+        linmap *inner = e.second;
+        linmap_free(&inner);
+        decref(e.first);
+    }
+    return 0;
+}
