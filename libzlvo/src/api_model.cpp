@@ -241,6 +241,28 @@ int ZLVOchgobjn(ZLVOprob prob, int objidx, int n, const int *colind, const doubl
     });
 }
 
+int ZLVOaddobj(ZLVOprob prob, int n, const int *colind, const double *objcoef, int priority,
+               double weight) {
+    ProbCall c(prob, "ZLVOaddobj", Access::ModelEdit);
+    return edit(c, false, [&](Model &m, std::string &err) {
+        return m.add_obj(n, colind, objcoef, priority, weight, env_checked(), err);
+    });
+}
+
+int ZLVOaddobj_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_n, double *objcoef,
+                              int64_t objcoef_n, int priority, double weight) {
+    ProbCall c(prob, "ZLVOaddobj_witharraysizes", Access::ModelEdit);
+    if (c.rc()) return c.rc();
+    if (colind_n < 0 || objcoef_n < 0) return c.fail(2, "negative array size");
+    if (n > 0 && colind_n < n)
+        return c.fail(2, "colind has %lld entries, %d needed", (long long)colind_n, n);
+    if (n > 0 && objcoef_n < n)
+        return c.fail(2, "objcoef has %lld entries, %d needed", (long long)objcoef_n, n);
+    return edit(c, false, [&](Model &m, std::string &err) {
+        return m.add_obj(n, colind, objcoef, priority, weight, env_checked(), err);
+    });
+}
+
 int ZLVOchgmqobj64(ZLVOprob prob, int64_t n, const int *col1, const int *col2, const double *coef) {
     ProbCall c(prob, "ZLVOchgmqobj64", Access::ModelEdit);
     return edit(c, true, [&](Model &m, std::string &err) {

@@ -9,6 +9,10 @@
 //   params.*       control/attribute identifier tables and per-problem values.
 //   model.*        the model store (pure data; no locking, no API concerns).
 //   api_*.cpp      the C entry points: argument checks + ProbCall + model calls.
+//   solve.h        the HiGHS side: highs_model.cpp (model <-> HiGHS form),
+//                  highs_run.cpp (HiGHS runs: options, log, interrupts, statuses,
+//                  SIGINT guard), api_solve.cpp (solves, multi-objective levels,
+//                  solution getters), api_files.cpp + file_ext.cpp (MPS/LP files).
 //
 // Locking model (every problem):
 //   - `slot`: atomic owner flag. Calls that can call out (solves, anything that

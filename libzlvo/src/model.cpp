@@ -694,6 +694,34 @@ int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool ch
     return 0;
 }
 
+int Model::add_obj(int n, const int *idx, const double *val, int priority, double weight,
+                   bool checked, std::string &err) {
+    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !val)) return fail(err, 2, "NULL column or value array");
+    if (std::isnan(weight)) return fail(err, 2, "NaN weight");
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] < -1 || idx[k] >= ncols())
+            return fail(err, 3, fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
+        if (checked && std::isnan(val[k]))
+            return fail(err, 2, fmt("NaN coefficient at position %d", k));
+    }
+    Objective o;
+    o.coef.assign(size_t(ncols()), 0.0);
+    o.priority = priority;
+    o.weight = weight;
+    for (int k = 0; k < n; ++k) {
+        if (idx[k] == -1)
+            o.constant = -val[k];
+        else
+            o.coef[size_t(idx[k])] = val[k];
+    }
+    names[kNameObjs].reserve(objs.size() + 1);
+    objs.push_back(std::move(o));
+    names[kNameObjs].emplace_back();
+    names_changed(kNameObjs);
+    return 0;
+}
+
 int Model::chg_mqobj(int64_t n, const int *c1, const int *c2, const double *v, bool checked,
                      std::string &err) {
     std::map<std::pair<int, int>, double> sums;

@@ -132,6 +132,9 @@ class Model {
     int add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const double *v, bool checked,
                     std::string &err);
     void set_sense(int s) { sense = s; }
+    // Appends a linear objective; column -1 carries the negated constant.
+    int add_obj(int n, const int *idx, const double *val, int priority, double weight, bool checked,
+                std::string &err);
 
     // ---- sets and indicators ----
     int add_sets(int n, int64_t ncoefs, const char *type, const int64_t *start, const int *colind,

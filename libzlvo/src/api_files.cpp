@@ -1,0 +1,191 @@
+// Problem files: MPS and LP through HiGHS's readers and writers.
+//
+// HiGHS picks the format from the file extension, so a path whose extension does
+// not match the requested format goes through a temporary file that has one.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "interfaces/highs_c_api.h"
+#include "solve.h"
+
+namespace zlvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMsgRead = 102, kMsgWritten = 103;
+
+bool ends_with(const std::string &s, const char *suffix) {
+    size_t n = strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+bool is_lp_name(const std::string &s) {
+    return ends_with(s, ".lp") || ends_with(s, ".lp.gz");
+}
+bool is_mps_name(const std::string &s) {
+    return ends_with(s, ".mps") || ends_with(s, ".mps.gz");
+}
+
+int check_flags(ProbCall &c, const char *flags, const char *allowed) {
+    if (!flags) return c.fail(2, "NULL flags");
+    for (const char *s = flags; *s; ++s)
+        if (!strchr(allowed, *s))
+            return c.fail(2, "unknown flag '%c' in \"%s\" (allowed: \"%s\")", *s, flags, allowed);
+    return 0;
+}
+
+std::string default_file(const zo_prob_struct &p, const char *ext) {
+    return (p.name.empty() ? std::string("problem") : p.name) + ext;
+}
+
+// Unique temporary path with the given extension.
+std::string temp_path(const char *ext) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    fs::path dir = fs::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    return (dir / ("zlvo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext))
+        .string();
+}
+
+// Problem name of a file: base name without its extension(s) .mps/.lp(.gz).
+std::string name_of_file(const std::string &path) {
+    std::string base = fs::path(path).filename().string();
+    for (const char *ext : {".gz", ".mps", ".lp"})
+        if (ends_with(base, ext) && base.size() > strlen(ext))
+            base.erase(base.size() - strlen(ext));
+    if (base.size() > ZLVO_MAXPROBNAMELEN) base.resize(ZLVO_MAXPROBNAMELEN);
+    return base;
+}
+
+}  // namespace
+}  // namespace zlvo
+
+using namespace zlvo;
+
+extern "C" {
+
+int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
+    ProbCall c(prob, "ZLVOwriteprob", Access::CallOut);
+    if (c.rc()) return c.rc();
+    if (!filename) return c.fail(2, "NULL file name");
+    // 'x': hexadecimal numbers in the extension sections; 'p', 'o': accepted, HiGHS
+    // always writes full precision, one entry per line.
+    if (int rc = check_flags(c, flags, "lxpo")) return rc;
+    zo_prob_struct &p = c.data();
+    const bool lp = strchr(flags, 'l') != nullptr;
+    const char *ext = lp ? ".lp" : ".mps";
+    std::string path = *filename ? std::string(filename) : default_file(p, ext);
+    std::string err;
+    try {
+        HModel hm;
+        build_hmodel(p.model, false, hm);
+        HighsSession s(p);
+        void *h = s.h();
+        if (int rc = pass_hmodel(h, hm, err)) return c.fail_str(rc, err);
+        for (int j = 0; j < p.model.ncols(); ++j)
+            Highs_passColName(h, j, p.model.name_of(kNameCols, j).c_str());
+        for (int i = 0; i < p.model.nrows(); ++i)
+            Highs_passRowName(h, i, p.model.name_of(kNameRows, i).c_str());
+        if (!p.name.empty()) Highs_passModelName(h, p.name.c_str());
+        const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
+        const std::string target = direct ? path : temp_path(ext);
+        int st = Highs_writeModel(h, target.c_str());
+        s.flush_log();
+        const bool hex = strchr(flags, 'x') != nullptr;
+        if (st != kHighsStatusError && (hex || has_extensions(p.model))) {
+            std::ofstream f(target, std::ios::app | std::ios::binary);
+            f << write_extensions(p.model, lp, hex);
+            if (!f) st = kHighsStatusError;
+        }
+        if (!direct) {
+            std::error_code ec;
+            if (st != kHighsStatusError) {
+                fs::rename(target, path, ec);
+                if (ec) {  // another file system: copy instead
+                    ec.clear();
+                    fs::copy_file(target, path, fs::copy_options::overwrite_existing, ec);
+                }
+            }
+            std::error_code ignore;
+            fs::remove(target, ignore);
+            if (ec)
+                return c.fail(7, "cannot write file '%s': %s", path.c_str(), ec.message().c_str());
+        }
+        if (st == kHighsStatusError) return c.fail(7, "cannot write file '%s'", path.c_str());
+    } catch (const std::bad_alloc &) {
+        return c.fail(6, "out of memory");
+    }
+    emit_message(p, kMsgWritten, ZLVO_MSG_INFO,
+                 format("Problem '%s' written to '%s'", p.name.c_str(), path.c_str()));
+    return 0;
+}
+
+int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
+    ProbCall c(prob, "ZLVOreadprob", Access::CallOut);
+    if (c.rc()) return c.rc();
+    if (!filename) return c.fail(2, "NULL file name");
+    if (int rc = check_flags(c, flags, "lm")) return rc;
+    zo_prob_struct &p = c.data();
+    const bool force_lp = strchr(flags, 'l') != nullptr, force_mps = strchr(flags, 'm') != nullptr;
+    if (force_lp && force_mps) return c.fail(2, "flags 'l' and 'm' exclude each other");
+    std::string path =
+        *filename ? std::string(filename) : default_file(p, force_lp ? ".lp" : ".mps");
+    {
+        FILE *f = fopen(path.c_str(), "rb");
+        if (!f) return c.fail(7, "cannot open file '%s'", path.c_str());
+        fclose(f);
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) return c.fail(7, "'%s' is a directory", path.c_str());
+    }
+    const bool lp = force_lp || (!force_mps && is_lp_name(path));
+    const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
+    Model m;
+    int nrows = 0, ncols = 0;
+    try {
+        std::string source = path;
+        if (!direct) {
+            source = temp_path(lp ? ".lp" : ".mps");
+            std::error_code ec;
+            fs::copy_file(path, source, ec);
+            if (ec)
+                return c.fail(7, "cannot read file '%s': %s", path.c_str(), ec.message().c_str());
+        }
+        int st;
+        std::string err;
+        int rc = 0;
+        {
+            HighsSession s(p);
+            st = Highs_readModel(s.h(), source.c_str());
+            s.flush_log();
+            if (st != kHighsStatusError) rc = model_from_highs(s.h(), m, err);
+            if (st != kHighsStatusError && !rc) rc = read_extensions(source, lp, m, err);
+        }
+        if (!direct) {
+            std::error_code ignore;
+            fs::remove(source, ignore);
+        }
+        if (st == kHighsStatusError)
+            return c.fail(7, "cannot read %s file '%s' (see the messages)", lp ? "LP" : "MPS",
+                          path.c_str());
+        if (rc) return c.fail(rc, "file '%s': %s", path.c_str(), err.c_str());
+        nrows = m.nrows(), ncols = m.ncols();
+        p.model = m;
+    } catch (const std::bad_alloc &) {
+        return c.fail(6, "out of memory");
+    }
+    p.name = name_of_file(path);
+    p.results = Results();
+    emit_message(p, kMsgRead, ZLVO_MSG_INFO,
+                 format("Problem '%s' read from '%s': %d rows, %d columns", p.name.c_str(),
+                        path.c_str(), nrows, ncols));
+    return 0;
+}
+
+}  // extern "C"

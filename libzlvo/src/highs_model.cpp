@@ -1,0 +1,297 @@
+// Translation between the model store and HiGHS's model form.
+#include <algorithm>
+#include <cmath>
+
+#include "interfaces/highs_c_api.h"
+#include "solve.h"
+
+namespace zlvo {
+namespace {
+
+constexpr double kHInf = HUGE_VAL;
+
+double to_highs(double v) {
+    if (v >= kInf) return kHInf;
+    if (v <= -kInf) return -kHInf;
+    return v;
+}
+
+double from_highs(double v) {
+    if (v >= kInf) return kInf;
+    if (v <= -kInf) return -kInf;
+    return v;
+}
+
+}  // namespace
+
+bool HModel::has_entities() const {
+    for (int t : integrality)
+        if (t != kHighsVarTypeContinuous) return true;
+    return false;
+}
+
+int check_supported(const Model &m, bool relax, std::string &err) {
+    const char *later = "is not supported by this build of libzlvo";
+    for (int r = 0; r < m.nrows(); ++r) {
+        if (!m.rowq[size_t(r)].empty()) {
+            err = format("row %d (%s) has a quadratic part: quadratic constraints %s", r,
+                         m.name_of(kNameRows, r).c_str(), later);
+            return 8;
+        }
+        if (m.ind_comp[size_t(r)] != 0) {
+            err = format("row %d (%s) is an indicator constraint: indicator constraints %s", r,
+                         m.name_of(kNameRows, r).c_str(), later);
+            return 8;
+        }
+    }
+    if (m.npwl() > 0) {
+        err = format("the problem has %d piecewise-linear constraints: PWL constraints %s",
+                     m.npwl(), later);
+        return 8;
+    }
+    if (m.ngencons() > 0) {
+        err = format("the problem has %d general constraints: general constraints %s", m.ngencons(),
+                     later);
+        return 8;
+    }
+    if (relax) return 0;
+    if (m.nsets() > 0) {
+        err = format("the problem has %d SOS sets: special ordered sets %s", m.nsets(), later);
+        return 8;
+    }
+    bool entities = false;
+    for (int j = 0; j < m.ncols(); ++j) {
+        char t = m.ctype[size_t(j)];
+        if (t == 'P') {
+            err = format("column %d (%s) is partially integer: partially integer columns %s", j,
+                         m.name_of(kNameCols, j).c_str(), later);
+            return 8;
+        }
+        if ((t == 'S' || t == 'R') && m.lb[size_t(j)] < 0 && m.limit[size_t(j)] > 0) {
+            err = format("semi-continuous column %d (%s) has a negative lower bound %g", j,
+                         m.name_of(kNameCols, j).c_str(), m.lb[size_t(j)]);
+            return 8;
+        }
+        entities = entities || t != 'C';
+    }
+    if (entities && !m.qobj.empty()) {
+        err = format("the problem has a quadratic objective and %d MIP entities: MIQP %s",
+                     m.nmipents(), later);
+        return 8;
+    }
+    return 0;
+}
+
+void build_hmodel(const Model &m, bool relax, HModel &h) {
+    const int n = m.ncols(), nr = m.nrows();
+    h.ncol = n;
+    h.nrow = nr;
+    h.sense = m.sense;
+    h.offset = m.objs[0].constant;
+    h.cost = m.objs[0].coef;
+    h.cost.resize(size_t(n), 0.0);
+    h.lower.resize(size_t(n));
+    h.upper.resize(size_t(n));
+    h.integrality.clear();
+    bool any_int = false;
+    std::vector<int> integ(size_t(n), kHighsVarTypeContinuous);
+    for (int j = 0; j < n; ++j) {
+        size_t k = size_t(j);
+        double lo = m.lb[k], up = m.ub[k];
+        char t = relax ? 'C' : m.ctype[k];
+        switch (t) {
+            case 'B':
+            case 'I':
+                integ[k] = kHighsVarTypeInteger;
+                break;
+            case 'S':
+            case 'R': {
+                // x = 0 or limit <= x <= ub. A positive lower bound excludes 0 anyway.
+                bool integer = t == 'R';
+                double lim = m.limit[k];
+                if (lo > 0) {
+                    lo = std::max(lo, lim);
+                    integ[k] = integer ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
+                } else if (lim > 0) {
+                    lo = lim;
+                    integ[k] = integer ? kHighsVarTypeSemiInteger : kHighsVarTypeSemiContinuous;
+                } else {
+                    integ[k] = integer ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        any_int = any_int || integ[k] != kHighsVarTypeContinuous;
+        h.lower[k] = to_highs(lo);
+        h.upper[k] = to_highs(up);
+    }
+    if (any_int) h.integrality = std::move(integ);
+
+    h.rlower.resize(size_t(nr));
+    h.rupper.resize(size_t(nr));
+    h.astart.resize(size_t(nr));
+    size_t nnz = 0;
+    for (const auto &row : m.rowlin) nnz += row.idx.size();
+    h.aindex.clear();
+    h.avalue.clear();
+    h.aindex.reserve(nnz);
+    h.avalue.reserve(nnz);
+    for (int r = 0; r < nr; ++r) {
+        size_t k = size_t(r);
+        double b = m.rhs[k];
+        double lo = -kHInf, up = kHInf;
+        switch (m.rtype[k]) {
+            case 'L':
+                up = to_highs(b);
+                break;
+            case 'G':
+                lo = to_highs(b);
+                break;
+            case 'E':
+                lo = up = to_highs(b);
+                break;
+            case 'R':
+                up = to_highs(b);
+                lo = to_highs(b - m.rng[k]);
+                break;
+            default:
+                break;
+        }
+        h.rlower[k] = lo;
+        h.rupper[k] = up;
+        h.astart[k] = int(h.aindex.size());
+        const SparseVec &v = m.rowlin[k];
+        h.aindex.insert(h.aindex.end(), v.idx.begin(), v.idx.end());
+        h.avalue.insert(h.avalue.end(), v.val.begin(), v.val.end());
+    }
+
+    // Pairs (i <= j) sorted by i then j: column i of the lower triangle, rows j >= i.
+    h.qstart.clear();
+    h.qindex.clear();
+    h.qvalue.clear();
+    if (!m.qobj.empty()) {
+        h.qstart.assign(size_t(n), 0);
+        h.qindex.reserve(m.qobj.size());
+        h.qvalue.reserve(m.qobj.size());
+        int col = 0;
+        for (const auto &e : m.qobj) {
+            while (col <= e.first.first) h.qstart[size_t(col++)] = int(h.qindex.size());
+            h.qindex.push_back(e.first.second);
+            h.qvalue.push_back(e.second);
+        }
+        while (col < n) h.qstart[size_t(col++)] = int(h.qindex.size());
+    }
+}
+
+int pass_hmodel(void *highs, const HModel &h, std::string &err) {
+    const int *integ = h.integrality.empty() ? nullptr : h.integrality.data();
+    const bool q = !h.qindex.empty();
+    int st = Highs_passModel(
+        highs, h.ncol, h.nrow, int(h.aindex.size()), q ? int(h.qindex.size()) : 0,
+        kHighsMatrixFormatRowwise, kHighsHessianFormatTriangular,
+        h.sense == 1 ? kHighsObjSenseMinimize : kHighsObjSenseMaximize, h.offset, h.cost.data(),
+        h.lower.data(), h.upper.data(), h.rlower.data(), h.rupper.data(), h.astart.data(),
+        h.aindex.data(), h.avalue.data(), q ? h.qstart.data() : nullptr,
+        q ? h.qindex.data() : nullptr, q ? h.qvalue.data() : nullptr, integ);
+    if (st == kHighsStatusError) {
+        err = "HiGHS refused the model";
+        return 8;
+    }
+    return 0;
+}
+
+int model_from_highs(void *highs, Model &m, std::string &err) {
+    const size_t n = size_t(Highs_getNumCol(highs)), nr = size_t(Highs_getNumRow(highs));
+    const size_t nnz = size_t(Highs_getNumNz(highs)), qnz = size_t(Highs_getHessianNumNz(highs));
+    std::vector<double> cost(n), lo(n), up(n), rlo(nr), rup(nr), aval(nnz), qval(qnz);
+    std::vector<int> astart(nr + 1), aidx(nnz), qstart(n + 1), qidx(qnz), integ(n);
+    int gn = 0, gnr = 0, gnnz = 0, gqnz = 0, sense = 1;
+    double offset = 0.0;
+    if (Highs_getModel(highs, kHighsMatrixFormatRowwise, kHighsHessianFormatTriangular, &gn, &gnr,
+                       &gnnz, &gqnz, &sense, &offset, cost.data(), lo.data(), up.data(), rlo.data(),
+                       rup.data(), astart.data(), aidx.data(), aval.data(), qstart.data(),
+                       qidx.data(), qval.data(), integ.data()) == kHighsStatusError) {
+        err = "HiGHS could not hand over the model it read";
+        return 7;
+    }
+    astart[nr] = int(nnz);
+    qstart[n] = int(qnz);
+
+    Model out;
+    std::vector<double> lb(n), ub(n), limit(n, 0.0);
+    std::vector<char> ctype(n, 'C');
+    for (size_t k = 0; k < n; ++k) {
+        lb[k] = from_highs(lo[k]);
+        ub[k] = from_highs(up[k]);
+        switch (integ[k]) {
+            case kHighsVarTypeInteger:
+            case kHighsVarTypeImplicitInteger:
+                ctype[k] = (lb[k] == 0.0 && ub[k] == 1.0) ? 'B' : 'I';
+                break;
+            case kHighsVarTypeSemiContinuous:
+            case kHighsVarTypeSemiInteger:
+                ctype[k] = integ[k] == kHighsVarTypeSemiContinuous ? 'S' : 'R';
+                limit[k] = lb[k];
+                lb[k] = 0.0;
+                break;
+            default:
+                break;
+        }
+    }
+    std::vector<char> rtype(nr);
+    std::vector<double> rhs(nr, 0.0), rng(nr, 0.0);
+    for (size_t k = 0; k < nr; ++k) {
+        double l = from_highs(rlo[k]), u = from_highs(rup[k]);
+        bool hl = l > -kInf, hu = u < kInf;
+        if (!hl && !hu) {
+            rtype[k] = 'N';
+        } else if (!hl) {
+            rtype[k] = 'L', rhs[k] = u;
+        } else if (!hu) {
+            rtype[k] = 'G', rhs[k] = l;
+        } else if (l == u) {
+            rtype[k] = 'E', rhs[k] = u;
+        } else {
+            rtype[k] = 'R', rhs[k] = u, rng[k] = u - l;
+        }
+    }
+    std::vector<int64_t> start64(astart.begin(), astart.end());
+    int rc = out.add_cols(int(n), 0, cost.data(), nullptr, nullptr, nullptr, lb.data(), ub.data(),
+                          false, err);
+    if (!rc)
+        rc = out.add_rows(int(nr), int64_t(nnz), rtype.data(), rhs.data(), rng.data(),
+                          start64.data(), aidx.data(), aval.data(), false, err);
+    if (rc) return rc;
+    out.ctype = ctype;
+    out.limit = limit;
+    for (size_t j = 0; j < n; ++j)
+        for (int k = qstart[j]; k < qstart[j + 1]; ++k) {
+            int i = qidx[size_t(k)];
+            double v = qval[size_t(k)];
+            if (v != 0.0) out.qobj[{std::min(i, int(j)), std::max(i, int(j))}] += v;
+        }
+    out.objs[0].constant = offset;
+    out.sense = sense == kHighsObjSenseMaximize ? -1 : 1;
+
+    // Names equal to the default name stay default, so that they renumber on deletes.
+    char buf[kHighsMaximumStringLength + 1];
+    for (int type : {int(kNameRows), int(kNameCols)}) {
+        int count = int(type == kNameRows ? nr : n);
+        std::vector<std::string> names(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            buf[0] = '\0';
+            int st = type == kNameRows ? Highs_getRowName(highs, i, buf)
+                                       : Highs_getColName(highs, i, buf);
+            if (st == kHighsStatusError) continue;
+            std::string s(buf);
+            if (s != default_name(type, i)) names[size_t(i)] = s;
+        }
+        if (count > 0 && (rc = out.set_names(type, 0, count - 1, names, err))) return rc;
+    }
+    m = std::move(out);
+    return 0;
+}
+
+}  // namespace zlvo

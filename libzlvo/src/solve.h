@@ -1,0 +1,98 @@
+// The HiGHS side of libzlvo: translating the model store to and from HiGHS's form,
+// running HiGHS with the problem's controls, messages and interrupts, and the
+// SIGINT guard of solve-type calls.
+//
+// Everything here runs while the caller holds the problem's call slot, so the
+// model, controls and results are owned exclusively and no lock is held.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace zlvo {
+
+// A model in the form HiGHS's C API takes it: +-inf bounds, row-wise matrix,
+// objective Hessian as the lower triangle column-wise (HiGHS's 1/2 x'Qx).
+struct HModel {
+    int ncol = 0, nrow = 0;
+    int sense = 1;
+    double offset = 0.0;
+    std::vector<double> cost, lower, upper, rlower, rupper;
+    std::vector<int> astart, aindex;  // row-wise, astart has nrow entries
+    std::vector<double> avalue;
+    std::vector<int> qstart, qindex;  // empty = no quadratic objective
+    std::vector<double> qvalue;
+    std::vector<int> integrality;  // empty = continuous
+    bool has_entities() const;
+};
+
+// 0 when HiGHS can take the model, else 8 with err naming the first construct it
+// cannot. relax: integrality and sets are dropped (LP relaxation).
+int check_supported(const Model &m, bool relax, std::string &err);
+// Builds the HiGHS form of objective 0 over the model (check_supported first).
+void build_hmodel(const Model &m, bool relax, HModel &h);
+// Passes h to a HiGHS instance; 0 or 8 with err.
+int pass_hmodel(void *highs, const HModel &h, std::string &err);
+// Rebuilds a model store from the model held by a HiGHS instance (after a read).
+int model_from_highs(void *highs, Model &m, std::string &err);
+
+// Extension sections of MPS/LP files (constructs HiGHS's files cannot carry).
+bool has_extensions(const Model &m);
+std::string write_extensions(const Model &m, bool lp, bool hex);
+// Applies the extension lines of a file to a model just read from it; 0 or 7.
+int read_extensions(const std::string &path, bool lp, Model &m, std::string &err);
+
+// One HiGHS instance bound to a problem for one call: options from the problem's
+// controls, HiGHS's log re-emitted as problem messages, interrupt polls answering
+// the problem's interrupt flag.
+class HighsSession {
+  public:
+    explicit HighsSession(zo_prob_struct &p);
+    ~HighsSession();
+    HighsSession(const HighsSession &) = delete;
+    HighsSession &operator=(const HighsSession &) = delete;
+
+    void *h() { return h_; }
+    zo_prob_struct &prob() { return p_; }
+    // LP algorithm for the next run: 'b' interior point, 'p' primal, 'd' dual, 0 automatic.
+    void set_algorithm(char alg);
+    // Runs HiGHS; the HiGHS status (-1 error, 0 ok, 1 warning).
+    int run();
+    // Emits any incomplete log line still buffered.
+    void flush_log();
+    // Called from HiGHS's callback.
+    void on_log(int logtype, const char *msg);
+
+  private:
+    zo_prob_struct &p_;
+    void *h_ = nullptr;
+    int threads_ = 0;
+    std::mutex log_mu_;
+    std::string pending_;
+    int pending_type_ = 1;
+};
+
+// Installs the library's SIGINT handler for the lifetime of the guard (nested and
+// counted across threads); SIGINT then interrupts every registered solve with reason 2.
+class SigintGuard {
+  public:
+    explicit SigintGuard(std::atomic<int> *flag);
+    ~SigintGuard();
+    SigintGuard(const SigintGuard &) = delete;
+    SigintGuard &operator=(const SigintGuard &) = delete;
+
+  private:
+    int slot_ = -1;
+};
+
+// Model status of HiGHS to the library's statuses.
+struct StatusMap {
+    int lpstatus, mipstatus, solvestatus, solstatus, stopreason;
+};
+StatusMap map_highs_status(int model_status, bool mip, bool has_primal, int interrupt_reason);
+
+}  // namespace zlvo
