@@ -6,6 +6,17 @@
 
 namespace {
 
+// The type's __name__: its name without the module prefix.
+const char *shortTypeName(PyObject *o) {
+    const char *name = Py_TYPE(o)->tp_name;
+    const char *dot = std::strrchr(name, '.');
+    return dot ? dot + 1 : name;
+}
+
+}  // namespace
+
+namespace {
+
 const char *const kOpNames[] = {"<", "<=", "==", "!=", ">", ">="};
 const int kMirror[] = {4, 5, 2, 3, 0, 1};
 
@@ -199,8 +210,8 @@ PyObject *generic_cmp(PyObject *a, PyObject *b, int op) {
     if (op != Py_EQ && op != Py_NE) {
         PyErr_Format(PyExc_TypeError,
                      "TypeError: '%s' not supported between instances of '%s' and '%s'",
-                     (op >= 0 && op <= 5) ? kOpNames[op] : "?", _PyType_Name(Py_TYPE(a)),
-                     _PyType_Name(Py_TYPE(b)));
+                     (op >= 0 && op <= 5) ? kOpNames[op] : "?", shortTypeName(a),
+                     shortTypeName(b));
         return nullptr;
     }
     int bArr = PyObject_HasAttrString(b, "__array__");

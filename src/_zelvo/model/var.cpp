@@ -202,7 +202,11 @@ void var_dealloc(PyObject *self) {
 // Fixed for the object's life: a linked variable's column changes when earlier columns go,
 // and dictionaries keyed by variables must keep finding them.
 Py_hash_t var_hash(PyObject *self) {
-    return _Py_HashPointer(self);
+    // The address, rotated so that the always-zero alignment bits do not collide.
+    size_t y = reinterpret_cast<size_t>(self);
+    y = (y >> 4) | (y << (8 * sizeof(void *) - 4));
+    Py_hash_t h = static_cast<Py_hash_t>(y);
+    return h == -1 ? -2 : h;
 }
 
 PyObject *var_str(PyObject *self) {

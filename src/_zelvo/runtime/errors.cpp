@@ -83,8 +83,10 @@ int saveException(const problem_s *problem, const char *where) {
         return 0;
     }
     if (!problem->exception->take()) {
-        // The holder stays empty and the error stays pending; it still counts as taken.
-        return 1;
+        // Without room to carry it the exception would be lost on the solver thread: report
+        // it where it arose and say so.
+        writeUnraisable("Unhandled exception in %s", where);
+        return 0;
     }
     return 1;
 }

@@ -1,0 +1,36 @@
+// Control and attribute objects and the module-wide parameter tables.
+#pragma once
+
+#include "include/helpers.h"
+#include "include/zelvo.h"
+
+extern PyTypeObject zelvo_ctrlType;
+extern PyTypeObject zelvo_attrType;
+extern PyTypeObject zelvo_objctrlType;
+extern PyTypeObject zelvo_objattrType;
+
+PyObject *ctrl_base(problem_s *problem, int objidx);
+PyObject *attr_base(problem_s *problem, int solveidx);
+PyObject *objctrl_create(problem_s *problem);
+PyObject *objattr_create(problem_s *problem);
+PyObject *ctrl_copy(PyObject *src);
+PyObject *attr_copy(PyObject *src);
+
+// The dictionary a control object reads from (borrowed).
+PyObject *zpy_ctrl_dict(PyObject *ctrl);
+
+// Detaches a parameter object from its problem (the problem is going away).
+void zpy_paramobj_detach(PyObject *obj);
+
+int ctrl_attr_fill_typeobj(int report);
+int to_lowercase_all(const char *name, char *buf, char **out);
+int PyDict_GetItem_LowerCaseKey(PyObject *dict, PyObject *key, PyObject **value);
+int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId);
+PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, int objidx);
+PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objidx);
+int problem_setControl_single(problem_s *p, int id, int type, PyObject *value, int objidx);
+int check_setCtrl(int type, PyObject *value);
+
+const char *zpy_getEnumForControlOrAttrib(int id);
+PyObject *wrapInEnum(const char *className, PyObject *intObj);
+PyObject *wrapControlValueInEnum(int id, PyObject *intObj);

@@ -1,0 +1,106 @@
+// Conversion of Python arguments into solver values and of solver output into Python objects.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <string>
+#include <vector>
+
+#include "include/helpers.h"
+#include "include/model.h"
+#include "include/problem.h"
+
+// Tag for the solver's basis index: rows first, then columns after all rows and spare rows.
+struct encoded_index {};
+
+template <typename T>
+struct PyTypeTrait;
+template <>
+struct PyTypeTrait<var_s> {
+    using CType = int;
+};
+template <>
+struct PyTypeTrait<constraint_s> {
+    using CType = int;
+};
+template <>
+struct PyTypeTrait<sos_s> {
+    using CType = int;
+};
+template <>
+struct PyTypeTrait<encoded_index> {
+    using CType = int;
+    static int fromPyObject(const problem_s *p, PyObject *value, int *out, bool indicesOnly);
+};
+template <>
+struct PyTypeTrait<int> {
+    using CType = int;
+};
+template <>
+struct PyTypeTrait<long> {
+    using CType = long;
+};
+template <>
+struct PyTypeTrait<double> {
+    using CType = double;
+};
+template <>
+struct PyTypeTrait<char> {
+    using CType = char;
+};
+
+// One row, column or set index from an int, a model object of the problem or a name.
+// 0 on success; -1 with a Python exception set.
+template <typename T>
+int PyTypeTrait_fromPyObject(const problem_s *p, PyObject *value, int *out, bool indicesOnly);
+template <>
+int PyTypeTrait_fromPyObject<var_s>(const problem_s *, PyObject *, int *, bool);
+template <>
+int PyTypeTrait_fromPyObject<constraint_s>(const problem_s *, PyObject *, int *, bool);
+template <>
+int PyTypeTrait_fromPyObject<sos_s>(const problem_s *, PyObject *, int *, bool);
+
+// Every item of an iterable converted by the element rules of T; 0 or -1 with an exception.
+template <typename T>
+int zpy_PyObject_to_vector(const problem_s *p, const char *argname,
+                           std::vector<typename PyTypeTrait<T>::CType> &out, PyObject *value,
+                           bool indicesOnly);
+
+// Object rules shared with the registry and the solution access: the index of a model object
+// of `p` (or of the problem a callback view stands for). 0, or -1 with ModelError set.
+int zpy_varColumn(const problem_s *p, const var_s *v, int *out);
+int zpy_constraintRow(const problem_s *p, const constraint_s *c, int *out);
+int zpy_sosIndex(const problem_s *p, const sos_s *s, int *out);
+
+// 32-bit value of an integer object; throws nanobind::python_error carrying the error.
+int zpy_longToInt(long long value);
+int zpy_longToInt(PyObject *value);
+int zpy_handleToInt(nanobind::handle h);
+[[noreturn]] void raise_zelvo_interface_error(const char *format, ...);
+
+// Scalar argument converters of the camelCase methods: 0, or -1 with an exception set.
+int convertArgToString(PyObject *value, std::string &out);
+int convertArgToInt(PyObject *value, int *out);
+int convertArgToDouble(PyObject *value, double *out);
+int convertArgToChar(PyObject *value, char *out);
+
+// Integer attribute read through the gateway's steps; returns the solver code.
+int callGetIntAttrib64(const problem_s *p, int id, int64_t *out);
+
+// Result lists. `out` is empty (null) on failure with the error pending; a failed append throws.
+void zpy_vector_to_CharList(nanobind::object &out, const std::vector<char> &v);
+void zpy_vector_to_Int8List(nanobind::object &out, const std::vector<char> &v);
+void zpy_vector_to_IntList(nanobind::object &out, const std::vector<int> &v);
+void zpy_vector_to_LongList(nanobind::object &out, const std::vector<long> &v);
+void zpy_vector_to_DoubleList(nanobind::object &out, const std::vector<double> &v);
+void zpy_vector_to_PoolCutList(nanobind::object &out, const std::vector<PoolCut *> &v);
+void zpy_vector_to_StringList(nanobind::object &out, const std::vector<char> &buffer);
+
+// Enumeration members of zelvo.enums.
+void enumListFromInts(nanobind::object &out, const char *className, const std::vector<int> &v);
+// The member of `className` for `value`, or the plain int when the class has none; new
+// reference, or null with the import or attribute error pending.
+PyObject *zpy_enumMember(const char *className, int value);
+
+// Strong reference to a weak reference's referent: 1 alive, 0 gone (None stored); throws.
+int resolveWeakOwner(PyObject *weakref, nanobind::object &out);

@@ -1,0 +1,155 @@
+// The record behind zelvo.problem.
+#pragma once
+
+#include "include/zelvo.h"
+
+struct rowcolmap;
+struct userfuncmap;
+
+struct problem_s {
+    PyObject_HEAD PyObject *dict;  // instance dictionary
+    PyObject *weakrefs;            // weak-reference list
+    ZLVOprob prob;                 // solver handle; null until initialised and after release
+    ZSLPprob slpprob;              // nonlinear-layer handle
+    problem_s *parent;             // callback views only: the user's problem (owned reference)
+    CallbackException *exception;  // exception saved by a callback; null on callback views
+    PyObject *vars;                // linked zelvo.var objects in column order
+    PyObject *constraints;         // linked zelvo.constraint objects in row order
+    PyObject *sos;                 // linked zelvo.sos objects in set order
+    PyObject *controls;
+    PyObject *attributes;
+    PyObject *objcontrols;
+    PyObject *objattribs;
+    rowcolmap *unlinkedVars;
+    rowcolmap *unlinkedConstraints;
+    rowcolmap *unlinkedSos;
+    PyObject *callbacks;  // callback kind -> list of callback entries
+    PyObject *msJobs;     // data of queued multistart jobs
+    int32_t cachedParam;  // last value read of integer parameter 12013; -1 when none
+    int32_t nlConstraintCount;
+    int32_t nlObjective;
+    userfuncmap *userFuncs;
+    int32_t objTransferCol;
+    int32_t objTransferRow;
+    int32_t outputFlag;
+    branchobj_s *branchobjs;
+    problem_s *prevProblem;
+    problem_s *nextProblem;
+};
+
+extern PyTypeObject zelvo_problemType;
+
+// Releases everything the problem holds while keeping the object alive (uninitialised).
+void problem_freeresources(problem_s *p);
+
+// The per-problem message callback handed to the solver.
+void zpr_py_print_prob(ZLVOprob prob, void *data, const char *msg, int len, int msgType);
+
+// State checks at the door of problem-level entry points.
+int checkProblemIsInitialized(const problem_s *p);
+bool zpy_isOriginalProb(const problem_s *p);
+void zpy_setErrorCannotPassObjectsNames(const char *kind, bool names);
+int zpy_checkObjPropsAvailable(const problem_s *p, const char *what);
+
+// The problem a solver call charges callback exceptions to.
+inline const problem_s *zpy_exceptionOwner(const problem_s *p) {
+    return p;
+}
+
+// Ordered maps owned by a problem: serial of a deprecated unlinked object -> solver index,
+// and callable -> user-function records of the nonlinear layer.
+rowcolmap *rowcolmap_new();
+int rowcolmap_get(const rowcolmap *map, uint64_t serial, long *out);
+bool rowcolmap_has(const rowcolmap *map, uint64_t serial);
+int rowcolmap_set(rowcolmap *map, uint64_t serial, long index);
+int rowcolmap_del(rowcolmap *map, uint64_t serial);
+int rowcolmap_copy(rowcolmap **dst, const rowcolmap *src);
+int rowcolmap_free(rowcolmap **map);
+size_t rowcolmap_size(const rowcolmap *map);
+
+// A user-function record is identified by its callable and its number of arguments; the map
+// owns the records it holds (freed on the default heap) and a reference on each callable.
+struct userfunc_s;
+userfuncmap *userfuncmap_new();
+userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int nargs);
+int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs);
+void userfuncmap_free(userfuncmap **map);
+
+// Marks the linked model objects deleted and drops the lists and maps; `final` leaves no lists.
+void problem_clearmodeldata(problem_s *p, bool final);
+
+// Linked-object registry.
+// Removes the last n items of a list; 0 or -1 with the error pending.
+int zpy_shrinkList(PyObject *list, Py_ssize_t n);
+// New linked objects (new references) or null with the allocation error set.
+PyObject *zpy_newLinkedVar(problem_s *p, int col);
+PyObject *zpy_newLinkedConstraint(problem_s *p, int row);
+PyObject *zpy_newLinkedSos(problem_s *p, int set);
+bool hasLinkedObjects(const problem_s *p);
+bool zpy_hasUnlinkedMaps(const problem_s *p);
+
+// Creates objects before a solver add and withdraws them unless committed.
+class ModelObjManager {
+  public:
+    ModelObjManager(problem_s *p, PyObject *list);
+    virtual ~ModelObjManager();
+    ModelObjManager(const ModelObjManager &) = delete;
+    ModelObjManager &operator=(const ModelObjManager &) = delete;
+    void addObjs(int n);
+    void commit();
+
+  protected:
+    virtual PyObject *create(problem_s *p, int index) = 0;
+    problem_s *problem_;
+    PyObject *list_;
+    Py_ssize_t committed_;
+};
+class VarManager : public ModelObjManager {
+  public:
+    using ModelObjManager::ModelObjManager;
+    ~VarManager() override = default;
+
+  protected:
+    PyObject *create(problem_s *p, int index) override;
+};
+class ConstraintManager : public ModelObjManager {
+  public:
+    using ModelObjManager::ModelObjManager;
+    ~ConstraintManager() override = default;
+
+  protected:
+    PyObject *create(problem_s *p, int index) override;
+};
+class SOSManager : public ModelObjManager {
+  public:
+    using ModelObjManager::ModelObjManager;
+    ~SOSManager() override = default;
+
+  protected:
+    PyObject *create(problem_s *p, int index) override;
+};
+
+// After the solver deleted `indices` (kind: 0 var, 1 constraint, 2 sos): marks, removes and
+// renumbers; duplicates are ignored. 0 or -1 with the error pending.
+int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind);
+void zpy_markObjDeleted(PyObject *obj, int kind);
+void zpy_setObjIndex(PyObject *obj, int kind, int index);
+
+// Creates n columns of one type and common bounds and their linked variables.
+int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double lb, double ub,
+                       double threshold);
+
+// Problem methods by group, merged into the problem's method table.
+extern PyMethodDef zpy_problem_solve_methods[];
+extern PyMethodDef zpy_problem_build_methods[];
+extern PyMethodDef zpy_problem_query_methods[];
+// Module functions of the problem side (`vars`).
+extern PyMethodDef zpy_problem_module_methods[];
+PyObject *problem_addConstraint(PyObject *self, PyObject *args, PyObject *kwargs);
+// The positional elements of the constructor: a name, or model objects (alone or in nested
+// containers) that are added as constraints or objectives.
+int problem_declareElements(problem_s *p, PyObject *args, bool hasName);
+PyObject *problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs);
+PyObject *problem_getIndex(problem_s *p, PyObject *obj);
+int zpy_getDefaultLastIndex(problem_s *p, int type, int *last);
+int isMipProblem(problem_s *p, int *result);

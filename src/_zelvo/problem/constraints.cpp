@@ -1,0 +1,440 @@
+// Adding constraints: conversion into a growing batch of rows, sent in as few calls as possible.
+#include <string>
+#include <vector>
+
+#include "include/convert.h"
+#include "include/env.h"
+#include "include/errors.h"
+#include "include/gateway.h"
+#include "include/heap.h"
+
+namespace nb = nanobind;
+
+namespace {
+
+constexpr double kInf = 1e20;
+
+// Rows collected for one solver add; named and unnamed rows never share a batch.
+struct ConstraintBatch {
+    int rows = 0;
+    bool named = false;
+    std::vector<int64_t> starts{0};
+    std::vector<int64_t> qcounts;
+    std::vector<int> cols, q1, q2, frows, fcols, fstarts{0}, ttypes;
+    std::vector<double> coefs, qcoefs, ffactors, tvalues, rhs, rng;
+    std::vector<char> types, names;
+
+    void clear() { *this = ConstraintBatch(); }
+};
+
+struct AddState {
+    ConstraintBatch batch;
+};
+
+int slotCount(const constraint_s *c) {
+    return (c->slots >> 3) & 7;
+}
+int linkMode(const constraint_s *c) {
+    return (c->flags >> 6) & 3;
+}
+void **slotArray(const constraint_s *c) {
+    return static_cast<void **>(c->owner);
+}
+
+double boundOf(const constraint_s *c, int code, bool upper) {
+    if (code == 0) return upper ? kInf : -kInf;
+    if (code == 1) return 0.0;
+    if (code == 2) return 1.0;
+    double v;
+    std::memcpy(&v, &slotArray(c)[code - 2], sizeof v);
+    return v;
+}
+
+PyObject *constraintName(const constraint_s *c) {
+    int idx = c->slots & 7;
+    if (slotCount(c) == 0 || idx == 0) return nullptr;
+    return static_cast<PyObject *>(slotArray(c)[idx]);
+}
+
+void getRhsSense(const constraint_s *c, char *type, double *rhs, double *range) {
+    double lb = boundOf(c, c->flags & 7, false), ub = boundOf(c, (c->flags >> 3) & 7, true);
+    *range = 0.0;
+    if (lb > -kInf && ub < kInf) {
+        if (lb == ub) {
+            *type = 'E';
+            *rhs += lb;
+        } else {
+            *type = 'R';
+            *rhs += ub;
+            *range = ub - lb;
+        }
+    } else if (lb > -kInf) {
+        *type = 'G';
+        *rhs += lb;
+    } else if (ub < kInf) {
+        *type = 'L';
+        *rhs += ub;
+    } else {
+        *type = 'N';
+    }
+}
+
+int readRows(problem_s *p, int64_t *rows) {
+    return CALLLIB(ZLVOgetintattrib64, p, 1124, rows);
+}
+
+int flushConstraints(problem_s *p, ConstraintBatch &b) {
+    if (b.rows == 0) {
+        b.clear();
+        return 0;
+    }
+    int64_t r0 = 0;
+    int rc = readRows(p, &r0);
+    int first = static_cast<int>(r0);
+    if (rc == 0)
+        rc = CALLLIB(ZLVOaddrows64, p, b.rows, static_cast<int64_t>(b.cols.size()), b.types.data(),
+                     b.rhs.data(), b.rng.data(), b.starts.data(), b.cols.data(), b.coefs.data());
+    if (rc == 0 && b.named)
+        rc = CALLLIB(ZLVOaddnames, p, 1, b.names.data(), first, first + b.rows - 1);
+    if (rc == 0 && !b.q1.empty()) {
+        size_t off = 0;
+        for (int r = 0; rc == 0 && r < b.rows; ++r) {
+            int64_t n = b.qcounts[static_cast<size_t>(r)];
+            if (n == 0) continue;
+            rc = CALLLIB(ZLVOaddqmatrix64, p, first + r, n, b.q1.data() + off, b.q2.data() + off,
+                         b.qcoefs.data() + off);
+            off += static_cast<size_t>(n);
+        }
+    }
+    if (rc == 0 && !b.fcols.empty()) {
+        rc = CALLLIB(ZSLPaddcoefs, p, static_cast<int>(b.fcols.size()), b.frows.data(),
+                     b.fcols.data(), b.ffactors.data(), b.fstarts.data(), 1, b.ttypes.data(),
+                     b.tvalues.data());
+        if (rc == 0) p->nlConstraintCount += 1;
+    }
+    b.clear();
+    return rc;
+}
+
+int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, ConstraintBatch &b) {
+    if (checkProblemIsInitialized(p) != 0) return -1;
+    nb::object holder;
+    if (PyBool_Check(item)) {
+        holder = nb::steal(constraint_new_constant(item == Py_True));
+        if (!holder.is_valid()) return -1;
+        item = holder.ptr();
+    } else if (!PyObject_TypeCheck(item, &zelvo_constraintType)) {
+        PyErr_SetString(zpy_model_exc, "Invalid constraint");
+        return -1;
+    }
+    constraint_s *c = reinterpret_cast<constraint_s *>(item);
+    if (checkConstraintValid(c) != 0) return -1;
+    if (slotCount(c) == 0 && c->owner != nullptr) {
+        PyErr_Format(zpy_model_exc, "Constraint already added to %s problem",
+                     c->owner == static_cast<void *>(p) ? "this" : "another");
+        return -1;
+    }
+    if (hasLinkedObjects(p) && linkMode(c) == 1) {
+        PyErr_SetString(zpy_model_exc,
+                        "Constraint cannot be added because it contains unlinked variables");
+        return -1;
+    }
+    if (zpy_hasUnlinkedMaps(p) && linkMode(c) == 2) {
+        PyErr_SetString(zpy_model_exc,
+                        "Constraint cannot be added because one or more variables "
+                        "are linked to another problem");
+        return -1;
+    }
+    PyObject *body = slotCount(c) ? static_cast<PyObject *>(slotArray(c)[0]) : nullptr;
+    if (!body) {
+        PyErr_SetString(zpy_model_exc, "Constraint cannot be added because it has no body");
+        return -1;
+    }
+    if (linkMode(c) == 1) {
+        // Objects of the deprecated unlinked mode are added by that mode's own road.
+        PyErr_SetString(zpy_model_exc,
+                        "Constraint cannot be added because it contains unlinked variables");
+        return -1;
+    }
+    if (linkMode(c) == 0) c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
+    if (PyList_Append(p->constraints, item) != 0) return -1;
+    PyObject *own = constraintName(c);
+    if (own && own != Py_None) {
+        if (name && name != Py_None) {
+            PyErr_SetString(zpy_interf_exc,
+                            "Cannot pass the 'name' argument when constraint is already named");
+            return -1;
+        }
+        name = own;
+    }
+    bool hasName = name && name != Py_None;
+    if (b.rows > 0 && hasName != b.named) {
+        int rc = flushConstraints(p, b);
+        if (rc != 0) return rc;
+    }
+    b.named = hasName;
+    double constant = 0.0;
+    size_t nl = 0, nq = 0, nf = 0, nt = 0;
+    if (convertExpr(p, body, &constant, &nl, nullptr, nullptr, &nq, nullptr, nullptr, nullptr, &nf,
+                    &nt, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) != 0)
+        return -1;
+    int64_t r0 = 0;
+    int rc = readRows(p, &r0);
+    if (rc != 0) return rc;
+    size_t l0 = b.cols.size(), q0 = b.q1.size(), f0 = b.fcols.size(), t0 = b.ttypes.size();
+    b.cols.resize(l0 + nl);
+    b.coefs.resize(l0 + nl);
+    b.q1.resize(q0 + nq);
+    b.q2.resize(q0 + nq);
+    b.qcoefs.resize(q0 + nq);
+    b.fcols.resize(f0 + nf);
+    b.ffactors.resize(f0 + nf);
+    b.fstarts.resize(f0 + nf + 1);
+    b.ttypes.resize(t0 + nt);
+    b.tvalues.resize(t0 + nt);
+    b.fstarts[f0] = static_cast<int>(t0);
+    int *lc = b.cols.data() + l0, *qa = b.q1.data() + q0, *qb = b.q2.data() + q0;
+    double *lv = b.coefs.data() + l0, *qv = b.qcoefs.data() + q0;
+    int *fc = b.fcols.data() + f0, *fs = b.fstarts.data() + f0, *tt = b.ttypes.data() + t0;
+    double *ff = b.ffactors.data() + f0, *tv = b.tvalues.data() + t0;
+    size_t wl = 0, wq = 0, wf = 0, wt = 0;
+    constant = 0.0;
+    if (convertExpr(p, body, &constant, &wl, &lc, &lv, &wq, &qa, &qb, &qv, &wf, &wt, &fc, &ff, &fs,
+                    &tt, &tv, 0, 0) != 0)
+        return -1;
+    // The conversion may write fewer entries than counted; keep what it wrote.
+    b.cols.resize(l0 + wl);
+    b.coefs.resize(l0 + wl);
+    b.q1.resize(q0 + wq);
+    b.q2.resize(q0 + wq);
+    b.qcoefs.resize(q0 + wq);
+    b.fcols.resize(f0 + wf);
+    b.ffactors.resize(f0 + wf);
+    b.fstarts.resize(f0 + wf + 1);
+    b.ttypes.resize(t0 + wt);
+    b.tvalues.resize(t0 + wt);
+    b.frows.resize(f0 + wf, static_cast<int>(r0) + b.rows);
+    char type = 'N';
+    double rhs = -constant, range = 0.0;
+    getRhsSense(c, &type, &rhs, &range);
+    b.types.push_back(type);
+    b.rhs.push_back(rhs);
+    b.rng.push_back(range);
+    b.starts.push_back(static_cast<int64_t>(b.cols.size()));
+    b.qcounts.push_back(static_cast<int64_t>(wq));
+    if (hasName) {
+        if (!PyUnicode_Check(name)) {
+            PyErr_SetString(zpy_interf_exc,
+                            "The 'name' argument must be a string or collection "
+                            "of strings");
+            return -1;
+        }
+        Py_ssize_t len = 0;
+        const char *text = PyUnicode_AsUTF8AndSize(name, &len);
+        if (!text) return -1;
+        b.names.insert(b.names.end(), text, text + len);
+        b.names.push_back('\0');
+    }
+    b.rows += 1;
+    return 0;
+}
+
+int walkLeaf(problem_s *p, PyObject *leaf, void *state) {
+    return addConstraintToBatch(p, leaf, nullptr, static_cast<AddState *>(state)->batch);
+}
+
+bool isContainer(PyObject *o) {
+    if (PyUnicode_Check(o) || PyBytes_Check(o)) return false;
+    return PyTuple_Check(o) || PyList_Check(o) || PyDict_Check(o) || PySequence_Check(o) ||
+           PyIter_Check(o) || PyObject_HasAttrString(o, "__iter__");
+}
+
+// (key, item) pairs of a container: dictionary items, or positions and items of anything else;
+// a NumPy array is taken flat, keyed by its index tuple.
+int containerPairs(PyObject *o, std::vector<std::pair<nb::object, nb::object>> &out) {
+    if (PyDict_Check(o)) {
+        PyObject *k, *v;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(o, &pos, &k, &v)) out.emplace_back(nb::borrow(k), nb::borrow(v));
+        return 0;
+    }
+    if (PyObject_HasAttrString(o, "ndim") && PyObject_HasAttrString(o, "flat")) {
+        nb::object it = nb::steal(
+            PyObject_CallMethod(nb::module_::import_("numpy").ptr(), "ndenumerate", "O", o));
+        if (!it.is_valid()) return -1;
+        nb::object iter = nb::steal(PyObject_GetIter(it.ptr()));
+        if (!iter.is_valid()) return -1;
+        long ndim = PyLong_AsLong(nb::steal(PyObject_GetAttrString(o, "ndim")).ptr());
+        while (PyObject *pair = PyIter_Next(iter.ptr())) {
+            nb::object owned = nb::steal(pair);
+            PyObject *key = PyTuple_GET_ITEM(pair, 0);
+            if (ndim == 1) key = PyTuple_GET_ITEM(key, 0);
+            out.emplace_back(nb::borrow(key), nb::borrow(PyTuple_GET_ITEM(pair, 1)));
+        }
+        return PyErr_Occurred() ? -1 : 0;
+    }
+    nb::object iter = nb::steal(PyObject_GetIter(o));
+    if (!iter.is_valid()) return -1;
+    Py_ssize_t i = 0;
+    while (PyObject *item = PyIter_Next(iter.ptr()))
+        out.emplace_back(nb::steal(PyLong_FromSsize_t(i++)), nb::steal(item));
+    return PyErr_Occurred() ? -1 : 0;
+}
+
+int addNamed(problem_s *p, PyObject *arg, PyObject *name, ConstraintBatch &b) {
+    if (Py_TYPE(arg) == &zelvo_constraintType) {
+        if (!PyUnicode_Check(name)) {
+            PyErr_SetString(
+                zpy_interf_exc,
+                "When adding a single constraint, the 'name' argument must be a string");
+            return -1;
+        }
+        return addConstraintToBatch(p, arg, name, b);
+    }
+    if (!isContainer(arg)) {
+        PyErr_SetString(zpy_interf_exc,
+                        "problem.addConstraint requires a single constraint or collection of "
+                        "constraints");
+        return -1;
+    }
+    bool prefix = PyUnicode_Check(name);
+    if (!prefix && !isContainer(name)) {
+        PyErr_SetString(zpy_interf_exc,
+                        "The 'name' argument must be a string or collection of strings");
+        return -1;
+    }
+    std::vector<std::pair<nb::object, nb::object>> items, names;
+    if (containerPairs(arg, items) != 0) return -1;
+    if (!prefix) {
+        if (containerPairs(name, names) != 0) return -1;
+        if (names.size() != items.size()) {
+            PyErr_SetString(zpy_interf_exc, "Shapes of constraints and names do not match");
+            return -1;
+        }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        nb::object n;
+        if (prefix)
+            n = nb::steal(PyUnicode_FromFormat("%S(%S)", name, items[i].first.ptr()));
+        else if (PyDict_Check(name) && PyDict_Check(arg))
+            n = nb::borrow(PyDict_GetItemWithError(name, items[i].first.ptr()));
+        else
+            n = names[i].second;
+        if (!n.is_valid()) {
+            if (!PyErr_Occurred())
+                PyErr_SetString(zpy_interf_exc, "Keys of constraints and names do not match");
+            return -1;
+        }
+        int rc = addConstraintToBatch(p, items[i].second.ptr(), n.ptr(), b);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+void linkNewConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
+    Py_ssize_t n = PyList_GET_SIZE(p->constraints);
+    for (Py_ssize_t i = L; i < n; ++i) {
+        constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
+        if (linkMode(c) != 2) break;
+        int slots = slotCount(c);
+        if (slots) {
+            void **arr = slotArray(c);
+            Py_XDECREF(static_cast<PyObject *>(arr[0]));
+            int nameIdx = c->slots & 7;
+            if (nameIdx) Py_XDECREF(static_cast<PyObject *>(arr[nameIdx]));
+            void *block = arr;
+            zo_MemoryAllocator_Free_Untyped(zo_MemoryAllocator_DefaultHeap, &block);
+        }
+        c->owner = p;
+        c->low = static_cast<uint32_t>(R + (i - L));
+        c->high = 0;
+        c->flags = static_cast<uint8_t>(2 << 6);
+        c->slots = static_cast<uint8_t>(c->slots & 0xC0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Failure exit: deletes every row the call added and withdraws its objects.
+void rollbackConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
+    setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    PyObject *et, *ev, *etb;
+    PyErr_Fetch(&et, &ev, &etb);
+    int64_t R2 = 0;
+    if (R >= 0 && readRows(p, &R2) == 0 && R2 > R) {
+        std::vector<int> rows;
+        for (int64_t r = R; r < R2; ++r) rows.push_back(static_cast<int>(r));
+        CALLLIB(ZLVOdelrows, p, static_cast<int>(rows.size()), rows.data());
+    }
+    PyErr_Clear();
+    Py_ssize_t n = PyList_GET_SIZE(p->constraints);
+    if (n > L) {
+        if (p->unlinkedConstraints)
+            for (Py_ssize_t i = L; i < n; ++i) {
+                constraint_s *c =
+                    reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
+                rowcolmap_del(p->unlinkedConstraints,
+                              (static_cast<uint64_t>(c->high) << 32) | c->low);
+            }
+        zpy_shrinkList(p->constraints, n - L);
+        PyErr_Clear();
+    }
+    // Nonlinear coefficients of deleted rows went with them.
+    PyErr_Restore(et, ev, etb);
+}
+
+PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_ssize_t L,
+                            int64_t *R) {
+    static char kName[] = "name";
+    char *kwlist[] = {kName, nullptr};
+    PyObject *name = nullptr;
+    nb::object empty = nb::steal(PyTuple_New(0));
+    if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$O", kwlist, &name)) return nullptr;
+    PyObject *result = args;
+    AddState state;
+    if (readRows(p, R) != 0) {
+        *R = -1;
+        return nullptr;
+    }
+    int rc;
+    if (name == nullptr || name == Py_None) {
+        rc = forEachNestedObject(p, args, walkLeaf, &state, 32);
+    } else if (PyTuple_GET_SIZE(args) != 1) {
+        PyErr_SetString(zpy_interf_exc,
+                        "problem.addConstraint requires one positional argument "
+                        "when the 'name' argument is provided");
+        rc = -1;
+    } else {
+        result = PyTuple_GET_ITEM(args, 0);
+        rc = addNamed(p, result, name, state.batch);
+    }
+    if (rc == 0) rc = flushConstraints(p, state.batch);
+    if (rc != 0) return nullptr;
+    if (!p->unlinkedConstraints) linkNewConstraints(p, L, *R);
+    if (result == args && PyTuple_GET_SIZE(args) == 1) result = PyTuple_GET_ITEM(args, 0);
+    return Py_NewRef(result);
+}
+
+}  // namespace
+
+PyObject *problem_addConstraint(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    Py_ssize_t L = PyList_GET_SIZE(p->constraints);
+    int64_t nlBefore = p->nlConstraintCount;
+    int64_t R = -1;
+    PyObject *result = nullptr;
+    try {
+        result = addConstraintBody(p, args, kwargs, L, &R);
+    } catch (...) {
+        zpy_translateCurrentException();
+        result = nullptr;
+    }
+    if (!result) {
+        rollbackConstraints(p, L, R);
+        p->nlConstraintCount = static_cast<int32_t>(nlBefore);
+    }
+    return result;
+}

@@ -1,0 +1,149 @@
+// Declaration elements of zelvo.problem(...): model objects given positionally to the
+// constructor are dispatched to addConstraint or addObjective by the kind of their first leaf.
+#include <nanobind/nanobind.h>
+
+#include "include/env.h"
+#include "include/errors.h"
+#include "include/gateway.h"
+#include "include/helpers.h"
+#include "include/model.h"
+#include "include/problem.h"
+#include "include/var.h"
+
+namespace nb = nanobind;
+
+namespace {
+
+enum DeclKind {
+    kUnknown = -1,
+    kVariable = 0,
+    kConstraint = 1,
+    kSos = 2,
+    kExpression = 3,
+    kText = 4
+};
+
+struct FirstLeaf {
+    int kind = kUnknown;
+    PyObject *leaf = nullptr;  // borrowed: the walked container keeps it alive
+    bool found = false;
+};
+
+// Records the kind of the first leaf and stops the walk (a non-zero result without an error).
+int classifyDeclarationElement(problem_s *, PyObject *leaf, void *state) {
+    FirstLeaf *f = static_cast<FirstLeaf *>(state);
+    PyTypeObject *t = Py_TYPE(leaf);
+    if (t == &zelvo_varType)
+        f->kind = kVariable;
+    else if (PyObject_TypeCheck(leaf, &zelvo_constraintType))
+        f->kind = kConstraint;
+    else if (PyObject_TypeCheck(leaf, &zelvo_sosType))
+        f->kind = kSos;
+    else if (t == &zelvo_expressionType || t == &zelvo_lintermType || t == &zelvo_quadtermType ||
+             t == &zelvo_nonlinType)
+        f->kind = kExpression;
+    else if (PyUnicode_Check(leaf) || PyBytes_Check(leaf))
+        f->kind = kText;
+    f->leaf = leaf;
+    f->found = true;
+    return 1;
+}
+
+int erroneous() {
+    PyErr_SetString(zpy_model_exc,
+                    "Erroneous problem declaration; argument contained object that was not a "
+                    "variable, constraint, or expression");
+    return -1;
+}
+
+// The admission test of an existing variable declared in a new problem. Existing variables are
+// only ever objectives here (through the unlinked map) or columns of the deprecated unlinked
+// road, which this build does not offer.
+int declareVariable(problem_s *p, const var_s *v, PyObject *tuple) {
+    if (v->owner == ZPY_DELETED) {
+        PyErr_SetString(zpy_model_exc, "Deleted variables cannot be re-used");
+        return -1;
+    }
+    if (v->owner) {
+        PyErr_SetString(zpy_model_exc, "Linked variables cannot be added to another problem");
+        return -1;
+    }
+    uint64_t serial = zpy_var_number(v);
+    if (serial == 0) {
+        PyErr_SetString(zpy_model_exc, "Variable is not initialized");
+        return -1;
+    }
+    int column = 0;
+    if (zpy_unlinkedVarColumn(p, serial, &column) == 0) {
+        nb::object r =
+            nb::steal(problem_addObjective(reinterpret_cast<PyObject *>(p), tuple, nullptr));
+        return r.is_valid() ? 0 : -1;
+    }
+    PyErr_SetString(zpy_model_exc,
+                    "Existing unlinked variables cannot be declared in a problem: create them "
+                    "with problem.addVariable or problem.addVariables");
+    return -1;
+}
+
+int declareElement(problem_s *p, PyObject *element) {
+    // An iterator is read once into a list, so that no item is lost to the look at its first
+    // leaf and the dispatched operation sees every item.
+    nb::object holder = nb::borrow(element);
+    if (classifyNestedArg(element) == ZPY_NEST_ITERATOR) {
+        holder = nb::steal(PySequence_List(element));
+        if (!holder.is_valid()) return -1;
+    }
+    FirstLeaf first;
+    int rc = forEachNestedObject(p, holder.ptr(), classifyDeclarationElement, &first, 32);
+    if (rc != 0 && !first.found) {
+        PyErr_Clear();
+        return erroneous();
+    }
+    if (!first.found) return 0;  // an empty container declares nothing
+    nb::object tuple = nb::steal(PyTuple_Pack(1, holder.ptr()));
+    if (!tuple.is_valid()) return -1;
+    PyObject *self = reinterpret_cast<PyObject *>(p);
+    nb::object result;
+    switch (first.kind) {
+        case kVariable:
+            return declareVariable(p, reinterpret_cast<const var_s *>(first.leaf), tuple.ptr());
+        case kConstraint:
+            result = nb::steal(problem_addConstraint(self, tuple.ptr(), nullptr));
+            break;
+        case kSos:
+            PyErr_SetString(zpy_model_exc,
+                            "Special ordered sets cannot be declared in a problem in this build");
+            return -1;
+        case kExpression:
+            result = nb::steal(problem_addObjective(self, tuple.ptr(), nullptr));
+            break;
+        default:
+            return erroneous();
+    }
+    return result.is_valid() ? 0 : -1;
+}
+
+}  // namespace
+
+int problem_declareElements(problem_s *p, PyObject *args, bool hasName) {
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
+        PyObject *el = PyTuple_GET_ITEM(args, i);
+        if (PyUnicode_Check(el) || PyBytes_Check(el)) {
+            if (hasName) {
+                PyErr_SetString(zpy_model_exc,
+                                "More than one string passed in problem declaration");
+                return -1;
+            }
+            PyObject *keep = nullptr;
+            const char *text = pyStrToStr(el, nullptr, &keep);
+            if (!text) return -1;
+            int rc = CALLLIB(ZLVOsetprobname, p, text);
+            Py_XDECREF(keep);
+            if (rc != 0) return -1;
+            hasName = true;
+            continue;
+        }
+        if (declareElement(p, el) != 0) return -1;
+    }
+    return 0;
+}

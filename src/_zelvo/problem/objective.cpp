@@ -1,0 +1,509 @@
+// Objectives (linear and quadratic, one or several), parameter methods, lookups and output flag.
+#include <vector>
+
+#include "include/controls.h"
+#include "include/convert.h"
+#include "include/env.h"
+#include "include/errors.h"
+#include "include/gateway.h"
+#include "include/heap.h"
+
+namespace nb = nanobind;
+
+namespace {
+
+struct ObjControls {
+    PyObject *priority = nullptr;
+    double weight, abstol, reltol;
+    bool hasWeight = false, hasAbstol = false, hasReltol = false;
+    int priorityValue = 0;
+};
+
+// One objective converted, owned arrays freed on every path.
+struct Converted {
+    double constant = 0.0;
+    size_t nl = 0, nq = 0, nf = 0, nt = 0;
+    int *cols = nullptr, *q1 = nullptr, *q2 = nullptr, *fc = nullptr, *fs = nullptr, *tt = nullptr;
+    double *coefs = nullptr, *qc = nullptr, *ff = nullptr, *tv = nullptr;
+    ~Converted() {
+        for (int **a : {&cols, &q1, &q2, &fc, &fs, &tt}) zpy_free(a);
+        for (double **a : {&coefs, &qc, &ff, &tv}) zpy_free(a);
+    }
+    int run(problem_s *p, PyObject *obj) {
+        return convertExpr(p, obj, &constant, &nl, &cols, &coefs, &nq, &q1, &q2, &qc, &nf, &nt, &fc,
+                           &ff, &fs, &tt, &tv, 1, 1);
+    }
+};
+
+struct ObjRecord {
+    int index;
+    int counter;
+    ObjControls ctl;
+};
+
+int failSolver(problem_s *p, int rc) {
+    setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return rc;
+}
+
+int applyControls(problem_s *p, int idx, const ObjControls &c) {
+    int rc = 0;
+    if (c.priority) rc = CALLLIB(ZLVOsetobjintcontrol, p, idx, 20001, c.priorityValue);
+    if (rc == 0 && c.hasWeight) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20002, c.weight);
+    if (rc == 0 && c.hasAbstol) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20003, c.abstol);
+    if (rc == 0 && c.hasReltol) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20004, c.reltol);
+    return rc;
+}
+
+const char *kNoMultiQuad =
+    "Quadratic and nonlinear objectives are not supported in multi-objective problems";
+
+// Removes the quadratic part of objective 0.
+int clearQuadObjective(problem_s *p, int ncols) {
+    if (ncols <= 0) return 0;
+    int total = 0;
+    int rc = CALLLIB(ZLVOgetmqobj, p, nullptr, nullptr, nullptr, 0, &total, 0, ncols - 1);
+    if (rc != 0 || total == 0) return rc;
+    std::vector<int> start(static_cast<size_t>(ncols) + 1);
+    std::vector<int> ind(static_cast<size_t>(total));
+    std::vector<double> val(static_cast<size_t>(total));
+    rc =
+        CALLLIB(ZLVOgetmqobj, p, start.data(), ind.data(), val.data(), total, &total, 0, ncols - 1);
+    if (rc != 0) return rc;
+    std::vector<int> first(static_cast<size_t>(total));
+    for (int j = 0; j < ncols; ++j)
+        for (int k = start[static_cast<size_t>(j)]; k < start[static_cast<size_t>(j) + 1]; ++k)
+            first[static_cast<size_t>(k)] = j;
+    std::fill(val.begin(), val.end(), 0.0);
+    return CALLLIB(ZLVOchgmqobj64, p, static_cast<int64_t>(total), first.data(), ind.data(),
+                   val.data());
+}
+
+int setObjectiveCore(problem_s *p, PyObject *obj, void *state) {
+    ObjRecord *rec = static_cast<ObjRecord *>(state);
+    int idx = rec->index + rec->counter;
+    if (getExprType(obj) < 0) {
+        PyErr_Clear();
+        PyErr_SetString(zpy_model_exc, "Invalid object set as objective");
+        return -1;
+    }
+    // Everything is converted and checked before the old objective is touched.
+    Converted cv;
+    if (cv.run(p, obj) != 0) return -1;
+    int64_t ncols = 0, nobj = 0, nqrows = 0;
+    int rc = CALLLIB(ZLVOgetintattrib64, p, 1214, &ncols);
+    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
+    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1030, &nqrows);
+    if (rc != 0) return failSolver(p, rc);
+    if (cv.nf > 0) {
+        PyErr_SetString(zpy_model_exc, "Nonlinear objectives are not available");
+        return -1;
+    }
+    bool quad = cv.nq > 0;
+    if (idx > 0 && (quad || nqrows > 0 || p->nlObjective)) {
+        PyErr_SetString(zpy_model_exc, kNoMultiQuad);
+        return -1;
+    }
+    if (idx == 0 && nobj > 1 && quad) {
+        PyErr_SetString(zpy_model_exc, kNoMultiQuad);
+        return -1;
+    }
+    int n = static_cast<int>(ncols);
+    std::vector<int> all(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) all[static_cast<size_t>(j)] = j;
+    std::vector<double> zeros(static_cast<size_t>(n), 0.0);
+    int nl = static_cast<int>(cv.nl);
+    if (idx > 0) {
+        // The library edits existing objectives only; objectives up to idx are appended empty
+        // first, with the library's default priority and weight.
+        for (int64_t k = nobj; rc == 0 && k <= idx; ++k)
+            rc = CALLLIB(ZLVOaddobj, p, 0, static_cast<const int *>(nullptr),
+                         static_cast<const double *>(nullptr), 0, 1.0);
+        if (rc == 0) rc = CALLLIB(ZLVOchgobjn, p, idx, n, all.data(), zeros.data());
+        if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobjn, p, idx, nl, cv.cols, cv.coefs);
+        if (rc == 0) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20005, cv.constant);
+    } else {
+        int minus1 = -1;
+        double zero = 0.0;
+        rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &zero);
+        if (rc == 0 && n > 0) rc = CALLLIB(ZLVOchgobj, p, n, all.data(), zeros.data());
+        if (rc == 0) rc = clearQuadObjective(p, n);
+        if (rc == 0 && cv.constant != 0.0) {
+            double c = -cv.constant;
+            rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &c);
+        }
+        if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobj, p, nl, cv.cols, cv.coefs);
+        if (rc == 0 && quad)
+            rc = CALLLIB(ZLVOchgmqobj64, p, static_cast<int64_t>(cv.nq), cv.q1, cv.q2, cv.qc);
+    }
+    if (rc == 0) rc = applyControls(p, idx, rec->ctl);
+    if (rc != 0) return failSolver(p, rc);
+    rec->counter += 1;
+    return 0;
+}
+
+int toDouble(PyObject *o, double *out, bool *given) {
+    if (!o || o == Py_None) return 0;
+    *out = PyFloat_AsDouble(o);
+    if (*out == -1.0 && PyErr_Occurred()) return -1;
+    *given = true;
+    return 0;
+}
+
+int parseControls(PyObject *priority, PyObject *weight, PyObject *abstol, PyObject *reltol,
+                  ObjControls &c) {
+    if (priority && priority != Py_None) {
+        if (convertArgToInt(priority, &c.priorityValue) != 0) return -1;
+        c.priority = priority;
+    }
+    return (toDouble(weight, &c.weight, &c.hasWeight) ||
+            toDouble(abstol, &c.abstol, &c.hasAbstol) || toDouble(reltol, &c.reltol, &c.hasReltol))
+               ? -1
+               : 0;
+}
+
+PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    static char k1[] = "objective", k2[] = "sense", k3[] = "objidx", k4[] = "priority",
+                k5[] = "weight", k6[] = "abstol", k7[] = "reltol";
+    char *kwlist[] = {k1, k2, k3, k4, k5, k6, k7, nullptr};
+    PyObject *obj = Py_None, *sense = Py_None, *priority = nullptr, *weight = nullptr,
+             *abstol = nullptr, *reltol = nullptr;
+    int objidx = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOiOOOO", kwlist, &obj, &sense, &objidx,
+                                     &priority, &weight, &abstol, &reltol))
+        return nullptr;
+    if (objidx < 0) {
+        PyErr_SetString(zpy_model_exc, "Invalid objective index");
+        return nullptr;
+    }
+    ObjRecord rec{objidx, 0, {}};
+    if (parseControls(priority, weight, abstol, reltol, rec.ctl) != 0) return nullptr;
+    nb::object single;
+    if (obj != Py_None && (PySequence_Check(obj) || PyObject_HasAttrString(obj, "ndim")) &&
+        Py_TYPE(obj) != &zelvo_expressionType) {
+        Py_ssize_t n = PyObject_Size(obj);
+        if (n != 1) {
+            PyErr_Clear();
+            PyErr_SetString(zpy_model_exc,
+                            "Use addObjective to add more than one objective to the problem");
+            return nullptr;
+        }
+        nb::object lst = nb::steal(PySequence_List(obj));
+        if (!lst.is_valid()) return nullptr;
+        single = nb::borrow(PyList_GET_ITEM(lst.ptr(), 0));
+        obj = single.ptr();
+    }
+    if (sense != Py_None) {
+        int s = 0;
+        if (convertArgToInt(sense, &s) != 0) return nullptr;
+        if (s != 1 && s != -1) {
+            PyErr_Format(zpy_model_exc, "Invalid optimization sense: %d", s);
+            return nullptr;
+        }
+        if (objidx == 0) {
+            if (CALLLIB(ZLVOchgobjsense, p, s) != 0)
+                return setZlvoErrIfNull(self, nullptr), nullptr;
+            if (p->slpprob && zpr_py_env.nlState > 0 &&
+                CALLLIB(ZSLPsetdblcontrol, p, 12146, static_cast<double>(s)) != 0)
+                return setZlvoErrIfNull(self, nullptr), nullptr;
+        } else {
+            double cur = 0.0;
+            if (CALLLIB(ZLVOgetdblattrib, p, 2008, &cur) != 0)
+                return setZlvoErrIfNull(self, nullptr), nullptr;
+            if (cur != static_cast<double>(s)) {
+                PyErr_SetString(zpy_model_exc,
+                                "All objectives must have the same sense. To use the opposite "
+                                "sense for secondary objectives, set the weight to -1.");
+                return nullptr;
+            }
+        }
+    }
+    if (obj == Py_None) {
+        if (applyControls(p, objidx, rec.ctl) != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
+        Py_RETURN_NONE;
+    }
+    if (forEachNestedObject(p, obj, setObjectiveCore, &rec, 32) != 0) {
+        setZlvoErrIfNull(self, nullptr);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+}  // namespace
+
+PyObject *problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    static char k4[] = "priority", k5[] = "weight", k6[] = "abstol", k7[] = "reltol";
+    char *kwlist[] = {k4, k5, k6, k7, nullptr};
+    PyObject *priority = nullptr, *weight = nullptr, *abstol = nullptr, *reltol = nullptr;
+    nb::object empty = nb::steal(PyTuple_New(0));
+    if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$OOOO", kwlist, &priority, &weight,
+                                     &abstol, &reltol))
+        return nullptr;
+    ObjRecord rec{0, 0, {}};
+    if (parseControls(priority, weight, abstol, reltol, rec.ctl) != 0) return nullptr;
+    int64_t nobj = 0, nq = 0, ncols = 0;
+    int rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
+    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1030, &nq);
+    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1018, &ncols);
+    if (rc != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
+    rec.index = static_cast<int>(nobj);
+    if (nobj == 1 && nq == 0) {
+        bool empty0 = true;
+        if (ncols > 0) {
+            std::vector<double> c(static_cast<size_t>(ncols));
+            if (CALLLIB(ZLVOgetobj, p, c.data(), 0, static_cast<int>(ncols) - 1) != 0)
+                return setZlvoErrIfNull(self, nullptr), nullptr;
+            for (double v : c)
+                if (v != 0.0) empty0 = false;  // NaN counts as non-zero
+        }
+        if (empty0) rec.index = 0;
+    }
+    if (forEachNestedObject(p, args, setObjectiveCore, &rec, 32) != 0) {
+        setZlvoErrIfNull(self, nullptr);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+namespace {
+
+int parseIndexKw(PyObject *kwargs, const char *kw, int *idx) {
+    *idx = -1;
+    if (!kwargs) return 0;
+    PyObject *v = PyDict_GetItemString(kwargs, kw);
+    if (PyDict_GET_SIZE(kwargs) > (v ? 1 : 0)) {
+        PyErr_Format(PyExc_TypeError, "unexpected keyword argument (only '%s' is accepted)", kw);
+        return -1;
+    }
+    if (!v) return 0;
+    if (!PyLong_Check(v)) {
+        PyErr_Format(PyExc_TypeError, "argument '%s' must be int", kw);
+        return -1;
+    }
+    long long x = PyLong_AsLongLong(v);
+    if (x == -1 && PyErr_Occurred()) return -1;
+    if (x < 0 || x > 2147483647LL) {
+        if (std::strcmp(kw, "solveidx") == 0)
+            PyErr_SetString(zpy_interf_exc, "Invalid solve index");
+        else
+            PyErr_SetString(zpy_model_exc, "Invalid objective index");
+        return -1;
+    }
+    *idx = static_cast<int>(x);
+    return 0;
+}
+
+PyObject *problem_getControl(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    int idx;
+    if (parseIndexKw(kwargs, "objidx", &idx) != 0) return nullptr;
+    return problem_getInfo(p, args, 1, idx);
+    ZPY_END(nullptr)
+}
+
+PyObject *problem_getAttrib(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    int idx;
+    if (parseIndexKw(kwargs, "solveidx", &idx) != 0) return nullptr;
+    return problem_getInfo(p, args, 0, idx);
+    ZPY_END(nullptr)
+}
+
+int setOne(problem_s *p, PyObject *key, PyObject *value, int idx) {
+    int id = 0, type = 0, byId = 0;
+    if (parseControlId(1, key, &id, &type, &byId) != 0) return -1;
+    return problem_setControl_single(p, id, type, value, idx);
+}
+
+PyObject *problem_setControl(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    int idx;
+    if (parseIndexKw(kwargs, "objidx", &idx) != 0) return nullptr;
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    int rc = 0;
+    if (n == 0) {
+        PyErr_SetString(zpy_model_exc,
+                        "setControl requires at least one argument of type "
+                        "dictionary or two elements: parameter, value");
+        return nullptr;
+    } else if (n == 2) {
+        rc = setOne(p, PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1), idx);
+    } else if (n == 1) {
+        PyObject *d = PyTuple_GET_ITEM(args, 0);
+        if (!PyDict_Check(d)) {
+            PyErr_SetString(zpy_model_exc, "Single argument to setControl must be a dictionary");
+            return nullptr;
+        }
+        PyObject *k, *v;
+        Py_ssize_t pos = 0;
+        while (rc == 0 && PyDict_Next(d, &pos, &k, &v)) rc = setOne(p, k, v, idx);
+    } else {
+        PyErr_SetString(zpy_model_exc, "setControl: arguments mismatch");
+        return nullptr;
+    }
+    if (rc != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+bool isIndexInt(PyObject *o) {
+    return zpy_isIntegerObject(o);
+}
+
+struct ItemsState {
+    PyObject *src;
+    PyObject *out;
+};
+
+int appendItem(problem_s *, PyObject *leaf, void *state) {
+    ItemsState *s = static_cast<ItemsState *>(state);
+    if (!isIndexInt(leaf)) {
+        PyErr_SetString(zpy_model_exc, "Error in index list(s): must contain only integers");
+        return -1;
+    }
+    Py_ssize_t i = PyNumber_AsSsize_t(leaf, PyExc_IndexError);
+    if (i == -1 && PyErr_Occurred()) return -1;
+    if (i < 0 || i >= PyList_GET_SIZE(s->src)) {
+        PyErr_SetString(PyExc_IndexError, "list index out of range");
+        return -1;
+    }
+    return PyList_Append(s->out, PyList_GET_ITEM(s->src, i));
+}
+
+PyObject *getItemsByIndex(PyObject *self, PyObject *args, PyObject *kwargs, int which) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    static char k1[] = "index", k2[] = "first", k3[] = "last";
+    char *kwlist[] = {k1, k2, k3, nullptr};
+    PyObject *index = nullptr;
+    int first = -1, last = -1;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Oii", kwlist, &index, &first, &last))
+        return nullptr;
+    PyObject *list = which == 0 ? p->vars : which == 1 ? p->constraints : p->sos;
+    Py_ssize_t n = PyList_GET_SIZE(list);
+    if (index == Py_None) index = nullptr;
+    const char *both =
+        "Parameters 'first' and 'last' cannot be specified if 'index' is also "
+        "specified";
+    const char *nonneg = "Parameters 'first' and 'last' must be both nonnegative when specified";
+    if (first >= 0 || last >= 0) {
+        if (index) return PyErr_SetString(zpy_model_exc, both), nullptr;
+        if (first < 0 || last < 0) return PyErr_SetString(zpy_model_exc, nonneg), nullptr;
+        if (first >= n || last >= n || first > last + 1) {
+            PyErr_SetString(zpy_model_exc, "Parameters 'first' and 'last' are out of range");
+            return nullptr;
+        }
+        return PyList_GetSlice(list, first, last + 1);
+    }
+    if (!index) return PyList_GetSlice(list, 0, n);
+    if (isIndexInt(index)) {
+        Py_ssize_t i = PyNumber_AsSsize_t(index, PyExc_IndexError);
+        if (i == -1 && PyErr_Occurred()) return nullptr;
+        if (i < 0 || i >= n) {
+            PyErr_SetString(PyExc_IndexError, "list index out of range");
+            return nullptr;
+        }
+        return Py_NewRef(PyList_GET_ITEM(list, i));
+    }
+    nb::object out = nb::steal(PyList_New(0));
+    ItemsState s{list, out.ptr()};
+    if (forEachNestedObject(p, index, appendItem, &s, 32) != 0) return nullptr;
+    return out.release().ptr();
+    ZPY_END(nullptr)
+}
+
+PyObject *problem_getVariable(PyObject *s, PyObject *a, PyObject *k) {
+    return getItemsByIndex(s, a, k, 0);
+}
+PyObject *problem_getConstraint(PyObject *s, PyObject *a, PyObject *k) {
+    return getItemsByIndex(s, a, k, 1);
+}
+PyObject *problem_getSOS(PyObject *s, PyObject *a, PyObject *k) {
+    return getItemsByIndex(s, a, k, 2);
+}
+
+PyObject *problem_setOutputEnabled(PyObject *self, PyObject *arg) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    if (!zpy_isIntegerObject(arg)) {
+        PyErr_SetString(zpy_model_exc,
+                        "Incorrect argument in setOutputEnabled: should be True or False");
+        return nullptr;
+    }
+    int truth = PyObject_IsTrue(arg);
+    if (truth < 0) return nullptr;
+    p->outputFlag = truth ? 1 : 0;
+    Py_RETURN_NONE;
+}
+
+PyObject *problem_getOutputEnabled(PyObject *self, PyObject *) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    return PyBool_FromLong(p->outputFlag != 0);
+}
+
+PyObject *problem_addConstraintM(PyObject *s, PyObject *a, PyObject *k) {
+    return problem_addConstraint(s, a, k);
+}
+PyObject *problem_addObjectiveM(PyObject *s, PyObject *a, PyObject *k) {
+    return problem_addObjective(s, a, k);
+}
+
+#define ZPY_KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
+#define ZPY_VK (METH_VARARGS | METH_KEYWORDS)
+
+}  // namespace
+
+int zpy_getDefaultLastIndex(problem_s *p, int type, int *last) {
+    static const int ids[] = {1001, 1018, 1004, 1325, 1327, 1397, 12007};
+    if (type < 1 || type > 7) {
+        PyErr_Format(zpy_interf_exc, "Unexpected value for argument 'type': %d", type);
+        return -1;
+    }
+    int64_t v = 0;
+    int rc = CALLLIB(ZLVOgetintattrib64, p, ids[type - 1], &v);
+    if (rc != 0) {
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return rc;
+    }
+    *last = static_cast<int>(v - 1);
+    return 0;
+}
+
+PyMethodDef zpy_problem_build_methods[] = {
+    {"addConstraint", ZPY_KW(problem_addConstraintM), ZPY_VK,
+     "addConstraint(*constraints, name=None)\n\nAdd constraints, or nested containers of them, as "
+     "rows; returns the argument (or the tuple of arguments)."},
+    {"setObjective", ZPY_KW(problem_setObjective), ZPY_VK,
+     "setObjective(objective=None, sense=None, objidx=0, priority=None, weight=None, "
+     "abstol=None, reltol=None)"},
+    {"addObjective", ZPY_KW(problem_addObjectiveM), ZPY_VK,
+     "addObjective(*objectives, priority=None, weight=None, abstol=None, reltol=None)"},
+    {"getControl", ZPY_KW(problem_getControl), ZPY_VK, "getControl(*controls, objidx=None)"},
+    {"getAttrib", ZPY_KW(problem_getAttrib), ZPY_VK, "getAttrib(*attributes, solveidx=None)"},
+    {"setControl", ZPY_KW(problem_setControl), ZPY_VK,
+     "setControl(control, value) or setControl({control: value, ...}), objidx=None"},
+    {"getVariable", ZPY_KW(problem_getVariable), ZPY_VK, "getVariable(index=None, first, last)"},
+    {"getConstraint", ZPY_KW(problem_getConstraint), ZPY_VK,
+     "getConstraint(index=None, first, last)"},
+    {"getSOS", ZPY_KW(problem_getSOS), ZPY_VK, "getSOS(index=None, first, last)"},
+    {"setOutputEnabled", problem_setOutputEnabled, METH_O,
+     "Print (True) or suppress (False) this problem's solver messages."},
+    {"getOutputEnabled", problem_getOutputEnabled, METH_NOARGS,
+     "Whether this problem's solver messages are printed."},
+    {nullptr, nullptr, 0, nullptr}};

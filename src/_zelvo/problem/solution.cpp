@@ -1,0 +1,270 @@
+// Solution access: solution, duals, slacks and reduced costs, selected by the arguments.
+#include <vector>
+
+#include "include/convert.h"
+#include "include/env.h"
+#include "include/errors.h"
+#include "include/gateway.h"
+
+namespace nb = nanobind;
+
+namespace {
+
+typedef int (*VectorFn)(ZLVOprob, int *, double *, int, int);
+
+int nameIndex(problem_s *p, PyObject *item, int type, int *out) {
+    const char *text = PyUnicode_Check(item) ? PyUnicode_AsUTF8(item) : PyBytes_AsString(item);
+    if (!text) return -1;
+    if (CALLLIB(ZLVOgetindex, p, type, text, out) != 0) {
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return -1;
+    }
+    return 0;
+}
+
+int getIndexFromArg(PyObject *item, problem_s *p, bool row, int length) {
+    int idx = -1;
+    if (row && PyObject_TypeCheck(item, &zelvo_constraintType)) {
+        if (zpy_constraintRow(p, reinterpret_cast<constraint_s *>(item), &idx) != 0) return -1;
+    } else if (!row && Py_TYPE(item) == &zelvo_varType) {
+        if (zpy_varColumn(p, reinterpret_cast<var_s *>(item), &idx) != 0) return -1;
+    } else if (PyUnicode_Check(item) || PyBytes_Check(item)) {
+        if (nameIndex(p, item, row ? 1 : 2, &idx) != 0) return -1;
+    } else if (zpy_isIntegerObject(item)) {
+        long long v = PyLong_AsLongLong(item);
+        if (v == -1 && PyErr_Occurred()) return -1;
+        // Values beyond 32 bits are out of range, never truncated.
+        idx = (v < 0 || v >= length) ? -1 : static_cast<int>(v);
+    } else {
+        PyErr_Format(zpy_model_exc, "Incorrect argument: need index, name or %s object",
+                     row ? "constraint" : "variable");
+        return -1;
+    }
+    if (idx < 0 || idx >= length) {
+        PyErr_SetString(zpy_model_exc, "Index out of range");
+        return -1;
+    }
+    return idx;
+}
+
+struct ListState {
+    PyObject *list;
+    const double *values;
+    int length;
+    bool row;
+};
+
+int appendLeaf(problem_s *p, PyObject *leaf, void *state) {
+    ListState *s = static_cast<ListState *>(state);
+    int idx = getIndexFromArg(leaf, p, s->row, s->length);
+    if (idx < 0) return -1;
+    nb::object v = nb::steal(PyFloat_FromDouble(s->values[idx]));
+    if (!v.is_valid() || PyList_Append(s->list, v.ptr()) != 0) return -1;
+    return 0;
+}
+
+bool isScalarArg(PyObject *o) {
+    if (PyUnicode_Check(o) || PyBytes_Check(o)) return false;
+    return !PyTuple_Check(o) && !PyList_Check(o) && !PySequence_Check(o) && !PyIter_Check(o) &&
+           !PyDict_Check(o);
+}
+
+PyObject *buildValueList(problem_s *p, PyObject *args, int length, const double *values, bool row) {
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n == 0) {
+        PyObject *list = PyList_New(length);
+        if (!list) return nullptr;
+        for (int i = 0; i < length; ++i) {
+            PyObject *v = PyFloat_FromDouble(values[i]);
+            if (!v) {
+                Py_DECREF(list);
+                return nullptr;
+            }
+            PyList_SET_ITEM(list, i, v);
+        }
+        return list;
+    }
+    if (n == 1 && isScalarArg(PyTuple_GET_ITEM(args, 0))) {
+        int idx = getIndexFromArg(PyTuple_GET_ITEM(args, 0), p, row, length);
+        return idx < 0 ? nullptr : PyFloat_FromDouble(values[idx]);
+    }
+    nb::object list = nb::steal(PyList_New(0));
+    if (!list.is_valid()) return nullptr;
+    ListState s{list.ptr(), values, length, row};
+    if (forEachNestedObject(p, args, appendLeaf, &s, 32) != 0) return nullptr;
+    return list.release().ptr();
+}
+
+// The value of one argument in its own shape: containers map onto containers of values.
+PyObject *shapedValue(problem_s *p, PyObject *o, const std::vector<double> &x, int depth) {
+    if (depth < 0) {
+        PyErr_SetString(zpy_model_exc, "Maximum recursion (inclusion) level reached");
+        return nullptr;
+    }
+    int length = static_cast<int>(x.size());
+    if (Py_TYPE(o) == &zelvo_varType || zpy_isIntegerObject(o) || PyUnicode_Check(o) ||
+        PyBytes_Check(o)) {
+        int idx = getIndexFromArg(o, p, false, length);
+        return idx < 0 ? nullptr : PyFloat_FromDouble(x[static_cast<size_t>(idx)]);
+    }
+    if (PyDict_Check(o)) {
+        nb::object d = nb::steal(PyDict_New());
+        PyObject *k, *v;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(o, &pos, &k, &v)) {
+            nb::object r = nb::steal(shapedValue(p, v, x, depth - 1));
+            if (!r.is_valid() || PyDict_SetItem(d.ptr(), k, r.ptr()) != 0) return nullptr;
+        }
+        return d.release().ptr();
+    }
+    if (PyList_Check(o) || PyTuple_Check(o)) {
+        Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+        nb::object out = nb::steal(PyList_Check(o) ? PyList_New(n) : PyTuple_New(n));
+        if (!out.is_valid()) return nullptr;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject *r = shapedValue(p, PySequence_Fast_GET_ITEM(o, i), x, depth - 1);
+            if (!r) return nullptr;
+            if (PyList_Check(o))
+                PyList_SET_ITEM(out.ptr(), i, r);
+            else
+                PyTuple_SET_ITEM(out.ptr(), i, r);
+        }
+        return out.release().ptr();
+    }
+    if (PyObject_HasAttrString(o, "ndim") && PyObject_HasAttrString(o, "shape")) {
+        // An array of variables gives an array of floats of the same shape.
+        nb::object lst = nb::steal(PyObject_CallMethod(o, "tolist", nullptr));
+        if (!lst.is_valid()) return nullptr;
+        nb::object vals = nb::steal(shapedValue(p, lst.ptr(), x, depth - 1));
+        if (!vals.is_valid()) return nullptr;
+        nb::object np = nb::module_::import_("numpy");
+        return PyObject_CallMethod(np.ptr(), "array", "O", vals.ptr());
+    }
+    if (PyIter_Check(o)) {
+        nb::object lst = nb::steal(PySequence_List(o));
+        if (!lst.is_valid()) return nullptr;
+        return shapedValue(p, lst.ptr(), x, depth - 1);
+    }
+    // Expressions are evaluated by the modelling layer against this solution.
+    var_map map{p, x.data(), length, nullptr, 1};
+    double value = 0.0;
+    if (evalExpr(o, &map, depth, &value) != 0) return nullptr;
+    return PyFloat_FromDouble(value);
+}
+
+int readLength(problem_s *p, bool row, int *length) {
+    int64_t n = 0;
+    int rc = CALLLIB(ZLVOgetintattrib64, p, row ? 1408 : 1409, &n);
+    if (rc != 0) {
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return -1;
+    }
+    *length = static_cast<int>(n);
+    return 0;
+}
+
+PyObject *getSolutionVector(PyObject *self, PyObject *args, VectorFn fn, bool row, bool callback,
+                            const char *text) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    int length = 0;
+    if (readLength(p, row, &length) != 0) return nullptr;
+    std::vector<double> x(static_cast<size_t>(length));
+    int status = 0;
+    if (length > 0) {
+        if (fn(p->prob, &status, x.data(), 0, length - 1) != 0) {
+            setZlvoErrIfNull(self, nullptr);
+            return nullptr;
+        }
+        bool ok = callback ? status != 0 : (status == 1 || status == 2);
+        if (!ok) {
+            PyErr_SetString(zpy_model_exc, text);
+            return nullptr;
+        }
+    }
+    return buildValueList(p, args, length, x.data(), row);
+    ZPY_END(nullptr)
+}
+
+PyObject *problem_getSolution(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    static char kFlatten[] = "flatten";
+    char *kwlist[] = {kFlatten, nullptr};
+    PyObject *flatten = nullptr;
+    nb::object empty = nb::steal(PyTuple_New(0));
+    if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$O", kwlist, &flatten)) return nullptr;
+    int length = 0;
+    if (readLength(p, false, &length) != 0) return nullptr;
+    std::vector<double> x(static_cast<size_t>(length));
+    int status = 0;
+    if (CALLLIB(ZLVOgetsolution, p, &status, length ? x.data() : nullptr, 0, length - 1) != 0) {
+        setZlvoErrIfNull(self, nullptr);
+        return nullptr;
+    }
+    if (status != 1 && status != 2) {
+        PyErr_SetString(zpy_model_exc, "Solution is not available");
+        return nullptr;
+    }
+    Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n > 0 && flatten != Py_True) {
+        if (n == 1) return shapedValue(p, PyTuple_GET_ITEM(args, 0), x, 32);
+        nb::object out = nb::steal(PyTuple_New(n));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject *r = shapedValue(p, PyTuple_GET_ITEM(args, i), x, 32);
+            if (!r) return nullptr;
+            PyTuple_SET_ITEM(out.ptr(), i, r);
+        }
+        return out.release().ptr();
+    }
+    return buildValueList(p, args, length, x.data(), false);
+    ZPY_END(nullptr)
+}
+
+#define ZPY_VEC(name, fn, row, cb, text)                         \
+    PyObject *name(PyObject *self, PyObject *args) {             \
+        return getSolutionVector(self, args, fn, row, cb, text); \
+    }
+ZPY_VEC(problem_getDuals, ZLVOgetduals, true, false, "Dual values are not available")
+ZPY_VEC(problem_getSlacks, ZLVOgetslacks, true, false, "Slack values are not available")
+ZPY_VEC(problem_getRedCosts, ZLVOgetredcosts, false, false, "Reduced costs are not available")
+ZPY_VEC(problem_getCallbackSolution, ZLVOgetcallbacksolution, false, true,
+        "Solution is not available")
+ZPY_VEC(problem_getCallbackDuals, ZLVOgetcallbackduals, true, true, "Dual values are not available")
+ZPY_VEC(problem_getCallbackSlacks, ZLVOgetcallbackslacks, true, true,
+        "Slack values are not available")
+ZPY_VEC(problem_getCallbackRedCosts, ZLVOgetcallbackredcosts, false, true,
+        "Reduced costs are not available")
+
+#define ZPY_KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
+
+}  // namespace
+
+int isMipProblem(problem_s *p, int *result) {
+    *result = 0;
+    for (int id : {1032, 1004, 1327, 1325}) {
+        int64_t v = 0;
+        int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
+        if (rc != 0) return rc;
+        if (v != 0) *result = 1;
+    }
+    return 0;
+}
+
+PyMethodDef zpy_problem_solution_methods[] = {
+    {"getSolution", ZPY_KW(problem_getSolution), METH_VARARGS | METH_KEYWORDS,
+     "getSolution(*items, flatten=False)\n\nValues of all columns, or of the variables, "
+     "indices, names, containers or expressions given."},
+    {"getDuals", problem_getDuals, METH_VARARGS, "Dual values of all or the given rows."},
+    {"getSlacks", problem_getSlacks, METH_VARARGS, "Slack values of all or the given rows."},
+    {"getRedCosts", problem_getRedCosts, METH_VARARGS,
+     "Reduced costs of all or the given columns."},
+    {"getCallbackSolution", problem_getCallbackSolution, METH_VARARGS,
+     "Solution of the node being processed (inside a callback)."},
+    {"getCallbackDuals", problem_getCallbackDuals, METH_VARARGS, "Duals inside a callback."},
+    {"getCallbackSlacks", problem_getCallbackSlacks, METH_VARARGS, "Slacks inside a callback."},
+    {"getCallbackRedCosts", problem_getCallbackRedCosts, METH_VARARGS,
+     "Reduced costs inside a callback."},
+    {nullptr, nullptr, 0, nullptr}};

@@ -1,0 +1,75 @@
+// Deprecated status methods of zelvo.problem: the solve status as a number and as a name.
+#include "include/env.h"
+#include "include/errors.h"
+#include "include/gateway.h"
+#include "include/helpers.h"
+#include "include/problem.h"
+
+namespace {
+
+enum StatusTable { kLp, kMip, kNonlinear };
+
+// Warns, then reads the status that suits the problem: the nonlinear layer's for problems with
+// nonlinear content, the MIP status for MIPs, the LP status otherwise.
+int readProbStatus(problem_s *p, int *status, StatusTable *table) {
+    if (warnDeprec(9, 5,
+                   "use problem.attributes.solvestatus and problem.attributes.solstatus instead") !=
+        0)
+        return -1;
+    bool nonlinear = p->nlConstraintCount > 0 || p->nlObjective != 0;
+    int rc;
+    int64_t v = 0;
+    if (nonlinear && zpr_py_env.nlState > 0 && p->slpprob) {
+        int value = 0;
+        rc = CALLLIB(ZSLPgetintattrib, p, 12044, &value);
+        v = value;
+        *table = kNonlinear;
+    } else {
+        int mip = 0;
+        rc = isMipProblem(p, &mip);
+        if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, mip ? 1011 : 1010, &v);
+        *table = nonlinear ? kNonlinear : mip ? kMip : kLp;
+    }
+    if (rc != 0) {
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return -1;
+    }
+    *status = static_cast<int>(v);
+    return 0;
+}
+
+PyObject *problem_getProbStatus(PyObject *self, PyObject *) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    int status = 0;
+    StatusTable table;
+    if (readProbStatus(p, &status, &table) != 0) return nullptr;
+    return PyLong_FromLong(status);
+}
+
+PyObject *problem_getProbStatusString(PyObject *self, PyObject *) {
+    static const char *const names[3][9] = {
+        {"lp_unstarted", "lp_optimal", "lp_infeas", "lp_cutoff", "lp_unfinished", "lp_unbounded",
+         "lp_cutoff_in_dual", "lp_unsolved", "lp_nonconvex"},
+        {"mip_not_loaded", "mip_lp_not_optimal", "mip_lp_optimal", "mip_no_sol_found",
+         "mip_solution", "mip_infeas", "mip_optimal", "mip_unbounded", "mip_unknown"},
+        {"nlp_unstarted", "nlp_solution", "nlp_globally_optimal", "nlp_locally_infeasible",
+         "nlp_infeasible", "nlp_unbounded", "nlp_unfinished", "nlp_unknown", "nlp_unknown"}};
+    static const char *const unknown[3] = {"lp_unknown", "mip_unknown", "nlp_unknown"};
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    int status = 0;
+    StatusTable table;
+    if (readProbStatus(p, &status, &table) != 0) return nullptr;
+    const char *name = status >= 0 && status < 9 ? names[table][status] : unknown[table];
+    return PyUnicode_FromString(name);
+}
+
+}  // namespace
+
+PyMethodDef zpy_problem_status_methods[] = {
+    {"getProbStatus", problem_getProbStatus, METH_NOARGS,
+     "Deprecated: use problem.attributes.solvestatus and problem.attributes.solstatus."},
+    {"getProbStatusString", problem_getProbStatusString, METH_NOARGS,
+     "Deprecated: use problem.attributes.solvestatus and problem.attributes.solstatus."},
+    {nullptr, nullptr, 0, nullptr}};

@@ -1,0 +1,535 @@
+// Adding variables: addVariable, addVariables and the column creation they share.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "include/convert.h"
+#include "include/env.h"
+#include "include/errors.h"
+#include "include/gateway.h"
+#include "include/model.h"
+
+namespace nb = nanobind;
+
+namespace {
+
+constexpr double kInf = 1e20;
+
+char vartypeToColtype(int vartype) {
+    static const char types[] = {'C', 'B', 'I', 'S', 'R', 'P'};
+    return (vartype >= 0 && vartype <= 5) ? types[vartype] : 'C';
+}
+
+void revertColumns(problem_s *p, int first, int n, const char *warning) {
+    PyObject *et, *ev, *etb;
+    PyErr_Fetch(&et, &ev, &etb);
+    std::vector<int> cols(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) cols[static_cast<size_t>(i)] = first + i;
+    CALLLIB(ZLVOdelcols, p, n, cols.data());
+    PyErr_Clear();
+    if (zpy_shrinkList(p->vars, n) != 0) {
+        PyErr_Clear();
+        PyErr_WarnEx(PyExc_RuntimeWarning, warning, 0);
+    }
+    PyErr_Restore(et, ev, etb);
+}
+
+}  // namespace
+
+int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double lb, double ub,
+                       double threshold) {
+    if (n == 0) return 0;
+    PyObject *self = reinterpret_cast<PyObject *>(p);
+    int64_t first64 = 0;
+    int rc = CALLLIB(ZLVOgetintattrib64, p, 1214, &first64);
+    if (rc != 0) return rc;
+    if (first64 + n > 2147483647LL) {
+        PyErr_SetString(zpy_model_exc,
+                        "No memory to create variables. Consider restricting one or more index "
+                        "sets/lists/ranges in the index argument");
+        return -1;
+    }
+    int first = static_cast<int>(first64);
+    size_t un = static_cast<size_t>(n);
+    std::vector<int> cols(un);
+    std::vector<char> types(un, vartypeToColtype(vartype));
+    for (int i = 0; i < n; ++i) cols[static_cast<size_t>(i)] = first + i;
+    std::vector<double> lbs, ubs;
+    if (lb != 0.0) lbs.assign(un, lb);
+    if (ub < kInf) ubs.assign(un, ub);
+    rc = CALLLIB(ZLVOaddcols, p, n, 0, nullptr, nullptr, nullptr, nullptr,
+                 lbs.empty() ? nullptr : lbs.data(), ubs.empty() ? nullptr : ubs.data());
+    if (rc != 0) {
+        setZlvoErrIfNull(self, nullptr);
+        return rc;
+    }
+    Py_ssize_t listLen = PyList_GET_SIZE(p->vars);
+    rc = CALLLIB(ZLVOchgcoltype, p, n, cols.data(), types.data());
+    if (rc == 0 && vartype == 1 && (lb != 0.0 || ub != 1.0)) {
+        std::vector<int> bc;
+        std::vector<char> bt;
+        std::vector<double> bv;
+        if (lb != 0.0)
+            for (int c : cols) bc.push_back(c), bt.push_back('L'), bv.push_back(lb);
+        if (ub != 1.0)
+            for (int c : cols) bc.push_back(c), bt.push_back('U'), bv.push_back(ub);
+        rc =
+            CALLLIB(ZLVOchgbounds, p, static_cast<int>(bc.size()), bc.data(), bt.data(), bv.data());
+    }
+    if (rc == 0 && vartype >= 3 && vartype <= 5) {
+        std::vector<double> th(un, threshold);
+        rc = CALLLIB(ZLVOchgglblimit, p, n, cols.data(), th.data());
+    }
+    int made = 0;
+    for (; rc == 0 && made < n; ++made) {
+        PyObject *v = zpy_newLinkedVar(p, first + made);
+        if (!v || PyList_Append(p->vars, v) != 0) {
+            Py_XDECREF(v);
+            rc = -1;
+            break;
+        }
+        out[made] = v;
+    }
+    if (rc != 0) {
+        setZlvoErrIfNull(self, nullptr);
+        for (int i = 0; i < made; ++i) Py_CLEAR(out[i]);
+        PyObject *et, *ev, *etb;
+        PyErr_Fetch(&et, &ev, &etb);
+        CALLLIB(ZLVOdelcols, p, n, cols.data());
+        PyErr_Clear();
+        Py_ssize_t now = PyList_GET_SIZE(p->vars);
+        if (now > listLen) zpy_shrinkList(p->vars, now - listLen);
+        PyErr_Clear();
+        PyErr_Restore(et, ev, etb);
+        return rc;
+    }
+    return 0;
+}
+
+static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwargs) {
+    if (zpy_hasUnlinkedMaps(p)) {
+        PyErr_SetString(zpy_model_exc,
+                        "Cannot use problem.addVariable to create linked variables: this problem "
+                        "already contains unlinked objects");
+        return nullptr;
+    }
+    static char kName[] = "name", kLb[] = "lb", kUb[] = "ub", kTh[] = "threshold",
+                kType[] = "vartype";
+    char *kwlist[] = {kName, kLb, kUb, kTh, kType, nullptr};
+    PyObject *name = Py_None;
+    double lb = 0.0, ub = kInf, threshold = 1.0;
+    long vartype = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Odddl", kwlist, &name, &lb, &ub, &threshold,
+                                     &vartype))
+        return nullptr;
+    if (name != Py_None && !PyUnicode_Check(name)) {
+        bool isVar =
+            PyTuple_GET_SIZE(args) > 0 && Py_TYPE(PyTuple_GET_ITEM(args, 0)) == &zelvo_varType;
+        PyErr_SetString(zpy_model_exc,
+                        isVar ? "Cannot use problem.addVariable to add existing variables to the "
+                                "problem"
+                              : "Variable name must be a string");
+        return nullptr;
+    }
+    if (vartype == 1 && ub == kInf) ub = 1.0;
+    if (validate_var_bounds(static_cast<int>(vartype), &lb, &ub, threshold) != 0) return nullptr;
+    PyObject *v = nullptr;
+    if (create_linked_vars(p, &v, 1, static_cast<int>(vartype), lb, ub, threshold) != 0) {
+        Py_XDECREF(v);
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return nullptr;
+    }
+    if (name != Py_None) {
+        int col = static_cast<int>(reinterpret_cast<var_s *>(v)->low);
+        const char *text = PyUnicode_AsUTF8(name);
+        if (!text || CALLLIB(ZLVOaddnames, p, 2, text, col, col) != 0) {
+            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+            Py_DECREF(v);
+            revertColumns(p, col, 1, "Failed to revert new variable");
+            return nullptr;
+        }
+    }
+    return v;
+}
+
+static PyObject *problem_addVariable(PyObject *self, PyObject *args, PyObject *kwargs) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    PyObject *first = nargs > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+    bool linked = (kwargs && PyDict_GET_SIZE(kwargs) > 0) ||
+                  (first && (PyUnicode_Check(first) || first == Py_None)) ||
+                  (!zpy_hasUnlinkedMaps(p) && (hasLinkedObjects(p) || nargs == 0));
+    if (!linked) {
+        // Existing unlinked variables belong to the deprecated road, not offered here.
+        PyErr_SetString(zpy_model_exc,
+                        "Cannot use problem.addVariable to add existing variables to the problem");
+        return nullptr;
+    }
+    return addLinkedVariable(p, args, kwargs);
+    ZPY_END(nullptr)
+}
+
+namespace {
+
+// Sends column names to the solver in large batches.
+class NameAdder {
+  public:
+    NameAdder(problem_s *p, int first) : p_(p), first_(first) {}
+    int addName(const std::string &name) {
+        buf_.insert(buf_.end(), name.begin(), name.end());
+        buf_.push_back('\0');
+        ++added_;
+        if (buf_.size() >= kThreshold) return flush();
+        return 0;
+    }
+    int flush() {
+        if (buf_.empty()) return 0;
+        int rc = CALLLIB(ZLVOaddnames, p_, 2, buf_.data(), first_ + sent_, first_ + added_ - 1);
+        if (rc != 0) {
+            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p_), nullptr);
+            return -1;
+        }
+        sent_ = added_;
+        buf_.clear();
+        return 0;
+    }
+
+  private:
+    static constexpr size_t kThreshold = 1048576;
+    problem_s *p_;
+    int first_;
+    int added_ = 0;
+    int sent_ = 0;
+    std::vector<char> buf_;
+};
+
+struct Dimension {
+    int kind;  // 0 count, 1 sequence, 2 iterable
+    Py_ssize_t size;
+    nb::object obj;
+    std::vector<nb::object> items;  // elements of a sequence or iterable, in order
+    std::vector<std::string> texts;
+};
+
+const char *kNoMemory =
+    "No memory to create variables. Consider restricting one or more index sets/lists/ranges "
+    "in the index argument";
+
+int elementText(PyObject *e, std::string &out) {
+    if (zpy_isIntegerObject(e)) {
+        out = std::to_string(PyLong_AsLongLong(e));
+        return 0;
+    }
+    if (PyUnicode_Check(e) || PyBytes_Check(e)) {
+        const char *t = PyUnicode_Check(e) ? PyUnicode_AsUTF8(e) : PyBytes_AsString(e);
+        if (!t) {
+            PyErr_SetString(zpy_model_exc, "Bad index tuple");
+            return -1;
+        }
+        out = t;
+        return 0;
+    }
+    if (isNumericConstant(e)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g", PyFloat_AsDouble(e));
+        out = buf;
+        return 0;
+    }
+    PyObject *s = PyObject_Str(e);
+    const char *t = s ? PyUnicode_AsUTF8(s) : nullptr;
+    if (!t) {
+        Py_XDECREF(s);
+        PyErr_Clear();
+        PyErr_SetString(zpy_model_exc, "Element of index tuple cannot be represented");
+        return -1;
+    }
+    out = t;
+    Py_DECREF(s);
+    return 0;
+}
+
+int classify(PyObject *arg, int argno, Dimension &d) {
+    d.obj = nb::borrow(arg);
+    if (zpy_isIntegerObject(arg)) {
+        long long k = PyLong_AsLongLong(arg);
+        if (k == -1 && PyErr_Occurred()) return -1;
+        if (k < 1) {
+            PyErr_SetString(zpy_model_exc,
+                            "Invalid index: integer argument must be positive (it "
+                            "is equivalent to range(k))");
+            return -1;
+        }
+        if (k > 2147483647LL) {
+            PyErr_SetString(zpy_model_exc, kNoMemory);
+            return -1;
+        }
+        d.kind = 0;
+        d.size = static_cast<Py_ssize_t>(k);
+        return 0;
+    }
+    Py_ssize_t len = PyObject_Size(arg);
+    if (len < 0) PyErr_Clear();
+    if (len >= 0 && PyObject_HasAttrString(arg, "__iter__")) {
+        d.kind = 2;
+        nb::object it = nb::steal(PyObject_GetIter(arg));
+        if (!it.is_valid()) return -1;
+        while (PyObject *item = PyIter_Next(it.ptr())) d.items.push_back(nb::steal(item));
+        if (PyErr_Occurred()) return -1;
+    } else if (PySequence_Check(arg)) {
+        d.kind = 1;
+        len = PySequence_Size(arg);
+        if (len < 0) return -1;
+        for (Py_ssize_t i = 0; i < len; ++i) {
+            PyObject *item = PySequence_GetItem(arg, i);
+            if (!item) return -1;
+            d.items.push_back(nb::steal(item));
+        }
+    } else {
+        PyErr_SetString(zpy_model_exc,
+                        "Invalid index: arguments must be lists, sets, iterable "
+                        "objects, or integer numbers");
+        return -1;
+    }
+    if (static_cast<Py_ssize_t>(d.items.size()) < len) {
+        PyErr_SetString(zpy_model_exc, "No object available from iterator");
+        return -1;
+    }
+    d.size = static_cast<Py_ssize_t>(d.items.size());
+    if (!PyAnySet_Check(arg)) {
+        nb::object set = nb::steal(PySet_New(nullptr));
+        if (!set.is_valid()) return -1;
+        for (auto &item : d.items)
+            if (PySet_Add(set.ptr(), item.ptr()) != 0) return -1;
+        if (PySet_GET_SIZE(set.ptr()) != d.size) {
+            PyErr_Format(zpy_model_exc,
+                         "Duplicate item in argument %d: each argument must contain unique "
+                         "elements",
+                         argno);
+            return -1;
+        }
+    }
+    if (d.size == 0) {
+        PyErr_SetString(zpy_model_exc, "Invalid index: empty dimension in creation of variables");
+        return -1;
+    }
+    return 0;
+}
+
+// Unlinked variables of the deprecated module function `vars`: consecutive serials, the common
+// bounds, threshold and type kept as the unlinked setters encode them.
+int createUnlinkedVars(PyObject **slots, int n, int vartype, double lb, double ub,
+                       double threshold) {
+    for (int k = 0; k < n; ++k) {
+        PyObject *o = var_new(&zelvo_varType, nullptr, nullptr);
+        if (!o) {
+            for (int j = 0; j < k; ++j) Py_CLEAR(slots[j]);
+            return -1;
+        }
+        var_s *v = reinterpret_cast<var_s *>(o);
+        uint64_t serial = zpr_py_env.nextVarSerial++;
+        v->low = static_cast<uint32_t>(serial);
+        v->high = static_cast<uint16_t>(serial >> 32);
+        set_var_lbound_unlinked(v, lb);
+        set_var_ubound_unlinked(v, ub);
+        set_var_thold_unlinked(v, threshold);
+        set_var_type_unlinked(v, vartype);
+        slots[k] = o;
+    }
+    return 0;
+}
+
+// With a problem the variables become its columns; without one (the deprecated module function
+// `vars`) they are unlinked.
+PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
+    PyObject *arrayType = zpy_getZelvoArrayType();
+    if (!arrayType) return nullptr;
+    static char kName[] = "name", kLb[] = "lb", kUb[] = "ub", kTh[] = "threshold",
+                kType[] = "vartype";
+    char *kwlist[] = {kName, kLb, kUb, kTh, kType, nullptr};
+    PyObject *nameObj = nullptr;
+    double lb = 0.0, ub = kInf, threshold = 1.0;
+    long vartype = 0;
+    nb::object empty = nb::steal(PyTuple_New(0));
+    if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$Odddl", kwlist, &nameObj, &lb, &ub,
+                                     &threshold, &vartype))
+        return nullptr;
+    if (vartype == 1 && ub == kInf) ub = 1.0;
+    if (validate_var_bounds(static_cast<int>(vartype), &lb, &ub, threshold) != 0) return nullptr;
+    std::string prefix = "x";
+    bool named = true;
+    if (nameObj && nameObj != Py_None) {
+        if (!PyUnicode_Check(nameObj)) {
+            PyErr_SetString(zpy_model_exc, "Variable name must be a string");
+            return nullptr;
+        }
+        prefix = PyUnicode_AsUTF8(nameObj);
+        named = !prefix.empty();
+    } else if (nameObj == Py_None) {
+        named = false;
+    }
+    Py_ssize_t ndim = PyTuple_GET_SIZE(args);
+    std::vector<Dimension> dims(static_cast<size_t>(ndim));
+    bool allCounts = true;
+    long long n = 1;
+    for (Py_ssize_t i = 0; i < ndim; ++i) {
+        if (classify(PyTuple_GET_ITEM(args, i), static_cast<int>(i + 1), dims[i]) != 0)
+            return nullptr;
+        allCounts = allCounts && dims[i].kind == 0;
+        n *= dims[i].size;
+        if (n > 2147483647LL) {
+            PyErr_SetString(zpy_model_exc, kNoMemory);
+            return nullptr;
+        }
+    }
+    int64_t first = 0;
+    if (p && CALLLIB(ZLVOgetintattrib64, p, 1214, &first) != 0) {
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return nullptr;
+    }
+    int count = static_cast<int>(n);
+    std::vector<PyObject *> slots(static_cast<size_t>(count), nullptr);
+    if ((p ? create_linked_vars(p, slots.data(), count, static_cast<int>(vartype), lb, ub,
+                                threshold)
+           : createUnlinkedVars(slots.data(), count, static_cast<int>(vartype), lb, ub,
+                                threshold)) != 0) {
+        setZlvoErrIfNull(nullptr, nullptr);
+        return nullptr;
+    }
+    nb::object result;
+    bool ok = true;
+    if (allCounts) {
+        nb::object shape = nb::steal(PyTuple_New(ndim));
+        for (Py_ssize_t i = 0; ok && i < ndim; ++i) {
+            PyObject *s = PyLong_FromSsize_t(dims[i].size);
+            ok = s != nullptr;
+            if (ok) PyTuple_SET_ITEM(shape.ptr(), i, s);
+        }
+        if (ok) {
+            nb::object kw = nb::steal(Py_BuildValue("{s:s}", "dtype", "O"));
+            nb::object a = nb::steal(PyTuple_Pack(1, shape.ptr()));
+            result = nb::steal(PyObject_Call(arrayType, a.ptr(), kw.ptr()));
+            ok = result.is_valid();
+        }
+    } else {
+        result = nb::steal(PyDict_New());
+        if (!result.is_valid()) {
+            PyErr_SetString(zpy_model_exc,
+                            "Could not create variables. Consider restricting one "
+                            "or more index sets/lists/ranges in the index argument");
+            ok = false;
+        }
+    }
+    nb::object flat;
+    if (ok && allCounts) {
+        flat = nb::steal(PyObject_CallMethod(result.ptr(), "reshape", "i", -1));
+        ok = flat.is_valid();
+    }
+    NameAdder names(p, static_cast<int>(first));
+    std::vector<Py_ssize_t> pos(static_cast<size_t>(ndim), 0);
+    int placed = 0;
+    for (int k = 0; ok && k < count; ++k) {
+        std::string name;
+        if (named) {
+            name = prefix + "(";
+            for (Py_ssize_t d = 0; ok && d < ndim; ++d) {
+                Dimension &dim = dims[static_cast<size_t>(d)];
+                if (d) name += ",";
+                if (dim.kind == 0) {
+                    name += std::to_string(pos[d]);
+                } else {
+                    if (dim.texts.size() < dim.items.size()) dim.texts.resize(dim.items.size());
+                    std::string &t = dim.texts[static_cast<size_t>(pos[d])];
+                    if (t.empty() && elementText(dim.items[pos[d]].ptr(), t) != 0) ok = false;
+                    name += t;
+                }
+            }
+            name += ")";
+            if (ok && p && names.addName(name) != 0) ok = false;
+            if (ok && !p) {
+                nb::object text = nb::steal(
+                    PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+                ok = text.is_valid() &&
+                     set_var_name(reinterpret_cast<var_s *>(slots[static_cast<size_t>(k)]),
+                                  text.ptr()) == 0;
+            }
+        }
+        if (!ok) break;
+        PyObject *v = slots[static_cast<size_t>(k)];
+        if (allCounts) {
+            ok = PySequence_SetItem(flat.ptr(), k, v) == 0;
+        } else {
+            nb::object key;
+            if (ndim == 1) {
+                key = dims[0].items[pos[0]];
+            } else {
+                key = nb::steal(PyTuple_New(ndim));
+                for (Py_ssize_t d = 0; d < ndim; ++d) {
+                    Dimension &dim = dims[static_cast<size_t>(d)];
+                    PyObject *e = dim.kind == 0 ? PyLong_FromSsize_t(pos[d])
+                                                : Py_NewRef(dim.items[pos[d]].ptr());
+                    PyTuple_SET_ITEM(key.ptr(), d, e);
+                }
+            }
+            ok = PyDict_SetItem(result.ptr(), key.ptr(), v) == 0;
+        }
+        if (!ok) break;
+        ++placed;
+        for (Py_ssize_t d = ndim - 1; d >= 0; --d) {
+            if (++pos[d] < dims[static_cast<size_t>(d)].size) break;
+            pos[d] = 0;
+        }
+    }
+    if (ok && p && named && names.flush() != 0) ok = false;
+    for (PyObject *v : slots) Py_XDECREF(v);
+    if (!ok) {
+        result = nb::object();
+        if (p) revertColumns(p, static_cast<int>(first), count, "Failed to revert new variables");
+        setZlvoErrIfNull(nullptr, nullptr);
+        return nullptr;
+    }
+    (void)placed;
+    return result.release().ptr();
+}
+
+}  // namespace
+
+static PyObject *problem_addVariables(PyObject *self, PyObject *args, PyObject *kwargs) {
+    if (PyTuple_GET_SIZE(args) == 0) return problem_addVariable(self, args, kwargs);
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    return add_variables_common(args, kwargs, p);
+    ZPY_END(nullptr)
+}
+
+#define ZPY_KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
+
+PyMethodDef zpy_problem_var_methods[] = {
+    {"addVariable", ZPY_KW(problem_addVariable), METH_VARARGS | METH_KEYWORDS,
+     "addVariable(name=None, lb=0, ub=infinity, threshold=1, vartype=continuous)\n\nAdd one "
+     "column and return its variable."},
+    {"addVariables", ZPY_KW(problem_addVariables), METH_VARARGS | METH_KEYWORDS,
+     "addVariables(*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous)\n\n"
+     "Add a family of variables indexed by the product of the index sets; returns an array when "
+     "every index set is a count, else a dictionary keyed by index tuples."},
+    {nullptr, nullptr, 0, nullptr}};
+
+// Module function `vars` (deprecated): one unlinked variable like zelvo.var(...), or a family of
+// unlinked variables indexed like problem.addVariables.
+static PyObject *zelvomod_vars(PyObject *, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    if (PyTuple_GET_SIZE(args) == 0)
+        return PyObject_Call(reinterpret_cast<PyObject *>(&zelvo_varType), args, kwargs);
+    if (warnDeprec(9, 5, "create linked variables by calling problem.addVariables()") != 0)
+        return nullptr;
+    return add_variables_common(args, kwargs, nullptr);
+    ZPY_END(nullptr)
+}
+
+PyMethodDef zpy_problem_module_methods[] = {
+    {"vars", ZPY_KW(zelvomod_vars), METH_VARARGS | METH_KEYWORDS,
+     "vars(*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous)\n\n"
+     "Deprecated: use problem.addVariables. Creates unlinked variables."},
+    {nullptr, nullptr, 0, nullptr}};

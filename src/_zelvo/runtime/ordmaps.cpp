@@ -1,0 +1,98 @@
+// Ordered maps owned by a problem (balanced trees).
+#include <map>
+#include <new>
+
+#include "include/heap.h"
+#include "include/problem.h"
+
+struct rowcolmap {
+    std::map<uint64_t, long> map;
+};
+
+struct userfuncmap {
+    struct Entry {
+        int nargs;
+        userfunc_s *record;
+    };
+    // Ordered by callable address; records of one callable stay in insertion order.
+    std::multimap<PyObject *, Entry> map;
+};
+
+rowcolmap *rowcolmap_new() {
+    return new (std::nothrow) rowcolmap();
+}
+
+int rowcolmap_get(const rowcolmap *m, uint64_t serial, long *out) {
+    if (!m) return -1;
+    auto it = m->map.find(serial);
+    if (it == m->map.end()) return -1;
+    *out = it->second;
+    return 0;
+}
+
+bool rowcolmap_has(const rowcolmap *m, uint64_t serial) {
+    return m != nullptr && m->map.count(serial) != 0;
+}
+
+int rowcolmap_set(rowcolmap *m, uint64_t serial, long index) {
+    m->map[serial] = index;
+    return 0;
+}
+
+int rowcolmap_del(rowcolmap *m, uint64_t serial) {
+    m->map.erase(serial);
+    return 0;
+}
+
+int rowcolmap_copy(rowcolmap **dst, const rowcolmap *src) {
+    if (!src) return 0;
+    rowcolmap *m = rowcolmap_new();
+    *dst = m;
+    if (!m) return -1;
+    for (const auto &e : src->map) m->map.emplace_hint(m->map.end(), e.first, e.second);
+    return 0;
+}
+
+int rowcolmap_free(rowcolmap **m) {
+    delete *m;
+    *m = nullptr;
+    return 0;
+}
+
+size_t rowcolmap_size(const rowcolmap *m) {
+    return m ? m->map.size() : 0;
+}
+
+userfuncmap *userfuncmap_new() {
+    return new (std::nothrow) userfuncmap();
+}
+
+userfunc_s *userfuncmap_get(const userfuncmap *m, PyObject *callable, int nargs) {
+    auto range = m->map.equal_range(callable);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second.nargs == nargs) return it->second.record;
+    return nullptr;
+}
+
+int userfuncmap_add(userfuncmap *m, userfunc_s *record, PyObject *callable, int nargs) {
+    try {
+        // An equal key is inserted after the existing ones, which keeps insertion order.
+        m->map.emplace(callable, userfuncmap::Entry{nargs, record});
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    Py_INCREF(callable);
+    return 0;
+}
+
+void userfuncmap_free(userfuncmap **pm) {
+    userfuncmap *m = *pm;
+    if (!m) return;
+    *pm = nullptr;
+    for (auto &e : m->map) {
+        Py_DECREF(e.first);
+        void *block = e.second.record;
+        zo_MemoryAllocator_Free_Untyped(zo_MemoryAllocator_DefaultHeap, &block);
+    }
+    delete m;
+}
