@@ -9,6 +9,13 @@
 namespace zlvo {
 namespace {
 
+// Room for `m` elements, grown geometrically: models built by many small adds (a row or a
+// column at a time) must not copy their whole store on every add.
+template <class V>
+void reserve_for(V &v, size_t m) {
+    if (m > v.capacity()) v.reserve(std::max(m, 2 * v.capacity()));
+}
+
 constexpr size_t kMaxName = 1024;
 
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
@@ -84,6 +91,8 @@ int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, b
               [](const auto &x, const auto &y) { return x.first < y.first; });
     out.idx.clear();
     out.val.clear();
+    out.idx.reserve(tmp.size());  // one allocation per vector, not one per doubling
+    out.val.reserve(tmp.size());
     for (size_t k = 0; k < tmp.size();) {
         int i = tmp[k].first;
         double s = 0.0;
@@ -398,8 +407,9 @@ int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_,
             if (rc) return rc;
         }
     size_t m = rtype.size() + size_t(n);
-    rtype.reserve(m), rhs.reserve(m), rng.reserve(m), rflags.reserve(m), ind_col.reserve(m);
-    ind_comp.reserve(m), rowlin.reserve(m), rowq.reserve(m), names[kNameRows].reserve(m);
+    reserve_for(rtype, m), reserve_for(rhs, m), reserve_for(rng, m), reserve_for(rflags, m);
+    reserve_for(ind_col, m), reserve_for(ind_comp, m), reserve_for(rowlin, m);
+    reserve_for(rowq, m), reserve_for(names[kNameRows], m);
     for (int r = 0; r < n; ++r) {
         char t = type ? type[r] : 'L';
         rtype.push_back(t);
@@ -515,9 +525,9 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
         }
     // Reserve everything first so that the commit below cannot fail half-way.
     size_t m = lb.size() + size_t(n);
-    lb.reserve(m), ub.reserve(m), limit.reserve(m), ctype.reserve(m);
-    names[kNameCols].reserve(m);
-    for (auto &o : objs) o.coef.reserve(m);
+    reserve_for(lb, m), reserve_for(ub, m), reserve_for(limit, m), reserve_for(ctype, m);
+    reserve_for(names[kNameCols], m);
+    for (auto &o : objs) reserve_for(o.coef, m);
     std::vector<size_t> extra(rowlin.size(), 0);
     for (const auto &v : nv)
         for (int r : v.idx) ++extra[size_t(r)];

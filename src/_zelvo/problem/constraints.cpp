@@ -178,9 +178,13 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     if (convertExpr(p, body, &constant, &nl, nullptr, nullptr, &nq, nullptr, nullptr, nullptr, &nf,
                     &nt, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) != 0)
         return -1;
+    // The solver's row count only numbers the rows of formula coefficients; linear rows
+    // need no library call here.
     int64_t r0 = 0;
-    int rc = readRows(p, &r0);
-    if (rc != 0) return rc;
+    if (nf != 0) {
+        int rc = readRows(p, &r0);
+        if (rc != 0) return rc;
+    }
     size_t l0 = b.cols.size(), q0 = b.q1.size(), f0 = b.fcols.size(), t0 = b.ttypes.size();
     b.cols.resize(l0 + nl);
     b.coefs.resize(l0 + nl);

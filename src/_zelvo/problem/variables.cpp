@@ -8,6 +8,7 @@
 #include "include/errors.h"
 #include "include/gateway.h"
 #include "include/model.h"
+#include "model/npy.h"
 
 namespace nb = nanobind;
 
@@ -422,7 +423,16 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
         }
     }
     nb::object flat;
-    if (ok && allCounts) {
+    // The new object array is C-contiguous: its element slots are filled directly, in the
+    // same order as the flat view's item assignment would.
+    PyObject **cells = nullptr;
+    if (ok && allCounts && PyArray_Check(result.ptr())) {
+        auto *arr = reinterpret_cast<PyArrayObject *>(result.ptr());
+        if (PyArray_IS_C_CONTIGUOUS(arr) && PyArray_TYPE(arr) == NPY_OBJECT &&
+            PyArray_SIZE(arr) == count)
+            cells = static_cast<PyObject **>(PyArray_DATA(arr));
+    }
+    if (ok && allCounts && !cells) {
         flat = nb::steal(PyObject_CallMethod(result.ptr(), "reshape", "i", -1));
         ok = flat.is_valid();
     }
@@ -457,7 +467,11 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
         }
         if (!ok) break;
         PyObject *v = slots[static_cast<size_t>(k)];
-        if (allCounts) {
+        if (cells) {
+            PyObject *old = cells[k];
+            cells[k] = Py_NewRef(v);
+            Py_XDECREF(old);
+        } else if (allCounts) {
             ok = PySequence_SetItem(flat.ptr(), k, v) == 0;
         } else {
             nb::object key;
