@@ -394,19 +394,8 @@ PyObject *slackOrDual(constraint_s *c, bool dual) {
     }
     problem_s *p = ownerProb(c);
     if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return nullptr;
-    int status = 0;
-    double v = 0;
-    int rc = dual ? CALLLIB(ZLVOgetduals, p, &status, &v, row(c), row(c))
-                  : CALLLIB(ZLVOgetslacks, p, &status, &v, row(c), row(c));
-    if (rc != 0) {
-        setZlvoErrIfNull(asObj(p), nullptr);
-        return nullptr;
-    }
-    if (status != 1 && status != 2) {
-        PyErr_Format(zpy_model_exc, "%s not available", dual ? "Duals" : "Solution");
-        return nullptr;
-    }
-    return PyFloat_FromDouble(v);
+    return dual ? zpy_fetchSolutionValue(p, ZLVOgetduals, "ZLVOgetduals", row(c), "Duals")
+                : zpy_fetchSolutionValue(p, ZLVOgetslacks, "ZLVOgetslacks", row(c), "Solution");
 }
 
 PyObject *constraint_getSlack(PyObject *self, PyObject *) {

@@ -76,3 +76,8 @@ PyObject *zpy_extractFromTerm(PyObject *self, bool quadratic);
 
 // Operators of the modelling classes used by every number table.
 PyObject *nonlin_abs_any(PyObject *a);
+
+// One entry of a solution vector (solution, reduced costs, slacks or duals) of a linked
+// object: the value, or null with the solver's error or ModelError "<what> not available".
+PyObject *zpy_fetchSolutionValue(problem_s *p, int (*fn)(ZLVOprob, int *, double *, int, int),
+                                 const char *fnName, int index, const char *what);

@@ -224,19 +224,10 @@ PyObject *solutionValue(var_s *v, bool redcost) {
     }
     problem_s *p = v->owner;
     if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return nullptr;
-    int status = 0;
-    double value = 0;
-    int rc = redcost ? CALLLIB(ZLVOgetredcosts, p, &status, &value, col(v), col(v))
-                     : CALLLIB(ZLVOgetsolution, p, &status, &value, col(v), col(v));
-    if (rc != 0) {
-        setZlvoErrIfNull(asObj(p), nullptr);
-        return nullptr;
-    }
-    if (status != 1 && status != 2) {
-        PyErr_Format(zpy_model_exc, "%s not available", redcost ? "Reduced costs" : "Solution");
-        return nullptr;
-    }
-    return PyFloat_FromDouble(value);
+    return redcost
+               ? zpy_fetchSolutionValue(p, ZLVOgetredcosts, "ZLVOgetredcosts", col(v),
+                                        "Reduced costs")
+               : zpy_fetchSolutionValue(p, ZLVOgetsolution, "ZLVOgetsolution", col(v), "Solution");
 }
 
 PyObject *var_getSolution(PyObject *self, PyObject *) {
@@ -590,4 +581,19 @@ PyObject *zpy_getLinkedObjName(problem_s *p, int type, int index) {
     }
     if (buf != small) PyMem_Free(buf);
     return result;
+}
+
+PyObject *zpy_fetchSolutionValue(problem_s *p, int (*fn)(ZLVOprob, int *, double *, int, int),
+                                 const char *fnName, int index, const char *what) {
+    int status = 0;
+    double value = 0;
+    if (zlvoapi::CallLib(fn, fnName, p, &status, &value, index, index) != 0) {
+        setZlvoErrIfNull(asObj(p), nullptr);
+        return nullptr;
+    }
+    if (status != 1 && status != 2) {
+        PyErr_Format(zpy_model_exc, "%s not available", what);
+        return nullptr;
+    }
+    return PyFloat_FromDouble(value);
 }
