@@ -94,6 +94,11 @@ def test_solution_shapes(prob):
     assert prob.getSolution({"a": x[2]}) == {"a": full[2]}
     with pytest.raises(zelvo.ModelError, match="Index out of range"):
         prob.getDuals(-1)
+    # The objects' own accessors read the same vectors one entry at a time.
+    (row,) = prob.getConstraint()
+    assert [v.getSolution() for v in x] == full
+    assert [v.getRedCost() for v in x] == prob.getRedCosts(list(x))
+    assert (row.getDual(), row.getSlack()) == (prob.getDuals(row), prob.getSlacks(row))
 
 
 def test_solution_before_solve(prob):
@@ -103,6 +108,10 @@ def test_solution_before_solve(prob):
         prob.getSolution()
     with pytest.raises(zelvo.ModelError, match="Dual values are not available"):
         prob.getDuals()
+    with pytest.raises(zelvo.ModelError, match="^Solution not available$"):
+        prob.getVariable(0).getSolution()
+    with pytest.raises(zelvo.ModelError, match="^Duals not available$"):
+        prob.getConstraint(0).getDual()
 
 
 # ----------------------------------------------------------------- life cycle
