@@ -5,6 +5,9 @@
 #include <tsl/robin_map.h>
 
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <utility>
 
 #include "include/var.h"
 
@@ -20,12 +23,59 @@ struct zpy_VarPtrHash {
     }
 };
 
-struct linmap {
-    tsl::robin_map<const var_s *, double, zpy_VarPtrHash> map;
+// Maps are made and dropped by the million while a model is written, nearly all of them
+// small: the interpreter's small-object allocator serves them faster than malloc.
+// Every map is made and freed while the GIL is held.
+template <class T>
+struct zpy_PyAlloc {
+    using value_type = T;
+    zpy_PyAlloc() noexcept = default;
+    template <class U>
+    zpy_PyAlloc(const zpy_PyAlloc<U> &) noexcept {}
+    T *allocate(size_t n) {
+        if (n > PY_SSIZE_T_MAX / sizeof(T)) throw std::bad_alloc();
+        void *p = PyObject_Malloc(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) noexcept { PyObject_Free(p); }
+    template <class U>
+    bool operator==(const zpy_PyAlloc<U> &) const noexcept {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const zpy_PyAlloc<U> &) const noexcept {
+        return false;
+    }
 };
 
-struct quadmap {
-    tsl::robin_map<const var_s *, linmap *, zpy_VarPtrHash> map;
+// Records allocated like their tables.
+struct zpy_PyAllocated {
+    static void *operator new(size_t n) {
+        void *p = PyObject_Malloc(n);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void *operator new(size_t n, const std::nothrow_t &) noexcept {
+        return PyObject_Malloc(n);
+    }
+    static void operator delete(void *p) noexcept { PyObject_Free(p); }
+};
+
+using zpy_LinTable =
+    tsl::robin_map<const var_s *, double, zpy_VarPtrHash, std::equal_to<const var_s *>,
+                   zpy_PyAlloc<std::pair<const var_s *, double>>>;
+
+struct linmap : zpy_PyAllocated {
+    zpy_LinTable map;
+};
+
+using zpy_QuadTable =
+    tsl::robin_map<const var_s *, linmap *, zpy_VarPtrHash, std::equal_to<const var_s *>,
+                   zpy_PyAlloc<std::pair<const var_s *, linmap *>>>;
+
+struct quadmap : zpy_PyAllocated {
+    zpy_QuadTable map;
 };
 
 linmap *linmap_new();

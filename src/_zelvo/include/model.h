@@ -317,6 +317,9 @@ PyObject *expression_new(PyTypeObject *type, PyObject *args, PyObject *kwds);
 expression_s *expression_base();
 int expression_setLinTerm(expression_s *e, var_s *v, double c);
 int expression_addToLinTerm(expression_s *e, var_s *v, double c);
+// c1*x1 + c2*x2 (either variable may be null) added to an expression whose operands the
+// caller has already checked for compatibility; -1 when memory runs out.
+int expression_addLinPair(expression_s *e, var_s *x1, double c1, var_s *x2, double c2);
 int expression_addToQuadTerm(expression_s *e, var_s *u, var_s *v, double c);
 int expression_setQuadTerm(expression_s *e, var_s *u, var_s *v, double c);
 PyObject *expression_copy(PyObject *o, double f);

@@ -9,11 +9,14 @@ bool zpy_isArrayOperand(PyObject *o) {
 }
 
 bool zpy_isSeqOperand(PyObject *o) {
+    PyTypeObject *t = Py_TYPE(o);
+    if (t == &PyFloat_Type || t == &PyLong_Type || zpy_isModelObject(o)) return false;
     return PyArray_Check(o) || PySequence_Check(o);
 }
 
 double zpy_numValue(PyObject *o) {
     if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+    if (PyLong_CheckExact(o)) return PyLong_AsDouble(o);
     return PyFloat_AsDouble(o);
 }
 

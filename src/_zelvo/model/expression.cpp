@@ -1,5 +1,6 @@
 // zelvo.expression: a constant plus linear and quadratic coefficient maps.
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,19 @@ int expression_setLinTerm(expression_s *e, var_s *v, double c) {
     e->linear = linmap_new();
     if (!e->linear || linmap_set(e->linear, v, c) != 0)
         return modelErrI("Error amending expression");
+    return 0;
+}
+
+int expression_addLinPair(expression_s *e, var_s *x1, double c1, var_s *x2, double c2) {
+    bool any1 = x1 && c1 != 0.0, any2 = x2 && c2 != 0.0;
+    if (!any1 && !any2) return 0;
+    if (!e->linear && !(e->linear = linmap_new())) return -1;
+    try {
+        if (any1) linmap_add(e->linear, x1, c1);
+        if (any2) linmap_add(e->linear, x2, c2);
+    } catch (std::bad_alloc &) {
+        return -1;
+    }
     return 0;
 }
 

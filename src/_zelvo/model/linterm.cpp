@@ -30,8 +30,7 @@ PyObject *makeLinExpr(double constant, var_s *x1, double c1, var_s *x2, double c
     expression_s *e = expression_base();
     if (!e) return nullptr;
     e->constant = constant;
-    if ((x1 && expression_addToLinTerm(e, x1, c1) != 0) ||
-        (x2 && expression_addToLinTerm(e, x2, c2) != 0)) {
+    if (expression_addLinPair(e, x1, c1, x2, c2) != 0) {
         Py_DECREF(e);
         PyErr_Clear();
         return modelErr(err);

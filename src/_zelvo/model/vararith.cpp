@@ -9,7 +9,7 @@ PyObject *varExpr(double constant, var_s *x, double cx, var_s *y, double cy) {
     expression_s *e = expression_base();
     if (!e) return nullptr;
     e->constant = constant;
-    if (expression_addToLinTerm(e, x, cx) != 0 || (y && expression_addToLinTerm(e, y, cy) != 0)) {
+    if (expression_addLinPair(e, x, cx, y, cy) != 0) {
         Py_DECREF(e);
         PyErr_Clear();
         return modelErr(kAllocErr);

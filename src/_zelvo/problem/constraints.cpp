@@ -7,6 +7,7 @@
 #include "include/errors.h"
 #include "include/gateway.h"
 #include "include/heap.h"
+#include "sort/sort.h"
 
 namespace nb = nanobind;
 
@@ -116,6 +117,79 @@ int flushConstraints(problem_s *p, ConstraintBatch &b) {
     return rc;
 }
 
+// A purely linear expression (nearly every row of a real model) is written in one pass.
+int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *constant) {
+    *constant = e->constant;
+    if (!e->linear || e->linear->map.empty()) return 0;
+    size_t l0 = b.cols.size(), n = e->linear->map.size(), w = 0;
+    b.cols.resize(l0 + n);
+    b.coefs.resize(l0 + n);
+    int *lc = b.cols.data() + l0;
+    double *lv = b.coefs.data() + l0;
+    for (auto &en : e->linear->map) {
+        if (en.second == 0.0) continue;
+        if (resolveVarColumn(p, en.first, "linear part of constraint", &lc[w]) != 0) return -1;
+        lv[w++] = en.second;
+    }
+    zpy_Sort_Int_Dbl(lc, lv, w);
+    b.cols.resize(l0 + w);
+    b.coefs.resize(l0 + w);
+    return 0;
+}
+
+// Any other body: counted first, so that the batch grows once, then written in place.
+int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *constantOut,
+                      size_t *quadOut) {
+    double constant = 0.0;
+    size_t nl = 0, nq = 0, nf = 0, nt = 0;
+    if (convertExpr(p, body, &constant, &nl, nullptr, nullptr, &nq, nullptr, nullptr, nullptr, &nf,
+                    &nt, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) != 0)
+        return -1;
+    // The solver's row count only numbers the rows of formula coefficients; linear rows
+    // need no library call here.
+    int64_t r0 = 0;
+    if (nf != 0) {
+        int rc = readRows(p, &r0);
+        if (rc != 0) return rc;
+    }
+    size_t l0 = b.cols.size(), q0 = b.q1.size(), f0 = b.fcols.size(), t0 = b.ttypes.size();
+    b.cols.resize(l0 + nl);
+    b.coefs.resize(l0 + nl);
+    b.q1.resize(q0 + nq);
+    b.q2.resize(q0 + nq);
+    b.qcoefs.resize(q0 + nq);
+    b.fcols.resize(f0 + nf);
+    b.ffactors.resize(f0 + nf);
+    b.fstarts.resize(f0 + nf + 1);
+    b.ttypes.resize(t0 + nt);
+    b.tvalues.resize(t0 + nt);
+    b.fstarts[f0] = static_cast<int>(t0);
+    int *lc = b.cols.data() + l0, *qa = b.q1.data() + q0, *qb = b.q2.data() + q0;
+    double *lv = b.coefs.data() + l0, *qv = b.qcoefs.data() + q0;
+    int *fc = b.fcols.data() + f0, *fs = b.fstarts.data() + f0, *tt = b.ttypes.data() + t0;
+    double *ff = b.ffactors.data() + f0, *tv = b.tvalues.data() + t0;
+    size_t wl = 0, wq = 0, wf = 0, wt = 0;
+    constant = 0.0;
+    if (convertExpr(p, body, &constant, &wl, &lc, &lv, &wq, &qa, &qb, &qv, &wf, &wt, &fc, &ff, &fs,
+                    &tt, &tv, 0, 0) != 0)
+        return -1;
+    // The conversion may write fewer entries than counted; keep what it wrote.
+    b.cols.resize(l0 + wl);
+    b.coefs.resize(l0 + wl);
+    b.q1.resize(q0 + wq);
+    b.q2.resize(q0 + wq);
+    b.qcoefs.resize(q0 + wq);
+    b.fcols.resize(f0 + wf);
+    b.ffactors.resize(f0 + wf);
+    b.fstarts.resize(f0 + wf + 1);
+    b.ttypes.resize(t0 + wt);
+    b.tvalues.resize(t0 + wt);
+    b.frows.resize(f0 + wf, static_cast<int>(r0) + b.rows);
+    *constantOut = constant;
+    *quadOut = wq;
+    return 0;
+}
+
 int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, ConstraintBatch &b) {
     if (checkProblemIsInitialized(p) != 0) return -1;
     nb::object holder;
@@ -174,50 +248,13 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     }
     b.named = hasName;
     double constant = 0.0;
-    size_t nl = 0, nq = 0, nf = 0, nt = 0;
-    if (convertExpr(p, body, &constant, &nl, nullptr, nullptr, &nq, nullptr, nullptr, nullptr, &nf,
-                    &nt, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) != 0)
+    size_t wq = 0;
+    if (zpy_isExpression(body) && !reinterpret_cast<expression_s *>(body)->quad) {
+        if (appendLinearBody(p, reinterpret_cast<expression_s *>(body), b, &constant) != 0)
+            return -1;
+    } else if (appendGeneralBody(p, body, b, &constant, &wq) != 0) {
         return -1;
-    // The solver's row count only numbers the rows of formula coefficients; linear rows
-    // need no library call here.
-    int64_t r0 = 0;
-    if (nf != 0) {
-        int rc = readRows(p, &r0);
-        if (rc != 0) return rc;
     }
-    size_t l0 = b.cols.size(), q0 = b.q1.size(), f0 = b.fcols.size(), t0 = b.ttypes.size();
-    b.cols.resize(l0 + nl);
-    b.coefs.resize(l0 + nl);
-    b.q1.resize(q0 + nq);
-    b.q2.resize(q0 + nq);
-    b.qcoefs.resize(q0 + nq);
-    b.fcols.resize(f0 + nf);
-    b.ffactors.resize(f0 + nf);
-    b.fstarts.resize(f0 + nf + 1);
-    b.ttypes.resize(t0 + nt);
-    b.tvalues.resize(t0 + nt);
-    b.fstarts[f0] = static_cast<int>(t0);
-    int *lc = b.cols.data() + l0, *qa = b.q1.data() + q0, *qb = b.q2.data() + q0;
-    double *lv = b.coefs.data() + l0, *qv = b.qcoefs.data() + q0;
-    int *fc = b.fcols.data() + f0, *fs = b.fstarts.data() + f0, *tt = b.ttypes.data() + t0;
-    double *ff = b.ffactors.data() + f0, *tv = b.tvalues.data() + t0;
-    size_t wl = 0, wq = 0, wf = 0, wt = 0;
-    constant = 0.0;
-    if (convertExpr(p, body, &constant, &wl, &lc, &lv, &wq, &qa, &qb, &qv, &wf, &wt, &fc, &ff, &fs,
-                    &tt, &tv, 0, 0) != 0)
-        return -1;
-    // The conversion may write fewer entries than counted; keep what it wrote.
-    b.cols.resize(l0 + wl);
-    b.coefs.resize(l0 + wl);
-    b.q1.resize(q0 + wq);
-    b.q2.resize(q0 + wq);
-    b.qcoefs.resize(q0 + wq);
-    b.fcols.resize(f0 + wf);
-    b.ffactors.resize(f0 + wf);
-    b.fstarts.resize(f0 + wf + 1);
-    b.ttypes.resize(t0 + wt);
-    b.tvalues.resize(t0 + wt);
-    b.frows.resize(f0 + wf, static_cast<int>(r0) + b.rows);
     char type = 'N';
     double rhs = -constant, range = 0.0;
     getRhsSense(c, &type, &rhs, &range);

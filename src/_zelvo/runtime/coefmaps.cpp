@@ -99,7 +99,7 @@ int linmap_free(linmap **m) {
     linmap *map = *m;
     *m = nullptr;
     if (!map) return 0;
-    tsl::robin_map<const var_s *, double, zpy_VarPtrHash> table;
+    zpy_LinTable table;
     table.swap(map->map);
     delete map;
     for (auto &e : table) decref(e.first);
@@ -203,7 +203,7 @@ int quadmap_free(quadmap **q) {
     quadmap *map = *q;
     *q = nullptr;
     if (!map) return 0;
-    tsl::robin_map<const var_s *, linmap *, zpy_VarPtrHash> table;
+    zpy_QuadTable table;
     table.swap(map->map);
     delete map;
     for (auto &e : table) {

@@ -1,11 +1,11 @@
 // Small helpers shared by every subsystem.
 #include "include/helpers.h"
 
+#include <nanobind/nanobind.h>
+
 #include <exception>
 #include <new>
 #include <stdexcept>
-
-#include <nanobind/nanobind.h>
 
 #include "include/env.h"
 #include "include/heap.h"
@@ -20,14 +20,29 @@ void zpy_translateCurrentException() {
     } catch (nanobind::builtin_exception &e) {
         PyObject *type = PyExc_RuntimeError;
         switch (e.type()) {
-            case nanobind::exception_type::type_error: type = PyExc_TypeError; break;
-            case nanobind::exception_type::value_error: type = PyExc_ValueError; break;
-            case nanobind::exception_type::index_error: type = PyExc_IndexError; break;
-            case nanobind::exception_type::key_error: type = PyExc_KeyError; break;
-            case nanobind::exception_type::attribute_error: type = PyExc_AttributeError; break;
-            case nanobind::exception_type::buffer_error: type = PyExc_BufferError; break;
-            case nanobind::exception_type::stop_iteration: type = PyExc_StopIteration; break;
-            default: break;
+            case nanobind::exception_type::type_error:
+                type = PyExc_TypeError;
+                break;
+            case nanobind::exception_type::value_error:
+                type = PyExc_ValueError;
+                break;
+            case nanobind::exception_type::index_error:
+                type = PyExc_IndexError;
+                break;
+            case nanobind::exception_type::key_error:
+                type = PyExc_KeyError;
+                break;
+            case nanobind::exception_type::attribute_error:
+                type = PyExc_AttributeError;
+                break;
+            case nanobind::exception_type::buffer_error:
+                type = PyExc_BufferError;
+                break;
+            case nanobind::exception_type::stop_iteration:
+                type = PyExc_StopIteration;
+                break;
+            default:
+                break;
         }
         PyErr_SetString(type, e.what());
     } catch (std::bad_alloc &) {
@@ -171,16 +186,19 @@ void getParType(ca_type_solver source, int flags, int id, const char *name, int 
 bool zpy_isIntegerObject(PyObject *obj) {
     if (PyLong_Check(obj)) return true;
     PyTypeObject *t = Py_TYPE(obj);
-    return t != nullptr && (t == zpy_np.byteType || t == zpy_np.shortType ||
-                            t == zpy_np.intcType || t == zpy_np.longType);
+    return t != nullptr && (t == zpy_np.byteType || t == zpy_np.shortType || t == zpy_np.intcType ||
+                            t == zpy_np.longType);
 }
 
 int isNumericConstant(PyObject *obj) {
-    if (PyFloat_Check(obj) || PyLong_Check(obj)) return 1;
     PyTypeObject *t = Py_TYPE(obj);
+    if (t == &PyFloat_Type || PyLong_Check(obj)) return 1;
     if (t == zpy_np.floatType || t == zpy_np.halfType || t == zpy_np.doubleType ||
         t == zpy_np.byteType || t == zpy_np.shortType || t == zpy_np.intcType ||
         t == zpy_np.longType)
         return 1;
-    return 0;
+    // Every operator asks this of its operands: a type based directly on object (the
+    // modelling classes among them) is no float subclass, without walking its bases.
+    if (t->tp_base == &PyBaseObject_Type) return 0;
+    return PyFloat_Check(obj) ? 1 : 0;
 }
