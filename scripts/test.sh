@@ -43,8 +43,10 @@ if [ "${ZELVO_TEST_SANITIZE:-1}" != "0" ]; then
   ASAN_LIB=$(gcc -print-file-name=libasan.so)
   UBSAN_LIB=$(gcc -print-file-name=libubsan.so)
   # The interpreter itself is not instrumented: leaks at exit are the interpreter's own.
+  # PYTHONMALLOC=malloc routes the small-object allocator (objects and coefficient maps)
+  # through the sanitizer's malloc, so that overruns and use after free there are seen too.
   (cd tests && PYTHONPATH="$PWD/../build/py-asan-site" LD_PRELOAD="$ASAN_LIB $UBSAN_LIB" \
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ZELVO_UNDER_SANITIZER=1 $PY -m pytest -q -p no:cacheprovider .)
 fi
 echo "== All tests passed"

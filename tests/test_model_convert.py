@@ -88,3 +88,14 @@ def test_rows_read_back_from_the_solver(prob, xyz):
     assert zelvo.isEqual(first.getBody(), 2 * x + 3 * y)
     assert zelvo.isEqual(second.getBody(), x * x + 2 * x * y + z)
     assert zelvo.isEqual(third.getBody(), y - x)
+
+
+def test_linear_rows_read_back_sorted_with_constants_moved(prob):
+    v = [prob.addVariable(name=f"v{k}") for k in range(12)]
+    body = zelvo.Sum((k + 1) * v[k] for k in reversed(range(12))) - 7
+    cancelled = v[3] + v[5] - v[3]
+    rows = prob.addConstraint([body >= 3, cancelled <= 2, 0 * v[1] + 4 == v[2]])
+    assert [(r.type, r.rhs) for r in rows] == [(2, 10.0), (1, 2.0), (3, 4.0)]
+    assert zelvo.isEqual(rows[0].getBody(), body + 7)
+    assert zelvo.isEqual(rows[1].getBody(), 1.0 * v[5])
+    assert zelvo.isEqual(rows[2].getBody(), 1.0 * v[2])
