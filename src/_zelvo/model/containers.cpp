@@ -20,6 +20,40 @@ PyObject *check(PyObject *o) {
     return o;
 }
 
+// A Python iterator read one item ahead, on first demand; owns the iterator and the item.
+class LazyNext {
+  public:
+    explicit LazyNext(PyObject *it) : it_(it) {}
+    ~LazyNext() {
+        Py_XDECREF(cur_);
+        Py_XDECREF(it_);
+    }
+    LazyNext(const LazyNext &) = delete;
+    LazyNext &operator=(const LazyNext &) = delete;
+    PyObject *iterator() const { return it_; }
+    PyObject *current() {
+        fetch();
+        return cur_;
+    }
+    void advance() {
+        fetch();
+        Py_CLEAR(cur_);
+        cur_ = PyIter_Next(it_);
+        if (!cur_ && PyErr_Occurred()) rethrow();
+    }
+
+  private:
+    void fetch() {
+        if (fetched_) return;
+        fetched_ = true;
+        cur_ = PyIter_Next(it_);
+        if (!cur_ && PyErr_Occurred()) rethrow();
+    }
+    PyObject *it_;
+    PyObject *cur_ = nullptr;
+    bool fetched_ = false;
+};
+
 class ScalarContainer : public PyContainer {
   public:
     using PyContainer::PyContainer;
@@ -45,36 +79,13 @@ class IterableContainer : public PyContainer {
     using PyContainer::PyContainer;
     class Iter : public PyContainer::Iterator {
       public:
-        explicit Iter(PyObject *it) : it_(it) {}
-        ~Iter() override {
-            Py_XDECREF(cur_);
-            Py_XDECREF(it_);
-        }
-        void advance() override {
-            fetch();
-            Py_CLEAR(cur_);
-            cur_ = PyIter_Next(it_);
-            if (!cur_ && PyErr_Occurred()) rethrow();
-        }
-        PyObject *current() override {
-            fetch();
-            return cur_;
-        }
-        bool valid() override {
-            fetch();
-            return cur_ != nullptr;
-        }
+        explicit Iter(PyObject *it) : next_(it) {}
+        void advance() override { next_.advance(); }
+        PyObject *current() override { return next_.current(); }
+        bool valid() override { return next_.current() != nullptr; }
 
       private:
-        void fetch() {
-            if (fetched_) return;
-            fetched_ = true;
-            cur_ = PyIter_Next(it_);
-            if (!cur_ && PyErr_Occurred()) rethrow();
-        }
-        PyObject *it_;
-        PyObject *cur_ = nullptr;
-        bool fetched_ = false;
+        LazyNext next_;
     };
     std::vector<int64_t> shape() override {
         if (PyArray_Check(obj_)) {
@@ -153,27 +164,18 @@ class DictIterator : public ParallelContainers::Iterator {
 
 class NumPyIterator : public ParallelContainers::Iterator {
   public:
-    explicit NumPyIterator(PyObject *nditer) : it_(nditer) {}
-    ~NumPyIterator() override {
-        Py_XDECREF(cur_);
-        Py_XDECREF(it_);
-    }
-    void advance() override {
-        fetch();
-        Py_CLEAR(cur_);
-        cur_ = PyIter_Next(it_);
-        if (!cur_ && PyErr_Occurred()) rethrow();
-    }
+    explicit NumPyIterator(PyObject *nditer) : next_(nditer) {}
+    void advance() override { next_.advance(); }
     PyObject *elementAt(size_t i) override {
-        fetch();
-        if (!cur_) raise(zpy_interf_exc, "Arguments have different shapes");
+        PyObject *cur = next_.current();
+        if (!cur) raise(zpy_interf_exc, "Arguments have different shapes");
         PyObject *entry =
-            PyTuple_Check(cur_) ? PyTuple_GetItem(cur_, static_cast<Py_ssize_t>(i)) : cur_;
+            PyTuple_Check(cur) ? PyTuple_GetItem(cur, static_cast<Py_ssize_t>(i)) : cur;
         if (!entry) rethrow();
         return check(PyObject_CallMethod(entry, "item", nullptr));
     }
     PyObject *stepKey() override {
-        PyObject *mi = check(PyObject_GetAttrString(it_, "multi_index"));
+        PyObject *mi = check(PyObject_GetAttrString(next_.iterator(), "multi_index"));
         std::string key;
         for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(mi); ++k) {
             if (k) key += ",";
@@ -182,21 +184,10 @@ class NumPyIterator : public ParallelContainers::Iterator {
         Py_DECREF(mi);
         return check(PyUnicode_FromString(key.c_str()));
     }
-    bool valid() override {
-        fetch();
-        return cur_ != nullptr;
-    }
+    bool valid() override { return next_.current() != nullptr; }
 
   private:
-    void fetch() {
-        if (fetched_) return;
-        fetched_ = true;
-        cur_ = PyIter_Next(it_);
-        if (!cur_ && PyErr_Occurred()) rethrow();
-    }
-    PyObject *it_;
-    PyObject *cur_ = nullptr;
-    bool fetched_ = false;
+    LazyNext next_;
 };
 
 }  // namespace

@@ -26,6 +26,19 @@ struct ConstraintBatch {
     std::vector<char> types, names;
 
     void clear() { *this = ConstraintBatch(); }
+    // Linear entries, quadratic entries, formulas and formula tokens held.
+    void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
+        cols.resize(lin);
+        coefs.resize(lin);
+        q1.resize(quad);
+        q2.resize(quad);
+        qcoefs.resize(quad);
+        fcols.resize(formulas);
+        ffactors.resize(formulas);
+        fstarts.resize(formulas + 1);
+        ttypes.resize(tokens);
+        tvalues.resize(tokens);
+    }
 };
 
 struct AddState {
@@ -153,16 +166,7 @@ int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *
         if (rc != 0) return rc;
     }
     size_t l0 = b.cols.size(), q0 = b.q1.size(), f0 = b.fcols.size(), t0 = b.ttypes.size();
-    b.cols.resize(l0 + nl);
-    b.coefs.resize(l0 + nl);
-    b.q1.resize(q0 + nq);
-    b.q2.resize(q0 + nq);
-    b.qcoefs.resize(q0 + nq);
-    b.fcols.resize(f0 + nf);
-    b.ffactors.resize(f0 + nf);
-    b.fstarts.resize(f0 + nf + 1);
-    b.ttypes.resize(t0 + nt);
-    b.tvalues.resize(t0 + nt);
+    b.resizeParts(l0 + nl, q0 + nq, f0 + nf, t0 + nt);
     b.fstarts[f0] = static_cast<int>(t0);
     int *lc = b.cols.data() + l0, *qa = b.q1.data() + q0, *qb = b.q2.data() + q0;
     double *lv = b.coefs.data() + l0, *qv = b.qcoefs.data() + q0;
@@ -174,16 +178,7 @@ int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *
                     &tt, &tv, 0, 0) != 0)
         return -1;
     // The conversion may write fewer entries than counted; keep what it wrote.
-    b.cols.resize(l0 + wl);
-    b.coefs.resize(l0 + wl);
-    b.q1.resize(q0 + wq);
-    b.q2.resize(q0 + wq);
-    b.qcoefs.resize(q0 + wq);
-    b.fcols.resize(f0 + wf);
-    b.ffactors.resize(f0 + wf);
-    b.fstarts.resize(f0 + wf + 1);
-    b.ttypes.resize(t0 + wt);
-    b.tvalues.resize(t0 + wt);
+    b.resizeParts(l0 + wl, q0 + wq, f0 + wf, t0 + wt);
     b.frows.resize(f0 + wf, static_cast<int>(r0) + b.rows);
     *constantOut = constant;
     *quadOut = wq;
