@@ -4,9 +4,9 @@
 #include <cmath>
 #include <thread>
 
-#include "include/handles.h"
-#include "include/heap.h"
-#include "include/maps.h"
+#include "runtime/handles.h"
+#include "runtime/heap.h"
+#include "runtime/serialmaps.h"
 #include "include/var.h"
 
 namespace {

@@ -1,29 +1,7 @@
-// Import of NumPy's array and ufunc interfaces and the optional SciPy sparse classes.
-#define PY_ARRAY_UNIQUE_SYMBOL zelvo_ARRAY_API
-#define PY_UFUNC_UNIQUE_SYMBOL zelvo_UFUNC_API
-#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-#include "include/arrays.h"
+// The optional SciPy sparse classes and the array layer's part of module start-up.
+#include "arrays/arrays.h"
 
-#include <numpy/arrayobject.h>
-#include <numpy/arrayscalars.h>
-#include <numpy/ufuncobject.h>
-
-#include "include/env.h"
-#include "include/helpers.h"
-
-int setAltNumOps() {
-    if (_import_array() < 0) return -1;
-    if (_import_umath() < 0) return -1;
-    zpy_np.byteType = &PyByteArrType_Type;
-    zpy_np.shortType = &PyShortArrType_Type;
-    zpy_np.intcType = &PyIntArrType_Type;
-    zpy_np.longType = &PyLongArrType_Type;
-    zpy_np.longlongType = &PyLongLongArrType_Type;
-    zpy_np.halfType = &PyHalfArrType_Type;
-    zpy_np.floatType = &PyFloatArrType_Type;
-    zpy_np.doubleType = &PyDoubleArrType_Type;
-    return 0;
-}
+#include "runtime/env.h"
 
 int zpy_Sparse_Init() {
     PyObject *name = PyUnicode_FromString("scipy.sparse");
@@ -43,3 +21,17 @@ int zpy_Sparse_Init() {
 }
 
 int zpy_registerComparatorUfuncs(PyObject *) { return 0; }
+
+int zpy_arrays_setup(PyObject *module) {
+    if (zpy_Sparse_Init() != 0) return -1;
+    if (zpy_registerComparatorUfuncs(module) != 0) return -1;
+    struct {
+        PyObject *dtype;
+        const char *name;
+    } dtypes[] = {{zpr_py_env.varDtype, "_npvar"},
+                  {zpr_py_env.exprDtype, "_npexpr"},
+                  {zpr_py_env.constraintDtype, "_npconstraint"}};
+    for (auto &d : dtypes)
+        if (d.dtype && zpy_addModuleObject(module, d.name, d.dtype) < 0) return -1;
+    return 0;
+}

@@ -2,10 +2,10 @@
 // and interrupt, which stops them.
 #include <string>
 
-#include "include/convert.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
+#include "problem/convert.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <nanobind/nanobind.h>
 
 #include "model/internal.h"
-#include "model/npy.h"
+#include "runtime/numpy.h"
 
 namespace {
 

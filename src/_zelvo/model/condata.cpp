@@ -2,12 +2,12 @@
 // solver reads and writes of linked ones.
 #include <cmath>
 
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/heap.h"
-#include "include/problem.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/heap.h"
+#include "problem/problem.h"
 #include "model/conslots.h"
-#include "model/npy.h"
+#include "runtime/numpy.h"
 
 namespace zpy_con {
 

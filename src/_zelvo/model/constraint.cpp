@@ -2,12 +2,12 @@
 // slots (body, uncommon bounds, name), linked ones read everything from the solver.
 #include <vector>
 
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/heap.h"
-#include "include/problem.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/heap.h"
+#include "problem/problem.h"
 #include "model/conslots.h"
-#include "model/npy.h"
+#include "runtime/numpy.h"
 
 using namespace zpy_con;
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include "include/heap.h"
-#include "include/problem.h"
+#include "runtime/heap.h"
+#include "problem/problem.h"
 #include "model/internal.h"
 #include "sort/sort.h"
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "model/internal.h"
-#include "model/npy.h"
+#include "runtime/numpy.h"
 
 bool zpy_isArrayOperand(PyObject *o) {
     return PyArray_Check(o);

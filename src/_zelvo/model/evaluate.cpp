@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "include/controls.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/problem.h"
+#include "problem/controls.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "problem/problem.h"
 #include "model/internal.h"
-#include "model/npy.h"
+#include "runtime/numpy.h"
 
 int zpy_unlinkedVarColumn(const problem_s *p, uint64_t serial, int *col);
 

@@ -1,5 +1,5 @@
 // Number slots of zelvo.expression and the sums other classes route through it.
-#include "include/maps.h"
+#include "runtime/serialmaps.h"
 #include "model/internal.h"
 
 namespace {

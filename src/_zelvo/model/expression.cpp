@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "include/errors.h"
-#include "include/maps.h"
+#include "runtime/errors.h"
+#include "runtime/serialmaps.h"
 #include "model/internal.h"
 #include "sort/sort.h"
 

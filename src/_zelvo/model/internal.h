@@ -1,9 +1,9 @@
 // Helpers shared by the modelling layer's sources.
 #pragma once
 
-#include "include/env.h"
-#include "include/helpers.h"
-#include "include/model.h"
+#include "runtime/env.h"
+#include "runtime/helpers.h"
+#include "model/model.h"
 
 constexpr double ZPY_INF = 1e20;
 

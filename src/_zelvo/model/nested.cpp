@@ -1,6 +1,6 @@
 // The nested argument walk and the element functions of the module's object data types.
 #include "model/internal.h"
-#include "model/npy.h"
+#include "runtime/numpy.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "include/errors.h"
+#include "runtime/errors.h"
 #include "model/internal.h"
 
 const nonlin_op_info printToolArray[OP_COUNT] = {

@@ -1,7 +1,7 @@
 // zelvo.sos: a special ordered set; linked sets read their name from the solver.
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/problem.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "problem/problem.h"
 #include "model/internal.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // zelvo.var: a decision variable, linked to a problem's column or unlinked (deprecated).
 #include <cmath>
 
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/maps.h"
-#include "include/problem.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/serialmaps.h"
+#include "problem/problem.h"
 #include "model/internal.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "include/convert.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/heap.h"
+#include "problem/convert.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/heap.h"
 #include "sort/sort.h"
 
 namespace nb = nanobind;

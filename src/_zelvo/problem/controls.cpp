@@ -1,13 +1,13 @@
 // zelvo.control, zelvo.attribute, zelvo.objcontrol and zelvo.objattrib, and the tables
 // from parameter names to (id, type, source).
-#include "include/controls.h"
+#include "problem/controls.h"
 
 #include <vector>
 
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/problem.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "problem/problem.h"
 
 namespace {
 

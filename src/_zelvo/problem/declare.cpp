@@ -2,12 +2,12 @@
 // constructor are dispatched to addConstraint or addObjective by the kind of their first leaf.
 #include <nanobind/nanobind.h>
 
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/helpers.h"
-#include "include/model.h"
-#include "include/problem.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/helpers.h"
+#include "model/model.h"
+#include "problem/problem.h"
 #include "include/var.h"
 
 namespace nb = nanobind;

@@ -1,12 +1,12 @@
 // Objectives (linear and quadratic, one or several), parameter methods, lookups and output flag.
 #include <vector>
 
-#include "include/controls.h"
-#include "include/convert.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/heap.h"
+#include "problem/controls.h"
+#include "problem/convert.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/heap.h"
 
 namespace nb = nanobind;
 

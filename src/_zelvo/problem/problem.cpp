@@ -1,18 +1,18 @@
 // zelvo.problem: creation, initialisation, release and the per-problem message callback.
-#include "include/problem.h"
+#include "problem/problem.h"
 
 #include <structmember.h>
 
 #include <new>
 #include <vector>
 
-#include "include/branchobj.h"
-#include "include/callexc.h"
-#include "include/controls.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/model.h"
+#include "problem/branchobj.h"
+#include "runtime/callexc.h"
+#include "problem/controls.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "model/model.h"
 
 namespace {
 

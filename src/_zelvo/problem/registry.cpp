@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "include/convert.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/helpers.h"
-#include "include/model.h"
-#include "include/problem.h"
+#include "problem/convert.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "runtime/helpers.h"
+#include "model/model.h"
+#include "problem/problem.h"
 
 namespace {
 

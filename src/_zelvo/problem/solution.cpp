@@ -1,10 +1,10 @@
 // Solution access: solution, duals, slacks and reduced costs, selected by the arguments.
 #include <vector>
 
-#include "include/convert.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
+#include "problem/convert.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
 
 namespace nb = nanobind;
 

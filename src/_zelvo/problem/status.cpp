@@ -1,9 +1,9 @@
 // Deprecated status methods of zelvo.problem: the solve status as a number and as a name.
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/helpers.h"
-#include "include/problem.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/helpers.h"
+#include "problem/problem.h"
 
 namespace {
 

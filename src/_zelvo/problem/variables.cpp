@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "include/convert.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/model.h"
-#include "model/npy.h"
+#include "problem/convert.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "model/model.h"
+#include "runtime/numpy.h"
 
 namespace nb = nanobind;
 

@@ -1,5 +1,5 @@
 // Coefficient maps on flat robin-hood tables; an exact zero never stays stored.
-#include "include/coefmaps.h"
+#include "runtime/coefmaps.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // Which enumeration class of zelvo.enums describes the values of a control or attribute.
-#include "include/controls.h"
+#include "runtime/enumtable.h"
 
 const char *zpy_getEnumForControlOrAttrib(int id) {
     switch (id) {

@@ -1,29 +1,19 @@
-// Solver errors as Python exceptions, and exceptions carried out of callbacks.
-#include "include/errors.h"
+// Solver errors as Python exceptions.
+#include "runtime/errors.h"
 
-#include "include/branchobj.h"
-#include "include/callexc.h"
-#include "include/env.h"
-#include "include/gateway.h"
-#include "include/problem.h"
+#include "runtime/env.h"
 
 namespace {
 
-constexpr const char *kProbFallback = "Unidentified error associated with optimization problem";
-constexpr const char *kBoFallback = "Unidentified error associated with a branching object";
 constexpr const char *kEnvFallback = "Unidentified error associated with the global environment";
 
-void writeUnraisable(const char *format, const char *where) {
-    PyObject *ctx = where ? PyUnicode_FromFormat(format, where) : PyUnicode_FromString(format);
-    if (!ctx) {
-        // Without a context object the report still goes out.
-        PyErr_Clear();
-    }
-    PyErr_WriteUnraisable(ctx);
-    Py_XDECREF(ctx);
-}
+zpy_entityErrorReporter entityReporter = nullptr;
 
 }  // namespace
+
+void zpy_setEntityErrorReporter(zpy_entityErrorReporter fn) {
+    entityReporter = fn;
+}
 
 void setZlvoErrIfNull(const PyObject *object, const PyObject *result) {
     if (result == nullptr) setZlvoErr(object);
@@ -42,68 +32,6 @@ void setZlvoErr(const PyObject *object) {
         PyErr_SetString(zpy_interf_exc, buf);
         return;
     }
-    int isProb = PyObject_IsInstance(obj, reinterpret_cast<PyObject *>(&zelvo_problemType));
-    if (isProb < 0) PyErr_Clear();
-    if (isProb > 0) {
-        problem_s *p = reinterpret_cast<problem_s *>(obj);
-        if (p->prob) CALLLIB(ZLVOgetlasterror, p, buf);
-        if (buf[0] == '\0' && zpr_py_env.nlState != 0 && p->slpprob)
-            CALLLIB(ZSLPgetlasterror, p, &code, buf);
-        if (code == 0 && buf[0] == '\0') std::strcpy(buf, kProbFallback);
-        buf[512] = '\0';
-        PyErr_SetString(zpy_solver_exc, buf);
-        return;
-    }
-    int isBo = PyObject_IsInstance(obj, reinterpret_cast<PyObject *>(&zelvo_branchobjType));
-    if (isBo < 0) PyErr_Clear();
-    if (isBo > 0) {
-        branchobj_s *b = reinterpret_cast<branchobj_s *>(obj);
-        if (b->entity == nullptr) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(b->problem), nullptr);
-            return;
-        }
-        int len = 0;
-        CALLLIB(ZLVO_bo_getlasterror, b, &code, buf, 512, &len);
-        if (code == 0 && buf[0] == '\0') std::strcpy(buf, kBoFallback);
-        buf[512] = '\0';
-        PyErr_SetString(zpy_solver_exc, buf);
-        return;
-    }
+    if (entityReporter && entityReporter(obj)) return;
     PyErr_SetString(zpy_interf_exc, "");
-}
-
-int saveException(const problem_s *problem, const char *where) {
-    if (!PyErr_Occurred()) return 0;
-    if (problem == nullptr || problem->exception == nullptr) {
-        writeUnraisable("Unhandled exception in %s", where);
-        return 0;
-    }
-    if (!problem->exception->empty()) {
-        writeUnraisable("Exception masked by another exception in %s", where);
-        return 0;
-    }
-    if (!problem->exception->take()) {
-        // Without room to carry it the exception would be lost on the solver thread: report
-        // it where it arose and say so.
-        writeUnraisable("Unhandled exception in %s", where);
-        return 0;
-    }
-    return 1;
-}
-
-bool handleCallbackException(const problem_s *problem, int status) {
-    if (problem == nullptr || problem->parent != nullptr) return false;
-    if (problem->exception == nullptr || problem->exception->empty()) return false;
-    if (status != 0 && problem->prob) {
-        char buf[513];
-        std::memset(buf, 0, sizeof buf);
-        ZLVOgetlasterror(problem->prob, buf);
-        buf[512] = '\0';
-        if (buf[0] != '\0') {
-            PyErr_SetString(zpy_solver_exc, buf);
-            writeUnraisable("Exception masked by another exception", nullptr);
-        }
-    }
-    problem->exception->restore();
-    return true;
 }

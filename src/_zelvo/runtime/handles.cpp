@@ -1,5 +1,5 @@
 // zelvo.poolcut, zelvo.zlvoobject and zelvo.generic: native pointers carried through Python.
-#include "include/handles.h"
+#include "runtime/handles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The three heaps behind the native arrays handed to the solver.
-#include "include/heap.h"
+#include "runtime/heap.h"
 
 #include <cstdlib>
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Small helpers shared by every subsystem.
-#include "include/helpers.h"
+#include "runtime/helpers.h"
 
 #include <nanobind/nanobind.h>
 
@@ -7,8 +7,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "include/env.h"
-#include "include/heap.h"
+#include "runtime/env.h"
+#include "runtime/heap.h"
 
 zpy_numpy_scalars_s zpy_np;
 

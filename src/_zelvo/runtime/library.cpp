@@ -1,7 +1,36 @@
 // Starting and stopping the solver library, and its messages on sys.stdout.
-#include "include/controls.h"
-#include "include/env.h"
-#include "include/problem.h"
+#include "runtime/env.h"
+
+namespace {
+
+// A handful of layers register at most one hook each.
+constexpr int kMaxHooks = 8;
+zpy_libraryStartHook startHooks[kMaxHooks];
+zpy_libraryReleaseHook releaseHooks[kMaxHooks];
+int startHookCount = 0;
+int releaseHookCount = 0;
+
+template <typename Hook>
+int addHook(Hook *hooks, int *count, Hook fn) {
+    for (int i = 0; i < *count; ++i)
+        if (hooks[i] == fn) return 0;
+    if (*count == kMaxHooks) {
+        PyErr_SetString(PyExc_RuntimeError, "Too many library hooks");
+        return -1;
+    }
+    hooks[(*count)++] = fn;
+    return 0;
+}
+
+}  // namespace
+
+int zpy_addLibraryStartHook(zpy_libraryStartHook fn) {
+    return addHook(startHooks, &startHookCount, fn);
+}
+
+int zpy_addLibraryReleaseHook(zpy_libraryReleaseHook fn) {
+    return addHook(releaseHooks, &releaseHookCount, fn);
+}
 
 int turnZLVOon(const char *path, bool explicitCall) {
     if (!explicitCall && zpr_py_env.startCount > 0) return 0;
@@ -40,31 +69,11 @@ int turnZLVOon(const char *path, bool explicitCall) {
         zpr_py_env.startCount = oldCount;
     };
 
-    Py_ssize_t size = PyDict_Size(zpr_py_env.attributeTable);
-    if (size < 0) {
-        undo();
-        return -1;
-    }
-    if (size > 0) return 0;
-    if (ctrl_attr_fill_typeobj(1) != 0) {
-        undo();
-        return -1;
-    }
-    // The preset default control belongs only where the control table knows the name.
-    PyObject *row = PyDict_GetItemString(zpr_py_env.controlTable, "zslp_postsolve");
-    if (row == nullptr) return 0;
-    PyObject *one = PyLong_FromLong(1);
-    if (!one) {
-        undo();
-        return -1;
-    }
-    PyObject *gdict = zpy_ctrl_dict(zpr_py_env.globalControls);
-    int r1 = PyDict_SetItemString(gdict, "zslp_postsolve", one);
-    int r2 = PyDict_SetItemString(zpr_py_env.defaultControls, "zslp_postsolve", one);
-    Py_DECREF(one);
-    if (r1 < 0 || r2 < 0) {
-        undo();
-        return -1;
+    for (int i = 0; i < startHookCount; ++i) {
+        if (startHooks[i]() != 0) {
+            undo();
+            return -1;
+        }
     }
     return 0;
 }
@@ -74,7 +83,7 @@ int turnZLVOoff(bool oneLevel) {
     for (;;) {
         if (zpr_py_env.startCount == 1) {
             ZLVO_ge_removecbmsghandler(zpr_py_print, nullptr);
-            for (problem_s *p = zpr_py_env.problems; p; p = p->nextProblem) problem_freeresources(p);
+            for (int i = 0; i < releaseHookCount; ++i) releaseHooks[i]();
         }
         if (zpr_py_env.nlState != 0) ZSLPfree();
         ZLVOfree();

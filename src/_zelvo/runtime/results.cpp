@@ -3,8 +3,9 @@
 
 #include <stdexcept>
 
-#include "include/convert.h"
-#include "include/handles.h"
+#include "runtime/results.h"
+
+#include "runtime/handles.h"
 
 namespace nb = nanobind;
 

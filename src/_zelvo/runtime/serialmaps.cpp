@@ -1,7 +1,7 @@
 // Hash containers keyed by a variable's 48-bit number (robin-map flat tables).
 #include <tsl/robin_map.h>
 
-#include "include/maps.h"
+#include "runtime/serialmaps.h"
 #include "include/var.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Scalar and index conversion of Python arguments for the camelCase problem methods.
-#include "include/convert.h"
+#include "problem/convert.h"
 
 #include <cstdarg>
 
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/gateway.h"
-#include "include/helpers.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "problem/gateway.h"
+#include "runtime/helpers.h"
 
 namespace {
 

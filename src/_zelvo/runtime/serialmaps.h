@@ -1,7 +1,7 @@
 // Hash containers keyed by a variable's 48-bit number.
 #pragma once
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 indexset *indexset_new();
 int indexset_add(indexset *set, const var_s *v);

@@ -3,9 +3,10 @@
 
 #include <type_traits>
 
-#include "include/branchobj.h"
-#include "include/callexc.h"
-#include "include/problem.h"
+#include "problem/branchobj.h"
+#include "problem/errors.h"
+#include "problem/problem.h"
+#include "runtime/callexc.h"
 
 namespace zlvoapi {
 

@@ -2,8 +2,8 @@
 #include <map>
 #include <new>
 
-#include "include/heap.h"
-#include "include/problem.h"
+#include "runtime/heap.h"
+#include "problem/problem.h"
 
 struct rowcolmap {
     std::map<uint64_t, long> map;

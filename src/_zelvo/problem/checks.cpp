@@ -1,6 +1,6 @@
 // Problem state checks at the door of problem-level entry points.
-#include "include/env.h"
-#include "include/problem.h"
+#include "runtime/env.h"
+#include "problem/problem.h"
 
 int checkProblemIsInitialized(const problem_s *p) {
     if (p->prob == nullptr) {

@@ -1,7 +1,7 @@
 // The record behind zelvo.branchobj.
 #pragma once
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 struct branchobj_s {
     PyObject_HEAD

@@ -1,13 +1,9 @@
 // Solver-call gateway: interpreter release, parked errors, in-use errors, SIGINT guard.
-#include "include/gateway.h"
+#include "problem/gateway.h"
 
 #include <signal.h>
 
-#include "include/env.h"
-
-void parkPendingError(CallbackException *holder) {
-    if (PyErr_Occurred()) holder->take();
-}
+#include "runtime/env.h"
 
 namespace zlvoapi {
 

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 class CallbackException {
 public:
@@ -47,11 +47,6 @@ private:
 };
 
 // Moves a pending Python error into `holder` (left untouched when none is pending).
-void parkPendingError(CallbackException *holder);
-
-// Saves the pending error of a failed callback on the user's problem: 1 when taken.
-int saveException(const problem_s *problem, const char *where);
-
-// After a solver call: a saved callback exception becomes the pending error.
-// Returns true when a saved exception was restored.
-bool handleCallbackException(const problem_s *problem, int status);
+inline void parkPendingError(CallbackException *holder) {
+    if (PyErr_Occurred()) holder->take();
+}

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 enum param_type_e { ZPY_PAR_NONE = 0, ZPY_PAR_INT = 1, ZPY_PAR_DBL = 2, ZPY_PAR_STR = 3 };
 enum ca_type_solver { ZPY_CA_OPTIMIZER = 0, ZPY_CA_SLP = 1, ZPY_CA_SLP_LS = 2 };

@@ -1,7 +1,7 @@
 // The record behind zelvo.problem.
 #pragma once
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 struct rowcolmap;
 struct userfuncmap;
@@ -38,6 +38,9 @@ struct problem_s {
 };
 
 extern PyTypeObject zelvo_problemType;
+
+// The problem layer's part of module start-up (setup.cpp): 0, or -1 with an exception set.
+int zpy_problem_setup(PyObject *module);
 
 // Releases everything the problem holds while keeping the object alive (uninitialised).
 void problem_freeresources(problem_s *p);

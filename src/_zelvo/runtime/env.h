@@ -1,7 +1,7 @@
 // The module's one global environment record and its exception classes.
 #pragma once
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 struct zpr_py_env_s {
     PyObject *module;               // not owned; non-null once the module is initialised
@@ -46,5 +46,19 @@ int zpr_py_print(ZLVOobject_s *obj, void *data, void *thread, const char *msg, i
 void zpr_py_flush_stdout();
 void zpr_py_print_general(const char *msg);
 
-// Module functions of the runtime, merged into the module's method table.
-extern PyMethodDef zpy_runtime_methods[];
+// Hooks the layers above register with the library's life. A start hook runs after each
+// successful start (0, or -1 with an exception set: the start is then undone); a release hook
+// runs when the last start level is released, before the library goes. Hooks run in the order
+// they were added; adding one twice keeps the first. 0, or -1 with an exception set.
+typedef int (*zpy_libraryStartHook)();
+typedef void (*zpy_libraryReleaseHook)();
+int zpy_addLibraryStartHook(zpy_libraryStartHook fn);
+int zpy_addLibraryReleaseHook(zpy_libraryReleaseHook fn);
+
+// The runtime's part of module start-up (environment record, exception classes, handle types)
+// and of unloading (drops the record and releases the library). 0, or -1 with an exception set.
+int zpy_runtime_setup(PyObject *module);
+void zpy_runtime_teardown();
+
+// Adds `object` to the module under `name` (a new reference is taken); 0 or -1.
+int zpy_addModuleObject(PyObject *module, const char *name, PyObject *object);

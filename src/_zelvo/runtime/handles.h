@@ -1,7 +1,7 @@
 // Small opaque handle types and half-precision conversions.
 #pragma once
 
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 struct poolcut_s {
     PyObject_HEAD

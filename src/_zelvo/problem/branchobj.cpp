@@ -1,8 +1,8 @@
 // zelvo.branchobj: user branching objects built for the solver's branch and bound.
-#include "include/branchobj.h"
+#include "problem/branchobj.h"
 
-#include "include/gateway.h"
-#include "include/problem.h"
+#include "problem/gateway.h"
+#include "problem/problem.h"
 
 void branchobj_freeresources(branchobj_s *b) {
     if (b->entity) {

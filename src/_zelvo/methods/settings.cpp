@@ -1,8 +1,10 @@
 // Module settings and forwards to the solver library's global switches.
-#include "include/controls.h"
-#include "include/env.h"
-#include "include/errors.h"
-#include "include/helpers.h"
+#include "methods/settings.h"
+
+#include "problem/controls.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+#include "runtime/helpers.h"
 
 namespace {
 
@@ -386,7 +388,7 @@ PyObject *zelvomod_free(PyObject *, PyObject *) {
 
 #define KW(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(f))
 
-PyMethodDef zpy_runtime_methods[] = {
+PyMethodDef zpy_module_methods[] = {
     {"_init", zelvomod_init, METH_O, "Start the solver library (one level)."},
     {"free", zelvomod_free, METH_NOARGS,
      "Release one start level of the solver library; True while levels remain."},

@@ -1,8 +1,9 @@
 // Control and attribute objects and the module-wide parameter tables.
 #pragma once
 
-#include "include/helpers.h"
-#include "include/zelvo.h"
+#include "runtime/enumtable.h"
+#include "runtime/helpers.h"
+#include "runtime/zelvo.h"
 
 extern PyTypeObject zelvo_ctrlType;
 extern PyTypeObject zelvo_attrType;
@@ -31,6 +32,5 @@ PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objid
 int problem_setControl_single(problem_s *p, int id, int type, PyObject *value, int objidx);
 int check_setCtrl(int type, PyObject *value);
 
-const char *zpy_getEnumForControlOrAttrib(int id);
 PyObject *wrapInEnum(const char *className, PyObject *intObj);
 PyObject *wrapControlValueInEnum(int id, PyObject *intObj);

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "include/coefmaps.h"
+#include "runtime/coefmaps.h"
 #include "include/var.h"
-#include "include/zelvo.h"
+#include "runtime/zelvo.h"
 
 // --- records -----------------------------------------------------------------------------
 
@@ -126,6 +126,9 @@ extern PyTypeObject zelvo_constraintType;
 extern PyTypeObject zelvo_lintermType;
 extern PyTypeObject zelvo_quadtermType;
 extern PyTypeObject zelvo_nonlinType;
+
+// The modelling layer's part of module start-up (setup.cpp): 0, or -1 with an exception set.
+int zpy_model_setup(PyObject *module);
 
 // Module functions of the modelling layer, merged into the module's method table.
 extern PyMethodDef zpy_model_methods[];

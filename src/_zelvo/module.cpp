@@ -1,0 +1,68 @@
+// Module start-up and unloading: the one place that knows every layer. Each layer sets up its
+// own types, objects and hooks; this file only puts them in order.
+#include <initializer_list>
+
+#include <vector>
+
+#include "arrays/arrays.h"
+#include "methods/settings.h"
+#include "model/model.h"
+#include "problem/problem.h"
+#include "runtime/env.h"
+
+namespace {
+
+std::vector<PyMethodDef> moduleMethods;
+
+void zelvomod_freeModule(void *) {
+    zpy_runtime_teardown();
+}
+
+PyModuleDef moduleDef = {
+    PyModuleDef_HEAD_INIT,
+    "_zelvo",
+    "Create, solve, query and handle optimization problems with the zelvo solver.",
+    -1,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    zelvomod_freeModule,
+};
+
+void buildMethodTable() {
+    if (!moduleMethods.empty()) return;
+    for (PyMethodDef *table : {zpy_module_methods, zpy_model_methods, zpy_problem_module_methods})
+        for (PyMethodDef *m = table; m->ml_name; ++m) moduleMethods.push_back(*m);
+    moduleMethods.push_back({nullptr, nullptr, 0, nullptr});
+    moduleDef.m_methods = moduleMethods.data();
+}
+
+PyObject *failInit(PyObject *module) {
+    Py_XDECREF(module);
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "Error initializing the Zelvo module");
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" PyMODINIT_FUNC PyInit__zelvo(void) {
+    if (zpr_py_env.module) return nullptr;
+    try {
+        buildMethodTable();
+    } catch (...) {
+        PyErr_NoMemory();
+        return failInit(nullptr);
+    }
+    PyObject *m = PyModule_Create2(&moduleDef, 1013);
+    if (!m) return failInit(nullptr);
+#ifdef Py_GIL_DISABLED
+    if (PyUnstable_Module_SetGIL(m, Py_MOD_GIL_USED) < 0) return failInit(m);
+#endif
+    // Bottom up: each layer may rely on what the layers below it have set up.
+    for (int (*setup)(PyObject *) :
+         {zpy_runtime_setup, zpy_model_setup, zpy_problem_setup, zpy_arrays_setup})
+        if (setup(m) != 0) return failInit(m);
+    zpr_py_env.module = m;
+    return m;
+}

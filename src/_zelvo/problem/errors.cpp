@@ -1,0 +1,94 @@
+// Errors of the problem's solver entities, and exceptions carried out of callbacks.
+#include "problem/errors.h"
+
+#include "problem/branchobj.h"
+#include "problem/gateway.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
+
+namespace {
+
+constexpr const char *kProbFallback = "Unidentified error associated with optimization problem";
+constexpr const char *kBoFallback = "Unidentified error associated with a branching object";
+
+void writeUnraisable(const char *format, const char *where) {
+    PyObject *ctx = where ? PyUnicode_FromFormat(format, where) : PyUnicode_FromString(format);
+    if (!ctx) {
+        // Without a context object the report still goes out.
+        PyErr_Clear();
+    }
+    PyErr_WriteUnraisable(ctx);
+    Py_XDECREF(ctx);
+}
+
+}  // namespace
+
+bool zpy_reportEntityError(PyObject *obj) {
+    char buf[513];
+    std::memset(buf, 0, sizeof buf);
+    int code = 0;
+    int isProb = PyObject_IsInstance(obj, reinterpret_cast<PyObject *>(&zelvo_problemType));
+    if (isProb < 0) PyErr_Clear();
+    if (isProb > 0) {
+        problem_s *p = reinterpret_cast<problem_s *>(obj);
+        if (p->prob) CALLLIB(ZLVOgetlasterror, p, buf);
+        if (buf[0] == '\0' && zpr_py_env.nlState != 0 && p->slpprob)
+            CALLLIB(ZSLPgetlasterror, p, &code, buf);
+        if (code == 0 && buf[0] == '\0') std::strcpy(buf, kProbFallback);
+        buf[512] = '\0';
+        PyErr_SetString(zpy_solver_exc, buf);
+        return true;
+    }
+    int isBo = PyObject_IsInstance(obj, reinterpret_cast<PyObject *>(&zelvo_branchobjType));
+    if (isBo < 0) PyErr_Clear();
+    if (isBo > 0) {
+        branchobj_s *b = reinterpret_cast<branchobj_s *>(obj);
+        if (b->entity == nullptr) {
+            setZlvoErrIfNull(reinterpret_cast<PyObject *>(b->problem), nullptr);
+            return true;
+        }
+        int len = 0;
+        CALLLIB(ZLVO_bo_getlasterror, b, &code, buf, 512, &len);
+        if (code == 0 && buf[0] == '\0') std::strcpy(buf, kBoFallback);
+        buf[512] = '\0';
+        PyErr_SetString(zpy_solver_exc, buf);
+        return true;
+    }
+    return false;
+}
+
+int saveException(const problem_s *problem, const char *where) {
+    if (!PyErr_Occurred()) return 0;
+    if (problem == nullptr || problem->exception == nullptr) {
+        writeUnraisable("Unhandled exception in %s", where);
+        return 0;
+    }
+    if (!problem->exception->empty()) {
+        writeUnraisable("Exception masked by another exception in %s", where);
+        return 0;
+    }
+    if (!problem->exception->take()) {
+        // Without room to carry it the exception would be lost on the solver thread: report
+        // it where it arose and say so.
+        writeUnraisable("Unhandled exception in %s", where);
+        return 0;
+    }
+    return 1;
+}
+
+bool handleCallbackException(const problem_s *problem, int status) {
+    if (problem == nullptr || problem->parent != nullptr) return false;
+    if (problem->exception == nullptr || problem->exception->empty()) return false;
+    if (status != 0 && problem->prob) {
+        char buf[513];
+        std::memset(buf, 0, sizeof buf);
+        ZLVOgetlasterror(problem->prob, buf);
+        buf[512] = '\0';
+        if (buf[0] != '\0') {
+            PyErr_SetString(zpy_solver_exc, buf);
+            writeUnraisable("Exception masked by another exception", nullptr);
+        }
+    }
+    problem->exception->restore();
+    return true;
+}

@@ -1,0 +1,90 @@
+// The global environment record, the exception classes and the runtime's part of start-up.
+#include <initializer_list>
+
+#include "runtime/env.h"
+
+#include "runtime/handles.h"
+#include "runtime/numpy.h"
+#include "runtime/serialmaps.h"
+
+zpr_py_env_s zpr_py_env;
+
+PyObject *zpy_model_exc;
+PyObject *zpy_interf_exc;
+PyObject *zpy_solver_exc;
+PyObject *zpy_model_warn;
+PyObject *zpy_deprec_warn;
+
+int zpy_addModuleObject(PyObject *module, const char *name, PyObject *object) {
+    Py_INCREF(object);
+    int rc = PyModule_AddObject(module, name, object);
+    if (rc < 0) Py_DECREF(object);
+    return rc;
+}
+
+int zpy_runtime_setup(PyObject *module) {
+    for (PyTypeObject *t : {&zelvo_poolcutType, &zelvo_zlvoobjectType, &zelvo_voidstarType})
+        if (PyType_Ready(t) < 0) return -1;
+
+    // The record is filled before the module is published so that unloading can undo it.
+    if (!(zpr_py_env.defaultControls = PyDict_New())) return -1;
+    if (!(zpr_py_env.controlTable = PyDict_New())) return -1;
+    if (!(zpr_py_env.attributeTable = PyDict_New())) return -1;
+    if (!(zpr_py_env.msgHandlers = PyList_New(0))) return -1;
+    if (!(zpr_py_env.varLbMap = boundmap_new())) return PyErr_NoMemory(), -1;
+    if (!(zpr_py_env.varUbMap = boundmap_new())) return PyErr_NoMemory(), -1;
+    if (!(zpr_py_env.varTholdMap = boundmap_new())) return PyErr_NoMemory(), -1;
+    if (!(zpr_py_env.varNameMap = namemap_new())) return PyErr_NoMemory(), -1;
+    zpr_py_env.outputEnabled = 1;
+    zpr_py_env.constraintOpsEnabled = 1;
+    zpr_py_env.nlState = -1;
+    zpr_py_env.startCount = 0;
+    zpr_py_env.nextVarSerial = 1;
+    zpr_py_env.nextConstraintSerial = 1;
+    zpr_py_env.nextSosSerial = 1;
+
+    struct {
+        PyObject **global;
+        const char *name;
+        PyObject *base;
+        const char *exportName;
+    } classes[] = {{&zpy_model_exc, "zelvo.ModelError", nullptr, "ModelError"},
+                   {&zpy_interf_exc, "zelvo.InterfaceError", nullptr, "InterfaceError"},
+                   {&zpy_solver_exc, "zelvo.SolverError", nullptr, "SolverError"},
+                   {&zpy_model_warn, "zelvo.ModelWarning", PyExc_Warning, "ModelWarning"},
+                   {&zpy_deprec_warn, "zelvo.DeprecationWarning", PyExc_FutureWarning,
+                    "DeprecationWarning"}};
+    for (auto &c : classes)
+        if (!(*c.global = PyErr_NewException(c.name, c.base, nullptr))) return -1;
+    if (zpy_addModuleObject(module, "poolcut", reinterpret_cast<PyObject *>(&zelvo_poolcutType)) < 0)
+        return -1;
+    for (auto &c : classes)
+        if (zpy_addModuleObject(module, c.exportName, *c.global) < 0) return -1;
+    return zpy_numpy_import();
+}
+
+void zpy_runtime_teardown() {
+    Py_CLEAR(zpr_py_env.globalControls);
+    Py_CLEAR(zpr_py_env.defaultControls);
+    Py_CLEAR(zpr_py_env.controlTable);
+    Py_CLEAR(zpr_py_env.attributeTable);
+    Py_CLEAR(zpr_py_env.msgHandlers);
+    Py_CLEAR(zpr_py_env.ndarrayType);
+    Py_CLEAR(zpr_py_env.varDtype);
+    Py_CLEAR(zpr_py_env.exprDtype);
+    Py_CLEAR(zpr_py_env.constraintDtype);
+    Py_CLEAR(zpr_py_env.scipySparse);
+    Py_CLEAR(zpr_py_env.sparrayType);
+    Py_CLEAR(zpr_py_env.spmatrixType);
+    Py_CLEAR(zpy_model_exc);
+    Py_CLEAR(zpy_interf_exc);
+    Py_CLEAR(zpy_solver_exc);
+    Py_CLEAR(zpy_model_warn);
+    Py_CLEAR(zpy_deprec_warn);
+    boundmap_free(&zpr_py_env.varLbMap);
+    boundmap_free(&zpr_py_env.varUbMap);
+    boundmap_free(&zpr_py_env.varTholdMap);
+    namemap_free(&zpr_py_env.varNameMap);
+    turnZLVOoff(false);
+    std::memset(&zpr_py_env, 0, sizeof zpr_py_env);
+}
