@@ -32,7 +32,8 @@ PyModuleDef moduleDef = {
 
 void buildMethodTable() {
     if (!moduleMethods.empty()) return;
-    for (PyMethodDef *table : {zpy_module_methods, zpy_model_methods, zpy_problem_module_methods})
+    for (PyMethodDef *table : {zpy_module_methods, zpy_model_methods, zpy_problem_module_methods,
+                               zpy_problem_diagnostic_methods})
         for (PyMethodDef *m = table; m->ml_name; ++m) moduleMethods.push_back(*m);
     moduleMethods.push_back({nullptr, nullptr, 0, nullptr});
     moduleDef.m_methods = moduleMethods.data();

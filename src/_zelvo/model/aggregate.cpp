@@ -251,7 +251,6 @@ PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds);
 }  // namespace
 
 PyObject *zpy_evaluate(PyObject *args, PyObject *kwds);
-PyObject *zpy_model_convertExprPy(PyObject *, PyObject *args, PyObject *kwds);
 PyObject *zpy_model_nestedLeavesPy(PyObject *, PyObject *args);
 PyObject *zpy_model_parallelStepsPy(PyObject *, PyObject *args);
 
@@ -270,9 +269,6 @@ PyMethodDef zpy_model_methods[] = {
     {"Or", zelvomod_or, METH_VARARGS, "Logical or of modelling objects."},
     {"evaluate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(zelvomod_evaluate)),
      METH_VARARGS | METH_KEYWORDS, "Value of modelling objects for given variable values."},
-    {"_convertExpr",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(zpy_model_convertExprPy)),
-     METH_VARARGS | METH_KEYWORDS, "Solver row data of a modelling object (diagnostics)."},
     {"_nestedLeaves", zpy_model_nestedLeavesPy, METH_VARARGS,
      "Leaves of a nested argument (diagnostics)."},
     {"_parallelSteps", zpy_model_parallelStepsPy, METH_VARARGS,

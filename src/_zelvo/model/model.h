@@ -386,26 +386,6 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op);
 bool zpy_is_equal(PyObject *a, PyObject *b);
 PyObject *toCanonicalExpression(PyObject *o);
 
-// --- conversion into solver arrays -------------------------------------------------------
-
-// Counting call when all ten array pointers are null; see the conversion code for details.
-int convertExpr(problem_s *problem, PyObject *obj, double *constant, uint64_t *nLin, int **linCols,
-                double **linCoefs, uint64_t *nQuad, int **quadCols1, int **quadCols2,
-                double **quadCoefs, uint64_t *nFormulas, uint64_t *nTokens, int **formulaCols,
-                double **formulaFactors, int **formulaStarts, int **tokenTypes,
-                double **tokenValues, int objectiveForm, int allocate);
-// Column of a variable in `problem`; -1 with ModelError naming `context` on failure.
-int resolveVarColumn(problem_s *problem, const var_s *v, const char *context, int *column);
-int countNonlinTokens(problem_s *problem, PyObject *node, uint64_t *nTokens);
-// Column of an unlinked variable (by serial) that `p` holds in the deprecated unlinked mode:
-// 0 and the column, or -1 without an exception when the serial is not mapped. The problem side
-// defines it; the modelling layer carries a weak fallback that maps nothing.
-int zpy_unlinkedVarColumn(const problem_s *p, uint64_t serial, int *column);
-// Writes the formula tokens of one node (formula token format); provided with the formula
-// writer. Returns 0 or -1 with an exception.
-int convertNonlinToTokens(problem_s *problem, PyObject *node, int *column, double *factor,
-                          std::vector<int> &types, std::vector<double> &values, int depth);
-
 // --- evaluation --------------------------------------------------------------------------
 
 struct var_map {

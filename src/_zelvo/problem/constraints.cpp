@@ -139,9 +139,10 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
     b.coefs.resize(l0 + n);
     int *lc = b.cols.data() + l0;
     double *lv = b.coefs.data() + l0;
+    const zpy_ColumnResolver cols = zpy_problemColumns(p);
     for (auto &en : e->linear->map) {
         if (en.second == 0.0) continue;
-        if (resolveVarColumn(p, en.first, "linear part of constraint", &lc[w]) != 0) return -1;
+        if (zpy_columnOf(cols, en.first, "linear part of constraint", &lc[w]) != 0) return -1;
         lv[w++] = en.second;
     }
     zpy_Sort_Int_Dbl(lc, lv, w);
@@ -153,35 +154,40 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
 // Any other body: counted first, so that the batch grows once, then written in place.
 int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *constantOut,
                       size_t *quadOut) {
-    double constant = 0.0;
-    size_t nl = 0, nq = 0, nf = 0, nt = 0;
-    if (convertExpr(p, body, &constant, &nl, nullptr, nullptr, &nq, nullptr, nullptr, nullptr, &nf,
-                    &nt, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) != 0)
-        return -1;
+    zpy_RowCounts n;
+    if (zpy_countRow(body, &n) != 0) return -1;
     // The solver's row count only numbers the rows of formula coefficients; linear rows
     // need no library call here.
     int64_t r0 = 0;
-    if (nf != 0) {
+    if (n.formulas != 0) {
         int rc = readRows(p, &r0);
         if (rc != 0) return rc;
     }
     size_t l0 = b.cols.size(), q0 = b.q1.size(), f0 = b.fcols.size(), t0 = b.ttypes.size();
-    b.resizeParts(l0 + nl, q0 + nq, f0 + nf, t0 + nt);
+    b.resizeParts(l0 + n.linear, q0 + n.quadratic, f0 + n.formulas, t0 + n.tokens);
     b.fstarts[f0] = static_cast<int>(t0);
-    int *lc = b.cols.data() + l0, *qa = b.q1.data() + q0, *qb = b.q2.data() + q0;
-    double *lv = b.coefs.data() + l0, *qv = b.qcoefs.data() + q0;
-    int *fc = b.fcols.data() + f0, *fs = b.fstarts.data() + f0, *tt = b.ttypes.data() + t0;
-    double *ff = b.ffactors.data() + f0, *tv = b.tvalues.data() + t0;
-    size_t wl = 0, wq = 0, wf = 0, wt = 0;
-    constant = 0.0;
-    if (convertExpr(p, body, &constant, &wl, &lc, &lv, &wq, &qa, &qb, &qv, &wf, &wt, &fc, &ff, &fs,
-                    &tt, &tv, 0, 0) != 0)
-        return -1;
+    zpy_RowSink sink;
+    sink.linCols = b.cols.data() + l0;
+    sink.linCoefs = b.coefs.data() + l0;
+    sink.quadCols1 = b.q1.data() + q0;
+    sink.quadCols2 = b.q2.data() + q0;
+    sink.quadCoefs = b.qcoefs.data() + q0;
+    sink.formulaCols = b.fcols.data() + f0;
+    sink.formulaFactors = b.ffactors.data() + f0;
+    sink.formulaStarts = b.fstarts.data() + f0;
+    sink.tokenTypes = b.ttypes.data() + t0;
+    sink.tokenValues = b.tvalues.data() + t0;
+    sink.tokenBase = static_cast<int>(t0);
+    sink.capacity[ZPY_ROW_LINEAR] = n.linear;
+    sink.capacity[ZPY_ROW_QUADRATIC] = n.quadratic;
+    sink.capacity[ZPY_ROW_FORMULAS] = n.formulas;
+    sink.capacity[ZPY_ROW_TOKENS] = n.tokens;
+    if (zpy_convertRow(zpy_problemColumns(p), body, false, &sink) != 0) return -1;
     // The conversion may write fewer entries than counted; keep what it wrote.
-    b.resizeParts(l0 + wl, q0 + wq, f0 + wf, t0 + wt);
-    b.frows.resize(f0 + wf, static_cast<int>(r0) + b.rows);
-    *constantOut = constant;
-    *quadOut = wq;
+    b.resizeParts(l0 + sink.nLin, q0 + sink.nQuad, f0 + sink.nFormulas, t0 + sink.nTokens);
+    b.frows.resize(f0 + sink.nFormulas, static_cast<int>(r0) + b.rows);
+    *constantOut = sink.constant;
+    *quadOut = sink.nQuad;
     return 0;
 }
 

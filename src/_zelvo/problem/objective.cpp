@@ -20,18 +20,9 @@ struct ObjControls {
 };
 
 // One objective converted, owned arrays freed on every path.
-struct Converted {
-    double constant = 0.0;
-    size_t nl = 0, nq = 0, nf = 0, nt = 0;
-    int *cols = nullptr, *q1 = nullptr, *q2 = nullptr, *fc = nullptr, *fs = nullptr, *tt = nullptr;
-    double *coefs = nullptr, *qc = nullptr, *ff = nullptr, *tv = nullptr;
-    ~Converted() {
-        for (int **a : {&cols, &q1, &q2, &fc, &fs, &tt}) zpy_free(a);
-        for (double **a : {&coefs, &qc, &ff, &tv}) zpy_free(a);
-    }
+struct Converted : zpy_HeapRowSink {
     int run(problem_s *p, PyObject *obj) {
-        return convertExpr(p, obj, &constant, &nl, &cols, &coefs, &nq, &q1, &q2, &qc, &nf, &nt, &fc,
-                           &ff, &fs, &tt, &tv, 1, 1);
+        return zpy_convertRow(zpy_problemColumns(p), obj, true, this);
     }
 };
 
@@ -95,11 +86,11 @@ int setObjectiveCore(problem_s *p, PyObject *obj, void *state) {
     if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
     if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1030, &nqrows);
     if (rc != 0) return failSolver(p, rc);
-    if (cv.nf > 0) {
+    if (cv.nFormulas > 0) {
         PyErr_SetString(zpy_model_exc, "Nonlinear objectives are not available");
         return -1;
     }
-    bool quad = cv.nq > 0;
+    bool quad = cv.nQuad > 0;
     if (idx > 0 && (quad || nqrows > 0 || p->nlObjective)) {
         PyErr_SetString(zpy_model_exc, kNoMultiQuad);
         return -1;
@@ -112,7 +103,7 @@ int setObjectiveCore(problem_s *p, PyObject *obj, void *state) {
     std::vector<int> all(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all[static_cast<size_t>(j)] = j;
     std::vector<double> zeros(static_cast<size_t>(n), 0.0);
-    int nl = static_cast<int>(cv.nl);
+    int nl = static_cast<int>(cv.nLin);
     if (idx > 0) {
         // The library edits existing objectives only; objectives up to idx are appended empty
         // first, with the library's default priority and weight.
@@ -120,7 +111,7 @@ int setObjectiveCore(problem_s *p, PyObject *obj, void *state) {
             rc = CALLLIB(ZLVOaddobj, p, 0, static_cast<const int *>(nullptr),
                          static_cast<const double *>(nullptr), 0, 1.0);
         if (rc == 0) rc = CALLLIB(ZLVOchgobjn, p, idx, n, all.data(), zeros.data());
-        if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobjn, p, idx, nl, cv.cols, cv.coefs);
+        if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobjn, p, idx, nl, cv.linCols, cv.linCoefs);
         if (rc == 0) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20005, cv.constant);
     } else {
         int minus1 = -1;
@@ -132,9 +123,9 @@ int setObjectiveCore(problem_s *p, PyObject *obj, void *state) {
             double c = -cv.constant;
             rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &c);
         }
-        if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobj, p, nl, cv.cols, cv.coefs);
+        if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobj, p, nl, cv.linCols, cv.linCoefs);
         if (rc == 0 && quad)
-            rc = CALLLIB(ZLVOchgmqobj64, p, static_cast<int64_t>(cv.nq), cv.q1, cv.q2, cv.qc);
+            rc = CALLLIB(ZLVOchgmqobj64, p, static_cast<int64_t>(cv.nQuad), cv.quadCols1, cv.quadCols2, cv.quadCoefs);
     }
     if (rc == 0) rc = applyControls(p, idx, rec->ctl);
     if (rc != 0) return failSolver(p, rc);

@@ -1,6 +1,7 @@
 // The record behind zelvo.problem.
 #pragma once
 
+#include "model/rowsink.h"
 #include "runtime/zelvo.h"
 
 struct rowcolmap;
@@ -142,12 +143,20 @@ void zpy_setObjIndex(PyObject *obj, int kind, int index);
 int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double lb, double ub,
                        double threshold);
 
+// Column of an unlinked variable (by serial) that `p` holds in the deprecated unlinked mode:
+// 0 and the column, or -1 without an exception when the serial is not mapped.
+int zpy_unlinkedVarColumn(const problem_s *p, uint64_t serial, int *column);
+// How the row conversion finds columns of `p` (or of the user's problem behind a callback
+// view `p`).
+zpy_ColumnResolver zpy_problemColumns(const problem_s *p);
+
 // Problem methods by group, merged into the problem's method table.
 extern PyMethodDef zpy_problem_solve_methods[];
 extern PyMethodDef zpy_problem_build_methods[];
 extern PyMethodDef zpy_problem_query_methods[];
-// Module functions of the problem side (`vars`).
+// Module functions of the problem side (`vars`) and its diagnostics (`_convertExpr`).
 extern PyMethodDef zpy_problem_module_methods[];
+extern PyMethodDef zpy_problem_diagnostic_methods[];
 PyObject *problem_addConstraint(PyObject *self, PyObject *args, PyObject *kwargs);
 // The positional elements of the constructor: a name, or model objects (alone or in nested
 // containers) that are added as constraints or objectives.
