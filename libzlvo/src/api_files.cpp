@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "file_ext.h"
 #include "interfaces/highs_c_api.h"
 #include "solve.h"
 
@@ -89,19 +90,25 @@ int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
         HighsSession s(p);
         void *h = s.h();
         if (int rc = pass_hmodel(h, hm, err)) return c.fail_str(rc, err);
+        // Names every reader takes back; the extension section maps them to the model's.
+        const FileNames fn = file_names(p.model, lp);
         for (int j = 0; j < p.model.ncols(); ++j)
-            Highs_passColName(h, j, p.model.name_of(kNameCols, j).c_str());
+            if (Highs_passColName(h, j, fn.cols[size_t(j)].c_str()) == kHighsStatusError)
+                return c.fail(7, "HiGHS refused column name '%s'", fn.cols[size_t(j)].c_str());
         for (int i = 0; i < p.model.nrows(); ++i)
-            Highs_passRowName(h, i, p.model.name_of(kNameRows, i).c_str());
+            if (Highs_passRowName(h, i, fn.rows[size_t(i)].c_str()) == kHighsStatusError)
+                return c.fail(7, "HiGHS refused row name '%s'", fn.rows[size_t(i)].c_str());
         if (!p.name.empty()) Highs_passModelName(h, p.name.c_str());
         const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
         const std::string target = direct ? path : temp_path(ext);
         int st = Highs_writeModel(h, target.c_str());
         s.flush_log();
         const bool hex = strchr(flags, 'x') != nullptr;
-        if (st != kHighsStatusError && (hex || has_extensions(p.model))) {
+        const std::string ext =
+            st != kHighsStatusError ? write_extensions(p.model, fn, lp, hex) : std::string();
+        if (!ext.empty()) {
             std::ofstream f(target, std::ios::app | std::ios::binary);
-            f << write_extensions(p.model, lp, hex);
+            f << ext;
             if (!f) st = kHighsStatusError;
         }
         if (!direct) {

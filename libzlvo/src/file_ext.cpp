@@ -1,8 +1,12 @@
-// Extension sections of problem files: the constructs HiGHS's MPS and LP files
-// cannot carry (sets, indicators, quadratic rows, PWL and general constraints,
-// objectives after the first, column types HiGHS lacks), written as comment lines
-// that other readers skip:
+// Extension sections of problem files: what HiGHS's MPS and LP files cannot carry
+// (sets, indicators, quadratic rows, PWL and general constraints, objectives after
+// the first, column types HiGHS lacks, free rows, the column order of LP files,
+// names readers would not take back), written as comment lines other readers skip:
 //
+//   * ZLVO-EXTENSIONS 2
+//   * ZLVO COLS <n> <col>*                               LP files: model column order
+//   * ZLVO RANGE <row> <range>                           LP files: a ranged row
+//   * ZLVO FREE <index> <row> <n> (<col> <a>)*           free rows (readers drop them)
 //   * ZLVO SET <name> <type> <n> (<col> <ref>)*
 //   * ZLVO IND <row> <col> <complement>
 //   * ZLVO QROW <row> <n> (<col> <col> <value>)*          row form (x'Qx)
@@ -14,9 +18,14 @@
 //   * ZLVO XCOL <col> <obj> <lb> <ub>                    with flag 'x' only: the
 //   * ZLVO XROW <row> <rhs> <range> <n> (<col> <a>)*      numbers of the HiGHS part,
 //   * ZLVO XOBJ <constant> <n> (<col> <col> <q>)*        exact (hexadecimal)
+//   * ZLVO NAME C|R <file name> <name>                   true name of a renamed entity
 //
-// ("\" instead of "*" in LP files.) Rows and columns are referred to by name, as LP
-// readers may order columns differently; names are %-escaped (space, %, control bytes).
+// ("\" instead of "*" in LP files.) Rows and columns are referred to by the names the
+// file gives them (file_names): LP readers order columns by first appearance, and
+// readers drop free rows, so indices do not survive. Those names are plain enough for
+// every reader; where an entity's own name is not, or is taken twice, it is written
+// under a substitute and a NAME line carries the real one. Other names are %-escaped
+// (space, %, control bytes).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +33,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
+#include "file_ext.h"
 #include "solve.h"
 
 namespace zlvo {
@@ -58,6 +69,74 @@ std::string unescape(const std::string &s) {
     return out;
 }
 
+// Longest name written as it is; CPLEX-style LP readers stop at 255 characters.
+constexpr size_t kMaxFileName = 255;
+
+// Words LP readers take as keywords or numbers wherever they stand (compared in
+// lower case), and prefixes they read as numbers ("INF..." and "nan..." by strtod).
+constexpr const char *kLpKeywords[] = {
+    "min",      "max",      "minimize", "maximize", "minimise", "maximise", "minimum",
+    "maximum",  "st",       "s.t.",     "st.",      "subject",  "to",       "such",
+    "that",     "bound",    "bounds",   "free",     "inf",      "infinity", "end",
+    "general",  "generals", "gen",      "integer",  "integers", "binary",   "binaries",
+    "bin",      "semi",     "semis",    "sos",      "sos1",     "sos2",     "s1",
+    "s2",       "obj"};
+constexpr const char *kLpNumberPrefixes[] = {"inf", "nan"};
+
+bool ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Whether a reader of the format takes `s` back unchanged as a row or column name.
+bool plain_name(const std::string &s, bool lp) {
+    if (s.empty() || s.size() > kMaxFileName) return false;
+    for (unsigned char c : s) {
+        if (c <= ' ' || c == 0x7f) return false;
+        if (lp && !ascii_alpha(c) && !ascii_digit(c) && c != '_' && c != '.') return false;
+    }
+    if (!lp) return s[0] != '*' && s[0] != '$';  // comment marks
+    if (!ascii_alpha((unsigned char)s[0]) && s[0] != '_') return false;
+    if ((s[0] == 'e' || s[0] == 'E') && s.size() > 1 && ascii_digit((unsigned char)s[1]))
+        return false;  // exponent of a coefficient
+    std::string lower = s;
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (const char *k : kLpKeywords)
+        if (lower == k) return false;
+    for (const char *k : kLpNumberPrefixes)
+        if (lower.compare(0, strlen(k), k) == 0) return false;
+    return true;
+}
+
+// HiGHS's LP writer splits a ranged row <name> into rows <name>lo and <name>up.
+constexpr const char *kSplitSuffixes[] = {"lo", "up"};
+
+std::vector<std::string> file_names_of(const Model &m, int type, int count, bool lp) {
+    std::vector<std::string> out(static_cast<size_t>(count));
+    std::unordered_set<std::string> used;
+    // A ranged row of an LP file also takes the names of its two halves.
+    auto take = [&](int i, const std::string &s) {
+        const bool split = lp && type == kNameRows && m.rtype[size_t(i)] == 'R';
+        if (!plain_name(s, lp) || used.count(s)) return false;
+        if (split)
+            for (const char *suffix : kSplitSuffixes)
+                if (!plain_name(s + suffix, lp) || used.count(s + suffix)) return false;
+        used.insert(s);
+        if (split)
+            for (const char *suffix : kSplitSuffixes) used.insert(s + suffix);
+        out[size_t(i)] = s;
+        return true;
+    };
+    std::vector<int> renamed;
+    for (int i = 0; i < count; ++i)
+        if (!take(i, m.name_of(type, i))) renamed.push_back(i);
+    for (int i : renamed) {  // default names are plain in both formats
+        const std::string base = default_name(type, i);
+        for (int k = 0; !take(i, k ? base + "_" + std::to_string(k) : base); ++k) {
+        }
+    }
+    return out;
+}
+
 struct Writer {
     std::string prefix;
     bool hex;
@@ -74,23 +153,37 @@ struct Writer {
 
 }  // namespace
 
-bool has_extensions(const Model &m) {
-    if (m.nsets() || m.npwl() || m.ngencons() || m.nobjs() > 1) return true;
-    const Objective &o = m.objs[0];
-    if (o.priority != 0 || o.weight != 1.0 || o.abstol != 0.0 || o.reltol != 0.0) return true;
-    if (!m.names[kNameObjs][0].empty()) return true;
-    for (int r = 0; r < m.nrows(); ++r)
-        if (m.ind_comp[size_t(r)] != 0 || !m.rowq[size_t(r)].empty()) return true;
-    for (char t : m.ctype)
-        if (t == 'P' || t == 'S' || t == 'R') return true;
-    return false;
+FileNames file_names(const Model &m, bool lp) {
+    return {file_names_of(m, kNameRows, m.nrows(), lp), file_names_of(m, kNameCols, m.ncols(), lp)};
 }
 
-std::string write_extensions(const Model &m, bool lp, bool hex) {
+std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool hex) {
     Writer w{lp ? "\\" : "*", hex, {}};
-    auto col = [&](int j) { w.name(m.name_of(kNameCols, j)); };
-    auto row = [&](int i) { w.name(m.name_of(kNameRows, i)); };
-    w.out << w.prefix << " ZLVO-EXTENSIONS 1\n";
+    auto col = [&](int j) { w.name(fn.cols[size_t(j)]); };
+    auto row = [&](int i) { w.name(fn.rows[size_t(i)]); };
+    if (lp && m.ncols() > 0) {
+        w.begin("COLS");
+        w.out << ' ' << m.ncols();
+        for (int j = 0; j < m.ncols(); ++j) col(j);
+        w.end();
+    }
+    for (int i = 0; lp && i < m.nrows(); ++i) {
+        if (m.rtype[size_t(i)] != 'R') continue;
+        w.begin("RANGE");
+        row(i);
+        w.num(m.rng[size_t(i)]);
+        w.end();
+    }
+    for (int i = 0; i < m.nrows(); ++i) {
+        if (m.rtype[size_t(i)] != 'N') continue;
+        const SparseVec &v = m.rowlin[size_t(i)];
+        w.begin("FREE");
+        w.out << ' ' << i;
+        row(i);
+        w.out << ' ' << v.idx.size();
+        for (size_t k = 0; k < v.idx.size(); ++k) col(v.idx[k]), w.num(v.val[k]);
+        w.end();
+    }
     if (hex) {  // HiGHS writes 15 significant digits: repeat its numbers exactly
         for (int j = 0; j < m.ncols(); ++j) {
             w.begin("XCOL");
@@ -158,7 +251,10 @@ std::string write_extensions(const Model &m, bool lp, bool hex) {
         for (double v : g.vals) w.num(v);
         w.end();
     }
-    for (int k = 0; k < m.nobjs(); ++k) {
+    const Objective &o0 = m.objs[0];
+    const bool plain_obj0 = o0.priority == 0 && o0.weight == 1.0 && o0.abstol == 0.0 &&
+                            o0.reltol == 0.0 && m.names[kNameObjs][0].empty();
+    for (int k = plain_obj0 && m.nobjs() == 1 ? 1 : 0; k < m.nobjs(); ++k) {
         const Objective &o = m.objs[size_t(k)];
         w.begin(k == 0 ? "OBJ0" : "OBJ");
         w.name(m.names[kNameObjs][size_t(k)]);
@@ -183,7 +279,21 @@ std::string write_extensions(const Model &m, bool lp, bool hex) {
         w.num(m.limit[size_t(j)]), w.num(m.lb[size_t(j)]), w.num(m.ub[size_t(j)]);
         w.end();
     }
-    return w.out.str();
+    for (int type : {int(kNameCols), int(kNameRows)}) {
+        const std::vector<std::string> &written = type == kNameCols ? fn.cols : fn.rows;
+        for (size_t i = 0; i < written.size(); ++i) {
+            const std::string &own = m.names[type][i];
+            if (written[i] == (own.empty() ? default_name(type, int(i)) : own)) continue;
+            w.begin("NAME");
+            w.out << ' ' << (type == kNameCols ? 'C' : 'R');
+            w.name(written[i]);
+            w.name(own);
+            w.end();
+        }
+    }
+    const std::string body = w.out.str();
+    if (body.empty()) return body;
+    return w.prefix + " ZLVO-EXTENSIONS 2\n" + body;
 }
 
 namespace {
@@ -313,14 +423,14 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         return 0;
     }
     if (kind == "XROW") {
-        int r = m.find_name(kNameRows, unescape(rd.word()));
-        if (r < 0) return 0;  // LP files may leave free rows out
+        int r = rd.index(kNameRows);
         double rhs = rd.num(), rng = rd.num();
         size_t n = rd.count();
         SparseVec v;
         for (size_t k = 0; k < n && rd.ok; ++k)
             v.idx.push_back(rd.index(kNameCols)), v.val.push_back(rd.num());
         if (!rd.ok || v.idx.size() != m.rowlin[size_t(r)].idx.size()) return 7;
+        if (m.rtype[size_t(r)] == 'N') return 0;  // its FREE line was exact already
         m.rhs[size_t(r)] = rhs, m.rng[size_t(r)] = rng;
         // Same pattern as the row HiGHS read; only the values are exact now.
         std::vector<std::pair<int, double>> e;
@@ -359,7 +469,157 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         double vals[2] = {lb, ub};
         return m.chg_bounds(2, cols, both, vals, true, err);
     }
-    return 0;  // unknown kinds of later versions are skipped
+    return 0;  // unknown kinds of later versions are skipped; COLS, FREE and NAME
+               // are applied before and after the others (read_extensions)
+}
+
+// Current name of every entity of a type (default names spelled out).
+std::vector<std::string> spelled_names(const Model &m, int type, int count) {
+    std::vector<std::string> out(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) out[size_t(i)] = m.name_of(type, i);
+    return out;
+}
+
+// Stores names given per position; a name equal to its position's default name
+// becomes the default again, so that it renumbers on deletes.
+int store_names(Model &m, int type, std::vector<std::string> names, std::string &err) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == default_name(type, int(i))) names[i].clear();
+    if (names.empty()) return 0;
+    return m.set_names(type, 0, int(names.size()) - 1, names, err);
+}
+
+template <class T>
+void permute(std::vector<T> &v, const std::vector<int> &from) {
+    std::vector<T> out;
+    out.reserve(from.size());
+    for (int k : from) out.push_back(std::move(v[size_t(k)]));
+    v = std::move(out);
+}
+
+// Puts the columns of a model just read in the order `order` lists their names;
+// columns the reader never saw (in no row, objective or bound) come back with their
+// default data. Runs before any construct refers to columns.
+int restore_cols(Model &m, const std::vector<std::string> &order, std::string &why) {
+    const int n = int(order.size());
+    std::vector<int> from(static_cast<size_t>(n), -1);
+    std::vector<char> taken(size_t(m.ncols()), 0);
+    int missing = 0;
+    for (int j = 0; j < n; ++j) {
+        int k = m.find_name(kNameCols, order[size_t(j)]);
+        if (k >= 0 && taken[size_t(k)]) return why = "column listed twice", 7;
+        if (k >= 0) taken[size_t(k)] = 1, from[size_t(j)] = k;
+        missing += k < 0;
+    }
+    if (m.ncols() + missing != n) return why = "the file has columns the list leaves out", 7;
+    std::vector<std::string> names = spelled_names(m, kNameCols, m.ncols());
+    if (missing) {
+        const int base = m.ncols();
+        if (int rc = m.add_cols(missing, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                true, why))
+            return rc;
+        int next = base;
+        for (int j = 0; j < n; ++j)
+            if (from[size_t(j)] < 0) from[size_t(j)] = next++, names.push_back(order[size_t(j)]);
+    }
+    std::vector<int> to(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) to[size_t(from[size_t(j)])] = j;
+    permute(m.lb, from), permute(m.ub, from), permute(m.limit, from), permute(m.ctype, from);
+    permute(names, from);
+    for (Objective &o : m.objs) permute(o.coef, from);
+    for (SparseVec &v : m.rowlin) {
+        std::vector<std::pair<int, double>> e;
+        for (size_t k = 0; k < v.idx.size(); ++k) e.emplace_back(to[size_t(v.idx[k])], v.val[k]);
+        std::sort(e.begin(), e.end());
+        for (size_t k = 0; k < e.size(); ++k) v.idx[k] = e[k].first, v.val[k] = e[k].second;
+    }
+    QMat q;
+    for (const auto &e : m.qobj) {
+        int a = to[size_t(e.first.first)], b = to[size_t(e.first.second)];
+        q[{std::min(a, b), std::max(a, b)}] = e.second;
+    }
+    m.qobj = std::move(q);
+    return store_names(m, kNameCols, std::move(names), why);
+}
+
+// Joins the halves <name>lo and <name>up HiGHS's LP writer made of each ranged row
+// back into one row (a writer that kept the row whole wrote it as <=).
+int restore_ranges(Model &m, const std::vector<std::pair<std::string, double>> &ranges,
+                   std::string &why) {
+    std::vector<std::string> names = spelled_names(m, kNameRows, m.nrows());
+    std::vector<int> halves;
+    for (const auto &r : ranges) {
+        const int lo = m.find_name(kNameRows, r.first + kSplitSuffixes[0]);
+        const int up = m.find_name(kNameRows, r.first + kSplitSuffixes[1]);
+        const int whole = m.find_name(kNameRows, r.first);
+        if (lo >= 0 && up >= 0) {
+            if (m.rtype[size_t(lo)] != 'G' || m.rtype[size_t(up)] != 'L')
+                return why = "halves of a ranged row are not >= and <=", 7;
+            m.rtype[size_t(up)] = 'R';
+            m.rng[size_t(up)] = m.rhs[size_t(up)] - m.rhs[size_t(lo)];
+            names[size_t(up)] = r.first;
+            halves.push_back(lo);
+        } else if (whole >= 0 && m.rtype[size_t(whole)] == 'L') {
+            m.rtype[size_t(whole)] = 'R';
+            m.rng[size_t(whole)] = r.second;
+        } else {
+            return why = "ranged row not in the file", 7;
+        }
+    }
+    if (halves.empty()) return 0;
+    std::sort(halves.begin(), halves.end());
+    for (auto it = halves.rbegin(); it != halves.rend(); ++it)
+        names.erase(names.begin() + *it);
+    if (int rc = m.del_rows(int(halves.size()), halves.data(), nullptr, why)) return rc;
+    return store_names(m, kNameRows, std::move(names), why);
+}
+
+struct FreeRow {
+    int index = 0;
+    std::string name;
+    std::vector<int> cols;
+    std::vector<double> vals;
+};
+
+// Puts free rows the reader dropped back at their positions.
+int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const FreeRow &r) { return m.find_name(kNameRows, r.name) >= 0; }),
+               rows.end());
+    if (rows.empty()) return 0;
+    std::sort(rows.begin(), rows.end(),
+              [](const FreeRow &a, const FreeRow &b) { return a.index < b.index; });
+    const int old = m.nrows(), total = old + int(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (rows[k].index >= total || (k > 0 && rows[k].index == rows[k - 1].index))
+            return why = "free row position out of range", 7;
+    std::vector<std::string> names = spelled_names(m, kNameRows, old);
+    std::vector<char> type(rows.size(), 'N');
+    std::vector<int64_t> start;
+    std::vector<int> idx;
+    std::vector<double> val;
+    for (const FreeRow &r : rows) {
+        start.push_back(int64_t(idx.size()));
+        idx.insert(idx.end(), r.cols.begin(), r.cols.end());
+        val.insert(val.end(), r.vals.begin(), r.vals.end());
+        names.push_back(r.name);
+    }
+    if (int rc = m.add_rows(int(rows.size()), int64_t(idx.size()), type.data(), nullptr, nullptr,
+                            start.data(), idx.data(), val.data(), true, why))
+        return rc;
+    std::vector<int> from;
+    size_t next_free = 0;
+    int next_old = 0;
+    for (int i = 0; i < total; ++i) {
+        if (next_free < rows.size() && rows[next_free].index == i)
+            from.push_back(old + int(next_free++));
+        else
+            from.push_back(next_old++);
+    }
+    permute(m.rtype, from), permute(m.rhs, from), permute(m.rng, from), permute(m.rflags, from);
+    permute(m.ind_col, from), permute(m.ind_comp, from), permute(m.rowlin, from);
+    permute(m.rowq, from), permute(names, from);
+    return store_names(m, kNameRows, std::move(names), why);
 }
 
 }  // namespace
@@ -368,21 +628,91 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
     std::ifstream f(path, std::ios::binary);
     if (!f) return 0;
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO ";
+    struct Line {
+        long no;
+        std::string kind, rest;
+    };
+    std::vector<Line> lines;
     std::string line;
     long lineno = 0;
     while (std::getline(f, line)) {
         ++lineno;
         if (line.compare(0, tag.size(), tag) != 0) continue;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        Reader rd{std::istringstream(line.substr(tag.size())), m};
-        std::string kind = rd.word();
+        std::istringstream in(line.substr(tag.size()));
+        std::string kind;
+        in >> kind;
+        std::string rest;
+        std::getline(in, rest);
+        lines.push_back({lineno, kind, rest});
+    }
+    auto fail = [&](const Line &l, const std::string &why) {
+        err = format("extension line %ld (%s): %s", l.no, l.kind.c_str(),
+                     why.empty() ? "malformed" : why.c_str());
+        return 7;
+    };
+    // Rows and columns first, as the file had them: the other lines refer to them.
+    std::vector<FreeRow> free_rows;
+    std::vector<std::pair<std::string, double>> ranges;
+    const Line *free_line = nullptr, *range_line = nullptr;
+    for (const Line &l : lines) {
+        Reader rd{std::istringstream(l.rest), m};
         std::string why;
-        int rc = apply_line(m, kind, rd, why);
-        if (rc) {
-            err = format("extension line %ld (%s): %s", lineno, kind.c_str(),
-                         why.empty() ? "malformed" : why.c_str());
-            return 7;
+        if (l.kind == "COLS") {
+            std::vector<std::string> order(rd.count());
+            for (std::string &s : order) s = unescape(rd.word());
+            if (!rd.ok) return fail(l, why);
+            if (restore_cols(m, order, why)) return fail(l, why);
+        } else if (l.kind == "RANGE") {
+            std::string name = unescape(rd.word());
+            const double r = rd.num();
+            if (!rd.ok) return fail(l, why);
+            ranges.emplace_back(std::move(name), r);
+            range_line = &l;
+        } else if (l.kind == "FREE") {
+            FreeRow r;
+            r.index = int(rd.integer());
+            r.name = unescape(rd.word());
+            size_t n = rd.count();
+            for (size_t k = 0; k < n && rd.ok; ++k)
+                r.cols.push_back(rd.index(kNameCols)), r.vals.push_back(rd.num());
+            if (!rd.ok || r.index < 0) return fail(l, why);
+            free_rows.push_back(std::move(r));
+            free_line = &l;
         }
+    }
+    if (range_line) {
+        std::string why;
+        if (restore_ranges(m, ranges, why)) return fail(*range_line, why);
+    }
+    if (free_line) {
+        std::string why;
+        if (restore_free_rows(m, std::move(free_rows), why)) return fail(*free_line, why);
+    }
+    for (const Line &l : lines) {
+        if (l.kind == "COLS" || l.kind == "RANGE" || l.kind == "FREE" || l.kind == "NAME")
+            continue;
+        Reader rd{std::istringstream(l.rest), m};
+        std::string why;
+        if (apply_line(m, l.kind, rd, why)) return fail(l, why);
+    }
+    // Names last: every line above refers to the names the file gave.
+    std::vector<std::pair<int, std::string>> renames[2];
+    for (const Line &l : lines) {
+        if (l.kind != "NAME") continue;
+        Reader rd{std::istringstream(l.rest), m};
+        const std::string which = rd.word();
+        const int type = which == "C" ? kNameCols : kNameRows;
+        const int i = rd.index(type);
+        std::string own = unescape(rd.word());
+        if (!rd.ok || (which != "C" && which != "R")) return fail(l, "");
+        renames[type == kNameCols].emplace_back(i, std::move(own));
+    }
+    for (int type : {int(kNameRows), int(kNameCols)}) {
+        if (renames[type == kNameCols].empty()) continue;
+        std::vector<std::string> names = spelled_names(m, type, m.name_count(type));
+        for (auto &e : renames[type == kNameCols]) names[size_t(e.first)] = std::move(e.second);
+        if (int rc = store_names(m, type, std::move(names), err)) return rc;
     }
     return 0;
 }

@@ -40,12 +40,6 @@ int pass_hmodel(void *highs, const HModel &h, std::string &err);
 // Rebuilds a model store from the model held by a HiGHS instance (after a read).
 int model_from_highs(void *highs, Model &m, std::string &err);
 
-// Extension sections of MPS/LP files (constructs HiGHS's files cannot carry).
-bool has_extensions(const Model &m);
-std::string write_extensions(const Model &m, bool lp, bool hex);
-// Applies the extension lines of a file to a model just read from it; 0 or 7.
-int read_extensions(const std::string &path, bool lp, Model &m, std::string &err);
-
 // One HiGHS instance bound to a problem for one call: options from the problem's
 // controls, HiGHS's log re-emitted as problem messages, interrupt polls answering
 // the problem's interrupt flag.

@@ -1,0 +1,27 @@
+// Extension sections of MPS/LP files and the names rows and columns carry in them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model.h"
+
+namespace zlvo {
+
+// The names rows and columns are written under: each entity's own name where every
+// reader of the format takes it back unchanged and it is unique, else a substitute
+// ("C<n>", "R<n>", made unique). The extension section maps them back.
+struct FileNames {
+    std::vector<std::string> rows, cols;
+};
+FileNames file_names(const Model &m, bool lp);
+
+// Extension section for a file whose rows and columns carry `fn`; empty when the
+// file needs none. hex: exact (hexadecimal) numbers of the parts HiGHS writes.
+std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool hex);
+// Applies the extension lines of a file to a model just read from it: rows and
+// columns the readers dropped or reordered come back, then the constructs, then
+// the names. 0 or 7 with err.
+int read_extensions(const std::string &path, bool lp, Model &m, std::string &err);
+
+}  // namespace zlvo
