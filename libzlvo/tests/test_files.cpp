@@ -79,7 +79,7 @@ TEST_F(FileTest, WrittenProblemsReadBackWithTheSameOptimum) {
         ASSERT_EQ(ZLVOgetintattrib(q, ZLVO_COLS, &n), 0);
         ASSERT_EQ(ZLVOgetintattrib(q, ZLVO_ROWS, &r), 0);
         EXPECT_EQ(n, 4);
-        EXPECT_GE(r, 5);  // LP files may leave the free row out
+        EXPECT_EQ(r, 6);  // the free row too, which readers drop
         char types[4];
         ASSERT_EQ(ZLVOgetcoltype(q, types, 0, 3), 0);
         EXPECT_EQ(std::string(types, 4), "CISC");
