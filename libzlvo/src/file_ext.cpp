@@ -93,7 +93,8 @@ bool plain_name(const std::string &s, bool lp) {
         if (c <= ' ' || c == 0x7f) return false;
         if (lp && !ascii_alpha(c) && !ascii_digit(c) && c != '_' && c != '.') return false;
     }
-    if (!lp) return s[0] != '*' && s[0] != '$';  // comment marks
+    if (!lp)  // comment marks; quoted words are the integer markers' ('MARKER')
+        return s[0] != '*' && s[0] != '$' && !(s.size() > 1 && s[0] == '\'' && s.back() == '\'');
     if (!ascii_alpha((unsigned char)s[0]) && s[0] != '_') return false;
     if ((s[0] == 'e' || s[0] == 'E') && s.size() > 1 && ascii_digit((unsigned char)s[1]))
         return false;  // exponent of a coefficient

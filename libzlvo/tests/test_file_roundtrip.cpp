@@ -227,32 +227,34 @@ TEST_F(RoundTrip, NamesReadersWouldNotTakeBackSurviveEveryFormat) {
     const double third = 1.0 / 3.0;
     const std::vector<std::string> colnames = {
         "X ONE", "1abc", "INFX", "free", "a/b", "dup", "dup", "", "C1", std::string(300, 'n'),
-        "e1",    "x\xc3\xa9"};
+        "e1",    "x\xc3\xa9", "p%20q", "'MARKER'", "*x"};
     const int n = int(colnames.size());
     std::vector<double> obj(size_t(n), 1.0), lb(size_t(n), 0.0), ub(size_t(n), 10.0);
     obj[4] = third, lb[5] = third, ub[6] = 2 * third;
     obj[7] = 0, ub[7] = 1e20;  // column 7 stands in no row
     ASSERT_EQ(
         ZLVOaddcols64(p, n, 0, obj.data(), nullptr, nullptr, nullptr, lb.data(), ub.data()), 0);
-    // Rows: 0 "1row" L, 1 "INF" free, 2 "a/b" G, 3 "obj" E, 4 "r:x" R, 5 default name.
-    const char types[] = "LNGERL";
-    const double rhs[] = {20, 0, third, 4, 9, 30}, rng[] = {0, 0, 0, 0, 5, 0};
+    // Rows: 0 "1row" L, 1 "INF" free, 2 "a/b" G, 3 "obj" E, 4 "r:x" R, 5 default
+    // name, 6 "Obj" (the name HiGHS gives the objective row of MPS files).
+    const char types[] = "LNGERLL";
+    const double rhs[] = {20, 0, third, 4, 9, 30, 40}, rng[] = {0, 0, 0, 0, 5, 0, 0};
+    const int m = 7;
     std::vector<int64_t> start;
     std::vector<int> idx;
     std::vector<double> val;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < m; ++i) {
         start.push_back(int64_t(idx.size()));
         for (int j = 0; j < n; ++j)
             if (j != 7 && (i + j) % 3 != 0) idx.push_back(j), val.push_back(j == 4 ? third : 1.0);
     }
-    ASSERT_EQ(ZLVOaddrows64(p, 6, int64_t(idx.size()), types, rhs, rng, start.data(), idx.data(),
+    ASSERT_EQ(ZLVOaddrows64(p, m, int64_t(idx.size()), types, rhs, rng, start.data(), idx.data(),
                             val.data()),
               0);
     std::string joined;
     for (const std::string &s : colnames) joined += s + '\0';
     ASSERT_EQ(ZLVOaddnames(p, ZLVO_NAMES_COLUMNS, joined.data(), 0, n - 1), 0) << lasterror();
-    const char rownames[] = "1row\0INF\0a/b\0obj\0r:x\0";
-    ASSERT_EQ(ZLVOaddnames(p, ZLVO_NAMES_ROWS, rownames, 0, 5), 0);
+    const char rownames[] = "1row\0INF\0a/b\0obj\0r:x\0\0Obj";
+    ASSERT_EQ(ZLVOaddnames(p, ZLVO_NAMES_ROWS, rownames, 0, m - 1), 0);
     int intcol = 2;
     char itype = 'I';
     ASSERT_EQ(ZLVOchgcoltype(p, 1, &intcol, &itype), 0);
@@ -261,6 +263,11 @@ TEST_F(RoundTrip, NamesReadersWouldNotTakeBackSurviveEveryFormat) {
     int setcols[] = {0, 1};
     double setref[] = {1, 2};
     ASSERT_EQ(ZLVOaddsets64(p, 1, 2, &settype, &setstart, setcols, setref), 0);
+    // An indicator and a quadratic row on renamed rows and columns.
+    int indrow = 0, indcol = 1, comp = 1;
+    ASSERT_EQ(ZLVOsetindicators(p, 1, &indrow, &indcol, &comp), 0);
+    int qa = 0, qb = 4;
+    ASSERT_EQ(ZLVOaddqmatrix64(p, 2, 1, &qa, &qb, &third), 0);
     const Snapshot orig = snapshot(p);
     ASSERT_EQ(orig.colnames[7], "C8");  // default name
 
@@ -274,6 +281,15 @@ TEST_F(RoundTrip, NamesReadersWouldNotTakeBackSurviveEveryFormat) {
         char qerr[513] = "";
         EXPECT_EQ(ZLVOreadprob(q, file.c_str(), ""), 0) << (ZLVOgetlasterror(q, qerr), qerr);
         expect_same(snapshot(q), orig, v.exact);
+        int nq = 0, q1 = -1, q2 = -1;
+        double qv = 0;
+        EXPECT_EQ(ZLVOgetintattrib(q, ZLVO_QCONSTRAINTS, &nq), 0);
+        EXPECT_EQ(nq, 1);
+        EXPECT_EQ(ZLVOgetqrowqmatrixtriplets(q, 2, &nq, &q1, &q2, &qv), 0);
+        EXPECT_EQ(nq, 1);
+        EXPECT_EQ(q1, 0);
+        EXPECT_EQ(q2, 4);
+        EXPECT_EQ(qv, third);
         ASSERT_EQ(ZLVOsetprobname(q, "test"), 0);
         EXPECT_EQ(ZLVOwriteprob(q, again.c_str(), v.flags), 0);
         EXPECT_EQ(file_text(again), file_text(file));
