@@ -132,8 +132,8 @@ std::vector<std::string> file_names_of(const Model &m, int type, int count, bool
         if (!take(i, m.name_of(type, i))) renamed.push_back(i);
     for (int i : renamed) {  // default names are plain in both formats
         const std::string base = default_name(type, i);
-        for (int k = 0; !take(i, k ? base + "_" + std::to_string(k) : base); ++k) {
-        }
+        int k = 0;
+        while (!take(i, k ? base + "_" + std::to_string(k) : base)) ++k;
     }
     return out;
 }
