@@ -75,7 +75,7 @@ typedef struct zo_alltypes {
 #define ZLVO_MAXBANNERLEN 512
 #define ZLVO_MAXPROBNAMELEN 1024
 #define ZLVO_MAXSTRINGLEN 1023 /* string controls/attributes */
-#define ZLVO_MAXNAMELEN 1024   /* entity names */
+#define ZLVO_MAXNAMELEN 8192   /* entity names */
 #define ZLVO_INFINITY 1.0e20
 
 /* ---- Integer attributes ---- */

@@ -1,4 +1,5 @@
 #include "model.h"
+#include "zlvo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ void reserve_for(V &v, size_t m) {
     if (m > v.capacity()) v.reserve(std::max(m, 2 * v.capacity()));
 }
 
-constexpr size_t kMaxName = 1024;
+constexpr size_t kMaxName = ZLVO_MAXNAMELEN;
 
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *f, ...) {

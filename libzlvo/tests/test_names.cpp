@@ -48,15 +48,15 @@ TEST_F(NamesTest, LookupExplicitThenDefault) {
 }
 
 TEST_F(NamesTest, AddNamesValidates) {
-    std::string longname(1025, 'x');
+    std::string longname(ZLVO_MAXNAMELEN + 1, 'x');
     EXPECT_EQ(ZLVOaddnames(p, 2, longname.c_str(), 0, 0), 2);
     EXPECT_EQ(ZLVOaddnames(p, 2, "a", 12, 12), 3);
     EXPECT_EQ(ZLVOaddnames(p, 2, "a", -1, 0), 3);
     EXPECT_EQ(ZLVOaddnames(p, 0, "a", 0, 0), 2);
     EXPECT_EQ(lasterror().rfind("ZLVOaddnames: ", 0), 0u);
-    std::string ok(1024, 'y');
+    std::string ok(ZLVO_MAXNAMELEN, 'y');
     EXPECT_EQ(ZLVOaddnames(p, 2, ok.c_str(), 0, 0), 0);
-    EXPECT_EQ(iattr(ZLVO_NAMELENGTH), 128);
+    EXPECT_EQ(iattr(ZLVO_NAMELENGTH), ZLVO_MAXNAMELEN / 8);
 }
 
 TEST_F(NamesTest, SafeReaderTruncatesAndReportsTheNeededSize) {

@@ -298,7 +298,9 @@ int set_con_name(constraint_s *c, PyObject *value) {
     if (!zpy_con_isUnlinked(c)) {
         problem_s *p = ownerProb(c);
         if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return -1;
-        if (CALLLIB(ZLVOaddnames, p, 1, PyUnicode_AsUTF8(value), row(c), row(c)) != 0) {
+        const char *text = zpy_nameText(value, "Constraint", nullptr);
+        if (!text) return -1;
+        if (CALLLIB(ZLVOaddnames, p, 1, text, row(c), row(c)) != 0) {
             setZlvoErr(asObj(p));
             return -1;
         }

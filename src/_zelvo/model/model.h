@@ -180,8 +180,14 @@ PyObject *get_var_name(var_s *v);
 // The solver's name of a linked variable (type 2), constraint (1) or set (3).
 PyObject *zpy_getLinkedObjName(problem_s *p, int type, int index);
 PyObject *var_copy(PyObject *x, double f);
-// Refuses names the solver cannot hold (an embedded NUL): ModelError, -1.
+// Refuses names the solver cannot hold (no UTF-8 form, an embedded NUL, longer than
+// ZLVO_MAXNAMELEN bytes): ModelError (or the codec's error), -1.
 int zpy_checkNameText(PyObject *name, const char *what);
+// The UTF-8 text of a name that passed the checks above, its byte length in *len (may be null);
+// null with the error set otherwise.
+const char *zpy_nameText(PyObject *name, const char *what, Py_ssize_t *len);
+// Refuses a generated name of len bytes longer than the solver holds: ModelError, -1.
+int zpy_checkNameLength(size_t len, const char *what);
 
 // --- constraints -------------------------------------------------------------------------
 

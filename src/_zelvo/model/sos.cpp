@@ -100,7 +100,9 @@ int set_sos_name(sos_s *s, PyObject *value) {
         problem_s *p = s->owner;
         if (zpy_checkObjPropsAvailable(p, "SOS") != 0) return -1;
         int idx = static_cast<int>(s->index);
-        if (CALLLIB(ZLVOaddnames, p, 3, PyUnicode_AsUTF8(value), idx, idx) != 0) {
+        const char *text = zpy_nameText(value, "SOS", nullptr);
+        if (!text) return -1;
+        if (CALLLIB(ZLVOaddnames, p, 3, text, idx, idx) != 0) {
             setZlvoErr(asObj(p));
             return -1;
         }

@@ -162,8 +162,8 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
     static const char *kw[] = {"name", "lb", "ub", "threshold", "vartype", nullptr};
     PyObject *name = nullptr;
     double lb = 0, ub = ZPY_INF, thold = 1.0;
-    long vartype = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Odddl", const_cast<char **>(kw), &name, &lb, &ub,
+    int vartype = 0;  // "i": a type beyond int is refused by the converter, never wrapped
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Odddi", const_cast<char **>(kw), &name, &lb, &ub,
                                      &thold, &vartype))
         return -1;
     if (vartype == 1 && ub == ZPY_INF) ub = 1.0;
@@ -509,15 +509,28 @@ int set_var_type(var_s *v, PyObject *value) {
     return 0;
 }
 
-int zpy_checkNameText(PyObject *name, const char *what) {
-    Py_ssize_t len = 0;
-    const char *text = PyUnicode_AsUTF8AndSize(name, &len);
-    if (!text) return -1;
-    if (std::memchr(text, '\0', static_cast<size_t>(len)) != nullptr) {
+int zpy_checkNameLength(size_t len, const char *what) {
+    if (len <= static_cast<size_t>(ZLVO_MAXNAMELEN)) return 0;
+    PyErr_Format(zpy_model_exc, "%s name of %zu bytes is too long: names hold at most %d bytes",
+                 what, len, ZLVO_MAXNAMELEN);
+    return -1;
+}
+
+const char *zpy_nameText(PyObject *name, const char *what, Py_ssize_t *len) {
+    Py_ssize_t n = 0;
+    const char *text = PyUnicode_AsUTF8AndSize(name, &n);
+    if (!text) return nullptr;
+    if (std::memchr(text, '\0', static_cast<size_t>(n)) != nullptr) {
         PyErr_Format(zpy_model_exc, "%s name must not contain a NUL character", what);
-        return -1;
+        return nullptr;
     }
-    return 0;
+    if (zpy_checkNameLength(static_cast<size_t>(n), what) != 0) return nullptr;
+    if (len) *len = n;
+    return text;
+}
+
+int zpy_checkNameText(PyObject *name, const char *what) {
+    return zpy_nameText(name, what, nullptr) ? 0 : -1;
 }
 
 int set_var_name(var_s *v, PyObject *value) {
@@ -527,7 +540,8 @@ int set_var_name(var_s *v, PyObject *value) {
     if (v->owner) {
         problem_s *p = v->owner;
         if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return -1;
-        const char *text = PyUnicode_AsUTF8(value);
+        const char *text = zpy_nameText(value, "Variable", nullptr);
+        if (!text) return -1;
         if (CALLLIB(ZLVOaddnames, p, 2, text, col(v), col(v)) != 0) {
             setZlvoErr(asObj(p));
             return -1;

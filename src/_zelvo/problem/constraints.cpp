@@ -272,7 +272,7 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
             return -1;
         }
         Py_ssize_t len = 0;
-        const char *text = PyUnicode_AsUTF8AndSize(name, &len);
+        const char *text = zpy_nameText(name, "Constraint", &len);
         if (!text) return -1;
         b.names.insert(b.names.end(), text, text + len);
         b.names.push_back('\0');

@@ -628,7 +628,8 @@ static int ctrl_set(PyObject *self, PyObject *name, PyObject *value) {
         if (check_setCtrl(type, value) != 0) return -1;
         char buf[1025];
         char *norm = nullptr;
-        if (to_lowercase_all(PyUnicode_AsUTF8(name), buf, &norm) != 0) return -1;
+        const char *text = PyUnicode_AsUTF8(name);
+        if (!text || to_lowercase_all(text, buf, &norm) != 0) return -1;
         return PyDict_SetItemString(zpr_py_env.defaultControls, norm, value);
     }
     problem_s *p = liveProblem(o->problem, o->detached);

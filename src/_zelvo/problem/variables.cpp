@@ -1,5 +1,7 @@
 // Adding variables: addVariable, addVariables and the column creation they share.
 #include <cmath>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,8 +121,8 @@ static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwarg
     char *kwlist[] = {kName, kLb, kUb, kTh, kType, nullptr};
     PyObject *name = Py_None;
     double lb = 0.0, ub = kInf, threshold = 1.0;
-    long vartype = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Odddl", kwlist, &name, &lb, &ub, &threshold,
+    int vartype = 0;  // "i": a type beyond int is refused by the converter, never wrapped
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Odddi", kwlist, &name, &lb, &ub, &threshold,
                                      &vartype))
         return nullptr;
     if (name != Py_None && !PyUnicode_Check(name)) {
@@ -132,6 +134,7 @@ static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwarg
                               : "Variable name must be a string");
         return nullptr;
     }
+    if (name != Py_None && zpy_checkNameText(name, "Variable") != 0) return nullptr;
     if (vartype == 1 && ub == kInf) ub = 1.0;
     if (validate_var_bounds(static_cast<int>(vartype), &lb, &ub, threshold) != 0) return nullptr;
     PyObject *v = nullptr;
@@ -142,7 +145,7 @@ static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwarg
     }
     if (name != Py_None) {
         int col = static_cast<int>(reinterpret_cast<var_s *>(v)->low);
-        const char *text = PyUnicode_AsUTF8(name);
+        const char *text = zpy_nameText(name, "Variable", nullptr);
         if (!text || CALLLIB(ZLVOaddnames, p, 2, text, col, col) != 0) {
             setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
             Py_DECREF(v);
@@ -220,16 +223,26 @@ const char *kNoMemory =
 
 int elementText(PyObject *e, std::string &out) {
     if (zpy_isIntegerObject(e)) {
-        out = std::to_string(PyLong_AsLongLong(e));
+        long long k = PyLong_AsLongLong(e);
+        if (k == -1 && PyErr_Occurred()) return -1;
+        out = std::to_string(k);
         return 0;
     }
-    if (PyUnicode_Check(e) || PyBytes_Check(e)) {
-        const char *t = PyUnicode_Check(e) ? PyUnicode_AsUTF8(e) : PyBytes_AsString(e);
-        if (!t) {
-            PyErr_SetString(zpy_model_exc, "Bad index tuple");
+    if (PyUnicode_Check(e)) {
+        Py_ssize_t len = 0;
+        const char *t = zpy_nameText(e, "Variable", &len);
+        if (!t) return -1;
+        out.assign(t, static_cast<size_t>(len));
+        return 0;
+    }
+    if (PyBytes_Check(e)) {
+        const char *t = PyBytes_AS_STRING(e);
+        size_t len = static_cast<size_t>(PyBytes_GET_SIZE(e));
+        if (std::memchr(t, '\0', len) != nullptr) {
+            PyErr_SetString(zpy_model_exc, "Variable name must not contain a NUL character");
             return -1;
         }
-        out = t;
+        out.assign(t, len);
         return 0;
     }
     if (isNumericConstant(e)) {
@@ -351,9 +364,9 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
     char *kwlist[] = {kName, kLb, kUb, kTh, kType, nullptr};
     PyObject *nameObj = nullptr;
     double lb = 0.0, ub = kInf, threshold = 1.0;
-    long vartype = 0;
+    int vartype = 0;  // "i": a type beyond int is refused by the converter, never wrapped
     nb::object empty = nb::steal(PyTuple_New(0));
-    if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$Odddl", kwlist, &nameObj, &lb, &ub,
+    if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$Odddi", kwlist, &nameObj, &lb, &ub,
                                      &threshold, &vartype))
         return nullptr;
     if (vartype == 1 && ub == kInf) ub = 1.0;
@@ -365,7 +378,10 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
             PyErr_SetString(zpy_model_exc, "Variable name must be a string");
             return nullptr;
         }
-        prefix = PyUnicode_AsUTF8(nameObj);
+        Py_ssize_t len = 0;
+        const char *text = zpy_nameText(nameObj, "Variable", &len);
+        if (!text) return nullptr;
+        prefix.assign(text, static_cast<size_t>(len));
         named = !prefix.empty();
     } else if (nameObj == Py_None) {
         named = false;
@@ -383,6 +399,24 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
             PyErr_SetString(zpy_model_exc, kNoMemory);
             return nullptr;
         }
+    }
+    if (named) {
+        // Every index text and the longest generated name are checked before any column exists.
+        size_t longest = prefix.size() + 2 + static_cast<size_t>(ndim > 0 ? ndim - 1 : 0);
+        for (Dimension &dim : dims) {
+            size_t widest = 0;
+            if (dim.kind == 0) {
+                widest = std::to_string(dim.size - 1).size();
+            } else {
+                dim.texts.resize(dim.items.size());
+                for (size_t i = 0; i < dim.items.size(); ++i) {
+                    if (elementText(dim.items[i].ptr(), dim.texts[i]) != 0) return nullptr;
+                    widest = std::max(widest, dim.texts[i].size());
+                }
+            }
+            longest += widest;
+        }
+        if (zpy_checkNameLength(longest, "Variable") != 0) return nullptr;
     }
     int64_t first = 0;
     if (p && CALLLIB(ZLVOgetintattrib64, p, 1214, &first) != 0) {
@@ -449,10 +483,7 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
                 if (dim.kind == 0) {
                     name += std::to_string(pos[d]);
                 } else {
-                    if (dim.texts.size() < dim.items.size()) dim.texts.resize(dim.items.size());
-                    std::string &t = dim.texts[static_cast<size_t>(pos[d])];
-                    if (t.empty() && elementText(dim.items[pos[d]].ptr(), t) != 0) ok = false;
-                    name += t;
+                    name += dim.texts[static_cast<size_t>(pos[d])];
                 }
             }
             name += ")";
