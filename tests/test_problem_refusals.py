@@ -99,3 +99,74 @@ def test_ints_out_of_range_refused_nothing_added(prob, call):
     with pytest.raises((OverflowError, zelvo.ModelError)):
         call(prob)
     assert counts(prob) == (0, 0, 0, 0)
+
+
+# ----------------------------------------------------------------------------- addConstraint
+
+@pytest.mark.parametrize("call", [
+    lambda p, c, d: p.addConstraint(c, c),
+    lambda p, c, d: p.addConstraint([c, d, c]),
+    lambda p, c, d: p.addConstraint({"a": c, "b": c}, name={"a": "a", "b": "b"}),
+    lambda p, c, d: p.addConstraint([c, c], name="r"),
+])
+def test_same_constraint_twice_in_one_call_refused(xy, call):
+    p, x, y = xy
+    c, d = x + y <= 1, x - y >= 0
+    with pytest.raises(zelvo.ModelError, match="already added to this problem"):
+        call(p, c, d)
+    assert counts(p) == (2, 0, 2, 0)
+    # Both objects stay usable, and object i is row i.
+    assert p.addConstraint(d, c) == (d, c)
+    assert [k.index for k in p.getConstraint()] == [0, 1]
+    assert p.getConstraint(1) is c and c.ub == 1
+
+
+def test_constant_constraints_are_returned(xy):
+    p, x, _ = xy
+    with pytest.warns(zelvo.ModelWarning):
+        t = p.addConstraint(True)
+    assert isinstance(t, zelvo.constraint) and p.getConstraint(0) is t
+    assert (t.lb, t.ub) == (0.0, 0.0)
+    with pytest.warns(zelvo.ModelWarning):
+        f, c = p.addConstraint(False, x <= 3)
+    assert isinstance(f, zelvo.constraint) and p.getConstraint(1) is f and p.getConstraint(2) is c
+    assert f.lb == f.ub == 1.0            # the row 0 == 1 that cannot hold
+    with pytest.warns(zelvo.ModelWarning):
+        named = p.addConstraint(True, name="always")
+    assert named.name == "always" and named.index == 3
+    p.optimize()
+    assert p.attributes.solstatus == zelvo.enums.SolStatus.INFEASIBLE
+
+
+@pytest.mark.parametrize("cons, names, message", [
+    ("list2", ["a"], "Arguments have different shapes"),
+    ("list2", ["a", "b", "c"], "Arguments have different shapes"),
+    ("list2", {0: "a", 1: "b"}, "Dictionary arguments are not compatible with other argument types"),
+    ("dict2", ["a", "b"], "Dictionary arguments are not compatible with other argument types"),
+    ("dict2", {1: "a"}, "Arguments have different shapes"),
+    ("dict2", {1: "a", 3: "b"}, r"No entry in dictionary arg for key 2"),
+    ("array23", np.array([["a", "b"], ["c", "d"], ["e", "f"]], dtype=object),
+     "Arguments have different shapes"),
+    ("list2", iter(["a"]), "Arguments have different shapes"),
+])
+def test_named_constraint_refusals(xy, cons, names, message):
+    p, x, y = xy
+    made = {
+        "list2": lambda: [x <= 1, y <= 2],
+        "dict2": lambda: {1: x <= 1, 2: y <= 2},
+        "array23": lambda: np.array([[x <= i + j for j in range(3)] for i in range(2)]),
+    }[cons]()
+    with pytest.raises(zelvo.InterfaceError, match=message):
+        p.addConstraint(made, name=names)
+    assert counts(p) == (2, 0, 2, 0)
+
+
+def test_named_constraints_walk_in_lock_step(xy):
+    p, x, y = xy
+    p.addConstraint({1: x <= 1, 2: y <= 2}, name={2: "two", 1: "one"})
+    p.addConstraint([x <= 3, y <= 4], name=iter(["g0", "g1"]))
+    grid = np.array([[x <= i + j for j in range(3)] for i in range(2)])
+    p.addConstraint(grid, name="g")
+    names = [c.name for c in p.getConstraint()]
+    assert names[:4] == ["one", "two", "g0", "g1"]
+    assert names[4:] == ["g(0,0)", "g(0,1)", "g(0,2)", "g(1,0)", "g(1,1)", "g(1,2)"]

@@ -1,5 +1,6 @@
 // Adding constraints: conversion into a growing batch of rows, sent in as few calls as possible.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "problem/convert.h"
@@ -7,6 +8,7 @@
 #include "runtime/errors.h"
 #include "problem/gateway.h"
 #include "runtime/heap.h"
+#include "runtime/numpy.h"
 #include "sort/sort.h"
 
 namespace nb = nanobind;
@@ -24,8 +26,15 @@ struct ConstraintBatch {
     std::vector<int> cols, q1, q2, frows, fcols, fstarts{0}, ttypes;
     std::vector<double> coefs, qcoefs, ffactors, tvalues, rhs, rng;
     std::vector<char> types, names;
+    // Objects this call has entered, kept across flushes: object i is row i, so one object
+    // cannot take two rows.
+    std::unordered_set<const void *> entered;
 
-    void clear() { *this = ConstraintBatch(); }
+    void clear() {
+        std::unordered_set<const void *> keep = std::move(entered);
+        *this = ConstraintBatch();
+        entered = std::move(keep);
+    }
     // Linear entries, quadratic entries, formulas and formula tokens held.
     void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
         cols.resize(lin);
@@ -231,6 +240,10 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
                         "Constraint cannot be added because it contains unlinked variables");
         return -1;
     }
+    if (!b.entered.insert(c).second) {
+        PyErr_SetString(zpy_model_exc, "Constraint already added to this problem");
+        return -1;
+    }
     if (linkMode(c) == 0) c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
     if (PyList_Append(p->constraints, item) != 0) return -1;
     PyObject *own = constraintName(c);
@@ -323,6 +336,56 @@ int containerPairs(PyObject *o, std::vector<std::pair<nb::object, nb::object>> &
     return PyErr_Occurred() ? -1 : 0;
 }
 
+// Lengths of a container argument: a NumPy array's dimensions, else its length, -1 when it has
+// none.
+std::vector<Py_ssize_t> argShape(PyObject *o) {
+    if (PyArray_Check(o)) {
+        auto *a = reinterpret_cast<PyArrayObject *>(o);
+        return std::vector<Py_ssize_t>(PyArray_DIMS(a), PyArray_DIMS(a) + PyArray_NDIM(a));
+    }
+    Py_ssize_t n = PyObject_Size(o);
+    if (n < 0) PyErr_Clear();
+    return {n < 0 ? -1 : n};
+}
+
+int differentShapes() {
+    PyErr_SetString(zpy_interf_exc, "Arguments have different shapes");
+    return -1;
+}
+
+// Constraints and names walk in lock step: a dictionary beside a dictionary, anything else beside
+// anything else of the same shape (a length that cannot be taken is compared by walking).
+int pairNames(PyObject *arg, PyObject *name,
+              const std::vector<std::pair<nb::object, nb::object>> &items,
+              std::vector<nb::object> &out) {
+    if (PyDict_Check(arg) != PyDict_Check(name)) {
+        PyErr_SetString(zpy_interf_exc,
+                        "Dictionary arguments are not compatible with other argument types");
+        return -1;
+    }
+    std::vector<Py_ssize_t> sa = argShape(arg), sn = argShape(name);
+    bool open = sa.size() == 1 && sn.size() == 1 && (sa[0] < 0 || sn[0] < 0);
+    if (!open && sa != sn) return differentShapes();
+    if (PyDict_Check(arg)) {
+        for (const auto &kv : items) {
+            PyObject *n = PyDict_GetItemWithError(name, kv.first.ptr());
+            if (!n) {
+                if (!PyErr_Occurred())
+                    PyErr_Format(zpy_interf_exc, "No entry in dictionary arg for key %S",
+                                 kv.first.ptr());
+                return -1;
+            }
+            out.push_back(nb::borrow(n));
+        }
+        return 0;
+    }
+    std::vector<std::pair<nb::object, nb::object>> names;
+    if (containerPairs(name, names) != 0) return -1;
+    if (names.size() != items.size()) return differentShapes();
+    for (auto &kv : names) out.push_back(kv.second);
+    return 0;
+}
+
 int addNamed(problem_s *p, PyObject *arg, PyObject *name, ConstraintBatch &b) {
     if (Py_TYPE(arg) == &zelvo_constraintType) {
         if (!PyUnicode_Check(name)) {
@@ -345,27 +408,32 @@ int addNamed(problem_s *p, PyObject *arg, PyObject *name, ConstraintBatch &b) {
                         "The 'name' argument must be a string or collection of strings");
         return -1;
     }
-    std::vector<std::pair<nb::object, nb::object>> items, names;
+    std::vector<std::pair<nb::object, nb::object>> items;
     if (containerPairs(arg, items) != 0) return -1;
-    if (!prefix) {
-        if (containerPairs(name, names) != 0) return -1;
-        if (names.size() != items.size()) {
-            PyErr_SetString(zpy_interf_exc, "Shapes of constraints and names do not match");
-            return -1;
-        }
-    }
+    std::vector<nb::object> names;
+    if (!prefix && pairNames(arg, name, items, names) != 0) return -1;
     for (size_t i = 0; i < items.size(); ++i) {
         nb::object n;
-        if (prefix)
-            n = nb::steal(PyUnicode_FromFormat("%S(%S)", name, items[i].first.ptr()));
-        else if (PyDict_Check(name) && PyDict_Check(arg))
-            n = nb::borrow(PyDict_GetItemWithError(name, items[i].first.ptr()));
-        else
-            n = names[i].second;
-        if (!n.is_valid()) {
-            if (!PyErr_Occurred())
-                PyErr_SetString(zpy_interf_exc, "Keys of constraints and names do not match");
-            return -1;
+        if (prefix) {
+            PyObject *key = items[i].first.ptr();
+            // An element of a multi-dimensional array is keyed "i,j,...".
+            nb::object text;
+            if (PyArray_Check(arg) && PyTuple_Check(key)) {
+                nb::object sep = nb::steal(PyUnicode_FromString(","));
+                nb::object strs = nb::steal(PyList_New(0));
+                for (Py_ssize_t k = 0; strs.is_valid() && k < PyTuple_GET_SIZE(key); ++k) {
+                    nb::object s = nb::steal(PyObject_Str(PyTuple_GET_ITEM(key, k)));
+                    if (!s.is_valid() || PyList_Append(strs.ptr(), s.ptr()) != 0) return -1;
+                }
+                if (!strs.is_valid() || !sep.is_valid()) return -1;
+                text = nb::steal(PyUnicode_Join(sep.ptr(), strs.ptr()));
+                if (!text.is_valid()) return -1;
+                key = text.ptr();
+            }
+            n = nb::steal(PyUnicode_FromFormat("%S(%S)", name, key));
+            if (!n.is_valid()) return -1;
+        } else {
+            n = names[i];
         }
         int rc = addConstraintToBatch(p, items[i].second.ptr(), n.ptr(), b);
         if (rc != 0) return rc;
@@ -434,6 +502,25 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
     PyObject *name = nullptr;
     nb::object empty = nb::steal(PyTuple_New(0));
     if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$O", kwlist, &name)) return nullptr;
+    // A bool argument stands for the constant constraint made for it, and that constraint is
+    // what the call returns in its place.
+    nb::object ownArgs;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
+        PyObject *item = PyTuple_GET_ITEM(args, i);
+        if (!PyBool_Check(item)) continue;
+        if (!ownArgs.is_valid()) {
+            // A fresh tuple: slicing a whole tuple would hand back the caller's own.
+            ownArgs = nb::steal(PyTuple_New(PyTuple_GET_SIZE(args)));
+            if (!ownArgs.is_valid()) return nullptr;
+            for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(args); ++k)
+                PyTuple_SET_ITEM(ownArgs.ptr(), k, Py_NewRef(PyTuple_GET_ITEM(args, k)));
+        }
+        PyObject *c = constraint_new_constant(item == Py_True);
+        if (!c) return nullptr;
+        PyTuple_SET_ITEM(ownArgs.ptr(), i, c);
+        Py_DECREF(item);  // the fresh tuple's reference to the bool
+    }
+    if (ownArgs.is_valid()) args = ownArgs.ptr();
     PyObject *result = args;
     AddState state;
     if (readRows(p, R) != 0) {
