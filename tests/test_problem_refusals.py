@@ -170,3 +170,100 @@ def test_named_constraints_walk_in_lock_step(xy):
     names = [c.name for c in p.getConstraint()]
     assert names[:4] == ["one", "two", "g0", "g1"]
     assert names[4:] == ["g(0,0)", "g(0,1)", "g(0,2)", "g(1,0)", "g(1,1)", "g(1,2)"]
+
+
+# ----------------------------------------------------------------------------- objectives, controls
+
+OBJ_CONTROLS = ["priority", "weight", "abstol", "reltol", "rhs"]
+
+
+@pytest.fixture
+def twoobj(prob):
+    """Two objectives on columns fixed at x = 2, y = 3, so a solve reads objective 0 back."""
+    prob.setOutputEnabled(False)
+    x = prob.addVariable(name="x", lb=2, ub=2)
+    y = prob.addVariable(name="y", lb=3, ub=3)
+    prob.setObjective(x + 2 * y + 1, sense=zelvo.minimize, abstol=0.25)
+    prob.addObjective(3 * x + 4, weight=0.5, priority=2)
+    return prob, x, y
+
+
+def model_state(p):
+    nobj = p.getAttrib(1397)
+    state = {
+        "nobj": nobj,
+        "sense": p.getAttrib(2008),
+        "objctl": [p.getControl(OBJ_CONTROLS, objidx=i) for i in range(nobj)],
+        "controls": p.getControl(),
+        "counts": counts(p),
+    }
+    p.optimize()
+    state["objval"] = p.attributes.objval
+    return state
+
+
+nan = float("nan")
+REFUSALS = {
+    "junk with sense": (lambda p, x, y: p.setObjective(object(), sense=zelvo.maximize),
+                        zelvo.ModelError),
+    "nan coefficient": (lambda p, x, y: p.setObjective(nan * x + y), zelvo.ModelError),
+    "nan constant": (lambda p, x, y: p.setObjective(x + nan), zelvo.ModelError),
+    "negative abstol": (lambda p, x, y: p.setObjective(x + y, abstol=-1), zelvo.ModelError),
+    "nan reltol": (lambda p, x, y: p.setObjective(x + y, reltol=nan), zelvo.ModelError),
+    "nan weight": (lambda p, x, y: p.setObjective(x + y, weight=nan), zelvo.ModelError),
+    "controls only nan weight": (lambda p, x, y: p.setObjective(sense=-1, weight=nan),
+                                 zelvo.ModelError),
+    "nan beyond the end": (lambda p, x, y: p.setObjective(nan * x, objidx=3), zelvo.ModelError),
+    "dict, second bad": (lambda p, x, y: p.setObjective({"a": x, "b": "junk"}, sense=-1),
+                         zelvo.ModelError),
+    "addObjective third junk": (lambda p, x, y: p.addObjective(x, y, "junk"), zelvo.ModelError),
+    "addObjective nan later": (lambda p, x, y: p.addObjective(x, nan * y), zelvo.ModelError),
+    "addObjective quadratic": (lambda p, x, y: p.addObjective(x, x * y), zelvo.ModelError),
+    "addObjective bad weight": (lambda p, x, y: p.addObjective(x, y, weight=nan),
+                                zelvo.ModelError),
+    "setControl unknown second": (lambda p, x, y: p.setControl({"feastol": 1e-3, "nosuch": 1}),
+                                  zelvo.InterfaceError),
+    "setControl wrong type second": (lambda p, x, y: p.setControl({"feastol": 1e-3,
+                                                                   "presolve": "on"}),
+                                     zelvo.ModelError),
+    "setControl library refuses second": (
+        lambda p, x, y: p.setControl({"feastol": 1e-3, "threads": 10**6}), zelvo.SolverError),
+    "setControl objective second refused": (
+        lambda p, x, y: p.setControl({"weight": 3.0, "abstol": -1.0}, objidx=1),
+        zelvo.SolverError),
+}
+
+
+@pytest.mark.parametrize("call, exc", REFUSALS.values(), ids=REFUSALS.keys())
+def test_refused_calls_leave_objectives_sense_and_controls(twoobj, call, exc):
+    p, x, y = twoobj
+    before = model_state(p)
+    assert before["objval"] == 2 + 6 + 1
+    with pytest.raises(exc):
+        call(p, x, y)
+    assert model_state(p) == before
+
+
+def test_objective_from_one_element_array(twoobj):
+    p, x, y = twoobj
+    zero_d = np.array(5 * x + y, dtype=object)     # what c @ x gives for a zelvo array
+    assert zero_d.shape == ()
+    p.setObjective(zero_d)
+    p.optimize()
+    assert p.attributes.objval == 13
+    p.setObjective(np.array([[x - y]], dtype=object), sense=zelvo.maximize)
+    p.optimize()
+    assert p.attributes.objval == -1 and p.getAttrib(2008) == -1
+    with pytest.raises(zelvo.ModelError, match="Use addObjective"):
+        p.setObjective(np.array([x, y], dtype=object))
+    with pytest.raises(zelvo.ModelError, match="Use addObjective"):
+        p.setObjective(np.array([], dtype=object))
+
+
+def test_accepted_multi_objective_calls_still_write_everything(twoobj):
+    p, x, y = twoobj
+    p.setObjective({"a": x, "b": 2 * y}, objidx=1, weight=2.0)
+    assert p.getAttrib(1397) == 3
+    assert [p.getControl("weight", objidx=i) for i in (1, 2)] == [2.0, 2.0]
+    p.setControl({"feastol": 1e-4, "presolve": 0})
+    assert p.getControl("feastol") == 1e-4 and p.getControl("presolve") == 0

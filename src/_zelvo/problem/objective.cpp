@@ -1,4 +1,6 @@
 // Objectives (linear and quadratic, one or several), parameter methods, lookups and output flag.
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "problem/controls.h"
@@ -7,6 +9,7 @@
 #include "runtime/errors.h"
 #include "problem/gateway.h"
 #include "runtime/heap.h"
+#include "runtime/numpy.h"
 
 namespace nb = nanobind;
 
@@ -24,12 +27,6 @@ struct Converted : zpy_HeapRowSink {
     int run(problem_s *p, PyObject *obj) {
         return zpy_convertRow(zpy_problemColumns(p), obj, true, this);
     }
-};
-
-struct ObjRecord {
-    int index;
-    int counter;
-    ObjControls ctl;
 };
 
 int failSolver(problem_s *p, int rc) {
@@ -70,35 +67,95 @@ int clearQuadObjective(problem_s *p, int ncols) {
                    val.data());
 }
 
-int setObjectiveCore(problem_s *p, PyObject *obj, void *state) {
-    ObjRecord *rec = static_cast<ObjRecord *>(state);
-    int idx = rec->index + rec->counter;
-    if (getExprType(obj) < 0) {
-        PyErr_Clear();
-        PyErr_SetString(zpy_model_exc, "Invalid object set as objective");
+// One objective of a call, converted and checked before any objective is written.
+struct Planned {
+    int index;
+    std::unique_ptr<Converted> cv;
+};
+
+int collectLeaf(problem_s *, PyObject *obj, void *state) {
+    static_cast<std::vector<nb::object> *>(state)->push_back(nb::borrow(obj));
+    return 0;
+}
+
+bool anyNan(const double *v, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::isnan(v[i])) return true;
+    return false;
+}
+
+// The values the library would refuse, refused before anything is written.
+int checkControls(const ObjControls &c) {
+    if (c.hasWeight && std::isnan(c.weight)) {
+        PyErr_SetString(zpy_model_exc, "Invalid objective weight: nan");
         return -1;
     }
-    // Everything is converted and checked before the old objective is touched.
-    Converted cv;
-    if (cv.run(p, obj) != 0) return -1;
-    int64_t ncols = 0, nobj = 0, nqrows = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, 1214, &ncols);
-    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
+    const struct {
+        bool given;
+        double value;
+        const char *name;
+    } tols[] = {{c.hasAbstol, c.abstol, "abstol"}, {c.hasReltol, c.reltol, "reltol"}};
+    for (const auto &t : tols)
+        if (t.given && !(t.value >= 0.0)) {
+            PyErr_Format(zpy_model_exc, "Invalid objective tolerance %s: %R", t.name,
+                         nb::steal(PyFloat_FromDouble(t.value)).ptr());
+            return -1;
+        }
+    return 0;
+}
+
+// Converts every objective of the call, placed at first, first + 1, ..., and checks it against
+// the problem as the earlier objectives of the same call leave it.
+int planObjectives(problem_s *p, const std::vector<nb::object> &leaves, int first,
+                   std::vector<Planned> &plan) {
+    int64_t nobj = 0, nqrows = 0;
+    int rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
     if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1030, &nqrows);
     if (rc != 0) return failSolver(p, rc);
-    if (cv.nFormulas > 0) {
-        PyErr_SetString(zpy_model_exc, "Nonlinear objectives are not available");
-        return -1;
+    int checked = 1;
+    if (ZLVOgetcheckedmode(&checked) != 0) checked = 1;
+    bool quad0 = nqrows > 0;
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        PyObject *obj = leaves[k].ptr();
+        int idx = first + static_cast<int>(k);
+        if (getExprType(obj) < 0) {
+            PyErr_Clear();
+            PyErr_SetString(zpy_model_exc, "Invalid object set as objective");
+            return -1;
+        }
+        auto cv = std::make_unique<Converted>();
+        if (cv->run(p, obj) != 0) return -1;
+        if (cv->nFormulas > 0) {
+            PyErr_SetString(zpy_model_exc, "Nonlinear objectives are not available");
+            return -1;
+        }
+        bool quad = cv->nQuad > 0;
+        if ((idx > 0 && (quad || quad0 || p->nlObjective)) || (idx == 0 && nobj > 1 && quad)) {
+            PyErr_SetString(zpy_model_exc, kNoMultiQuad);
+            return -1;
+        }
+        if (idx == 0) quad0 = quad;
+        // A secondary objective's constant is an objective control, never NaN.
+        bool nanCoef = anyNan(cv->linCoefs, cv->nLin) || anyNan(cv->quadCoefs, cv->nQuad);
+        bool nan = (checked && (nanCoef || std::isnan(cv->constant))) ||
+                   (idx > 0 && std::isnan(cv->constant));
+        if (nan) {
+            PyErr_SetString(zpy_model_exc, "Objective coefficients must not be NaN");
+            return -1;
+        }
+        plan.push_back({idx, std::move(cv)});
     }
-    bool quad = cv.nQuad > 0;
-    if (idx > 0 && (quad || nqrows > 0 || p->nlObjective)) {
-        PyErr_SetString(zpy_model_exc, kNoMultiQuad);
-        return -1;
-    }
-    if (idx == 0 && nobj > 1 && quad) {
-        PyErr_SetString(zpy_model_exc, kNoMultiQuad);
-        return -1;
-    }
+    return 0;
+}
+
+// Writes one planned objective and the call's controls for it.
+int writeObjective(problem_s *p, const Planned &pl, const ObjControls &ctl) {
+    const Converted &cv = *pl.cv;
+    int idx = pl.index;
+    int64_t ncols = 0, nobj = 0;
+    int rc = CALLLIB(ZLVOgetintattrib64, p, 1214, &ncols);
+    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
+    if (rc != 0) return failSolver(p, rc);
     int n = static_cast<int>(ncols);
     std::vector<int> all(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all[static_cast<size_t>(j)] = j;
@@ -124,12 +181,25 @@ int setObjectiveCore(problem_s *p, PyObject *obj, void *state) {
             rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &c);
         }
         if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobj, p, nl, cv.linCols, cv.linCoefs);
-        if (rc == 0 && quad)
+        if (rc == 0 && cv.nQuad > 0)
             rc = CALLLIB(ZLVOchgmqobj64, p, static_cast<int64_t>(cv.nQuad), cv.quadCols1, cv.quadCols2, cv.quadCoefs);
     }
-    if (rc == 0) rc = applyControls(p, idx, rec->ctl);
+    if (rc == 0) rc = applyControls(p, idx, ctl);
     if (rc != 0) return failSolver(p, rc);
-    rec->counter += 1;
+    return 0;
+}
+
+// Sets every objective found in obj (a plain objective, or the leaves of a container) at
+// first, first + 1, ...: all are converted and checked, then written.
+int setObjectives(problem_s *p, PyObject *obj, int first, const ObjControls &ctl,
+                  int (*beforeWrite)(problem_s *, void *), void *beforeState) {
+    std::vector<nb::object> leaves;
+    if (forEachNestedObject(p, obj, collectLeaf, &leaves, 32) != 0) return -1;
+    std::vector<Planned> plan;
+    if (planObjectives(p, leaves, first, plan) != 0) return -1;
+    if (beforeWrite && beforeWrite(p, beforeState) != 0) return -1;
+    for (const Planned &pl : plan)
+        if (writeObjective(p, pl, ctl) != 0) return -1;
     return 0;
 }
 
@@ -147,10 +217,24 @@ int parseControls(PyObject *priority, PyObject *weight, PyObject *abstol, PyObje
         if (convertArgToInt(priority, &c.priorityValue) != 0) return -1;
         c.priority = priority;
     }
-    return (toDouble(weight, &c.weight, &c.hasWeight) ||
-            toDouble(abstol, &c.abstol, &c.hasAbstol) || toDouble(reltol, &c.reltol, &c.hasReltol))
-               ? -1
-               : 0;
+    if (toDouble(weight, &c.weight, &c.hasWeight) || toDouble(abstol, &c.abstol, &c.hasAbstol) ||
+        toDouble(reltol, &c.reltol, &c.hasReltol))
+        return -1;
+    return checkControls(c);
+}
+
+// The sense of objective 0, changed only once every objective of the call has been checked.
+struct SenseChange {
+    int sense;
+};
+
+int applySense(problem_s *p, void *state) {
+    int s = static_cast<SenseChange *>(state)->sense;
+    if (CALLLIB(ZLVOchgobjsense, p, s) != 0) return failSolver(p, -1);
+    if (p->slpprob && zpr_py_env.nlState > 0 &&
+        CALLLIB(ZSLPsetdblcontrol, p, 12146, static_cast<double>(s)) != 0)
+        return failSolver(p, -1);
+    return 0;
 }
 
 PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -170,11 +254,21 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs)
         PyErr_SetString(zpy_model_exc, "Invalid objective index");
         return nullptr;
     }
-    ObjRecord rec{objidx, 0, {}};
-    if (parseControls(priority, weight, abstol, reltol, rec.ctl) != 0) return nullptr;
+    ObjControls ctl;
+    if (parseControls(priority, weight, abstol, reltol, ctl) != 0) return nullptr;
     nb::object single;
-    if (obj != Py_None && (PySequence_Check(obj) || PyObject_HasAttrString(obj, "ndim")) &&
-        Py_TYPE(obj) != &zelvo_expressionType) {
+    if (obj != Py_None && PyArray_Check(obj)) {
+        // An array of any shape holding one element (the 0-d result of c @ x) gives it.
+        if (PyArray_SIZE(reinterpret_cast<PyArrayObject *>(obj)) != 1) {
+            PyErr_SetString(zpy_model_exc,
+                            "Use addObjective to add more than one objective to the problem");
+            return nullptr;
+        }
+        single = nb::steal(PyObject_CallMethod(obj, "item", nullptr));
+        if (!single.is_valid()) return nullptr;
+        obj = single.ptr();
+    }
+    if (obj != Py_None && PySequence_Check(obj) && Py_TYPE(obj) != &zelvo_expressionType) {
         Py_ssize_t n = PyObject_Size(obj);
         if (n != 1) {
             PyErr_Clear();
@@ -187,6 +281,8 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs)
         single = nb::borrow(PyList_GET_ITEM(lst.ptr(), 0));
         obj = single.ptr();
     }
+    SenseChange change{0};
+    bool changeSense = false;
     if (sense != Py_None) {
         int s = 0;
         if (convertArgToInt(sense, &s) != 0) return nullptr;
@@ -195,11 +291,8 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs)
             return nullptr;
         }
         if (objidx == 0) {
-            if (CALLLIB(ZLVOchgobjsense, p, s) != 0)
-                return setZlvoErrIfNull(self, nullptr), nullptr;
-            if (p->slpprob && zpr_py_env.nlState > 0 &&
-                CALLLIB(ZSLPsetdblcontrol, p, 12146, static_cast<double>(s)) != 0)
-                return setZlvoErrIfNull(self, nullptr), nullptr;
+            change.sense = s;
+            changeSense = true;
         } else {
             double cur = 0.0;
             if (CALLLIB(ZLVOgetdblattrib, p, 2008, &cur) != 0)
@@ -213,10 +306,11 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs)
         }
     }
     if (obj == Py_None) {
-        if (applyControls(p, objidx, rec.ctl) != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
+        if (changeSense && applySense(p, &change) != 0) return nullptr;
+        if (applyControls(p, objidx, ctl) != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
         Py_RETURN_NONE;
     }
-    if (forEachNestedObject(p, obj, setObjectiveCore, &rec, 32) != 0) {
+    if (setObjectives(p, obj, objidx, ctl, changeSense ? applySense : nullptr, &change) != 0) {
         setZlvoErrIfNull(self, nullptr);
         return nullptr;
     }
@@ -237,14 +331,14 @@ PyObject *problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs)
     if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$OOOO", kwlist, &priority, &weight,
                                      &abstol, &reltol))
         return nullptr;
-    ObjRecord rec{0, 0, {}};
-    if (parseControls(priority, weight, abstol, reltol, rec.ctl) != 0) return nullptr;
+    ObjControls ctl;
+    if (parseControls(priority, weight, abstol, reltol, ctl) != 0) return nullptr;
     int64_t nobj = 0, nq = 0, ncols = 0;
     int rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
     if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1030, &nq);
     if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1018, &ncols);
     if (rc != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
-    rec.index = static_cast<int>(nobj);
+    int first = static_cast<int>(nobj);
     if (nobj == 1 && nq == 0) {
         bool empty0 = true;
         if (ncols > 0) {
@@ -254,9 +348,9 @@ PyObject *problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs)
             for (double v : c)
                 if (v != 0.0) empty0 = false;  // NaN counts as non-zero
         }
-        if (empty0) rec.index = 0;
+        if (empty0) first = 0;
     }
-    if (forEachNestedObject(p, args, setObjectiveCore, &rec, 32) != 0) {
+    if (setObjectives(p, args, first, ctl, nullptr, nullptr) != 0) {
         setZlvoErrIfNull(self, nullptr);
         return nullptr;
     }
@@ -312,10 +406,48 @@ PyObject *problem_getAttrib(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-int setOne(problem_s *p, PyObject *key, PyObject *value, int idx) {
-    int id = 0, type = 0, byId = 0;
-    if (parseControlId(1, key, &id, &type, &byId) != 0) return -1;
-    return problem_setControl_single(p, id, type, value, idx);
+struct ControlPair {
+    int id, type;
+    PyObject *value;  // held by the caller's list of pairs
+};
+
+// Every pair is resolved and type-checked first; the values are then set in order, and when
+// the library refuses one, those already set get their previous values back.
+int setControls(problem_s *p, const std::vector<std::pair<nb::object, nb::object>> &items,
+                int idx) {
+    std::vector<ControlPair> pairs;
+    for (const auto &kv : items) {
+        ControlPair cp{0, 0, kv.second.ptr()};
+        int byId = 0;
+        if (parseControlId(1, kv.first.ptr(), &cp.id, &cp.type, &byId) != 0) return -1;
+        if (check_setCtrl(cp.type, cp.value) != 0) return -1;
+        if (cp.type == ZPY_PAR_STR && idx >= 0) {
+            PyErr_SetString(zpy_interf_exc, "Multi-objective string controls are not supported");
+            return -1;
+        }
+        pairs.push_back(cp);
+    }
+    std::vector<nb::object> previous;
+    for (const ControlPair &cp : pairs) {
+        nb::object old = nb::steal(problem_getInfo_single(p, cp.id, cp.type, 1, idx));
+        if (!old.is_valid()) return -1;
+        previous.push_back(old);
+    }
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        int rc = problem_setControl_single(p, pairs[k].id, pairs[k].type, pairs[k].value, idx);
+        if (rc == 0) continue;
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        PyObject *et, *ev, *etb;
+        PyErr_Fetch(&et, &ev, &etb);
+        for (size_t j = k; j-- > 0;) {
+            if (problem_setControl_single(p, pairs[j].id, pairs[j].type, previous[j].ptr(), idx) !=
+                0)
+                PyErr_Clear();
+        }
+        PyErr_Restore(et, ev, etb);
+        return rc;
+    }
+    return 0;
 }
 
 PyObject *problem_setControl(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -325,14 +457,15 @@ PyObject *problem_setControl(PyObject *self, PyObject *args, PyObject *kwargs) {
     int idx;
     if (parseIndexKw(kwargs, "objidx", &idx) != 0) return nullptr;
     Py_ssize_t n = PyTuple_GET_SIZE(args);
-    int rc = 0;
+    std::vector<std::pair<nb::object, nb::object>> items;
     if (n == 0) {
         PyErr_SetString(zpy_model_exc,
                         "setControl requires at least one argument of type "
                         "dictionary or two elements: parameter, value");
         return nullptr;
     } else if (n == 2) {
-        rc = setOne(p, PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1), idx);
+        items.emplace_back(nb::borrow(PyTuple_GET_ITEM(args, 0)),
+                           nb::borrow(PyTuple_GET_ITEM(args, 1)));
     } else if (n == 1) {
         PyObject *d = PyTuple_GET_ITEM(args, 0);
         if (!PyDict_Check(d)) {
@@ -341,12 +474,12 @@ PyObject *problem_setControl(PyObject *self, PyObject *args, PyObject *kwargs) {
         }
         PyObject *k, *v;
         Py_ssize_t pos = 0;
-        while (rc == 0 && PyDict_Next(d, &pos, &k, &v)) rc = setOne(p, k, v, idx);
+        while (PyDict_Next(d, &pos, &k, &v)) items.emplace_back(nb::borrow(k), nb::borrow(v));
     } else {
         PyErr_SetString(zpy_model_exc, "setControl: arguments mismatch");
         return nullptr;
     }
-    if (rc != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
+    if (setControls(p, items, idx) != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
