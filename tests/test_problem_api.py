@@ -171,16 +171,20 @@ def test_output_flag_survives_reset(capsys):
     assert capsys.readouterr().out == ""
 
 
-@pytest.mark.parametrize("read", [
-    lambda p: p.getSolution(2**32),
-    lambda p: p.getSolution(-2**32),
-    lambda p: p.getDuals(2**32),
-    lambda p: p.getRedCosts([0, 2**32 + 0]),
+SHAPED_RANGE = r"Call to zelvo.problem.getSolution\(\) contains an out-of-range index"
+
+
+@pytest.mark.parametrize("read, exc, message", [
+    (lambda p: p.getSolution(2**32), zelvo.InterfaceError, SHAPED_RANGE),
+    (lambda p: p.getSolution(-2**32), zelvo.InterfaceError, SHAPED_RANGE),
+    (lambda p: p.getSolution(2**32, flatten=True), zelvo.ModelError, "Index out of range"),
+    (lambda p: p.getDuals(2**32), zelvo.ModelError, "Index out of range"),
+    (lambda p: p.getRedCosts([0, 2**32 + 0]), zelvo.ModelError, "Index out of range"),
 ])
-def test_indices_beyond_32_bits_are_refused_not_wrapped(quiet, read):
+def test_indices_beyond_32_bits_are_refused_not_wrapped(quiet, read, exc, message):
     # 2**32 would wrap to column and row 0 if it were truncated to 32 bits.
     small_solve(quiet)
-    with pytest.raises(zelvo.ModelError, match="Index out of range"):
+    with pytest.raises(exc, match=message):
         read(quiet)
     with pytest.raises(IndexError):
         quiet.getVariable(2**32)

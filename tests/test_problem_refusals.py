@@ -267,3 +267,74 @@ def test_accepted_multi_objective_calls_still_write_everything(twoobj):
     assert [p.getControl("weight", objidx=i) for i in (1, 2)] == [2.0, 2.0]
     p.setControl({"feastol": 1e-4, "presolve": 0})
     assert p.getControl("feastol") == 1e-4 and p.getControl("presolve") == 0
+
+
+# ----------------------------------------------------------------------------- solution access
+
+@pytest.fixture
+def solved(prob):
+    prob.setOutputEnabled(False)
+    x = prob.addVariable(name="x", ub=4)
+    y = prob.addVariable(name="y", ub=1)
+    prob.addConstraint(x + y <= 3, name="cap")
+    prob.setObjective(2 * x + y, sense=zelvo.maximize)
+    prob.optimize()
+    return prob, x, y
+
+
+@pytest.mark.parametrize("arg", [2, -1, "nosuch", "x\0", [0, 2], {"k": "nosuch"}, (x for x in [5])])
+def test_shaped_solution_out_of_range(solved, arg):
+    p, x, y = solved
+    with pytest.raises(zelvo.InterfaceError,
+                       match=r"^Call to zelvo.problem.getSolution\(\) contains an out-of-range index$"):
+        p.getSolution(arg)
+    if not isinstance(arg, (dict,)) and not hasattr(arg, "__next__"):
+        with pytest.raises(zelvo.ModelError, match="Index out of range"):
+            p.getSolution(arg, flatten=True)
+    assert p.getSolution("x", flatten=True) == [3.0]
+
+
+@pytest.mark.parametrize("old, new, advice", [
+    ("getDual", "getDuals", "use problem.getDuals instead"),
+    ("getSlack", "getSlacks", "use problem.getSlacks instead"),
+    ("getRCost", "getRedCosts", "use problem.getRedCosts instead"),
+])
+def test_deprecated_vector_getters(solved, old, new, advice):
+    p, x, y = solved
+    for args in [(), (0,), ("cap",), ([0, 0],)]:
+        if new == "getRedCosts" and args == ("cap",):
+            args = ("x",)
+        with pytest.warns(zelvo.DeprecationWarning, match=f"Deprecated in Zelvo 9.5: {advice}"):
+            assert getattr(p, old)(*args) == getattr(p, new)(*args)
+    with pytest.warns(zelvo.DeprecationWarning), pytest.raises(zelvo.ModelError,
+                                                               match="Index out of range"):
+        getattr(p, old)(7)
+
+
+def test_deprecated_getobjval(solved):
+    p, x, y = solved
+    assert p.attributes.objval == 2 * 3 + 0
+    with pytest.warns(zelvo.DeprecationWarning, match="use problem.attributes.objval instead"):
+        assert p.getObjVal() == p.attributes.objval
+    # A warning turned into an error ends the call.
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", zelvo.DeprecationWarning)
+        with pytest.raises(zelvo.DeprecationWarning):
+            p.getObjVal()
+        with pytest.raises(zelvo.DeprecationWarning):
+            p.getDual()
+    # A MIP reads the MIP objective value.
+    mip = zelvo.problem()
+    mip.setOutputEnabled(False)
+    z = mip.addVariable(ub=2.5, vartype=zelvo.integer)
+    mip.setObjective(z, sense=zelvo.maximize)
+    mip.optimize()
+    with pytest.warns(zelvo.DeprecationWarning):
+        assert mip.getObjVal() == 2.0
+
+
+def test_help_shows_signatures():
+    assert "name" in zelvo.problem.__doc__ and "sense" in zelvo.problem.__doc__
+    for method in ("getDuals", "getSlacks", "getRedCosts"):
+        assert getattr(zelvo.problem, method).__doc__.startswith(f"{method}(*items)")

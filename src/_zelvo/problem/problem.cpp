@@ -393,7 +393,13 @@ PyTypeObject zelvo_problemType = [] {
     t.tp_dealloc = problem_dealloc;
     t.tp_str = problem_str;
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    t.tp_doc = "An optimisation problem of the zelvo solver.";
+    t.tp_doc =
+        "problem(*elements, name=None, sense=zelvo.minimize)\n\n"
+        "An optimisation problem of the zelvo solver.\n\n"
+        "elements: constraints (or containers of them) to add as rows, and expressions to add "
+        "as objectives; a str among them names the problem.\n"
+        "name: the problem's name (a str).\n"
+        "sense: zelvo.minimize (1) or zelvo.maximize (-1), the sense of every objective.";
     t.tp_weaklistoffset = offsetof(problem_s, weakrefs);
     t.tp_dictoffset = offsetof(problem_s, dict);
     t.tp_methods = allProblemMethods();

@@ -1,4 +1,5 @@
 // Solution access: solution, duals, slacks and reduced costs, selected by the arguments.
+#include <cstring>
 #include <vector>
 
 #include "problem/convert.h"
@@ -12,9 +13,23 @@ namespace {
 
 typedef int (*VectorFn)(ZLVOprob, int *, double *, int, int);
 
+const char *kShapedOutOfRange =
+    "Call to zelvo.problem.getSolution() contains an out-of-range index";
+
+// The solver's index of a name, -1 when it knows none (a name holding NUL never exists).
 int nameIndex(problem_s *p, PyObject *item, int type, int *out) {
-    const char *text = PyUnicode_Check(item) ? PyUnicode_AsUTF8(item) : PyBytes_AsString(item);
+    Py_ssize_t len = 0;
+    const char *text = nullptr;
+    if (PyUnicode_Check(item)) {
+        text = PyUnicode_AsUTF8AndSize(item, &len);
+    } else if (PyBytes_AsStringAndSize(item, const_cast<char **>(&text), &len) != 0) {
+        text = nullptr;
+    }
     if (!text) return -1;
+    if (std::memchr(text, '\0', static_cast<size_t>(len)) != nullptr) {
+        *out = -1;
+        return 0;
+    }
     if (CALLLIB(ZLVOgetindex, p, type, text, out) != 0) {
         setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
         return -1;
@@ -22,25 +37,33 @@ int nameIndex(problem_s *p, PyObject *item, int type, int *out) {
     return 0;
 }
 
-int getIndexFromArg(PyObject *item, problem_s *p, bool row, int length) {
-    int idx = -1;
+// The index an item names, *idx -1 when it lies outside 0 .. length - 1; -1 on an error.
+int lookupIndex(PyObject *item, problem_s *p, bool row, int length, int *idx) {
+    *idx = -1;
     if (row && PyObject_TypeCheck(item, &zelvo_constraintType)) {
-        if (zpy_constraintRow(p, reinterpret_cast<constraint_s *>(item), &idx) != 0) return -1;
+        if (zpy_constraintRow(p, reinterpret_cast<constraint_s *>(item), idx) != 0) return -1;
     } else if (!row && Py_TYPE(item) == &zelvo_varType) {
-        if (zpy_varColumn(p, reinterpret_cast<var_s *>(item), &idx) != 0) return -1;
+        if (zpy_varColumn(p, reinterpret_cast<var_s *>(item), idx) != 0) return -1;
     } else if (PyUnicode_Check(item) || PyBytes_Check(item)) {
-        if (nameIndex(p, item, row ? 1 : 2, &idx) != 0) return -1;
+        if (nameIndex(p, item, row ? 1 : 2, idx) != 0) return -1;
     } else if (zpy_isIntegerObject(item)) {
         long long v = PyLong_AsLongLong(item);
         if (v == -1 && PyErr_Occurred()) return -1;
         // Values beyond 32 bits are out of range, never truncated.
-        idx = (v < 0 || v >= length) ? -1 : static_cast<int>(v);
+        *idx = (v < 0 || v >= length) ? -1 : static_cast<int>(v);
     } else {
         PyErr_Format(zpy_model_exc, "Incorrect argument: need index, name or %s object",
                      row ? "constraint" : "variable");
         return -1;
     }
-    if (idx < 0 || idx >= length) {
+    if (*idx >= length) *idx = -1;
+    return 0;
+}
+
+int getIndexFromArg(PyObject *item, problem_s *p, bool row, int length) {
+    int idx = -1;
+    if (lookupIndex(item, p, row, length, &idx) != 0) return -1;
+    if (idx < 0) {
         PyErr_SetString(zpy_model_exc, "Index out of range");
         return -1;
     }
@@ -104,8 +127,13 @@ PyObject *shapedValue(problem_s *p, PyObject *o, const std::vector<double> &x, i
     int length = static_cast<int>(x.size());
     if (Py_TYPE(o) == &zelvo_varType || zpy_isIntegerObject(o) || PyUnicode_Check(o) ||
         PyBytes_Check(o)) {
-        int idx = getIndexFromArg(o, p, false, length);
-        return idx < 0 ? nullptr : PyFloat_FromDouble(x[static_cast<size_t>(idx)]);
+        int idx = -1;
+        if (lookupIndex(o, p, false, length, &idx) != 0) return nullptr;
+        if (idx < 0) {
+            PyErr_SetString(zpy_interf_exc, kShapedOutOfRange);
+            return nullptr;
+        }
+        return PyFloat_FromDouble(x[static_cast<size_t>(idx)]);
     }
     if (PyDict_Check(o)) {
         nb::object d = nb::steal(PyDict_New());
@@ -238,6 +266,59 @@ ZPY_VEC(problem_getCallbackSlacks, ZLVOgetcallbackslacks, true, true,
 ZPY_VEC(problem_getCallbackRedCosts, ZLVOgetcallbackredcosts, false, true,
         "Reduced costs are not available")
 
+// The deprecated singular getters: a warning (which may be turned into an error), then the
+// vector method they were renamed to.
+struct RenamedGetter {
+    const char *advice;
+    PyObject *(*method)(PyObject *, PyObject *);
+};
+const RenamedGetter kGetDual{"use problem.getDuals instead", problem_getDuals};
+const RenamedGetter kGetSlack{"use problem.getSlacks instead", problem_getSlacks};
+const RenamedGetter kGetRCost{"use problem.getRedCosts instead", problem_getRedCosts};
+
+PyObject *callRenamed(PyObject *self, PyObject *args, const RenamedGetter &g) {
+    if (checkProblemIsInitialized(reinterpret_cast<problem_s *>(self)) != 0) return nullptr;
+    if (warnDeprec(9, 5, g.advice) != 0) return nullptr;
+    return g.method(self, args);
+}
+PyObject *problem_getDual(PyObject *self, PyObject *args) {
+    return callRenamed(self, args, kGetDual);
+}
+PyObject *problem_getSlack(PyObject *self, PyObject *args) {
+    return callRenamed(self, args, kGetSlack);
+}
+PyObject *problem_getRCost(PyObject *self, PyObject *args) {
+    return callRenamed(self, args, kGetRCost);
+}
+
+constexpr int kAttrNlpObjVal = 12179, kAttrMipObjVal = 2003, kAttrLpObjVal = 2001;
+
+// Deprecated: the objective value of the last solve, from the nonlinear layer for problems with
+// nonlinear content, else the MIP or LP value.
+PyObject *problem_getObjVal(PyObject *self, PyObject *) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    if (warnDeprec(9, 5, "use problem.attributes.objval instead") != 0) return nullptr;
+    double value = 0.0;
+    int rc;
+    if ((p->nlConstraintCount > 0 || p->nlObjective != 0) && zpr_py_env.nlState > 0 &&
+        p->slpprob) {
+        rc = CALLLIB(ZSLPgetdblattrib, p, kAttrNlpObjVal, &value);
+    } else {
+        int mip = 0;
+        rc = isMipProblem(p, &mip);
+        if (rc == 0)
+            rc = CALLLIB(ZLVOgetdblattrib, p, mip ? kAttrMipObjVal : kAttrLpObjVal, &value);
+    }
+    if (rc != 0) {
+        setZlvoErrIfNull(self, nullptr);
+        return nullptr;
+    }
+    return PyFloat_FromDouble(value);
+    ZPY_END(nullptr)
+}
+
 #define ZPY_KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
 
 }  // namespace
@@ -257,14 +338,30 @@ PyMethodDef zpy_problem_solution_methods[] = {
     {"getSolution", ZPY_KW(problem_getSolution), METH_VARARGS | METH_KEYWORDS,
      "getSolution(*items, flatten=False)\n\nValues of all columns, or of the variables, "
      "indices, names, containers or expressions given."},
-    {"getDuals", problem_getDuals, METH_VARARGS, "Dual values of all or the given rows."},
-    {"getSlacks", problem_getSlacks, METH_VARARGS, "Slack values of all or the given rows."},
+    {"getDuals", problem_getDuals, METH_VARARGS,
+     "getDuals(*items)\n\nDual values of all rows, or of the rows given by constraint, index "
+     "or name (a float for one item, else a flat list)."},
+    {"getSlacks", problem_getSlacks, METH_VARARGS,
+     "getSlacks(*items)\n\nSlack values of all rows, or of the rows given by constraint, index "
+     "or name (a float for one item, else a flat list)."},
     {"getRedCosts", problem_getRedCosts, METH_VARARGS,
-     "Reduced costs of all or the given columns."},
+     "getRedCosts(*items)\n\nReduced costs of all columns, or of the columns given by variable, "
+     "index or name (a float for one item, else a flat list)."},
     {"getCallbackSolution", problem_getCallbackSolution, METH_VARARGS,
-     "Solution of the node being processed (inside a callback)."},
-    {"getCallbackDuals", problem_getCallbackDuals, METH_VARARGS, "Duals inside a callback."},
-    {"getCallbackSlacks", problem_getCallbackSlacks, METH_VARARGS, "Slacks inside a callback."},
+     "getCallbackSolution(*items)\n\nSolution of the node being processed (inside a "
+     "callback)."},
+    {"getCallbackDuals", problem_getCallbackDuals, METH_VARARGS,
+     "getCallbackDuals(*items)\n\nDuals inside a callback."},
+    {"getCallbackSlacks", problem_getCallbackSlacks, METH_VARARGS,
+     "getCallbackSlacks(*items)\n\nSlacks inside a callback."},
     {"getCallbackRedCosts", problem_getCallbackRedCosts, METH_VARARGS,
-     "Reduced costs inside a callback."},
+     "getCallbackRedCosts(*items)\n\nReduced costs inside a callback."},
+    {"getDual", problem_getDual, METH_VARARGS,
+     "getDual(*items)\n\nDeprecated: use problem.getDuals."},
+    {"getSlack", problem_getSlack, METH_VARARGS,
+     "getSlack(*items)\n\nDeprecated: use problem.getSlacks."},
+    {"getRCost", problem_getRCost, METH_VARARGS,
+     "getRCost(*items)\n\nDeprecated: use problem.getRedCosts."},
+    {"getObjVal", problem_getObjVal, METH_NOARGS,
+     "getObjVal()\n\nDeprecated: use problem.attributes.objval."},
     {nullptr, nullptr, 0, nullptr}};
