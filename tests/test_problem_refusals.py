@@ -338,3 +338,17 @@ def test_help_shows_signatures():
     assert "name" in zelvo.problem.__doc__ and "sense" in zelvo.problem.__doc__
     for method in ("getDuals", "getSlacks", "getRedCosts"):
         assert getattr(zelvo.problem, method).__doc__.startswith(f"{method}(*items)")
+
+
+@pytest.mark.parametrize("call, exc", [
+    (lambda p: p.setControl("feastol\0junk", 1e-3), zelvo.InterfaceError),
+    (lambda p: p.getControl("feastol\0"), zelvo.InterfaceError),
+    (lambda p: p.setControl({"presolve": 0, "weight\0": 1.0}, objidx=0), zelvo.InterfaceError),
+    (lambda p: p.setControl({"presolve": 0, "mpsrhsname": "a\0b"}), zelvo.ModelError),
+    (lambda p: p.setControl("mpsrhsname", "\ud800"), UnicodeEncodeError),
+])
+def test_texts_holding_nul_never_match_a_shorter_name(prob, call, exc):
+    before = prob.getControl()
+    with pytest.raises(exc):
+        call(prob)
+    assert prob.getControl() == before

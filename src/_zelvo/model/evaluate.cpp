@@ -7,6 +7,7 @@
 #include "runtime/errors.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
+#include "runtime/helpers.h"
 #include "model/internal.h"
 #include "runtime/numpy.h"
 
@@ -512,10 +513,11 @@ PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
                 Py_TYPE(o) == zpy_np.intcType || Py_TYPE(o) == zpy_np.longType)) {
         long idx = -1;
         if (PyUnicode_Check(o) || PyBytes_Check(o)) {
-            const char *name = PyUnicode_Check(o) ? PyUnicode_AsUTF8(o) : PyBytes_AS_STRING(o);
+            bool whole = true;
+            const char *name = zpy_lookupText(o, &whole);
             if (!name) return nullptr;
             int found = -1;
-            if (CALLLIB(ZLVOgetindex, m->problem, 2, name, &found) != 0) {
+            if (whole && CALLLIB(ZLVOgetindex, m->problem, 2, name, &found) != 0) {
                 setZlvoErrIfNull(asObj(m->problem), nullptr);
                 return nullptr;
             }

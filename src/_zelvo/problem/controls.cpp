@@ -8,6 +8,7 @@
 #include "runtime/errors.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
+#include "runtime/helpers.h"
 
 namespace {
 
@@ -88,9 +89,10 @@ int PyDict_GetItemString_LowerCaseKey(PyObject *dict, const char *key, PyObject 
 
 int PyDict_GetItem_LowerCaseKey(PyObject *dict, PyObject *key, PyObject **value) {
     *value = nullptr;
-    const char *text = PyUnicode_AsUTF8(key);
+    bool whole = true;
+    const char *text = zpy_lookupText(key, &whole);
     if (!text) return -1;
-    return PyDict_GetItemString_LowerCaseKey(dict, text, value);
+    return whole ? PyDict_GetItemString_LowerCaseKey(dict, text, value) : 0;
 }
 
 // --- enumeration wrapping --------------------------------------------------------------
@@ -298,10 +300,11 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
                           {"abstol", 20003, ZPY_PAR_DBL},
                           {"reltol", 20004, ZPY_PAR_DBL},
                           {"rhs", 20005, ZPY_PAR_DBL}};
-            const char *text = PyUnicode_AsUTF8(item);
+            bool whole = true;
+            const char *text = zpy_lookupText(item, &whole);
             if (!text) return -1;
             for (const auto &o : objctl) {
-                if (strcasecmp(text, o.name) == 0) {
+                if (whole && strcasecmp(text, o.name) == 0) {
                     *id = o.id;
                     *type = o.type;
                     return 0;
@@ -489,7 +492,15 @@ int check_setCtrl(int type, PyObject *value) {
             PyErr_SetString(zpy_model_exc, "Cannot set non-numerical value to a floating-point control");
             return -1;
         case ZPY_PAR_STR:
-            if (PyUnicode_Check(value)) return 0;
+            if (PyUnicode_Check(value)) {
+                // The library takes C strings: a NUL would silently end the value there.
+                bool whole = true;
+                if (!zpy_lookupText(value, &whole)) return -1;
+                if (whole) return 0;
+                PyErr_SetString(zpy_model_exc,
+                                "String control values must not contain a NUL character");
+                return -1;
+            }
             PyErr_SetString(zpy_model_exc, "Cannot set non-string value to a string control");
             return -1;
         default:

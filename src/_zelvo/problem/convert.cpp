@@ -27,15 +27,16 @@ bool ownedBy(const problem_s *owner, const problem_s *p) {
 }
 
 int lookupName(const problem_s *p, PyObject *value, int type, const char *kind, int *out) {
-    const char *text = PyUnicode_AsUTF8(value);
+    bool whole = true;
+    const char *text = zpy_lookupText(value, &whole);
     if (!text) return -1;
     int idx = -1;
-    if (CALLLIB(ZLVOgetindex, p, type, text, &idx) != 0) {
+    if (whole && CALLLIB(ZLVOgetindex, p, type, text, &idx) != 0) {
         setZlvoErrIfNull(reinterpret_cast<const PyObject *>(p), nullptr);
         return -1;
     }
     if (idx < 0) {
-        PyErr_Format(zpy_interf_exc, "Unknown %s: %s", kind, text);
+        PyErr_Format(zpy_interf_exc, "Unknown %s: %U", kind, value);
         return -1;
     }
     *out = idx;
@@ -428,9 +429,10 @@ int convertArgToString(PyObject *value, std::string &out) {
         PyErr_SetString(zpy_interf_exc, "Value is not a string");
         return -1;
     }
-    const char *text = PyUnicode_AsUTF8(value);
+    Py_ssize_t len = 0;
+    const char *text = PyUnicode_AsUTF8AndSize(value, &len);
     if (!text) return -1;
-    out.assign(text);
+    out.assign(text, static_cast<size_t>(len));
     return 0;
 }
 

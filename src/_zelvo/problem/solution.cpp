@@ -1,11 +1,11 @@
 // Solution access: solution, duals, slacks and reduced costs, selected by the arguments.
-#include <cstring>
 #include <vector>
 
 #include "problem/convert.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "problem/gateway.h"
+#include "runtime/helpers.h"
 
 namespace nb = nanobind;
 
@@ -18,19 +18,11 @@ const char *kShapedOutOfRange =
 
 // The solver's index of a name, -1 when it knows none (a name holding NUL never exists).
 int nameIndex(problem_s *p, PyObject *item, int type, int *out) {
-    Py_ssize_t len = 0;
-    const char *text = nullptr;
-    if (PyUnicode_Check(item)) {
-        text = PyUnicode_AsUTF8AndSize(item, &len);
-    } else if (PyBytes_AsStringAndSize(item, const_cast<char **>(&text), &len) != 0) {
-        text = nullptr;
-    }
+    bool whole = true;
+    const char *text = zpy_lookupText(item, &whole);
     if (!text) return -1;
-    if (std::memchr(text, '\0', static_cast<size_t>(len)) != nullptr) {
-        *out = -1;
-        return 0;
-    }
-    if (CALLLIB(ZLVOgetindex, p, type, text, out) != 0) {
+    *out = -1;
+    if (whole && CALLLIB(ZLVOgetindex, p, type, text, out) != 0) {
         setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
         return -1;
     }

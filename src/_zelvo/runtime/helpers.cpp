@@ -113,6 +113,18 @@ const char *pyStrToStr(PyObject *obj, char **copy, PyObject **keep) {
     return text;
 }
 
+const char *zpy_lookupText(PyObject *obj, bool *whole) {
+    Py_ssize_t len = 0;
+    char *text = nullptr;
+    if (PyUnicode_Check(obj)) {
+        text = const_cast<char *>(PyUnicode_AsUTF8AndSize(obj, &len));
+    } else if (PyBytes_AsStringAndSize(obj, &text, &len) != 0) {
+        text = nullptr;
+    }
+    if (text) *whole = std::memchr(text, '\0', static_cast<size_t>(len)) == nullptr;
+    return text;
+}
+
 Py_ssize_t pyStrLen(PyObject *obj) {
     Py_ssize_t len = 0;
     if (PyUnicode_AsUTF8AndSize(obj, &len) != nullptr) return len;

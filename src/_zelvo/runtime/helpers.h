@@ -11,6 +11,10 @@ enum ca_type_solver { ZPY_CA_OPTIMIZER = 0, ZPY_CA_SLP = 1, ZPY_CA_SLP_LS = 2 };
 int warnDeprec(int major, int minor, const char *text);
 const char *pyStrToStr(PyObject *obj, char **copy, PyObject **keep);
 Py_ssize_t pyStrLen(PyObject *obj);
+// The UTF-8 text of a str or the contents of a bytes object, for looking up names and keys;
+// *whole is false when the text holds a NUL, which no name or key of the solver contains (a
+// C-string lookup would silently stop there). Null with the error set when there is no text.
+const char *zpy_lookupText(PyObject *obj, bool *whole);
 PyObject *zpy_getZelvoArrayType();
 std::string zpy_PyErr_ToString();
 void getParType(ca_type_solver source, int flags, int id, const char *name, int *isControl,
