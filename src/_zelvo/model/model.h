@@ -18,7 +18,8 @@ struct constraint_s {
     uint32_t low;    // row index when linked, bits 0-31 of the serial otherwise
     uint16_t high;   // bits 32-47 of the serial
     uint8_t flags;   // bits 0-2 lb code, 3-5 ub code, 6-7 link mode
-    uint8_t slots;   // bits 0-2 name slot (0: none), bits 3-5 number of local data slots
+    uint8_t slots;   // bits 0-2 name slot (0: none), bits 3-5 number of local data slots,
+                     // bit 6 set only while problem.addConstraint enters the object
 };
 // clang-format on
 

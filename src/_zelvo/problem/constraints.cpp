@@ -1,6 +1,5 @@
 // Adding constraints: conversion into a growing batch of rows, sent in as few calls as possible.
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "problem/convert.h"
@@ -26,15 +25,8 @@ struct ConstraintBatch {
     std::vector<int> cols, q1, q2, frows, fcols, fstarts{0}, ttypes;
     std::vector<double> coefs, qcoefs, ffactors, tvalues, rhs, rng;
     std::vector<char> types, names;
-    // Objects this call has entered, kept across flushes: object i is row i, so one object
-    // cannot take two rows.
-    std::unordered_set<const void *> entered;
 
-    void clear() {
-        std::unordered_set<const void *> keep = std::move(entered);
-        *this = ConstraintBatch();
-        entered = std::move(keep);
-    }
+    void clear() { *this = ConstraintBatch(); }
     // Linear entries, quadratic entries, formulas and formula tokens held.
     void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
         cols.resize(lin);
@@ -49,6 +41,19 @@ struct ConstraintBatch {
         tvalues.resize(tokens);
     }
 };
+
+// Bit 6 of a constraint's slots byte: entered by the addConstraint call running now. Every
+// object entered is in the constraints list from the call's first position on, where both exits
+// clear the bit.
+constexpr uint8_t kEnteredBit = 0x40;
+
+void clearEntered(problem_s *p, Py_ssize_t L) {
+    Py_ssize_t n = PyList_GET_SIZE(p->constraints);
+    for (Py_ssize_t i = L; i < n; ++i) {
+        constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
+        c->slots = static_cast<uint8_t>(c->slots & ~kEnteredBit);
+    }
+}
 
 struct AddState {
     ConstraintBatch batch;
@@ -240,12 +245,14 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
                         "Constraint cannot be added because it contains unlinked variables");
         return -1;
     }
-    if (!b.entered.insert(c).second) {
+    // Object i is row i: an object this call has already entered cannot take a second row.
+    if (c->slots & kEnteredBit) {
         PyErr_SetString(zpy_model_exc, "Constraint already added to this problem");
         return -1;
     }
     if (linkMode(c) == 0) c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
     if (PyList_Append(p->constraints, item) != 0) return -1;
+    c->slots = static_cast<uint8_t>(c->slots | kEnteredBit);
     PyObject *own = constraintName(c);
     if (own && own != Py_None) {
         if (name && name != Py_None) {
@@ -561,6 +568,7 @@ PyObject *problem_addConstraint(PyObject *self, PyObject *args, PyObject *kwargs
         zpy_translateCurrentException();
         result = nullptr;
     }
+    clearEntered(p, L);
     if (!result) {
         rollbackConstraints(p, L, R);
         p->nlConstraintCount = static_cast<int32_t>(nlBefore);
