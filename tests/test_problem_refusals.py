@@ -1,5 +1,4 @@
 """Refused calls on a problem: each raises a clear error and leaves the model as it was."""
-import math
 
 import numpy as np
 import pytest
@@ -20,19 +19,6 @@ def xy(prob):
 
 # ----------------------------------------------------------------------------- names
 
-def _set_var_name(p, x, y, name):
-    x.name = name
-
-
-def _set_con_name(p, x, y, name):
-    c = p.addConstraint(x <= 1)
-    before = counts(p)
-    try:
-        c.name = name
-    finally:
-        assert counts(p) == before
-
-
 NAME_TAKERS = {
     "addVariable": lambda p, x, y, name: p.addVariable(name=name),
     "addVariables prefix": lambda p, x, y, name: p.addVariables(2, name=name),
@@ -40,8 +26,8 @@ NAME_TAKERS = {
     "addConstraint": lambda p, x, y, name: p.addConstraint(x <= 1, name=name),
     "addConstraint list": lambda p, x, y, name: p.addConstraint([x <= 1, y <= 2], name=["c", name]),
     "addConstraint prefix": lambda p, x, y, name: p.addConstraint([x <= 1, y <= 2], name=name),
-    "var.name": _set_var_name,
-    "constraint.name": _set_con_name,
+    "var.name": lambda p, x, y, name: setattr(x, "name", name),
+    "constraint.name": lambda p, x, y, name: setattr(p.getConstraint(0), "name", name),
 }
 
 BAD_NAMES = [
@@ -55,13 +41,12 @@ BAD_NAMES = [
 @pytest.mark.parametrize("name, exc, message", BAD_NAMES, ids=["no-utf8", "nul", "too-long"])
 def test_bad_names_refused_nothing_added(xy, take, name, exc, message):
     p, x, y = xy
+    p.addConstraint(x + y <= 5, name="c0")
     before = counts(p)
     with pytest.raises(exc, match=message):
         take(p, x, y, name)
-    assert counts(p)[:2] == before[:2] or take is _set_con_name
-    if take not in (_set_con_name,):
-        assert counts(p) == before
-    assert x.name == "x"
+    assert counts(p) == before
+    assert x.name == "x" and p.getConstraint(0).name == "c0"
 
 
 def test_generated_name_beyond_limit_refused(prob):
