@@ -49,6 +49,16 @@ def test_bad_names_refused_nothing_added(xy, take, name, exc, message):
     assert x.name == "x" and p.getConstraint(0).name == "c0"
 
 
+@pytest.mark.parametrize("args, kwargs, exc", [
+    (("a\0b",), {}, zelvo.ModelError),
+    ((), {"name": "a\0b"}, ValueError),
+    (("\ud800",), {}, UnicodeError),
+])
+def test_problem_names_refused_whole(args, kwargs, exc):
+    with pytest.raises(exc):
+        zelvo.problem(*args, **kwargs)
+
+
 def test_generated_name_beyond_limit_refused(prob):
     # The prefix alone fits; "(0)" makes it too long.
     with pytest.raises(zelvo.ModelError, match=f"{MAXNAME + 3} bytes is too long"):

@@ -134,6 +134,12 @@ int problem_declareElements(problem_s *p, PyObject *args, bool hasName) {
                                 "More than one string passed in problem declaration");
                 return -1;
             }
+            bool whole = true;
+            if (!zpy_lookupText(el, &whole)) return -1;
+            if (!whole) {
+                PyErr_SetString(zpy_model_exc, "Problem name must not contain a NUL character");
+                return -1;
+            }
             PyObject *keep = nullptr;
             const char *text = pyStrToStr(el, nullptr, &keep);
             if (!text) return -1;
