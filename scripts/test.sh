@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Installs the test tools and runs every test: the Python suite against the installed package,
-# the C++ tests (GoogleTest via CTest), and both again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Set ZELVO_TEST_SANITIZE=0 to skip the sanitizer runs.
+# Installs the test tools and runs every test: the Python suite against the installed package and
+# the C++ tests (GoogleTest via CTest). With ZELVO_TEST_SANITIZE=1 (CI sets it; off for a run by
+# hand) both run again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PY=${PYTHON:-python3}
 JOBS=${JOBS:-$(nproc)}
 
-# System packages a fresh machine may lack (GoogleTest for the C++ tests).
+# GoogleTest for the C++ tests: installed from Debian's libgtest-dev with apt when missing, which
+# needs root or sudo; without them the C++ tests are skipped with a message.
+HAVE_GTEST=1
 if [ ! -f /usr/include/gtest/gtest.h ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq libgtest-dev
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then SUDO="sudo"; else SUDO="none"; fi
+  fi
+  if [ "$SUDO" != "none" ] && command -v apt-get >/dev/null; then
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq libgtest-dev
+  else
+    HAVE_GTEST=0
+    echo "!! GoogleTest (Debian package libgtest-dev) is missing and cannot be installed here"
+    echo "!! (installing needs apt-get and root or password-less sudo): the C++ tests are SKIPPED."
+  fi
 fi
 
 echo "== Python packages"
@@ -21,19 +32,23 @@ $PY -m pip install -q ".[test]" nanobind highsbox cmake ninja
 echo "== Python tests"
 (cd tests && $PY -m pytest -q -p no:cacheprovider .)
 
-echo "== C++ tests"
-cmake -S . -B build/cpp-tests -G Ninja -DZELVO_BUILD_MODULE=OFF -DZELVO_BUILD_TESTS=ON \
-  -DPython_EXECUTABLE="$(command -v $PY)" >/dev/null
-cmake --build build/cpp-tests -j "$JOBS"
-ctest --test-dir build/cpp-tests --output-on-failure -j "$JOBS"
+if [ "$HAVE_GTEST" = 1 ]; then
+  echo "== C++ tests"
+  cmake -S . -B build/cpp-tests -G Ninja -DZELVO_BUILD_MODULE=OFF -DZELVO_BUILD_TESTS=ON \
+    -DPython_EXECUTABLE="$(command -v $PY)" >/dev/null
+  cmake --build build/cpp-tests -j "$JOBS"
+  ctest --test-dir build/cpp-tests --output-on-failure -j "$JOBS"
+fi
 
-if [ "${ZELVO_TEST_SANITIZE:-1}" != "0" ]; then
-  echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake -S . -B build/cpp-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_SANITIZE=ON \
-    -DZELVO_BUILD_MODULE=OFF -DZELVO_BUILD_TESTS=ON -DPython_EXECUTABLE="$(command -v $PY)" >/dev/null
-  cmake --build build/cpp-asan -j "$JOBS"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/cpp-asan --output-on-failure -j "$JOBS"
+if [ "${ZELVO_TEST_SANITIZE:-0}" != "0" ]; then
+  if [ "$HAVE_GTEST" = 1 ]; then
+    echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    cmake -S . -B build/cpp-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_SANITIZE=ON \
+      -DZELVO_BUILD_MODULE=OFF -DZELVO_BUILD_TESTS=ON -DPython_EXECUTABLE="$(command -v $PY)" >/dev/null
+    cmake --build build/cpp-asan -j "$JOBS"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build/cpp-asan --output-on-failure -j "$JOBS"
+  fi
 
   echo "== Python tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   rm -rf build/py-asan-site
@@ -48,5 +63,11 @@ if [ "${ZELVO_TEST_SANITIZE:-1}" != "0" ]; then
   (cd tests && PYTHONPATH="$PWD/../build/py-asan-site" LD_PRELOAD="$ASAN_LIB $UBSAN_LIB" \
     PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ZELVO_UNDER_SANITIZER=1 $PY -m pytest -q -p no:cacheprovider .)
+else
+  echo "== Sanitizer runs skipped (ZELVO_TEST_SANITIZE=1 runs them, as CI does)"
 fi
-echo "== All tests passed"
+if [ "$HAVE_GTEST" = 1 ]; then
+  echo "== All tests passed"
+else
+  echo "== Python tests passed; C++ tests SKIPPED (GoogleTest missing)"
+fi

@@ -214,11 +214,21 @@ std::mutex g_sig_mu;
 int g_sig_depth = 0;
 struct sigaction g_sig_prev;
 
-extern "C" void zlvo_on_sigint(int) {
+extern "C" void zlvo_on_sigint(int sig) {
+    bool taken = false;
     for (auto &slot : g_guarded) {
         std::atomic<int> *f = slot.load();
-        if (f) f->store(ZLVO_STOP_CTRLC);
+        if (f) {
+            f->store(ZLVO_STOP_CTRLC);
+            taken = true;
+        }
     }
+    // Between a guard's registration and its handler (or its release and the restore) no solve
+    // can take the signal: it goes to the handler we replaced instead of being lost. A default
+    // or ignored disposition is not re-enacted, so a stray Ctrl-C never kills the caller here.
+    if (!taken && !(g_sig_prev.sa_flags & SA_SIGINFO) && g_sig_prev.sa_handler != SIG_DFL &&
+        g_sig_prev.sa_handler != SIG_IGN)
+        g_sig_prev.sa_handler(sig);
 }
 
 }  // namespace

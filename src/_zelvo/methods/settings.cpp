@@ -48,11 +48,8 @@ PyObject *isEqualImpl(PyObject *args) {
         PyErr_SetString(zpy_interf_exc, "Expected two arguments");
         return nullptr;
     }
-    uint8_t saved = zpr_py_env.constraintOpsEnabled;
-    zpr_py_env.constraintOpsEnabled = 0;
-    PyObject *r = PyObject_RichCompare(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1), Py_EQ);
-    zpr_py_env.constraintOpsEnabled = saved;
-    return r;
+    ConstraintOpsSuspension compare;
+    return PyObject_RichCompare(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1), Py_EQ);
 }
 
 PyObject *zelvomod_isEqual(PyObject *, PyObject *args) { return isEqualImpl(args); }

@@ -41,6 +41,8 @@ PyObject *simpleSolve(PyObject *self, PyObject *args, PyObject *kwargs, const ch
         setZlvoErrIfNull(self, nullptr);
         return nullptr;
     }
+    // A Ctrl-C that the guard recorded outside the library's handling is raised here.
+    if (PyErr_CheckSignals() != 0) return nullptr;
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -74,6 +76,7 @@ PyObject *problem_optimize(PyObject *self, PyObject *args, PyObject *kwargs) {
         setZlvoErrIfNull(self, nullptr);
         return nullptr;
     }
+    if (PyErr_CheckSignals() != 0) return nullptr;
     PyObject *first = zpy_enumMember("SolveStatus", solveStatus);
     if (!first) return nullptr;
     PyObject *second = zpy_enumMember("SolStatus", solStatus);

@@ -67,10 +67,9 @@ PyObject *toCanonicalExpression(PyObject *o) {
         e = expression_base();
         if (e) e->constant = PyFloat_AS_DOUBLE(o);
     } else if (PyLong_Check(o)) {
-        long long v = PyLong_AsLongLong(o);
-        if (v == -1 && PyErr_Occurred()) throw nanobind::python_error();
+        if (!isNumericConstant(o)) return nullptr;  // no double holds it: equal to no model object
         e = expression_base();
-        if (e) e->constant = static_cast<double>(v);
+        if (e) e->constant = zpy_numValue(o);
     } else if (zpy_isVar(o) || zpy_isLinterm(o) || zpy_isQuadterm(o)) {
         e = reinterpret_cast<expression_s *>(expression_copy(o, 1.0));
     } else {
@@ -206,7 +205,8 @@ PyObject *generic_cmp(PyObject *a, PyObject *b, int op) {
     ZPY_BEGIN
     if (PyArray_Check(b) && !PyArray_Check(a))
         return PyObject_RichCompare(b, a, (op >= 0 && op <= 5) ? kMirror[op] : op);
-    if (zpr_py_env.constraintOpsEnabled) return make_constraint(a, b, op);
+    if (zpr_py_env.constraintOpsEnabled && !zpy_constraintOpsSuspended)
+        return make_constraint(a, b, op);
     if (op != Py_EQ && op != Py_NE) {
         PyErr_Format(PyExc_TypeError,
                      "TypeError: '%s' not supported between instances of '%s' and '%s'",
@@ -214,8 +214,10 @@ PyObject *generic_cmp(PyObject *a, PyObject *b, int op) {
                      shortTypeName(b));
         return nullptr;
     }
-    int bArr = PyObject_HasAttrString(b, "__array__");
-    int aArr = PyObject_HasAttrString(a, "__array__");
+    // Array-likes compare element-wise on their side. NumPy's scalars are excluded: they have
+    // __array__ too, and their comparison hands the question straight back to us.
+    int bArr = !PyArray_IsAnyScalar(b) && PyObject_HasAttrString(b, "__array__");
+    int aArr = !PyArray_IsAnyScalar(a) && PyObject_HasAttrString(a, "__array__");
     if (bArr && !aArr) return PyObject_RichCompare(b, a, op);
     bool eq = zpy_is_equal(a, b);
     return PyBool_FromLong((op == Py_EQ) == eq);

@@ -428,8 +428,9 @@ PyTypeObject zelvo_constraintType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.constraint", sizeof(constraint_s));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc =
-        "A constraint: a body between bounds. Types: zelvo.leq (1), zelvo.geq (2), zelvo.eq (3), "
-        "zelvo.rng (4), zelvo.nonbinding (5).";
+        "A constraint: a body between bounds. Types (the 'type' argument and attribute): "
+        "1 (body <= rhs), 2 (body >= rhs), 3 (body == rhs), 4 (range: rhs - rhsrange <= body "
+        "<= rhs), 5 (nonbinding).";
     t.tp_new = constraint_new;
     t.tp_init = constraint_init;
     t.tp_dealloc = constraint_dealloc;

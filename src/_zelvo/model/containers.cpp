@@ -179,7 +179,12 @@ class NumPyIterator : public ParallelContainers::Iterator {
         std::string key;
         for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(mi); ++k) {
             if (k) key += ",";
-            key += std::to_string(PyLong_AsLongLong(PyTuple_GET_ITEM(mi, k)));
+            long long at = PyLong_AsLongLong(PyTuple_GET_ITEM(mi, k));
+            if (at == -1 && PyErr_Occurred()) {
+                Py_DECREF(mi);
+                rethrow();
+            }
+            key += std::to_string(at);
         }
         Py_DECREF(mi);
         return check(PyUnicode_FromString(key.c_str()));

@@ -29,6 +29,7 @@ int getExprType(PyObject *o) {
         if (t == &zelvo_nonlinType) return EXPR_NONLIN;
         if (t == &zelvo_quadtermType) return EXPR_QUADTERM;
         if (isNumericConstant(o)) return EXPR_CONST;
+        if (zpy_refuseLargeInt(o) != 0) return EXPR_INVALID;
     }
     PyErr_Format(zpy_model_exc, "Invalid object in operation: <%S>", o ? o : Py_None);
     return EXPR_INVALID;
@@ -53,6 +54,7 @@ int leafVar(PyObject *o, var_s **found) {
             *found = const_cast<var_s *>(e->quad->map.begin()->first);
         }
     } else if (!isNumericConstant(o)) {
+        if (zpy_refuseLargeInt(o) != 0) return -1;
         return modelErrI("Invalid operand in expression");
     }
     return 0;
@@ -160,7 +162,7 @@ PyObject *general_copy(PyObject *o, double f) {
         r = expression_copy(o, f);
     else if (t == &zelvo_nonlinType)
         r = nonlin_copy(o, f);
-    if (!r && !PyErr_Occurred()) modelErr("Invalid object being copied");
+    if (!r && !PyErr_Occurred() && zpy_refuseLargeInt(o) == 0) modelErr("Invalid object being copied");
     return r;
 }
 

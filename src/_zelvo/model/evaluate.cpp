@@ -63,8 +63,7 @@ int varValue(const var_map *m, var_s *v, double *out) {
         *out = m->values[idx];
         return 0;
     }
-    uint8_t saved = zpr_py_env.constraintOpsEnabled;
-    zpr_py_env.constraintOpsEnabled = 0;
+    ConstraintOpsSuspension lookup;
     PyObject *found = PyDict_GetItemWithError(m->solution, asObj(v));
     int rc = 0;
     if (!found && !PyErr_Occurred()) {
@@ -79,7 +78,6 @@ int varValue(const var_map *m, var_s *v, double *out) {
             if (!found && !PyErr_Occurred()) rc = modelErrI("Variable has no value");
         }
     }
-    zpr_py_env.constraintOpsEnabled = saved;
     if (rc != 0 || !found) return -1;
     double x = PyFloat_AsDouble(found);
     if (x == -1.0 && PyErr_Occurred()) return -1;

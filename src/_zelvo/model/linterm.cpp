@@ -145,7 +145,7 @@ PyObject *linterm_alg_sum(PyObject *a, PyObject *b, double c) {
     }
     for (PyObject *o : {a, b})
         if (!zpy_isLinterm(o) && !zpy_isVar(o) && !isNumericConstant(o))
-            return modelErr("Invalid operands in sum");
+            return zpy_refuseLargeInt(o) != 0 ? nullptr : modelErr("Invalid operands in sum");
     if (check_expressions_compatible(a, b, nullptr) != 0) return nullptr;
     if (isNumericConstant(a)) {
         double v = zpy_numValue(a);

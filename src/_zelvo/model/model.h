@@ -270,7 +270,9 @@ PyObject *general_and(PyObject *a, PyObject *b);
 PyObject *general_or(PyObject *a, PyObject *b);
 PyObject *general_iand(PyObject *a, PyObject *b);
 PyObject *general_ior(PyObject *a, PyObject *b);
-double zpy_numValue(PyObject *o);  // float value of a numeric constant
+// Float value of an object isNumericConstant accepted; certain to succeed for those (an int
+// is accepted only when a double holds it).
+double zpy_numValue(PyObject *o);
 
 // --- terms -------------------------------------------------------------------------------
 

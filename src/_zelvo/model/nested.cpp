@@ -27,6 +27,19 @@ int walkArray(problem_s *p, PyObject *o, zpy_itemCallback item, zpy_leafCallback
     if (!own && tn != NPY_OBJECT && tn != NPY_DOUBLE && tn != NPY_INT32 && tn != NPY_BOOL)
         return modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
     if (PyArray_SIZE(a) == 0) return 0;
+    // Numbers are read as native values below: NumPy's own conversion makes a native, aligned
+    // copy of an array stored in the other byte order or unaligned.
+    PyObject *native = nullptr;
+    if (!own && tn != NPY_OBJECT && !(PyArray_ISNOTSWAPPED(a) && PyArray_ISALIGNED(a))) {
+        native = PyArray_FromAny(o, PyArray_DescrFromType(tn), 0, 0,
+                                 NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED, nullptr);
+        if (!native) return -1;
+        a = reinterpret_cast<PyArrayObject *>(native);
+    }
+    struct Drop {
+        PyObject *o;
+        ~Drop() { Py_XDECREF(o); }
+    } dropNative{native};
     NpyIter *it = NpyIter_New(a, NPY_ITER_READONLY | NPY_ITER_REFS_OK, NPY_KEEPORDER,
                               NPY_NO_CASTING, nullptr);
     if (!it) return -1;

@@ -301,8 +301,32 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     return 0;
 }
 
+// NumPy compares arrays of model objects element by element and keeps only each result's truth
+// value, so `A @ x <= b` arrives as booleans (a NumPy bool array or np.bool_), never as the rows
+// the user wrote. Until arrays of model objects build their rows, such values are refused
+// rather than added as always-true constraints; a plain Python bool stays a constant constraint.
+int refuseArrayComparison(PyObject *o) {
+    bool boolArray = PyArray_Check(o) &&
+                     PyArray_DESCR(reinterpret_cast<PyArrayObject *>(o))->type_num == NPY_BOOL;
+    if (!boolArray && !PyArray_IsScalar(o, Bool)) return 0;
+    PyErr_SetString(zpy_model_exc,
+                    "Comparisons of NumPy arrays of variables or expressions (such as A @ x <= b "
+                    "or x.sum() <= 5) are not supported yet: NumPy reduces them to True/False. "
+                    "Build each constraint from single expressions instead, e.g. "
+                    "[zelvo.Sum(A[i, j] * x[j] for j in range(n)) <= b[i] for i in range(m)]");
+    return -1;
+}
+
 int walkLeaf(problem_s *p, PyObject *leaf, void *state) {
+    if (refuseArrayComparison(leaf) != 0) return -1;
     return addConstraintToBatch(p, leaf, nullptr, static_cast<AddState *>(state)->batch);
+}
+
+// Every element met by the walk is looked at before the walk takes it apart: a NumPy bool
+// array would otherwise reach walkLeaf as plain Python bools.
+int walkItem(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *state, int depth) {
+    if (refuseArrayComparison(item) != 0) return -1;
+    return forEachNestedObjectEx(p, item, walkItem, leaf, state, depth);
 }
 
 bool isContainer(PyObject *o) {
@@ -394,6 +418,7 @@ int pairNames(PyObject *arg, PyObject *name,
 }
 
 int addNamed(problem_s *p, PyObject *arg, PyObject *name, ConstraintBatch &b) {
+    if (refuseArrayComparison(arg) != 0) return -1;
     if (Py_TYPE(arg) == &zelvo_constraintType) {
         if (!PyUnicode_Check(name)) {
             PyErr_SetString(
@@ -442,6 +467,7 @@ int addNamed(problem_s *p, PyObject *arg, PyObject *name, ConstraintBatch &b) {
         } else {
             n = names[i];
         }
+        if (refuseArrayComparison(items[i].second.ptr()) != 0) return -1;
         int rc = addConstraintToBatch(p, items[i].second.ptr(), n.ptr(), b);
         if (rc != 0) return rc;
     }
@@ -536,7 +562,7 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
     }
     int rc;
     if (name == nullptr || name == Py_None) {
-        rc = forEachNestedObject(p, args, walkLeaf, &state, 32);
+        rc = forEachNestedObjectEx(p, args, walkItem, walkLeaf, &state, 32);
     } else if (PyTuple_GET_SIZE(args) != 1) {
         PyErr_SetString(zpy_interf_exc,
                         "problem.addConstraint requires one positional argument "

@@ -30,25 +30,42 @@ int finishCall(int rc, CallbackException &parked, bool hadParked, const char *na
 
 }  // namespace zlvoapi
 
-static int sigIntDepth = 0;
-static struct sigaction sigIntSaved;
+namespace {
+
+// Nesting depth of the guards (changed with the interpreter lock held) and the disposition
+// they replaced.
+int sigIntDepth = 0;
+struct sigaction sigIntSaved;
+// A Ctrl-C that arrived while the guard's own handler was in place and no solve had taken it.
+volatile sig_atomic_t sigIntPending = 0;
+
+// Runs while a solve-type call is on its way into or out of the library, outside the library's
+// own handler: the default action would kill the interpreter and the signal must not be lost,
+// so it is only recorded (async-signal-safe) and handed to the interpreter afterwards.
+extern "C" void recordSigInt(int) { sigIntPending = 1; }
+
+}  // namespace
 
 void setSigIntHandler() {
-    if (sigIntDepth != 0) {
-        ++sigIntDepth;
-        return;
-    }
+    if (sigIntDepth++ != 0) return;
+    sigIntPending = 0;
     struct sigaction act;
     std::memset(&act, 0, sizeof act);
-    act.sa_handler = SIG_DFL;
+    act.sa_handler = recordSigInt;
     sigemptyset(&act.sa_mask);
-    act.sa_flags = 0;
+    act.sa_flags = SA_RESTART;
     sigaction(SIGINT, &act, &sigIntSaved);
-    ++sigIntDepth;
 }
 
 void resetSigIntHandler() {
     // An unbalanced reset leaves the disposition alone.
-    if (sigIntDepth == 0) return;
-    if (--sigIntDepth == 0) sigaction(SIGINT, &sigIntSaved, nullptr);
+    if (sigIntDepth == 0 || --sigIntDepth != 0) return;
+    sigaction(SIGINT, &sigIntSaved, nullptr);
+    if (sigIntPending) {
+        sigIntPending = 0;
+        // The interpreter's own SIGINT handling takes it from here: KeyboardInterrupt at the
+        // next signal check, or whatever handler the program installed, or nothing under
+        // SIG_IGN.
+        PyErr_SetInterrupt();
+    }
 }

@@ -55,7 +55,11 @@ int CallLib(int (*fn)(Handle, Args...), const char *name, const Owner *owner,
 // Convenience: CALLLIB(ZLVOfoo, owner, args...) passes the function's own name.
 #define CALLLIB(fn, owner, ...) zlvoapi::CallLib(fn, #fn, owner, ##__VA_ARGS__)
 
-// SIGINT switched to its default action around long solver calls (nesting-counted).
+// Around long solver calls SIGINT is recorded instead of taking its previous action (the
+// library installs its own handler, which stops the solve, inside the call); a Ctrl-C recorded
+// outside the library's handling is passed to the interpreter when the outermost guard ends,
+// so the caller checks signals afterwards (nesting-counted; changed with the interpreter lock
+// held).
 void setSigIntHandler();
 void resetSigIntHandler();
 

@@ -8,6 +8,7 @@
 #include "runtime/serialmaps.h"
 
 zpr_py_env_s zpr_py_env;
+thread_local int zpy_constraintOpsSuspended = 0;
 
 PyObject *zpy_model_exc;
 PyObject *zpy_interf_exc;
@@ -48,14 +49,26 @@ int zpy_runtime_setup(PyObject *module) {
         const char *name;
         PyObject *base;
         const char *exportName;
-    } classes[] = {{&zpy_model_exc, "zelvo.ModelError", nullptr, "ModelError"},
-                   {&zpy_interf_exc, "zelvo.InterfaceError", nullptr, "InterfaceError"},
-                   {&zpy_solver_exc, "zelvo.SolverError", nullptr, "SolverError"},
-                   {&zpy_model_warn, "zelvo.ModelWarning", PyExc_Warning, "ModelWarning"},
-                   {&zpy_deprec_warn, "zelvo.DeprecationWarning", PyExc_FutureWarning,
-                    "DeprecationWarning"}};
+        const char *doc;
+    } classes[] = {
+        {&zpy_model_exc, "zelvo.ModelError", nullptr, "ModelError",
+         "Raised for a model that cannot be built as written: an invalid expression, "
+         "constraint, bound, name or variable type, objects of different problems combined, "
+         "and similar faults of the modelling objects."},
+        {&zpy_interf_exc, "zelvo.InterfaceError", nullptr, "InterfaceError",
+         "Raised for a call that cannot be made: wrong arguments (types, shapes, ranges, "
+         "unknown controls or attributes), or an object used while a solve holds it."},
+        {&zpy_solver_exc, "zelvo.SolverError", nullptr, "SolverError",
+         "Raised when the solver library refuses or fails a call on a problem; the message is "
+         "the library's own error text."},
+        {&zpy_model_warn, "zelvo.ModelWarning", PyExc_Warning, "ModelWarning",
+         "Warns about a model that is accepted but probably not what was meant, such as an "
+         "always-true or always-false constraint."},
+        {&zpy_deprec_warn, "zelvo.DeprecationWarning", PyExc_FutureWarning, "DeprecationWarning",
+         "Warns about a deprecated function, method or argument; the message names what "
+         "replaces it."}};
     for (auto &c : classes)
-        if (!(*c.global = PyErr_NewException(c.name, c.base, nullptr))) return -1;
+        if (!(*c.global = PyErr_NewExceptionWithDoc(c.name, c.doc, c.base, nullptr))) return -1;
     if (zpy_addModuleObject(module, "poolcut", reinterpret_cast<PyObject *>(&zelvo_poolcutType)) < 0)
         return -1;
     for (auto &c : classes)

@@ -33,6 +33,19 @@ struct zpr_py_env_s {
 
 extern zpr_py_env_s zpr_py_env;
 
+// Non-zero while this thread compares model objects structurally (isEqual, dictionary lookups
+// by variable): its ==, <= and >= then compare instead of building constraints. Per thread, so
+// that no other thread's operators change meaning meanwhile.
+extern thread_local int zpy_constraintOpsSuspended;
+
+// Suspends the constraint operators on this thread for the guard's lifetime (nests).
+struct ConstraintOpsSuspension {
+    ConstraintOpsSuspension() { ++zpy_constraintOpsSuspended; }
+    ~ConstraintOpsSuspension() { --zpy_constraintOpsSuspended; }
+    ConstraintOpsSuspension(const ConstraintOpsSuspension &) = delete;
+    ConstraintOpsSuspension &operator=(const ConstraintOpsSuspension &) = delete;
+};
+
 extern PyObject *zpy_model_exc;
 extern PyObject *zpy_interf_exc;
 extern PyObject *zpy_solver_exc;

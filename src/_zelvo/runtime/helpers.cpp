@@ -202,9 +202,40 @@ bool zpy_isIntegerObject(PyObject *obj) {
                             t == zpy_np.longType);
 }
 
+namespace {
+
+// An int counts as a number of the model only when a double holds it: every later reading of a
+// constant (zpy_numValue) is then certain to succeed.
+bool intFitsDouble(PyObject *obj) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (v == -1 && PyErr_Occurred()) {
+        PyErr_Clear();  // raised just above: not a number we can read
+        return false;
+    }
+    if (overflow == 0) return true;
+    double d = PyLong_AsDouble(obj);
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();  // raised just above, reported by zpy_refuseLargeInt where it matters
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int zpy_refuseLargeInt(PyObject *obj) {
+    if (!obj || !PyLong_Check(obj) || intFitsDouble(obj)) return 0;
+    // The converter's own OverflowError ("int too large to convert to float").
+    double d = PyLong_AsDouble(obj);
+    (void)d;
+    return PyErr_Occurred() ? -1 : 0;
+}
+
 int isNumericConstant(PyObject *obj) {
     PyTypeObject *t = Py_TYPE(obj);
-    if (t == &PyFloat_Type || PyLong_Check(obj)) return 1;
+    if (t == &PyFloat_Type) return 1;
+    if (PyLong_Check(obj)) return intFitsDouble(obj) ? 1 : 0;
     if (t == zpy_np.floatType || t == zpy_np.halfType || t == zpy_np.doubleType ||
         t == zpy_np.byteType || t == zpy_np.shortType || t == zpy_np.intcType ||
         t == zpy_np.longType)

@@ -19,7 +19,12 @@ PyObject *zpy_getZelvoArrayType();
 std::string zpy_PyErr_ToString();
 void getParType(ca_type_solver source, int flags, int id, const char *name, int *isControl,
                 param_type_e *type);
+// True for the numbers a model takes as constants: float (and subclasses), int when a double
+// holds it, NumPy's float and small signed integer scalars.
 int isNumericConstant(PyObject *obj);
+// -1 with the conversion's OverflowError for an int beyond a double's range, else 0: callers
+// that are about to refuse an operand say why.
+int zpy_refuseLargeInt(PyObject *obj);
 
 // NumPy scalar type objects the converters compare against (null until NumPy is imported).
 struct zpy_numpy_scalars_s {

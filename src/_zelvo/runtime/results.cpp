@@ -56,6 +56,7 @@ void buildEnumMap(EnumMapImpl &m, const char *name) {
         if (!asInt.is_valid()) throw nb::python_error();
         int overflow = 0;
         long long v = PyLong_AsLongLongAndOverflow(asInt.ptr(), &overflow);
+        if (v == -1 && PyErr_Occurred()) throw nb::python_error();
         if (overflow || v < -2147483648LL || v > 2147483647LL)
             throw std::out_of_range("Conversion of nanobind::int_ failed");
         auto found = m.map.find(static_cast<int>(v));
@@ -146,12 +147,10 @@ PyObject *zpy_enumMember(const char *className, int value) {
     PyObject *cls = PyObject_GetAttrString(mod, className);
     Py_DECREF(mod);
     if (!cls) return nullptr;
+    // Whatever the class's Python code raises (a KeyboardInterrupt among others) is the
+    // caller's error: it is passed on, never replaced by the plain number.
     PyObject *member = PyObject_CallFunction(cls, "i", value);
     Py_DECREF(cls);
-    if (!member) {
-        PyErr_Clear();
-        member = PyLong_FromLong(value);
-    }
     return member;
 }
 
