@@ -27,7 +27,10 @@ fi
 
 echo "== Python packages"
 $PY -m pip install -q --upgrade pip
-$PY -m pip install -q ".[test]" nanobind highsbox cmake ninja
+# The build tools go into the environment and the package builds in build/py, kept between
+# runs: a second run rebuilds only what changed.
+$PY -m pip install -q "scikit-build-core>=0.10" "nanobind>=2.0" "numpy>=2.0" "highsbox>=1.7" cmake ninja
+$PY -m pip install -q --no-build-isolation -Cbuild-dir=build/py ".[test]"
 
 echo "== Python tests"
 (cd tests && $PY -m pytest -q -p no:cacheprovider .)

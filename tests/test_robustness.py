@@ -224,7 +224,7 @@ ARRAY_COMPARISONS = {
 
 
 # NumPy takes each constraint's truth value, which warns that comparisons should use is_equal.
-@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+@pytest.mark.filterwarnings("ignore:Deprecated in Zelvo")
 @pytest.mark.parametrize("add", ARRAY_COMPARISONS.values(), ids=ARRAY_COMPARISONS.keys())
 def test_array_comparisons_are_refused(add):
     p = zelvo.problem()

@@ -393,7 +393,10 @@ int solve(ProbCall &c, Kind kind, const char *flags, const char *allowed, int *s
     } catch (const std::bad_alloc &) {
         return c.fail(6, "out of memory");
     }
-    p.interrupt_reason.store(0);
+    // A Ctrl-C that came after the solve's last poll stopped nothing: it is passed on, not lost.
+    if (p.interrupt_reason.exchange(0) == ZLVO_STOP_CTRLC &&
+        (rc != 0 || p.results.stopreason != ZLVO_STOP_CTRLC))
+        sigint.pass_on();
     if (rc) return rc;
     if (solvestatus) *solvestatus = p.results.solvestatus;
     if (solstatus) *solstatus = p.results.solstatus;

@@ -214,6 +214,13 @@ std::mutex g_sig_mu;
 int g_sig_depth = 0;
 struct sigaction g_sig_prev;
 
+// The replaced handler when it is a plain function; a default or ignored disposition is not
+// re-enacted, so a passed-on Ctrl-C never kills the caller.
+void call_previous(const struct sigaction &prev, int sig) {
+    if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN)
+        prev.sa_handler(sig);
+}
+
 extern "C" void zlvo_on_sigint(int sig) {
     bool taken = false;
     for (auto &slot : g_guarded) {
@@ -224,11 +231,8 @@ extern "C" void zlvo_on_sigint(int sig) {
         }
     }
     // Between a guard's registration and its handler (or its release and the restore) no solve
-    // can take the signal: it goes to the handler we replaced instead of being lost. A default
-    // or ignored disposition is not re-enacted, so a stray Ctrl-C never kills the caller here.
-    if (!taken && !(g_sig_prev.sa_flags & SA_SIGINFO) && g_sig_prev.sa_handler != SIG_DFL &&
-        g_sig_prev.sa_handler != SIG_IGN)
-        g_sig_prev.sa_handler(sig);
+    // can take the signal: it goes to the handler we replaced instead of being lost.
+    if (!taken) call_previous(g_sig_prev, sig);
 }
 
 }  // namespace
@@ -249,6 +253,15 @@ SigintGuard::SigintGuard(std::atomic<int> *flag) {
         sa.sa_flags = SA_RESTART;
         sigaction(SIGINT, &sa, &g_sig_prev);
     }
+}
+
+void SigintGuard::pass_on() {
+    struct sigaction prev;
+    {
+        std::lock_guard<std::mutex> lk(g_sig_mu);
+        prev = g_sig_prev;
+    }
+    call_previous(prev, SIGINT);
 }
 
 SigintGuard::~SigintGuard() {

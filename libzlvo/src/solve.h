@@ -78,6 +78,9 @@ class SigintGuard {
     ~SigintGuard();
     SigintGuard(const SigintGuard &) = delete;
     SigintGuard &operator=(const SigintGuard &) = delete;
+    // Hands a SIGINT that stopped nothing (it reached the flag after the solve's last poll) to
+    // the handler the guard replaced, so that it is not lost.
+    void pass_on();
 
   private:
     int slot_ = -1;
