@@ -27,37 +27,37 @@ fi
 
 echo "== Python packages"
 $PY -m pip install -q --upgrade pip
-# The build tools go into the environment and the package builds in build/py, kept between
-# runs: a second run rebuilds only what changed.
+# The build tools go into the environment; the package builds in build/py, kept between runs (a
+# second run rebuilds only what changed), and the C++ tests build in the same tree, so that the
+# solver library and the module's layers are compiled once for both.
 $PY -m pip install -q "scikit-build-core>=0.10" "nanobind>=2.0" "numpy>=2.0" "highsbox>=1.7" cmake ninja
-$PY -m pip install -q --no-build-isolation -Cbuild-dir=build/py ".[test]"
+CPP_TESTS=OFF; [ "$HAVE_GTEST" = 1 ] && CPP_TESTS=ON
+CMAKE_BUILD_PARALLEL_LEVEL=$JOBS $PY -m pip install -q --no-build-isolation -Cbuild-dir=build/py \
+  -Ccmake.define.ZELVO_BUILD_TESTS=$CPP_TESTS ".[test]"
 
 echo "== Python tests"
 (cd tests && $PY -m pytest -q -p no:cacheprovider .)
 
 if [ "$HAVE_GTEST" = 1 ]; then
   echo "== C++ tests"
-  cmake -S . -B build/cpp-tests -G Ninja -DZELVO_BUILD_MODULE=OFF -DZELVO_BUILD_TESTS=ON \
-    -DPython_EXECUTABLE="$(command -v $PY)" >/dev/null
-  cmake --build build/cpp-tests -j "$JOBS"
-  ctest --test-dir build/cpp-tests --output-on-failure -j "$JOBS"
+  ctest --test-dir build/py --output-on-failure -j "$JOBS"
 fi
 
 if [ "${ZELVO_TEST_SANITIZE:-0}" != "0" ]; then
+  echo "== Build under AddressSanitizer and UndefinedBehaviorSanitizer"
+  rm -rf build/py-asan-site
+  CMAKE_BUILD_PARALLEL_LEVEL=$JOBS $PY -m pip install -q --no-deps --no-build-isolation \
+    --target build/py-asan-site -Ccmake.define.ZELVO_SANITIZE=ON \
+    -Ccmake.define.ZELVO_BUILD_TESTS=$CPP_TESTS -Ccmake.build-type=RelWithDebInfo \
+    -Cbuild-dir=build/py-asan .
+
   if [ "$HAVE_GTEST" = 1 ]; then
     echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-    cmake -S . -B build/cpp-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_SANITIZE=ON \
-      -DZELVO_BUILD_MODULE=OFF -DZELVO_BUILD_TESTS=ON -DPython_EXECUTABLE="$(command -v $PY)" >/dev/null
-    cmake --build build/cpp-asan -j "$JOBS"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build/cpp-asan --output-on-failure -j "$JOBS"
+      ctest --test-dir build/py-asan --output-on-failure -j "$JOBS"
   fi
 
   echo "== Python tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  rm -rf build/py-asan-site
-  $PY -m pip install -q --no-deps --target build/py-asan-site \
-    -Ccmake.define.ZELVO_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo \
-    -Cbuild-dir=build/py-asan .
   ASAN_LIB=$(gcc -print-file-name=libasan.so)
   UBSAN_LIB=$(gcc -print-file-name=libubsan.so)
   # The interpreter itself is not instrumented: leaks at exit are the interpreter's own.
