@@ -25,6 +25,9 @@ if [ ! -f /usr/include/gtest/gtest.h ]; then
   fi
 fi
 
+echo "== Generated entry points match their method tables"
+python3 tools/gen_methods.py --check
+
 echo "== Python packages"
 $PY -m pip install -q --upgrade pip
 # The build tools go into the environment; the package builds in build/py, kept between runs (a

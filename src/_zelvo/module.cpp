@@ -2,17 +2,13 @@
 // own types, objects and hooks; this file only puts them in order.
 #include <initializer_list>
 
-#include <vector>
-
 #include "arrays/arrays.h"
-#include "methods/settings.h"
+#include "methods/methods.h"
 #include "model/model.h"
 #include "problem/problem.h"
 #include "runtime/env.h"
 
 namespace {
-
-std::vector<PyMethodDef> moduleMethods;
 
 void zelvomod_freeModule(void *) {
     zpy_runtime_teardown();
@@ -30,15 +26,6 @@ PyModuleDef moduleDef = {
     zelvomod_freeModule,
 };
 
-void buildMethodTable() {
-    if (!moduleMethods.empty()) return;
-    for (PyMethodDef *table : {zpy_module_methods, zpy_model_methods, zpy_problem_module_methods,
-                               zpy_problem_diagnostic_methods})
-        for (PyMethodDef *m = table; m->ml_name; ++m) moduleMethods.push_back(*m);
-    moduleMethods.push_back({nullptr, nullptr, 0, nullptr});
-    moduleDef.m_methods = moduleMethods.data();
-}
-
 PyObject *failInit(PyObject *module) {
     Py_XDECREF(module);
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "Error initializing the Zelvo module");
@@ -49,12 +36,9 @@ PyObject *failInit(PyObject *module) {
 
 extern "C" PyMODINIT_FUNC PyInit__zelvo(void) {
     if (zpr_py_env.module) return nullptr;
-    try {
-        buildMethodTable();
-    } catch (...) {
-        PyErr_NoMemory();
-        return failInit(nullptr);
-    }
+    // The method tables come first: the layers ready their types with the methods in place.
+    zpy_methods_install();
+    moduleDef.m_methods = zpy_module_methods;
     PyObject *m = PyModule_Create2(&moduleDef, 1013);
     if (!m) return failInit(nullptr);
 #ifdef Py_GIL_DISABLED

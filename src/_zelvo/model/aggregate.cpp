@@ -178,8 +178,33 @@ struct SumDispatcher {
     }
 };
 
+PyObject *fold(PyObject *args, PyObject *(*op)(PyObject *, PyObject *), PyObject *empty) {
+    PyObject *acc = newRef(Py_None);
+    int rc = forEachItem(args, [&](PyObject *item) -> int {
+        PyObject *r = op(acc, item);
+        if (!r) return -1;
+        Py_SETREF(acc, r);
+        return 0;
+    });
+    if (rc != 0) {
+        Py_DECREF(acc);
+        return nullptr;
+    }
+    if (acc == Py_None) {
+        Py_DECREF(acc);
+        return newRef(empty);
+    }
+    return acc;
+}
+
+}  // namespace
+
+PyObject *zpy_evaluate(PyObject *args, PyObject *kwds);
+
+// Bodies of the module functions Sum, Prod, And, Or and evaluate (the entry points and their
+// exception barrier are generated from methods/tables/module.py).
+
 PyObject *zelvomod_Sum(PyObject *, PyObject *args) {
-    ZPY_BEGIN
     PyObject *acc = newRef(Py_None);
     SumDispatcher disp;
     bool fast = false;
@@ -216,75 +241,25 @@ PyObject *zelvomod_Sum(PyObject *, PyObject *args) {
         return asObj(e);
     }
     return acc;
-    ZPY_END(nullptr)
-}
-
-PyObject *fold(PyObject *args, PyObject *(*op)(PyObject *, PyObject *), PyObject *empty) {
-    PyObject *acc = newRef(Py_None);
-    int rc = forEachItem(args, [&](PyObject *item) -> int {
-        PyObject *r = op(acc, item);
-        if (!r) return -1;
-        Py_SETREF(acc, r);
-        return 0;
-    });
-    if (rc != 0) {
-        Py_DECREF(acc);
-        return nullptr;
-    }
-    if (acc == Py_None) {
-        Py_DECREF(acc);
-        return newRef(empty);
-    }
-    return acc;
 }
 
 PyObject *zelvomod_Prod(PyObject *, PyObject *args) {
-    ZPY_BEGIN
     PyObject *zero = PyFloat_FromDouble(0.0);
     if (!zero) return nullptr;
     PyObject *r = fold(args, general_imul, zero);
     Py_DECREF(zero);
     return r;
-    ZPY_END(nullptr)
 }
 
 PyObject *zelvomod_and(PyObject *, PyObject *args) {
-    ZPY_BEGIN
     return fold(args, general_iand, Py_True);
-    ZPY_END(nullptr)
 }
 
 PyObject *zelvomod_or(PyObject *, PyObject *args) {
-    ZPY_BEGIN
     return fold(args, general_ior, Py_True);
-    ZPY_END(nullptr)
 }
 
-PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds);
-
-}  // namespace
-
-PyObject *zpy_evaluate(PyObject *args, PyObject *kwds);
-PyObject *zpy_model_nestedLeavesPy(PyObject *, PyObject *args);
-PyObject *zpy_model_parallelStepsPy(PyObject *, PyObject *args);
-
-namespace {
 PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds) {
-    ZPY_BEGIN
     return zpy_evaluate(args, kwds);
-    ZPY_END(nullptr)
 }
-}  // namespace
 
-PyMethodDef zpy_model_methods[] = {
-    {"Sum", zelvomod_Sum, METH_VARARGS, "Sum of modelling objects and numbers."},
-    {"Prod", zelvomod_Prod, METH_VARARGS, "Product of modelling objects and numbers."},
-    {"And", zelvomod_and, METH_VARARGS, "Logical and of modelling objects."},
-    {"Or", zelvomod_or, METH_VARARGS, "Logical or of modelling objects."},
-    {"evaluate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(zelvomod_evaluate)),
-     METH_VARARGS | METH_KEYWORDS, "Value of modelling objects for given variable values."},
-    {"_nestedLeaves", zpy_model_nestedLeavesPy, METH_VARARGS,
-     "Leaves of a nested argument (diagnostics)."},
-    {"_parallelSteps", zpy_model_parallelStepsPy, METH_VARARGS,
-     "Steps of a parallel walk of several arguments (diagnostics)."},
-    {nullptr, nullptr, 0, nullptr}};

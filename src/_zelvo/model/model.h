@@ -131,9 +131,6 @@ extern PyTypeObject zelvo_nonlinType;
 // The modelling layer's part of module start-up (setup.cpp): 0, or -1 with an exception set.
 int zpy_model_setup(PyObject *module);
 
-// Module functions of the modelling layer, merged into the module's method table.
-extern PyMethodDef zpy_model_methods[];
-
 inline bool zpy_isVar(PyObject *o) {
     return Py_TYPE(o) == &zelvo_varType;
 }

@@ -581,9 +581,7 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
 
 }  // namespace
 
-PyObject *problem_addConstraint(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
+PyObject *problem_addConstraint(problem_s *p, PyObject *args, PyObject *kwargs) {
     Py_ssize_t L = PyList_GET_SIZE(p->constraints);
     int64_t nlBefore = p->nlConstraintCount;
     int64_t R = -1;

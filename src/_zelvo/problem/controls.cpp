@@ -97,6 +97,18 @@ int PyDict_GetItem_LowerCaseKey(PyObject *dict, PyObject *key, PyObject **value)
 
 // --- enumeration wrapping --------------------------------------------------------------
 
+int findControl(PyObject *name, const char *unknown, int *id, int *type) {
+    PyObject *row = nullptr;
+    if (PyDict_GetItem_LowerCaseKey(zpr_py_env.controlTable, name, &row) != 0) return -1;
+    if (!row || !PyTuple_Check(row)) {
+        PyErr_SetString(zpy_interf_exc, unknown);
+        return -1;
+    }
+    *id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 0)));
+    *type = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 1)));
+    return 0;
+}
+
 PyObject *wrapInEnum(const char *className, PyObject *intObj) {
     PyObject *mod = PyImport_ImportModule("zelvo.enums");
     if (!mod) {
@@ -329,10 +341,7 @@ PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, 
         else
             rc = objidx < 0 ? CALLLIB(ZLVOgetintattrib64, p, id, &v)
                             : CALLLIB(ZLVOgetobjintattrib64, p, objidx, id, &v);
-        if (rc != 0) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-            return nullptr;
-        }
+        if (rc != 0) zlvoapi::raiseSolverError(p);
         if (id == 12013) p->cachedParam = static_cast<int32_t>(v);
         PyObject *o = PyLong_FromLongLong(v);
         return o ? wrapControlValueInEnum(id, o) : nullptr;
@@ -346,10 +355,7 @@ PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, 
         else
             rc = objidx < 0 ? CALLLIB(ZLVOgetdblattrib, p, id, &v)
                             : CALLLIB(ZLVOgetobjdblattrib, p, objidx, id, &v);
-        if (rc != 0) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-            return nullptr;
-        }
+        if (rc != 0) zlvoapi::raiseSolverError(p);
         return PyFloat_FromDouble(v);
     }
     if (type == ZPY_PAR_STR) {
@@ -361,12 +367,10 @@ PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, 
         char buf[2048];
         std::memset(buf, 0, sizeof buf);
         int len = 0;
-        int rc = isControl ? CALLLIB(ZLVOgetstringcontrol, p, id, buf, 2048, &len)
-                           : CALLLIB(ZLVOgetstringattrib, p, id, buf, 2048, &len);
-        if (rc != 0) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-            return nullptr;
-        }
+        if (isControl)
+            CALL_OR_RAISE(ZLVOgetstringcontrol, p, id, buf, 2048, &len);
+        else
+            CALL_OR_RAISE(ZLVOgetstringattrib, p, id, buf, 2048, &len);
         buf[2047] = '\0';
         return PyUnicode_FromString(buf);
     }
@@ -379,17 +383,11 @@ static int getObjControlValue(problem_s *p, PyObject *dict, int objidx, int id, 
     PyObject *v = nullptr;
     if (id == 20001) {
         int iv = 0;
-        if (CALLLIB(ZLVOgetobjintcontrol, p, objidx, id, &iv) != 0) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-            return -1;
-        }
+        CALL_OR_RAISE(ZLVOgetobjintcontrol, p, objidx, id, &iv);
         v = PyLong_FromLong(iv);
     } else {
         double dv = 0;
-        if (CALLLIB(ZLVOgetobjdblcontrol, p, objidx, id, &dv) != 0) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-            return -1;
-        }
+        CALL_OR_RAISE(ZLVOgetobjdblcontrol, p, objidx, id, &dv);
         v = PyFloat_FromDouble(dv);
     }
     if (!v) return -1;
@@ -426,18 +424,20 @@ PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objid
             return problem_getInfo_single(p, id, type, isControl, objidx);
         }
     }
-    PyObject *dict = PyDict_New();
+    nanobind::object owned = nanobind::steal(PyDict_New());
+    PyObject *dict = owned.ptr();
     if (!dict) return nullptr;
     int failed = 0;
     if (nargs >= 1) {
-        PyObject *items = nargs == 1 ? PySequence_Fast(PyTuple_GET_ITEM(args, 0), "") : (Py_INCREF(args), args);
-        if (!items) {
+        nanobind::object items = nanobind::steal(
+            nargs == 1 ? PySequence_Fast(PyTuple_GET_ITEM(args, 0), "") : Py_NewRef(args));
+        if (!items.is_valid()) {
             failed = 1;
         } else {
-            Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+            Py_ssize_t n = PySequence_Fast_GET_SIZE(items.ptr());
             for (Py_ssize_t i = 0; i < n && !failed; ++i)
-                failed = getInfoOne(p, dict, PySequence_Fast_GET_ITEM(items, i), isControl, objidx) != 0;
-            Py_DECREF(items);
+                failed = getInfoOne(p, dict, PySequence_Fast_GET_ITEM(items.ptr(), i), isControl,
+                                    objidx) != 0;
         }
     } else {
         PyObject *table = isControl ? zpr_py_env.controlTable : zpr_py_env.attributeTable;
@@ -447,18 +447,14 @@ PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objid
             int id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 0)));
             int type = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 1)));
             if (objidx >= 0 && type == ZPY_PAR_STR) continue;
-            PyObject *v;
-            if (id == 12013 || id == 22013) {
-                v = PyLong_FromLong(p->cachedParam);
-            } else {
-                v = problem_getInfo_single(p, id, type, isControl, objidx);
-            }
-            if (!v) {
+            nanobind::object v = nanobind::steal(
+                id == 12013 || id == 22013 ? PyLong_FromLong(p->cachedParam)
+                                           : problem_getInfo_single(p, id, type, isControl, objidx));
+            if (!v.is_valid()) {
                 failed = 1;
                 break;
             }
-            failed = PyDict_SetItem(dict, key, v) != 0;
-            Py_DECREF(v);
+            failed = PyDict_SetItem(dict, key, v.ptr()) != 0;
         }
         if (!failed && isControl && objidx >= 0) {
             failed = getObjControlValue(p, dict, objidx, 20001, "priority") ||
@@ -469,14 +465,12 @@ PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objid
         }
     }
     if (failed) {
-        Py_DECREF(dict);
         if (!PyErr_Occurred())
             PyErr_SetString(zpy_interf_exc, isControl ? "Requested value of an unknown control"
                                                       : "Requested value of an unknown attribute");
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
         return nullptr;
     }
-    return dict;
+    return owned.release().ptr();
 }
 
 // --- writing parameters ------------------------------------------------------------------
@@ -614,27 +608,29 @@ static PyObject *ctrl_attr_get(PyObject *self, PyObject *name, int isControl) {
     return problem_getInfo_single(p, id, type, isControl, o->objidx);
 }
 
-static PyObject *ctrl_get(PyObject *self, PyObject *name) { return ctrl_attr_get(self, name, 1); }
-static PyObject *attr_get(PyObject *self, PyObject *name) { return ctrl_attr_get(self, name, 0); }
+static PyObject *ctrl_get(PyObject *self, PyObject *name) {
+    ZPY_BEGIN
+    return ctrl_attr_get(self, name, 1);
+    ZPY_END(nullptr)
+}
+static PyObject *attr_get(PyObject *self, PyObject *name) {
+    ZPY_BEGIN
+    return ctrl_attr_get(self, name, 0);
+    ZPY_END(nullptr)
+}
 
-static int ctrl_set(PyObject *self, PyObject *name, PyObject *value) {
+static int ctrl_set_body(PyObject *self, PyObject *name, PyObject *value) {
     ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
     if (value == nullptr) {
         PyErr_SetString(zpy_model_exc, "Controls cannot be deleted");
         return -1;
     }
-    PyObject *row = nullptr;
     if (!PyUnicode_Check(name)) {
         PyErr_SetString(zpy_interf_exc, "Control name cannot be interpreted as string");
         return -1;
     }
-    if (PyDict_GetItem_LowerCaseKey(zpr_py_env.controlTable, name, &row) != 0) return -1;
-    if (!row || !PyTuple_Check(row)) {
-        PyErr_SetString(zpy_interf_exc, "Incorrect control name");
-        return -1;
-    }
-    int id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 0)));
-    int type = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 1)));
+    int id = 0, type = 0;
+    if (findControl(name, "Incorrect control name", &id, &type) != 0) return -1;
     if (o->problem == nullptr && !o->detached) {
         if (check_setCtrl(type, value) != 0) return -1;
         char buf[1025];
@@ -646,6 +642,12 @@ static int ctrl_set(PyObject *self, PyObject *name, PyObject *value) {
     problem_s *p = liveProblem(o->problem, o->detached);
     if (!p) return -1;
     return problem_setControl_single(p, id, type, value, o->objidx) == 0 ? 0 : -1;
+}
+
+static int ctrl_set(PyObject *self, PyObject *name, PyObject *value) {
+    ZPY_BEGIN
+    return ctrl_set_body(self, name, value);
+    ZPY_END(-1)
 }
 
 static int attr_set(PyObject *, PyObject *, PyObject *) {

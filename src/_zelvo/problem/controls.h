@@ -26,7 +26,12 @@ void zpy_paramobj_detach(PyObject *obj);
 int ctrl_attr_fill_typeobj(int report);
 int to_lowercase_all(const char *name, char *buf, char **out);
 int PyDict_GetItem_LowerCaseKey(PyObject *dict, PyObject *key, PyObject **value);
+// The id and type of a control named in any case; InterfaceError `unknown` when there is none.
+int findControl(PyObject *name, const char *unknown, int *id, int *type);
 int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId);
+// Reading a parameter: a solver failure throws (the error convention of runtime/entry.h), other
+// failures return null with the error pending. Writing one returns its code with the error set:
+// callers that restore earlier values on a refusal go on after it.
 PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, int objidx);
 PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objidx);
 int problem_setControl_single(problem_s *p, int id, int type, PyObject *value, int objidx);

@@ -76,7 +76,7 @@ int declareVariable(problem_s *p, const var_s *v, PyObject *tuple) {
     int column = 0;
     if (zpy_unlinkedVarColumn(p, serial, &column) == 0) {
         nb::object r =
-            nb::steal(problem_addObjective(reinterpret_cast<PyObject *>(p), tuple, nullptr));
+            nb::steal(problem_addObjective(p, tuple, nullptr));
         return r.is_valid() ? 0 : -1;
     }
     PyErr_SetString(zpy_model_exc,
@@ -102,20 +102,19 @@ int declareElement(problem_s *p, PyObject *element) {
     if (!first.found) return 0;  // an empty container declares nothing
     nb::object tuple = nb::steal(PyTuple_Pack(1, holder.ptr()));
     if (!tuple.is_valid()) return -1;
-    PyObject *self = reinterpret_cast<PyObject *>(p);
     nb::object result;
     switch (first.kind) {
         case kVariable:
             return declareVariable(p, reinterpret_cast<const var_s *>(first.leaf), tuple.ptr());
         case kConstraint:
-            result = nb::steal(problem_addConstraint(self, tuple.ptr(), nullptr));
+            result = nb::steal(problem_addConstraint(p, tuple.ptr(), nullptr));
             break;
         case kSos:
             PyErr_SetString(zpy_model_exc,
                             "Special ordered sets cannot be declared in a problem in this build");
             return -1;
         case kExpression:
-            result = nb::steal(problem_addObjective(self, tuple.ptr(), nullptr));
+            result = nb::steal(problem_addObjective(p, tuple.ptr(), nullptr));
             break;
         default:
             return erroneous();

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "runtime/env.h"
+#include "runtime/errors.h"
 
 namespace zlvoapi {
 
@@ -13,6 +14,11 @@ void raiseInUse(const char *name) {
                  "optimizer - you should only use this object when the solver is not using this "
                  "object or within a callback",
                  name);
+}
+
+void raiseSolverError(const void *owner) {
+    setZlvoErr(static_cast<const PyObject *>(owner));
+    zpy::raisePending();
 }
 
 int finishCall(int rc, CallbackException &parked, bool hadParked, const char *name,

@@ -7,6 +7,7 @@
 #include "problem/errors.h"
 #include "problem/problem.h"
 #include "runtime/callexc.h"
+#include "runtime/entry.h"
 
 namespace zlvoapi {
 
@@ -50,7 +51,29 @@ int CallLib(int (*fn)(Handle, Args...), const char *name, const Owner *owner,
     return finishCall(rc, parked, hadParked, name, excOwnerOf(owner));
 }
 
+// The library's error of `owner` (its last error text as SolverError, unless a Python error is
+// already pending) thrown to the entry point's barrier.
+[[noreturn]] void raiseSolverError(const void *owner);
+
+// "Call the library or raise": the gateway's call; a non-zero effective code throws.
+template <typename Handle, typename Owner, typename... Args>
+void callOrRaise(int (*fn)(Handle, Args...), const char *name, const Owner *owner,
+                 typename nondeduced<Args>::type... args) {
+    if (CallLib(fn, name, owner, args...) != 0) raiseSolverError(owner);
+}
+
 }  // namespace zlvoapi
+
+namespace zpy {
+using zlvoapi::callOrRaise;
+// A call made outside the gateway (its code is `rc`): non-zero throws the owner's error.
+inline void checkOrRaise(const problem_s *owner, int rc) {
+    if (rc != 0) zlvoapi::raiseSolverError(owner);
+}
+}  // namespace zpy
+
+// CALL_OR_RAISE(fn, owner, args...): callOrRaise passing the function's own name.
+#define CALL_OR_RAISE(fn, owner, ...) zlvoapi::callOrRaise(fn, #fn, owner, ##__VA_ARGS__)
 
 // Convenience: CALLLIB(ZLVOfoo, owner, args...) passes the function's own name.
 #define CALLLIB(fn, owner, ...) zlvoapi::CallLib(fn, #fn, owner, ##__VA_ARGS__)

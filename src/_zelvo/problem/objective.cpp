@@ -1,9 +1,8 @@
-// Objectives (linear and quadratic, one or several), parameter methods, lookups and output flag.
+// Objectives of a problem: setObjective and addObjective, linear and quadratic, one or several.
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "problem/controls.h"
 #include "problem/convert.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
@@ -237,10 +236,9 @@ int applySense(problem_s *p, void *state) {
     return 0;
 }
 
-PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
+}  // namespace
+
+PyObject *problem_setObjective(problem_s *p, PyObject *args, PyObject *kwargs) {
     static char k1[] = "objective", k2[] = "sense", k3[] = "objidx", k4[] = "priority",
                 k5[] = "weight", k6[] = "abstol", k7[] = "reltol";
     char *kwlist[] = {k1, k2, k3, k4, k5, k6, k7, nullptr};
@@ -295,8 +293,7 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs)
             changeSense = true;
         } else {
             double cur = 0.0;
-            if (CALLLIB(ZLVOgetdblattrib, p, 2008, &cur) != 0)
-                return setZlvoErrIfNull(self, nullptr), nullptr;
+            CALL_OR_RAISE(ZLVOgetdblattrib, p, 2008, &cur);
             if (cur != static_cast<double>(s)) {
                 PyErr_SetString(zpy_model_exc,
                                 "All objectives must have the same sense. To use the opposite "
@@ -307,23 +304,15 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs)
     }
     if (obj == Py_None) {
         if (changeSense && applySense(p, &change) != 0) return nullptr;
-        if (applyControls(p, objidx, ctl) != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
+        if (applyControls(p, objidx, ctl) != 0) zlvoapi::raiseSolverError(p);
         Py_RETURN_NONE;
     }
-    if (setObjectives(p, obj, objidx, ctl, changeSense ? applySense : nullptr, &change) != 0) {
-        setZlvoErrIfNull(self, nullptr);
-        return nullptr;
-    }
+    if (setObjectives(p, obj, objidx, ctl, changeSense ? applySense : nullptr, &change) != 0)
+        zlvoapi::raiseSolverError(p);
     Py_RETURN_NONE;
-    ZPY_END(nullptr)
 }
 
-}  // namespace
-
-PyObject *problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
+PyObject *problem_addObjective(problem_s *p, PyObject *args, PyObject *kwargs) {
     static char k4[] = "priority", k5[] = "weight", k6[] = "abstol", k7[] = "reltol";
     char *kwlist[] = {k4, k5, k6, k7, nullptr};
     PyObject *priority = nullptr, *weight = nullptr, *abstol = nullptr, *reltol = nullptr;
@@ -334,300 +323,20 @@ PyObject *problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs)
     ObjControls ctl;
     if (parseControls(priority, weight, abstol, reltol, ctl) != 0) return nullptr;
     int64_t nobj = 0, nq = 0, ncols = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
-    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1030, &nq);
-    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1018, &ncols);
-    if (rc != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, 1397, &nobj);
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, 1030, &nq);
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, 1018, &ncols);
     int first = static_cast<int>(nobj);
     if (nobj == 1 && nq == 0) {
         bool empty0 = true;
         if (ncols > 0) {
             std::vector<double> c(static_cast<size_t>(ncols));
-            if (CALLLIB(ZLVOgetobj, p, c.data(), 0, static_cast<int>(ncols) - 1) != 0)
-                return setZlvoErrIfNull(self, nullptr), nullptr;
+            CALL_OR_RAISE(ZLVOgetobj, p, c.data(), 0, static_cast<int>(ncols) - 1);
             for (double v : c)
                 if (v != 0.0) empty0 = false;  // NaN counts as non-zero
         }
         if (empty0) first = 0;
     }
-    if (setObjectives(p, args, first, ctl, nullptr, nullptr) != 0) {
-        setZlvoErrIfNull(self, nullptr);
-        return nullptr;
-    }
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-namespace {
-
-int parseIndexKw(PyObject *kwargs, const char *kw, int *idx) {
-    *idx = -1;
-    if (!kwargs) return 0;
-    PyObject *v = PyDict_GetItemString(kwargs, kw);
-    if (PyDict_GET_SIZE(kwargs) > (v ? 1 : 0)) {
-        PyErr_Format(PyExc_TypeError, "unexpected keyword argument (only '%s' is accepted)", kw);
-        return -1;
-    }
-    if (!v) return 0;
-    if (!PyLong_Check(v)) {
-        PyErr_Format(PyExc_TypeError, "argument '%s' must be int", kw);
-        return -1;
-    }
-    long long x = PyLong_AsLongLong(v);
-    if (x == -1 && PyErr_Occurred()) return -1;
-    if (x < 0 || x > 2147483647LL) {
-        if (std::strcmp(kw, "solveidx") == 0)
-            PyErr_SetString(zpy_interf_exc, "Invalid solve index");
-        else
-            PyErr_SetString(zpy_model_exc, "Invalid objective index");
-        return -1;
-    }
-    *idx = static_cast<int>(x);
-    return 0;
-}
-
-PyObject *problem_getControl(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    int idx;
-    if (parseIndexKw(kwargs, "objidx", &idx) != 0) return nullptr;
-    return problem_getInfo(p, args, 1, idx);
-    ZPY_END(nullptr)
-}
-
-PyObject *problem_getAttrib(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    int idx;
-    if (parseIndexKw(kwargs, "solveidx", &idx) != 0) return nullptr;
-    return problem_getInfo(p, args, 0, idx);
-    ZPY_END(nullptr)
-}
-
-struct ControlPair {
-    int id, type;
-    PyObject *value;  // held by the caller's list of pairs
-};
-
-// Every pair is resolved and type-checked first; the values are then set in order, and when
-// the library refuses one, those already set get their previous values back.
-int setControls(problem_s *p, const std::vector<std::pair<nb::object, nb::object>> &items,
-                int idx) {
-    std::vector<ControlPair> pairs;
-    for (const auto &kv : items) {
-        ControlPair cp{0, 0, kv.second.ptr()};
-        int byId = 0;
-        if (parseControlId(1, kv.first.ptr(), &cp.id, &cp.type, &byId) != 0) return -1;
-        if (check_setCtrl(cp.type, cp.value) != 0) return -1;
-        if (cp.type == ZPY_PAR_STR && idx >= 0) {
-            PyErr_SetString(zpy_interf_exc, "Multi-objective string controls are not supported");
-            return -1;
-        }
-        pairs.push_back(cp);
-    }
-    std::vector<nb::object> previous;
-    for (const ControlPair &cp : pairs) {
-        nb::object old = nb::steal(problem_getInfo_single(p, cp.id, cp.type, 1, idx));
-        if (!old.is_valid()) return -1;
-        previous.push_back(old);
-    }
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        int rc = problem_setControl_single(p, pairs[k].id, pairs[k].type, pairs[k].value, idx);
-        if (rc == 0) continue;
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        PyObject *et, *ev, *etb;
-        PyErr_Fetch(&et, &ev, &etb);
-        for (size_t j = k; j-- > 0;) {
-            if (problem_setControl_single(p, pairs[j].id, pairs[j].type, previous[j].ptr(), idx) !=
-                0)
-                PyErr_Clear();
-        }
-        PyErr_Restore(et, ev, etb);
-        return rc;
-    }
-    return 0;
-}
-
-PyObject *problem_setControl(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    int idx;
-    if (parseIndexKw(kwargs, "objidx", &idx) != 0) return nullptr;
-    Py_ssize_t n = PyTuple_GET_SIZE(args);
-    std::vector<std::pair<nb::object, nb::object>> items;
-    if (n == 0) {
-        PyErr_SetString(zpy_model_exc,
-                        "setControl requires at least one argument of type "
-                        "dictionary or two elements: parameter, value");
-        return nullptr;
-    } else if (n == 2) {
-        items.emplace_back(nb::borrow(PyTuple_GET_ITEM(args, 0)),
-                           nb::borrow(PyTuple_GET_ITEM(args, 1)));
-    } else if (n == 1) {
-        PyObject *d = PyTuple_GET_ITEM(args, 0);
-        if (!PyDict_Check(d)) {
-            PyErr_SetString(zpy_model_exc, "Single argument to setControl must be a dictionary");
-            return nullptr;
-        }
-        PyObject *k, *v;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(d, &pos, &k, &v)) items.emplace_back(nb::borrow(k), nb::borrow(v));
-    } else {
-        PyErr_SetString(zpy_model_exc, "setControl: arguments mismatch");
-        return nullptr;
-    }
-    if (setControls(p, items, idx) != 0) return setZlvoErrIfNull(self, nullptr), nullptr;
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-bool isIndexInt(PyObject *o) {
-    return zpy_isIntegerObject(o);
-}
-
-struct ItemsState {
-    PyObject *src;
-    PyObject *out;
-};
-
-int appendItem(problem_s *, PyObject *leaf, void *state) {
-    ItemsState *s = static_cast<ItemsState *>(state);
-    if (!isIndexInt(leaf)) {
-        PyErr_SetString(zpy_model_exc, "Error in index list(s): must contain only integers");
-        return -1;
-    }
-    Py_ssize_t i = PyNumber_AsSsize_t(leaf, PyExc_IndexError);
-    if (i == -1 && PyErr_Occurred()) return -1;
-    if (i < 0 || i >= PyList_GET_SIZE(s->src)) {
-        PyErr_SetString(PyExc_IndexError, "list index out of range");
-        return -1;
-    }
-    return PyList_Append(s->out, PyList_GET_ITEM(s->src, i));
-}
-
-PyObject *getItemsByIndex(PyObject *self, PyObject *args, PyObject *kwargs, int which) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    static char k1[] = "index", k2[] = "first", k3[] = "last";
-    char *kwlist[] = {k1, k2, k3, nullptr};
-    PyObject *index = nullptr;
-    int first = -1, last = -1;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Oii", kwlist, &index, &first, &last))
-        return nullptr;
-    PyObject *list = which == 0 ? p->vars : which == 1 ? p->constraints : p->sos;
-    Py_ssize_t n = PyList_GET_SIZE(list);
-    if (index == Py_None) index = nullptr;
-    const char *both =
-        "Parameters 'first' and 'last' cannot be specified if 'index' is also "
-        "specified";
-    const char *nonneg = "Parameters 'first' and 'last' must be both nonnegative when specified";
-    if (first >= 0 || last >= 0) {
-        if (index) return PyErr_SetString(zpy_model_exc, both), nullptr;
-        if (first < 0 || last < 0) return PyErr_SetString(zpy_model_exc, nonneg), nullptr;
-        if (first >= n || last >= n || first > last + 1) {
-            PyErr_SetString(zpy_model_exc, "Parameters 'first' and 'last' are out of range");
-            return nullptr;
-        }
-        return PyList_GetSlice(list, first, last + 1);
-    }
-    if (!index) return PyList_GetSlice(list, 0, n);
-    if (isIndexInt(index)) {
-        Py_ssize_t i = PyNumber_AsSsize_t(index, PyExc_IndexError);
-        if (i == -1 && PyErr_Occurred()) return nullptr;
-        if (i < 0 || i >= n) {
-            PyErr_SetString(PyExc_IndexError, "list index out of range");
-            return nullptr;
-        }
-        return Py_NewRef(PyList_GET_ITEM(list, i));
-    }
-    nb::object out = nb::steal(PyList_New(0));
-    ItemsState s{list, out.ptr()};
-    if (forEachNestedObject(p, index, appendItem, &s, 32) != 0) return nullptr;
-    return out.release().ptr();
-    ZPY_END(nullptr)
-}
-
-PyObject *problem_getVariable(PyObject *s, PyObject *a, PyObject *k) {
-    return getItemsByIndex(s, a, k, 0);
-}
-PyObject *problem_getConstraint(PyObject *s, PyObject *a, PyObject *k) {
-    return getItemsByIndex(s, a, k, 1);
-}
-PyObject *problem_getSOS(PyObject *s, PyObject *a, PyObject *k) {
-    return getItemsByIndex(s, a, k, 2);
-}
-
-PyObject *problem_setOutputEnabled(PyObject *self, PyObject *arg) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (!zpy_isIntegerObject(arg)) {
-        PyErr_SetString(zpy_model_exc,
-                        "Incorrect argument in setOutputEnabled: should be True or False");
-        return nullptr;
-    }
-    int truth = PyObject_IsTrue(arg);
-    if (truth < 0) return nullptr;
-    p->outputFlag = truth ? 1 : 0;
+    if (setObjectives(p, args, first, ctl, nullptr, nullptr) != 0) zlvoapi::raiseSolverError(p);
     Py_RETURN_NONE;
 }
-
-PyObject *problem_getOutputEnabled(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    return PyBool_FromLong(p->outputFlag != 0);
-}
-
-PyObject *problem_addConstraintM(PyObject *s, PyObject *a, PyObject *k) {
-    return problem_addConstraint(s, a, k);
-}
-PyObject *problem_addObjectiveM(PyObject *s, PyObject *a, PyObject *k) {
-    return problem_addObjective(s, a, k);
-}
-
-#define ZPY_KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
-#define ZPY_VK (METH_VARARGS | METH_KEYWORDS)
-
-}  // namespace
-
-int zpy_getDefaultLastIndex(problem_s *p, int type, int *last) {
-    static const int ids[] = {1001, 1018, 1004, 1325, 1327, 1397, 12007};
-    if (type < 1 || type > 7) {
-        PyErr_Format(zpy_interf_exc, "Unexpected value for argument 'type': %d", type);
-        return -1;
-    }
-    int64_t v = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, ids[type - 1], &v);
-    if (rc != 0) {
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        return rc;
-    }
-    *last = static_cast<int>(v - 1);
-    return 0;
-}
-
-PyMethodDef zpy_problem_build_methods[] = {
-    {"addConstraint", ZPY_KW(problem_addConstraintM), ZPY_VK,
-     "addConstraint(*constraints, name=None)\n\nAdd constraints, or nested containers of them, as "
-     "rows; returns the argument (or the tuple of arguments)."},
-    {"setObjective", ZPY_KW(problem_setObjective), ZPY_VK,
-     "setObjective(objective=None, sense=None, objidx=0, priority=None, weight=None, "
-     "abstol=None, reltol=None)"},
-    {"addObjective", ZPY_KW(problem_addObjectiveM), ZPY_VK,
-     "addObjective(*objectives, priority=None, weight=None, abstol=None, reltol=None)"},
-    {"getControl", ZPY_KW(problem_getControl), ZPY_VK, "getControl(*controls, objidx=None)"},
-    {"getAttrib", ZPY_KW(problem_getAttrib), ZPY_VK, "getAttrib(*attributes, solveidx=None)"},
-    {"setControl", ZPY_KW(problem_setControl), ZPY_VK,
-     "setControl(control, value) or setControl({control: value, ...}), objidx=None"},
-    {"getVariable", ZPY_KW(problem_getVariable), ZPY_VK, "getVariable(index=None, first, last)"},
-    {"getConstraint", ZPY_KW(problem_getConstraint), ZPY_VK,
-     "getConstraint(index=None, first, last)"},
-    {"getSOS", ZPY_KW(problem_getSOS), ZPY_VK, "getSOS(index=None, first, last)"},
-    {"setOutputEnabled", problem_setOutputEnabled, METH_O,
-     "Print (True) or suppress (False) this problem's solver messages."},
-    {"getOutputEnabled", problem_getOutputEnabled, METH_NOARGS,
-     "Whether this problem's solver messages are printed."},
-    {nullptr, nullptr, 0, nullptr}};

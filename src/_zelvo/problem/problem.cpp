@@ -1,4 +1,4 @@
-// zelvo.problem: creation, initialisation, release and the per-problem message callback.
+// zelvo.problem: creation, initialisation and release.
 #include "problem/problem.h"
 
 #include <structmember.h>
@@ -108,33 +108,6 @@ void problem_freeresources(problem_s *p) {
     delete holder;
 }
 
-void zpr_py_print_prob(ZLVOprob, void *data, const char *msg, int, int msgType) {
-    const problem_s *p = static_cast<const problem_s *>(data);
-    if (p->outputFlag == 0) return;
-    if (msgType <= 0)
-        zpr_py_flush_stdout();
-    else
-        zpr_py_print_general(msg);
-}
-
-static int applyDefaultControls(problem_s *p) {
-    PyObject *key, *value;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(zpr_py_env.defaultControls, &pos, &key, &value)) {
-        PyObject *row = nullptr;
-        if (PyDict_GetItem_LowerCaseKey(zpr_py_env.controlTable, key, &row) != 0) return -1;
-        if (!row || !PyTuple_Check(row)) {
-            PyErr_SetString(zpy_interf_exc, "Incorrect control name in initialization");
-            return -1;
-        }
-        int id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 0)));
-        int type = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 1)));
-        int rc = problem_setControl_single(p, id, type, value, -1);
-        if (rc != 0) return rc;
-    }
-    return 0;
-}
-
 static PyObject *problem_new(PyTypeObject *type, PyObject *, PyObject *) {
     problem_s *p = reinterpret_cast<problem_s *>(type->tp_alloc(type, 0));
     if (!p) return nullptr;
@@ -197,24 +170,21 @@ static int problem_init_body(problem_s *p, PyObject *args, PyObject *kwargs) {
     if (zpr_py_env.nlState > 0) {
         if (ZSLPcreateprob(&p->slpprob, &p->prob) != 0) {
             p->slpprob = nullptr;
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-            return -1;
+            zlvoapi::raiseSolverError(p);
         }
-        if (CALLLIB(ZSLPsetintcontrol, p, 12415, 0) != 0) return -1;
+        CALL_OR_RAISE(ZSLPsetintcontrol, p, 12415, 0);
     }
     int outputDetail = 0;
-    if (CALLLIB(ZLVOgetintcontrol, p, 8035, &outputDetail) != 0) return -1;
-    if (CALLLIB(ZLVOsetintcontrol, p, 8035, 0) != 0) return -1;
-    int rc = CALLLIB(ZLVOloadlp, p, name ? name : "noname", 0, 0, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (rc != 0) return -1;
-    if (CALLLIB(ZLVOsetintcontrol, p, 8035, outputDetail) != 0) return -1;
-    if (CALLLIB(ZLVOaddcbmessage, p, zpr_py_print_prob, static_cast<void *>(p), 1) != 0) return -1;
-    if (applyDefaultControls(p) != 0) return -1;
-    if (CALLLIB(ZLVOchgobjsense, p, sense == 1 ? 1 : -1) != 0) return -1;
-    if (p->slpprob && zpr_py_env.nlState > 0 &&
-        CALLLIB(ZSLPsetdblcontrol, p, 12146, sense == 1 ? 1.0 : -1.0) != 0)
-        return -1;
+    CALL_OR_RAISE(ZLVOgetintcontrol, p, 8035, &outputDetail);
+    CALL_OR_RAISE(ZLVOsetintcontrol, p, 8035, 0);
+    CALL_OR_RAISE(ZLVOloadlp, p, name ? name : "noname", 0, 0, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    CALL_OR_RAISE(ZLVOsetintcontrol, p, 8035, outputDetail);
+    CALL_OR_RAISE(ZLVOaddcbmessage, p, zpr_py_print_prob, static_cast<void *>(p), 1);
+    if (problem_applyDefaultControls(p) != 0) return -1;
+    CALL_OR_RAISE(ZLVOchgobjsense, p, sense == 1 ? 1 : -1);
+    if (p->slpprob && zpr_py_env.nlState > 0)
+        CALL_OR_RAISE(ZSLPsetdblcontrol, p, 12146, sense == 1 ? 1.0 : -1.0);
 
     if (args && PyTuple_GET_SIZE(args) > 0 &&
         problem_declareElements(p, args, name != nullptr) != 0)
@@ -300,9 +270,8 @@ static bool refuseOnViewOrBusy(problem_s *p, const char *what) {
     return false;
 }
 
-static PyObject *problem_reset(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
+PyObject *problem_reset(problem_s *p) {
+    PyObject *self = reinterpret_cast<PyObject *>(p);
     if (refuseOnViewOrBusy(p, "problem.reset")) return nullptr;
     problem_freeresources(p);
     if (PyErr_Occurred()) return nullptr;
@@ -310,26 +279,21 @@ static PyObject *problem_reset(PyObject *self, PyObject *) {
     Py_RETURN_NONE;
 }
 
-static PyObject *problem_enter(PyObject *self, PyObject *) {
-    Py_INCREF(self);
-    return self;
+PyObject *problem_enter(problem_s *p) {
+    return Py_NewRef(reinterpret_cast<PyObject *>(p));
 }
 
-static PyObject *problem_exit(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
+PyObject *problem_exit(problem_s *p, PyObject *) {
     if (refuseOnViewOrBusy(p, "problem.__exit__")) return nullptr;
     problem_freeresources(p);
     if (PyErr_Occurred()) return nullptr;
     Py_RETURN_NONE;
 }
 
-static PyObject *probNameObject(problem_s *p) {
+PyObject *problem_getProbName(problem_s *p) {
     char buf[1026];
     std::memset(buf, 0, sizeof buf);
-    if (CALLLIB(ZLVOgetprobname, p, buf) != 0) {
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        return nullptr;
-    }
+    CALL_OR_RAISE(ZLVOgetprobname, p, buf);
     buf[1025] = '\0';
     return PyUnicode_FromString(buf);
 }
@@ -337,30 +301,10 @@ static PyObject *probNameObject(problem_s *p) {
 static PyObject *problem_str(PyObject *self) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
-    return probNameObject(p);
+    ZPY_BEGIN
+    return problem_getProbName(p);
+    ZPY_END(nullptr)
 }
-
-static PyObject *problem_getProbName(PyObject *self, PyObject *) {
-    return problem_str(self);
-}
-
-static PyObject *problem_name(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (!p->unlinkedVars && !p->unlinkedConstraints && !p->unlinkedSos &&
-        warnDeprec(9, 8, "use problem.getProbName instead") != 0)
-        return nullptr;
-    return probNameObject(p);
-}
-
-static PyMethodDef problem_methods[] = {
-    {"reset", problem_reset, METH_NOARGS,
-     "Release the model and start again with an empty problem."},
-    {"__enter__", problem_enter, METH_NOARGS, nullptr},
-    {"__exit__", problem_exit, METH_VARARGS, "Release the solver problem."},
-    {"name", problem_name, METH_NOARGS, "Deprecated: use getProbName."},
-    {"getProbName", problem_getProbName, METH_NOARGS, "The problem's name."},
-    {nullptr, nullptr, 0, nullptr}};
 
 static PyMemberDef problem_members[] = {
     {"controls", T_OBJECT_EX, offsetof(problem_s, controls), READONLY, "The problem's controls."},
@@ -371,22 +315,6 @@ static PyMemberDef problem_members[] = {
     {"objattribs", T_OBJECT_EX, offsetof(problem_s, objattribs), READONLY,
      "Attributes per solved objective."},
     {nullptr, 0, 0, 0, nullptr}};
-
-extern PyMethodDef zpy_problem_var_methods[];
-extern PyMethodDef zpy_problem_solution_methods[];
-extern PyMethodDef zpy_problem_status_methods[];
-
-// The method tables of the problem's groups, joined once; the groups' arrays are constant
-// initialised, so they can be read while this object is built.
-static PyMethodDef *allProblemMethods() {
-    static std::vector<PyMethodDef> table;
-    for (PyMethodDef *group :
-         {problem_methods, zpy_problem_var_methods, zpy_problem_build_methods,
-          zpy_problem_solution_methods, zpy_problem_solve_methods, zpy_problem_status_methods})
-        for (PyMethodDef *m = group; m->ml_name; ++m) table.push_back(*m);
-    table.push_back({nullptr, nullptr, 0, nullptr});
-    return table.data();
-}
 
 PyTypeObject zelvo_problemType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.problem", sizeof(problem_s));
@@ -402,7 +330,6 @@ PyTypeObject zelvo_problemType = [] {
         "sense: zelvo.minimize (1) or zelvo.maximize (-1), the sense of every objective.";
     t.tp_weaklistoffset = offsetof(problem_s, weakrefs);
     t.tp_dictoffset = offsetof(problem_s, dict);
-    t.tp_methods = allProblemMethods();
     t.tp_members = problem_members;
     t.tp_init = problem_init;
     t.tp_new = problem_new;

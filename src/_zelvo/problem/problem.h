@@ -150,18 +150,13 @@ int zpy_unlinkedVarColumn(const problem_s *p, uint64_t serial, int *column);
 // view `p`).
 zpy_ColumnResolver zpy_problemColumns(const problem_s *p);
 
-// Problem methods by group, merged into the problem's method table.
-extern PyMethodDef zpy_problem_solve_methods[];
-extern PyMethodDef zpy_problem_build_methods[];
-extern PyMethodDef zpy_problem_query_methods[];
-// Module functions of the problem side (`vars`) and its diagnostics (`_convertExpr`).
-extern PyMethodDef zpy_problem_module_methods[];
-extern PyMethodDef zpy_problem_diagnostic_methods[];
-PyObject *problem_addConstraint(PyObject *self, PyObject *args, PyObject *kwargs);
+// The problem's methods (the table is generated in the methods layer, which installs it).
+PyObject *problem_addConstraint(problem_s *p, PyObject *args, PyObject *kwargs);
 // The positional elements of the constructor: a name, or model objects (alone or in nested
 // containers) that are added as constraints or objectives.
 int problem_declareElements(problem_s *p, PyObject *args, bool hasName);
-PyObject *problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs);
+PyObject *problem_addObjective(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *problem_getIndex(problem_s *p, PyObject *obj);
-int zpy_getDefaultLastIndex(problem_s *p, int type, int *last);
+// Applies the module's default controls to a new problem; 0 or -1 with the error pending.
+int problem_applyDefaultControls(problem_s *p);
 int isMipProblem(problem_s *p, int *result);

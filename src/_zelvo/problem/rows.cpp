@@ -48,10 +48,8 @@ zpy_ColumnResolver zpy_problemColumns(const problem_s *p) {
 // (constant, [(col, coef)], [(col1, col2, coef)], (counted linear, counted quadratic, counted
 // formulas, counted tokens)), or the counts alone. `inplace` writes into buffers sized by the
 // count, as a constraint batch does; otherwise the buffers grow on the heap, as for objectives.
-namespace {
-
+// Body of the module function _convertExpr (entry point: methods/tables/module.py).
 PyObject *problem_convertExprPy(PyObject *, PyObject *args, PyObject *kwds) {
-    ZPY_BEGIN
     static const char *kw[] = {"problem", "obj", "objective", "inplace", "count_only", nullptr};
     PyObject *prob, *obj;
     int objective = 0, inplace = 0, countOnly = 0;
@@ -108,13 +106,4 @@ PyObject *problem_convertExprPy(PyObject *, PyObject *args, PyObject *kwds) {
     return Py_BuildValue("(dOO(KKKK))", sink->constant, lin.ptr(), quad.ptr(),
                          (unsigned long long)n.linear, (unsigned long long)n.quadratic,
                          (unsigned long long)n.formulas, (unsigned long long)n.tokens);
-    ZPY_END(nullptr)
 }
-
-}  // namespace
-
-PyMethodDef zpy_problem_diagnostic_methods[] = {
-    {"_convertExpr",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(problem_convertExprPy)),
-     METH_VARARGS | METH_KEYWORDS, "Solver row data of a modelling object (diagnostics)."},
-    {nullptr, nullptr, 0, nullptr}};

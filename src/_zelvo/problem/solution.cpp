@@ -172,31 +172,23 @@ PyObject *shapedValue(problem_s *p, PyObject *o, const std::vector<double> &x, i
     return PyFloat_FromDouble(value);
 }
 
-int readLength(problem_s *p, bool row, int *length) {
+int readLength(problem_s *p, bool row) {
     int64_t n = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, row ? 1408 : 1409, &n);
-    if (rc != 0) {
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        return -1;
-    }
-    *length = static_cast<int>(n);
-    return 0;
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, row ? 1408 : 1409, &n);
+    return static_cast<int>(n);
 }
 
-PyObject *getSolutionVector(PyObject *self, PyObject *args, VectorFn fn, bool row, bool callback,
-                            const char *text) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    int length = 0;
-    if (readLength(p, row, &length) != 0) return nullptr;
+}  // namespace
+
+// getDuals, getSlacks, getRedCosts and their callback forms: `fn` reads the vector over rows
+// (`row`) or columns, after a solve or inside a callback (`callback`); `text` says it is missing.
+PyObject *problem_getSolutionVector(problem_s *p, PyObject *args, VectorFn fn, bool row,
+                                    bool callback, const char *text) {
+    int length = readLength(p, row);
     std::vector<double> x(static_cast<size_t>(length));
     int status = 0;
     if (length > 0) {
-        if (fn(p->prob, &status, x.data(), 0, length - 1) != 0) {
-            setZlvoErrIfNull(self, nullptr);
-            return nullptr;
-        }
+        zpy::checkOrRaise(p, fn(p->prob, &status, x.data(), 0, length - 1));
         bool ok = callback ? status != 0 : (status == 1 || status == 2);
         if (!ok) {
             PyErr_SetString(zpy_model_exc, text);
@@ -204,26 +196,18 @@ PyObject *getSolutionVector(PyObject *self, PyObject *args, VectorFn fn, bool ro
         }
     }
     return buildValueList(p, args, length, x.data(), row);
-    ZPY_END(nullptr)
 }
 
-PyObject *problem_getSolution(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
+PyObject *problem_getSolution(problem_s *p, PyObject *args, PyObject *kwargs) {
     static char kFlatten[] = "flatten";
     char *kwlist[] = {kFlatten, nullptr};
     PyObject *flatten = nullptr;
     nb::object empty = nb::steal(PyTuple_New(0));
     if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$O", kwlist, &flatten)) return nullptr;
-    int length = 0;
-    if (readLength(p, false, &length) != 0) return nullptr;
+    int length = readLength(p, false);
     std::vector<double> x(static_cast<size_t>(length));
     int status = 0;
-    if (CALLLIB(ZLVOgetsolution, p, &status, length ? x.data() : nullptr, 0, length - 1) != 0) {
-        setZlvoErrIfNull(self, nullptr);
-        return nullptr;
-    }
+    CALL_OR_RAISE(ZLVOgetsolution, p, &status, length ? x.data() : nullptr, 0, length - 1);
     if (status != 1 && status != 2) {
         PyErr_SetString(zpy_model_exc, "Solution is not available");
         return nullptr;
@@ -240,58 +224,15 @@ PyObject *problem_getSolution(PyObject *self, PyObject *args, PyObject *kwargs) 
         return out.release().ptr();
     }
     return buildValueList(p, args, length, x.data(), false);
-    ZPY_END(nullptr)
 }
 
-#define ZPY_VEC(name, fn, row, cb, text)                         \
-    PyObject *name(PyObject *self, PyObject *args) {             \
-        return getSolutionVector(self, args, fn, row, cb, text); \
-    }
-ZPY_VEC(problem_getDuals, ZLVOgetduals, true, false, "Dual values are not available")
-ZPY_VEC(problem_getSlacks, ZLVOgetslacks, true, false, "Slack values are not available")
-ZPY_VEC(problem_getRedCosts, ZLVOgetredcosts, false, false, "Reduced costs are not available")
-ZPY_VEC(problem_getCallbackSolution, ZLVOgetcallbacksolution, false, true,
-        "Solution is not available")
-ZPY_VEC(problem_getCallbackDuals, ZLVOgetcallbackduals, true, true, "Dual values are not available")
-ZPY_VEC(problem_getCallbackSlacks, ZLVOgetcallbackslacks, true, true,
-        "Slack values are not available")
-ZPY_VEC(problem_getCallbackRedCosts, ZLVOgetcallbackredcosts, false, true,
-        "Reduced costs are not available")
-
-// The deprecated singular getters: a warning (which may be turned into an error), then the
-// vector method they were renamed to.
-struct RenamedGetter {
-    const char *advice;
-    PyObject *(*method)(PyObject *, PyObject *);
-};
-const RenamedGetter kGetDual{"use problem.getDuals instead", problem_getDuals};
-const RenamedGetter kGetSlack{"use problem.getSlacks instead", problem_getSlacks};
-const RenamedGetter kGetRCost{"use problem.getRedCosts instead", problem_getRedCosts};
-
-PyObject *callRenamed(PyObject *self, PyObject *args, const RenamedGetter &g) {
-    if (checkProblemIsInitialized(reinterpret_cast<problem_s *>(self)) != 0) return nullptr;
-    if (warnDeprec(9, 5, g.advice) != 0) return nullptr;
-    return g.method(self, args);
-}
-PyObject *problem_getDual(PyObject *self, PyObject *args) {
-    return callRenamed(self, args, kGetDual);
-}
-PyObject *problem_getSlack(PyObject *self, PyObject *args) {
-    return callRenamed(self, args, kGetSlack);
-}
-PyObject *problem_getRCost(PyObject *self, PyObject *args) {
-    return callRenamed(self, args, kGetRCost);
-}
-
+namespace {
 constexpr int kAttrNlpObjVal = 12179, kAttrMipObjVal = 2003, kAttrLpObjVal = 2001;
+}  // namespace
 
 // Deprecated: the objective value of the last solve, from the nonlinear layer for problems with
 // nonlinear content, else the MIP or LP value.
-PyObject *problem_getObjVal(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    if (warnDeprec(9, 5, "use problem.attributes.objval instead") != 0) return nullptr;
+PyObject *problem_getObjVal(problem_s *p) {
     double value = 0.0;
     int rc;
     if ((p->nlConstraintCount > 0 || p->nlObjective != 0) && zpr_py_env.nlState > 0 &&
@@ -303,57 +244,6 @@ PyObject *problem_getObjVal(PyObject *self, PyObject *) {
         if (rc == 0)
             rc = CALLLIB(ZLVOgetdblattrib, p, mip ? kAttrMipObjVal : kAttrLpObjVal, &value);
     }
-    if (rc != 0) {
-        setZlvoErrIfNull(self, nullptr);
-        return nullptr;
-    }
+    if (rc != 0) zlvoapi::raiseSolverError(p);
     return PyFloat_FromDouble(value);
-    ZPY_END(nullptr)
 }
-
-#define ZPY_KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
-
-}  // namespace
-
-int isMipProblem(problem_s *p, int *result) {
-    *result = 0;
-    for (int id : {1032, 1004, 1327, 1325}) {
-        int64_t v = 0;
-        int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
-        if (rc != 0) return rc;
-        if (v != 0) *result = 1;
-    }
-    return 0;
-}
-
-PyMethodDef zpy_problem_solution_methods[] = {
-    {"getSolution", ZPY_KW(problem_getSolution), METH_VARARGS | METH_KEYWORDS,
-     "getSolution(*items, flatten=False)\n\nValues of all columns, or of the variables, "
-     "indices, names, containers or expressions given."},
-    {"getDuals", problem_getDuals, METH_VARARGS,
-     "getDuals(*items)\n\nDual values of all rows, or of the rows given by constraint, index "
-     "or name (a float for one item, else a flat list)."},
-    {"getSlacks", problem_getSlacks, METH_VARARGS,
-     "getSlacks(*items)\n\nSlack values of all rows, or of the rows given by constraint, index "
-     "or name (a float for one item, else a flat list)."},
-    {"getRedCosts", problem_getRedCosts, METH_VARARGS,
-     "getRedCosts(*items)\n\nReduced costs of all columns, or of the columns given by variable, "
-     "index or name (a float for one item, else a flat list)."},
-    {"getCallbackSolution", problem_getCallbackSolution, METH_VARARGS,
-     "getCallbackSolution(*items)\n\nSolution of the node being processed (inside a "
-     "callback)."},
-    {"getCallbackDuals", problem_getCallbackDuals, METH_VARARGS,
-     "getCallbackDuals(*items)\n\nDuals inside a callback."},
-    {"getCallbackSlacks", problem_getCallbackSlacks, METH_VARARGS,
-     "getCallbackSlacks(*items)\n\nSlacks inside a callback."},
-    {"getCallbackRedCosts", problem_getCallbackRedCosts, METH_VARARGS,
-     "getCallbackRedCosts(*items)\n\nReduced costs inside a callback."},
-    {"getDual", problem_getDual, METH_VARARGS,
-     "getDual(*items)\n\nDeprecated: use problem.getDuals."},
-    {"getSlack", problem_getSlack, METH_VARARGS,
-     "getSlack(*items)\n\nDeprecated: use problem.getSlacks."},
-    {"getRCost", problem_getRCost, METH_VARARGS,
-     "getRCost(*items)\n\nDeprecated: use problem.getRedCosts."},
-    {"getObjVal", problem_getObjVal, METH_NOARGS,
-     "getObjVal()\n\nDeprecated: use problem.attributes.objval."},
-    {nullptr, nullptr, 0, nullptr}};

@@ -1,4 +1,5 @@
-// Deprecated status methods of zelvo.problem: the solve status as a number and as a name.
+// Deprecated status methods of zelvo.problem (the solve status as a number and as a name) and
+// the test whether a problem is a MIP.
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "problem/gateway.h"
@@ -9,13 +10,9 @@ namespace {
 
 enum StatusTable { kLp, kMip, kNonlinear };
 
-// Warns, then reads the status that suits the problem: the nonlinear layer's for problems with
-// nonlinear content, the MIP status for MIPs, the LP status otherwise.
-int readProbStatus(problem_s *p, int *status, StatusTable *table) {
-    if (warnDeprec(9, 5,
-                   "use problem.attributes.solvestatus and problem.attributes.solstatus instead") !=
-        0)
-        return -1;
+// Reads the status that suits the problem: the nonlinear layer's for problems with nonlinear
+// content, the MIP status for MIPs, the LP status otherwise.
+int readProbStatus(problem_s *p, StatusTable *table) {
     bool nonlinear = p->nlConstraintCount > 0 || p->nlObjective != 0;
     int rc;
     int64_t v = 0;
@@ -30,24 +27,29 @@ int readProbStatus(problem_s *p, int *status, StatusTable *table) {
         if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, mip ? 1011 : 1010, &v);
         *table = nonlinear ? kNonlinear : mip ? kMip : kLp;
     }
-    if (rc != 0) {
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        return -1;
+    if (rc != 0) zlvoapi::raiseSolverError(p);
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+int isMipProblem(problem_s *p, int *result) {
+    *result = 0;
+    for (int id : {1032, 1004, 1327, 1325}) {
+        int64_t v = 0;
+        int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
+        if (rc != 0) return rc;
+        if (v != 0) *result = 1;
     }
-    *status = static_cast<int>(v);
     return 0;
 }
 
-PyObject *problem_getProbStatus(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    int status = 0;
+PyObject *problem_getProbStatus(problem_s *p) {
     StatusTable table;
-    if (readProbStatus(p, &status, &table) != 0) return nullptr;
-    return PyLong_FromLong(status);
+    return PyLong_FromLong(readProbStatus(p, &table));
 }
 
-PyObject *problem_getProbStatusString(PyObject *self, PyObject *) {
+PyObject *problem_getProbStatusString(problem_s *p) {
     static const char *const names[3][9] = {
         {"lp_unstarted", "lp_optimal", "lp_infeas", "lp_cutoff", "lp_unfinished", "lp_unbounded",
          "lp_cutoff_in_dual", "lp_unsolved", "lp_nonconvex"},
@@ -56,20 +58,8 @@ PyObject *problem_getProbStatusString(PyObject *self, PyObject *) {
         {"nlp_unstarted", "nlp_solution", "nlp_globally_optimal", "nlp_locally_infeasible",
          "nlp_infeasible", "nlp_unbounded", "nlp_unfinished", "nlp_unknown", "nlp_unknown"}};
     static const char *const unknown[3] = {"lp_unknown", "mip_unknown", "nlp_unknown"};
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    int status = 0;
     StatusTable table;
-    if (readProbStatus(p, &status, &table) != 0) return nullptr;
+    int status = readProbStatus(p, &table);
     const char *name = status >= 0 && status < 9 ? names[table][status] : unknown[table];
     return PyUnicode_FromString(name);
 }
-
-}  // namespace
-
-PyMethodDef zpy_problem_status_methods[] = {
-    {"getProbStatus", problem_getProbStatus, METH_NOARGS,
-     "Deprecated: use problem.attributes.solvestatus and problem.attributes.solstatus."},
-    {"getProbStatusString", problem_getProbStatusString, METH_NOARGS,
-     "Deprecated: use problem.attributes.solvestatus and problem.attributes.solstatus."},
-    {nullptr, nullptr, 0, nullptr}};

@@ -140,8 +140,7 @@ static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwarg
     PyObject *v = nullptr;
     if (create_linked_vars(p, &v, 1, static_cast<int>(vartype), lb, ub, threshold) != 0) {
         Py_XDECREF(v);
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        return nullptr;
+        zlvoapi::raiseSolverError(p);
     }
     if (name != Py_None) {
         int col = static_cast<int>(reinterpret_cast<var_s *>(v)->low);
@@ -156,10 +155,7 @@ static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwarg
     return v;
 }
 
-static PyObject *problem_addVariable(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
+PyObject *problem_addVariable(problem_s *p, PyObject *args, PyObject *kwargs) {
     Py_ssize_t nargs = PyTuple_GET_SIZE(args);
     PyObject *first = nargs > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
     bool linked = (kwargs && PyDict_GET_SIZE(kwargs) > 0) ||
@@ -172,7 +168,6 @@ static PyObject *problem_addVariable(PyObject *self, PyObject *args, PyObject *k
         return nullptr;
     }
     return addLinkedVariable(p, args, kwargs);
-    ZPY_END(nullptr)
 }
 
 namespace {
@@ -419,10 +414,7 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
         if (zpy_checkNameLength(longest, "Variable") != 0) return nullptr;
     }
     int64_t first = 0;
-    if (p && CALLLIB(ZLVOgetintattrib64, p, 1214, &first) != 0) {
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        return nullptr;
-    }
+    if (p) CALL_OR_RAISE(ZLVOgetintattrib64, p, 1214, &first);
     int count = static_cast<int>(n);
     std::vector<PyObject *> slots(static_cast<size_t>(count), nullptr);
     if ((p ? create_linked_vars(p, slots.data(), count, static_cast<int>(vartype), lb, ub,
@@ -540,41 +532,17 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
 
 }  // namespace
 
-static PyObject *problem_addVariables(PyObject *self, PyObject *args, PyObject *kwargs) {
-    if (PyTuple_GET_SIZE(args) == 0) return problem_addVariable(self, args, kwargs);
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
+PyObject *problem_addVariables(problem_s *p, PyObject *args, PyObject *kwargs) {
+    if (PyTuple_GET_SIZE(args) == 0) return problem_addVariable(p, args, kwargs);
     return add_variables_common(args, kwargs, p);
-    ZPY_END(nullptr)
 }
-
-#define ZPY_KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
-
-PyMethodDef zpy_problem_var_methods[] = {
-    {"addVariable", ZPY_KW(problem_addVariable), METH_VARARGS | METH_KEYWORDS,
-     "addVariable(name=None, lb=0, ub=infinity, threshold=1, vartype=continuous)\n\nAdd one "
-     "column and return its variable."},
-    {"addVariables", ZPY_KW(problem_addVariables), METH_VARARGS | METH_KEYWORDS,
-     "addVariables(*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous)\n\n"
-     "Add a family of variables indexed by the product of the index sets; returns an array when "
-     "every index set is a count, else a dictionary keyed by index tuples."},
-    {nullptr, nullptr, 0, nullptr}};
 
 // Module function `vars` (deprecated): one unlinked variable like zelvo.var(...), or a family of
 // unlinked variables indexed like problem.addVariables.
-static PyObject *zelvomod_vars(PyObject *, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
+PyObject *zelvomod_vars(PyObject *, PyObject *args, PyObject *kwargs) {
     if (PyTuple_GET_SIZE(args) == 0)
         return PyObject_Call(reinterpret_cast<PyObject *>(&zelvo_varType), args, kwargs);
     if (warnDeprec(9, 5, "create linked variables by calling problem.addVariables()") != 0)
         return nullptr;
     return add_variables_common(args, kwargs, nullptr);
-    ZPY_END(nullptr)
 }
-
-PyMethodDef zpy_problem_module_methods[] = {
-    {"vars", ZPY_KW(zelvomod_vars), METH_VARARGS | METH_KEYWORDS,
-     "vars(*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous)\n\n"
-     "Deprecated: use problem.addVariables. Creates unlinked variables."},
-    {nullptr, nullptr, 0, nullptr}};

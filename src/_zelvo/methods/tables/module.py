@@ -1,0 +1,129 @@
+"""Functions of the module zelvo (re-exported from zelvo._zelvo).
+
+Module-wide settings, the library's global switches, the modelling functions and their
+deprecated lower-case twins. The twins keep bodies of their own where their arguments or
+results differ from the camelCase form; the generated entry point warns first.
+"""
+
+TABLE = "module"
+TARGET = "module"
+
+START = "zpy::startLibrary()"
+
+
+def twin(name, doc, body, shape, modern, sig=None, returns=None, message=None):
+    """A deprecated lower-case module function with a body of its own."""
+    text = message or f"use zelvo.{modern} instead"
+    return method(name, doc, body=body, shape=shape, sig=sig, returns=returns,
+                  deprecate=deprecated(9, 9, text))
+
+
+METHODS = [
+    # Library life.
+    method("_init", "Start the solver library (one level).", body="zelvomod_init", shape="o",
+           sig="path", returns="None"),
+    method("free", "Release one start level of the solver library; True while levels remain.",
+           body="zelvomod_free", shape="noargs", returns="bool"),
+
+    # Module settings.
+    method("isEqual", "Compare two objects structurally.", body="zelvomod_isEqual",
+           shape="varargs", sig="a, b", returns="bool"),
+    method("getOutputEnabled", "Whether solver messages are printed.",
+           body="zelvomod_getOutputEnabled", shape="noargs", returns="bool"),
+    method("setOutputEnabled", "Enable or disable solver messages.",
+           body="zelvomod_setOutputEnabled", shape="o", sig="enabled", returns="None"),
+    method("getConstraintOperatorsEnabled", "Whether comparisons build constraints.",
+           body="zelvomod_getConstraintOperatorsEnabled", shape="noargs", returns="bool"),
+    method("_setConstraintOperatorsEnabled",
+           "Enable or disable comparisons building constraints.",
+           body="zelvomod_setConstraintOperatorsEnabled", shape="o", sig="enabled",
+           returns="None"),
+    method("setDefaults", "Forget the default controls set for new problems.",
+           body="zelvomod_setDefaults", shape="noargs", returns="None"),
+    method("setDefaultControl", "Forget the default value set for one control.",
+           body="zelvomod_setDefaultControl", shape="kw", sig="ipar", returns="None"),
+    method("_getcontrols", "The module-wide default-control object.",
+           body="zelvomod_getcontrols", shape="noargs", returns="Any"),
+
+    # The library's global switches.
+    method("getVersion", "The solver library's version.", lib="ZLVOgetversion",
+           call=[out("text", "version", size=16)]),
+    method("getVersionNumbers", "(major, minor, build).", lib="ZLVOgetversionnumbers",
+           call=[out("int", "major"), out("int", "minor"), out("int", "build")]),
+    method("getBanner", "The solver library's banner.", lib="ZLVOgetbanner", before=START,
+           call=[out("text", "banner", size=512)]),
+    method("getCheckedMode", "Whether checked mode is on.", lib="ZLVOgetcheckedmode",
+           before=START, call=[out("bool", "mode")]),
+    method("setCheckedMode", "Set checked mode.", lib="ZLVOsetcheckedmode", before=START,
+           args=[arg("checkedmode", "flag")]),
+    method("getDebugMode", "The library's debug mode.", lib="ZLVO_ge_getdebugmode",
+           before=START, call=[out("int", "mode")]),
+    method("setDebugMode", "Set debug mode.", lib="ZLVO_ge_setdebugmode", before=START,
+           args=[arg("debugmode", "int")]),
+    method("getComputeAllowed", "Whether the compute interface may be used.",
+           lib="ZLVO_ge_getcomputeallowed", before=START,
+           call=[out("int", "allow", enum="AllowCompute")]),
+    method("setComputeAllowed", "Allow or forbid the compute interface.",
+           lib="ZLVO_ge_setcomputeallowed", before=START, args=[arg("allow", "int")]),
+    method("setArchConsistency", "Ask for results consistent across architectures.",
+           lib="ZLVO_ge_setarchconsistency", before=START, args=[arg("consistent", "int")]),
+
+    # Modelling.
+    method("Sum", "Sum of modelling objects and numbers.", body="zelvomod_Sum",
+           shape="varargs", sig="*args", returns="Any"),
+    method("Prod", "Product of modelling objects and numbers.", body="zelvomod_Prod",
+           shape="varargs", sig="*args", returns="Any"),
+    method("And", "Logical and of modelling objects.", body="zelvomod_and", shape="varargs",
+           sig="*args", returns="Any"),
+    method("Or", "Logical or of modelling objects.", body="zelvomod_or", shape="varargs",
+           sig="*args", returns="Any"),
+    method("evaluate", "Value of modelling objects for given variable values.",
+           body="zelvomod_evaluate", shape="kw", sig="*args, **kwargs", returns="Any"),
+    method("_convertExpr", "Solver row data of a modelling object (diagnostics).",
+           body="problem_convertExprPy", shape="kw", sig="*args, **kwargs", returns="Any"),
+    method("_nestedLeaves", "Leaves of a nested argument (diagnostics).",
+           body="zpy_model_nestedLeavesPy", shape="varargs", sig="*args", returns="Any"),
+    method("_parallelSteps", "Steps of a parallel walk of several arguments (diagnostics).",
+           body="zpy_model_parallelStepsPy", shape="varargs", sig="*args", returns="Any"),
+    method("vars",
+           "Creates unlinked variables: one like zelvo.var(...), or a family indexed like "
+           "problem.addVariables.", body="zelvomod_vars", shape="kw",
+           sig="*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous",
+           returns="Any"),
+
+    # Deprecated lower-case twins.
+    twin("is_equal", "Compare two objects structurally.", "zelvomod_isEqual", "varargs",
+         "isEqual", sig="a, b", returns="bool"),
+    twin("setdefaultcontrol", "Forget the default value set for one control.",
+         "zelvomod_setDefaultControl", "kw", "setDefaultControl", sig="ipar", returns="None"),
+    twin("setdefaults", "Forget the default controls set for new problems.",
+         "zelvomod_setDefaults", "noargs", "setDefaults", returns="None"),
+    method("getversion", "The solver library's version.", lib="ZLVOgetversion", via="env",
+           call=[out("text", "version", size=31)],
+           deprecate=deprecated(9, 9, "use zelvo.getVersion instead")),
+    twin("getversionnumbers", "(major, minor, build).", "zelvomod_getversionnumbers", "noargs",
+         "getVersionNumbers", returns="tuple[int, int, int]"),
+    twin("getlasterror", "The last error of the global environment: (code, text).",
+         "zelvomod_getlasterror", "noargs", None, returns="tuple[int, str]",
+         message="will be removed in a future release"),
+    twin("getbanner", "The solver library's banner.", "zelvomod_getbanner", "kw", "getBanner",
+         sig="*args, **kwargs", returns="str"),
+    method("getcheckedmode", "Whether checked mode is on.", lib="ZLVOgetcheckedmode",
+           via="env", before=START, call=[out("bool", "mode")],
+           deprecate=deprecated(9, 9, "use zelvo.getCheckedMode instead")),
+    twin("setcheckedmode", "Set checked mode.", "zelvomod_setcheckedmode", "kw",
+         "setCheckedMode", sig="checked_mode", returns="None"),
+    method("getdebugmode", "The library's debug mode.", lib="ZLVO_ge_getdebugmode", via="env",
+           before=START, call=[out("int", "mode")],
+           deprecate=deprecated(9, 9, "use zelvo.getDebugMode instead")),
+    twin("setdebugmode", "Set debug mode.", "zelvomod_setdebugmode", "o", "setDebugMode",
+         sig="debugmode", returns="None"),
+    method("getcomputeallowed", "Whether the compute interface may be used.",
+           lib="ZLVO_ge_getcomputeallowed", via="env", before=START, call=[out("int", "allow")],
+           deprecate=deprecated(9, 9, "use zelvo.getComputeAllowed instead")),
+    twin("setcomputeallowed", "Allow or forbid the compute interface.",
+         "zelvomod_setcomputeallowed", "o", "setComputeAllowed", sig="allow", returns="None"),
+    twin("setarchconsistency", "Ask for results consistent across architectures.",
+         "zelvomod_setarchconsistency", "kw", "setArchConsistency", sig="ifArchConsistent",
+         returns="None"),
+]

@@ -1,0 +1,529 @@
+#!/usr/bin/env python3
+"""Writes the entry points of zelvo.problem and of the module from their method tables.
+
+Every Python-visible method of the problem type and every module function is one row of a
+table under src/_zelvo/methods/tables/ (one Python data module per family). A row names the
+method, its arguments with their converters and defaults, the library function and how it is
+called, the outputs and how they become the result, the docstring and, for deprecated names,
+the warning. From the rows this program writes
+
+  src/_zelvo/methods/generated_<table>.cpp   argument parsing, converters, the library call,
+                                             the result, one exception barrier per entry
+                                             point, the PyMethodDef table and docstrings;
+  src/zelvo/_zelvo.pyi                       the typing stub of the module.
+
+Methods too irregular for a row keep a hand-written body elsewhere; the row points at it
+(`body=`) and the generated entry point does the rest (problem check, deprecation warning,
+barrier). `--check` compares the committed output with what the tables give and fails when
+a row's body has no definition under src/_zelvo.
+
+Usage: gen_methods.py [--check]
+"""
+
+import os
+import re
+import runpy
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SRC = os.path.join(ROOT, "src", "_zelvo")
+TABLES = os.path.join(SRC, "methods", "tables")
+STUB = os.path.join(ROOT, "src", "zelvo", "_zelvo.pyi")
+
+# --- the vocabulary of the tables ----------------------------------------------------------
+
+# Argument converters: C++ type of the converted value, converter, how the value is passed to
+# the library, the Python type of the stub.
+CONVERTERS = {
+    "int": ("int", "convertArgToInt", "{}", "int"),
+    "double": ("double", "convertArgToDouble", "{}", "float"),
+    "char": ("char", "convertArgToChar", "{}", "str"),
+    "string": ("std::string", "convertArgToString", "{}.c_str()", "str"),
+    "flag": ("int", "zpy::convertArgToFlag", "{}", "bool"),
+}
+
+# Output kinds: C++ type of the local the library writes, how it becomes a Python object,
+# the Python type of the stub.
+OUTPUTS = {
+    "int": ("int", "PyLong_FromLong({})", "int"),
+    "double": ("double", "PyFloat_FromDouble({})", "float"),
+    "bool": ("int", "PyBool_FromLong({} != 0)", "bool"),
+}
+
+# Entry-point shapes of hand-written bodies: (PyMethodDef flags, C parameters of the entry
+# point, parameters of a problem body, parameters of a module body, arguments passed on).
+# Module bodies keep CPython's shape (the module first); problem bodies get the problem.
+SHAPES = {
+    "noargs": ("METH_NOARGS", "PyObject *self, PyObject *", "problem_s *p",
+               "PyObject *module, PyObject *", ""),
+    "o": ("METH_O", "PyObject *self, PyObject *arg", "problem_s *p, PyObject *arg",
+          "PyObject *module, PyObject *arg", "arg"),
+    "varargs": ("METH_VARARGS", "PyObject *self, PyObject *args",
+                "problem_s *p, PyObject *args", "PyObject *module, PyObject *args", "args"),
+    "kw": ("METH_VARARGS | METH_KEYWORDS",
+           "PyObject *self, PyObject *args, PyObject *kwargs",
+           "problem_s *p, PyObject *args, PyObject *kwargs",
+           "PyObject *module, PyObject *args, PyObject *kwargs", "args, kwargs"),
+}
+
+_NO_DEFAULT = object()
+
+
+def arg(name, conv, default=_NO_DEFAULT):
+    """An argument: keyword name (also the positional order), converter, optional default."""
+    if conv not in CONVERTERS:
+        raise ValueError(f"argument {name}: unknown converter {conv!r}")
+    return {"name": name, "conv": conv, "default": default}
+
+
+def out(kind, name, enum=None, size=None):
+    """A value the library writes; `enum` wraps it in a class of zelvo.enums. Kind "text" is a
+    character buffer of `size` characters (plus a terminating NUL the module keeps)."""
+    if kind != "text" and kind not in OUTPUTS:
+        raise ValueError(f"output {name}: unknown kind {kind!r}")
+    if (kind == "text") != (size is not None):
+        raise ValueError(f"output {name}: a text output, and only it, has a size")
+    return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size}
+
+
+def deprecated(major, minor, text, linked_only=False):
+    """A deprecated name: the warning "Deprecated in Zelvo <major>.<minor>: <text>".
+
+    `linked_only`: a problem in the deprecated unlinked-object mode gets no warning.
+    """
+    return {"major": major, "minor": minor, "text": text, "linked_only": linked_only}
+
+
+# Deprecated lower-case names of problem methods: the warning and its version.
+OLD_NAME_MAJOR, OLD_NAME_MINOR = 9, 8
+
+
+def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gateway",
+           guard=False, body=None, shape=None, check=True, sig=None, returns=None,
+           same_as=None, deprecate=None, extra=(), old=(), before=None):
+    """One entry point.
+
+    Generated rows give `lib` (the library function), `args`, and `call` (the library's
+    parameters after the handle: argument names and out(...) values; default: the arguments in
+    order). `via` is "gateway" (interpreter released, parked errors, busy check) or "direct"
+    (the library answers at once; used where the gateway's callback hand-over must not run).
+    `guard` restores SIGINT's default action around the call. Hand-written rows give `body`
+    and its `shape`, plus `sig` and `returns` for the docstring and the stub. `same_as` makes
+    the row another name of an earlier row's entry point. `extra` are (C type, value) pairs
+    passed to a body after the Python arguments: one body serves a family of rows. `old` are
+    deprecated names of the method: each warns, then runs the method unchanged. `before` is a
+    throwing C++ call made before the arguments are parsed (module functions that start the
+    library). A module function's library failure raises InterfaceError naming the call; with
+    via="env" it raises the global environment's last error instead.
+    """
+    if (lib is None) == (body is None) and same_as is None:
+        raise ValueError(f"{name}: give exactly one of lib= and body=")
+    if body is not None and shape not in SHAPES:
+        raise ValueError(f"{name}: body needs a shape in {sorted(SHAPES)}")
+    return {"name": name, "doc": doc, "lib": lib, "args": list(args), "call": call,
+            "handle": handle, "via": via, "guard": guard, "body": body, "shape": shape,
+            "check": check, "sig": sig, "returns": returns, "same_as": same_as,
+            "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before}
+
+
+VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method}
+
+
+def load_tables():
+    tables = []
+    for fname in sorted(os.listdir(TABLES)):
+        if not fname.endswith(".py") or fname.startswith("_"):
+            continue
+        ns = runpy.run_path(os.path.join(TABLES, fname), init_globals=dict(VOCABULARY))
+        for key in ("TABLE", "TARGET", "METHODS"):
+            if key not in ns:
+                raise ValueError(f"{fname}: missing {key}")
+        if ns["TARGET"] not in ("problem", "module"):
+            raise ValueError(f"{fname}: TARGET must be 'problem' or 'module'")
+        tables.append({"file": fname, "table": ns["TABLE"], "target": ns["TARGET"],
+                       "symbol": ns.get("SYMBOL", f"zpy_{ns['TABLE']}_methods"),
+                       "doc": ns.get("__doc__") or "", "methods": ns["METHODS"]})
+    return tables
+
+
+# --- C++ ---------------------------------------------------------------------------------
+
+def c_string(text):
+    text = text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    # Long docstrings are split into adjacent literals of readable length.
+    parts, cur = [], ""
+    for word in re.split(r"(?<= )", text):
+        if len(cur) + len(word) > 88 and cur:
+            parts.append(cur)
+            cur = ""
+        cur += word
+    parts.append(cur)
+    return "\n     ".join(f'"{p}"' for p in parts)
+
+
+def py_default(value):
+    return repr(value)
+
+
+def signature(m, target):
+    """The parameter list (without self) of the docstring and the stub."""
+    if m["sig"] is not None:
+        return m["sig"]
+    parts = []
+    for a in m["args"]:
+        if a["default"] is _NO_DEFAULT:
+            parts.append(a["name"])
+        else:
+            parts.append(f"{a['name']}={py_default(a['default'])}")
+    return ", ".join(parts)
+
+
+def result_type(m):
+    if m["returns"] is not None:
+        return m["returns"]
+    if m["body"] is not None:
+        return "Any"
+    outs = [c for c in call_list(m) if isinstance(c, dict)]
+    types = [f"enums.{o['enum']}" if o["enum"] else
+             "str" if o["kind"] == "text" else OUTPUTS[o["kind"]][2] for o in outs]
+    if not types:
+        return "None"
+    if len(types) == 1:
+        return types[0]
+    return f"tuple[{', '.join(types)}]"
+
+
+def docstring(m, target):
+    text = f"{m['name']}({signature(m, target)})"
+    ret = result_type(m)
+    if ret not in ("Any", "None"):
+        text += f" -> {ret.replace('enums.', '')}"
+    text += "\n\n" + m["doc"]
+    if m["deprecate"]:
+        text += f"\n\nDeprecated: {m['deprecate']['text']}."
+    return text
+
+
+def call_list(m):
+    if m["call"] is not None:
+        return m["call"]
+    return [a["name"] for a in m["args"]]
+
+
+def entry_name(table, m):
+    return f"zpy_{table['target']}_{m['name']}"
+
+
+def prologue(table, m):
+    lines = []
+    if table["target"] == "problem":
+        lines.append("    problem_s *p = reinterpret_cast<problem_s *>(self);")
+        if m["check"]:
+            lines.append("    if (checkProblemIsInitialized(p) != 0) return nullptr;")
+    d = m["deprecate"]
+    if d:
+        cond = "!zpy_hasUnlinkedMaps(p) && " if d["linked_only"] else ""
+        lines.append(f"    if ({cond}warnDeprec({d['major']}, {d['minor']}, "
+                     f"{c_string(d['text'])}) != 0)")
+        lines.append("        return nullptr;")
+    return lines
+
+
+def old_names(table, m):
+    """Rows of the deprecated lower-case names of `m`."""
+    if m["old"] and table["target"] != "problem":
+        raise ValueError(f"{m['name']}: old names are for problem methods")
+    rows = []
+    for o in m["old"]:
+        rows.append(dict(m, name=o, old=[], same_as=None, alias_of=m,
+                         doc=m["doc"], deprecate=deprecated(
+                             OLD_NAME_MAJOR, OLD_NAME_MINOR, f"use problem.{m['name']} instead",
+                             linked_only=True)))
+    return rows
+
+
+def gen_alias(table, m, target_fn, flags):
+    """A deprecated name: the check and warning, then the method's own entry point."""
+    params = {"METH_NOARGS": "PyObject *self, PyObject *unused",
+              "METH_O": "PyObject *self, PyObject *arg",
+              "METH_VARARGS": "PyObject *self, PyObject *args"}.get(
+        flags, "PyObject *self, PyObject *args, PyObject *kwargs")
+    passed = {"METH_NOARGS": "self, unused", "METH_O": "self, arg",
+              "METH_VARARGS": "self, args"}.get(flags, "self, args, kwargs")
+    fn = [f"PyObject *{entry_name(table, m)}({params}) {{"]
+    fn += prologue(table, m)
+    fn.append(f"    return {target_fn}({passed});")
+    fn.append("}")
+    return fn
+
+
+def gen_body_call(table, m):
+    flags, params, pbody, mbody, passed = SHAPES[m["shape"]]
+    extra_types = [t for t, _ in m["extra"]]
+    extra_values = [v for _, v in m["extra"]]
+    if table["target"] == "problem":
+        decl_params = [pbody] + extra_types
+        call_args = ", ".join(x for x in ["p", passed] + extra_values if x)
+    else:
+        decl_params = [mbody] + extra_types
+        passed = "self, nullptr" if m["shape"] == "noargs" else "self, " + passed
+        call_args = ", ".join(x for x in [passed] + extra_values if x)
+    decl = f"PyObject *{m['body']}({', '.join(decl_params) or 'void'});"
+    fn = [f"PyObject *{entry_name(table, m)}({params}) {{"]
+    fn += prologue(table, m)
+    fn.append("    ZPY_BEGIN")
+    fn.append(f"    return {m['body']}({call_args});")
+    fn.append("    ZPY_END(nullptr)")
+    fn.append("}")
+    return decl, fn, flags
+
+
+def gen_library_call(table, m):
+    name = m["name"]
+    args = m["args"]
+    params = "PyObject *self, PyObject *args, PyObject *kwargs" if args else \
+        "PyObject *self, PyObject *"
+    if table["target"] == "module":
+        params = params.replace("PyObject *self", "PyObject *")
+    fn = [f"PyObject *{entry_name(table, m)}({params}) {{"]
+    fn += prologue(table, m)
+    fn.append("    ZPY_BEGIN")
+    if m["before"]:
+        fn.append(f"    {m['before']};")
+    if args:
+        fmt, optional = "", False
+        for a in args:
+            if a["default"] is not _NO_DEFAULT and not optional:
+                fmt += "|"
+                optional = True
+            elif a["default"] is _NO_DEFAULT and optional:
+                raise ValueError(f"{name}: required argument {a['name']} after optional ones")
+            fmt += "O"
+        kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
+        fn.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
+        objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
+        fn.append(f"    PyObject {objs};")
+        addr = ", ".join(f"&o_{a['name']}" for a in args)
+        fn.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
+        fn.append("        return nullptr;")
+        for a in args:
+            ctype, conv, _, _ = CONVERTERS[a["conv"]]
+            init = ""
+            if a["default"] is not _NO_DEFAULT:
+                d = a["default"]
+                init = f" = {c_literal(d, a['conv'])}"
+            fn.append(f"    {ctype} {a['name']}{init or '{}'};")
+            cond = f"o_{a['name']}"
+            if a["default"] is not _NO_DEFAULT:
+                fn.append(f"    if ({cond} && {cond} != Py_None)")
+                fn.append(f'        zpy::convertArg({conv}, {cond}, "{a["name"]}", &{a["name"]});')
+            else:
+                fn.append(f'    zpy::convertArg({conv}, {cond}, "{a["name"]}", &{a["name"]});')
+    outs = [c for c in call_list(m) if isinstance(c, dict)]
+    for o in outs:
+        if o["kind"] == "text":
+            fn.append(f"    char {o['name']}[{o['size'] + 1}] = {{0}};")
+        else:
+            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']} = 0;")
+    passed = []
+    byname = {a["name"]: a for a in args}
+    for c in call_list(m):
+        if isinstance(c, dict):
+            passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
+        elif c in byname:
+            passed.append(CONVERTERS[byname[c]["conv"]][2].format(c))
+        else:
+            raise ValueError(f"{name}: call names unknown argument {c!r}")
+    lib = m["lib"]
+    call_args = ", ".join(passed)
+    if m["guard"]:
+        fn.append("    {")
+        fn.append("        SigIntGuard guard;")
+        indent = "        "
+    else:
+        indent = "    "
+    if table["target"] == "module" and m["via"] == "env":
+        fn.append(f"{indent}zpy::envOrRaise({lib}({call_args}));")
+    elif table["target"] == "module":
+        fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), "{lib}");')
+    elif m["via"] == "direct":
+        handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
+        sep = ", " if call_args else ""
+        fn.append(f"{indent}zpy::checkOrRaise(p, {lib}({handle}{sep}{call_args}));")
+    else:
+        sep = ", " if call_args else ""
+        fn.append(f'{indent}zpy::callOrRaise({lib}, "{lib}", p{sep}{call_args});')
+    if m["guard"]:
+        fn.append("    }")
+        # A Ctrl-C that the guard recorded outside the library's handling is raised here.
+        fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
+    if not outs:
+        fn.append("    Py_RETURN_NONE;")
+    else:
+        values = []
+        for o in outs:
+            if o["kind"] == "text":
+                # The library fills at most `size` characters; the last byte stays NUL.
+                fn.append(f"    {o['name']}[{o['size']}] = '\\0';")
+                values.append(f"PyUnicode_FromString({o['name']})")
+                continue
+            conv = OUTPUTS[o["kind"]][1].format(o["name"])
+            if o["enum"]:
+                conv = f'zpy_enumMember("{o["enum"]}", {o["name"]})'
+            values.append(conv)
+        if len(values) == 1:
+            fn.append(f"    return {values[0]};")
+        else:
+            fn.append(f"    zpy::ResultTuple result({len(values)});")
+            for i, v in enumerate(values):
+                fn.append(f"    result.set({i}, {v});")
+            fn.append("    return result.release();")
+    fn.append("    ZPY_END(nullptr)")
+    fn.append("}")
+    flags = "METH_VARARGS | METH_KEYWORDS" if args else "METH_NOARGS"
+    return fn, flags
+
+
+def c_literal(value, conv):
+    if conv == "string":
+        return f'"{value}"'
+    if conv == "char":
+        return f"'{value}'"
+    if conv == "double":
+        return repr(float(value))
+    return str(int(value))
+
+
+def generate_cpp(table):
+    decls, fns, rows = [], [], []
+    entries = {}
+    methods = []
+    for m in table["methods"]:
+        methods.append(m)
+        methods += old_names(table, m)
+    for m in methods:
+        if m.get("alias_of") is not None:
+            target_fn, flags = entries[m["alias_of"]["name"]]
+            fns.append("\n".join(gen_alias(table, m, target_fn, flags)))
+            fn_name = entry_name(table, m)
+        elif m["same_as"] is not None:
+            if m["same_as"] not in entries:
+                raise ValueError(f"{m['name']}: same_as names no earlier row")
+            fn_name, flags = entries[m["same_as"]]
+        elif m["body"] is not None:
+            decl, fn, flags = gen_body_call(table, m)
+            if decl not in decls:
+                decls.append(decl)
+            fns.append("\n".join(fn))
+            fn_name = entry_name(table, m)
+        else:
+            fn, flags = gen_library_call(table, m)
+            fns.append("\n".join(fn))
+            fn_name = entry_name(table, m)
+        entries[m["name"]] = (fn_name, flags)
+        cast = fn_name if "KEYWORDS" not in flags else f"ZPY_METH_KW({fn_name})"
+        rows.append(f'    {{"{m["name"]}", {cast}, {flags},\n     '
+                    f'{c_string(docstring(m, table["target"]))}}},')
+    names = [m["name"] for m in methods]
+    dup = {n for n in names if names.count(n) > 1}
+    if dup:
+        raise ValueError(f"{table['file']}: duplicate names {sorted(dup)}")
+    head = [
+        f"// Generated by tools/gen_methods.py from methods/tables/{table['file']}; do not edit.",
+        "#include <string>",
+        "",
+        '#include "methods/methods.h"',
+        '#include "problem/controls.h"',
+        '#include "problem/convert.h"',
+        '#include "problem/gateway.h"',
+        '#include "problem/problem.h"',
+        '#include "runtime/entry.h"',
+        '#include "runtime/env.h"',
+        '#include "runtime/errors.h"',
+        '#include "runtime/helpers.h"',
+        "",
+        "// Hand-written bodies of the irregular rows.",
+    ]
+    out = head + decls + ["", "namespace {", ""]
+    out.append("\n\n".join(fns))
+    out += ["", "}  // namespace", "",
+            f"PyMethodDef {table['symbol']}[] = {{"] + rows + \
+        ["    {nullptr, nullptr, 0, nullptr}};", ""]
+    return "\n".join(out)
+
+
+# --- stub --------------------------------------------------------------------------------
+
+def generate_stub(tables):
+    lines = ['"""Typing stub of zelvo._zelvo, generated by tools/gen_methods.py; do not edit."""',
+             "", "from typing import Any", "", "from . import enums", ""]
+    for t in tables:
+        if t["target"] != "module":
+            continue
+        for m in t["methods"]:
+            lines.append(f"def {m['name']}({signature(m, 'module')}) -> {result_type(m)}: ...")
+    lines += ["", "", "class problem:"]
+    for t in tables:
+        if t["target"] != "problem":
+            continue
+        for m in [x for r in t["methods"] for x in [r] + old_names(t, r)]:
+            sig = signature(m, "problem")
+            params = "self" + (", " + sig if sig else "")
+            lines.append(f"    def {m['name']}({params}) -> {result_type(m)}: ...")
+    lines += ["    def __getattr__(self, name: str) -> Any: ...", ""]
+    return "\n".join(lines)
+
+
+# --- driver ------------------------------------------------------------------------------
+
+def outputs(tables):
+    files = {}
+    for t in tables:
+        files[os.path.join(SRC, "methods", f"generated_{t['table']}.cpp")] = generate_cpp(t)
+    files[STUB] = generate_stub(tables)
+    return files
+
+
+def missing_bodies(tables):
+    sources = []
+    for dirpath, _, fnames in os.walk(SRC):
+        for f in fnames:
+            if f.endswith(".cpp") and not f.startswith("generated_"):
+                with open(os.path.join(dirpath, f), encoding="utf-8") as fh:
+                    sources.append(fh.read())
+    text = "\n".join(sources)
+    missing = []
+    for t in tables:
+        for m in t["methods"]:
+            if m["body"] and not re.search(r"^PyObject \*" + re.escape(m["body"]) + r"\(",
+                                           text, flags=re.M):
+                missing.append(f"{t['file']}: {m['name']} -> {m['body']}")
+    return missing
+
+
+def main(argv):
+    check = "--check" in argv
+    tables = load_tables()
+    problems = missing_bodies(tables)
+    for p in problems:
+        print(f"gen_methods: row without a body definition: {p}", file=sys.stderr)
+    stale = []
+    for path, text in outputs(tables).items():
+        old = None
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as fh:
+                old = fh.read()
+        if old == text:
+            continue
+        if check:
+            stale.append(os.path.relpath(path, ROOT))
+        else:
+            with open(path, "w", encoding="utf-8") as fh:
+                fh.write(text)
+    for s in stale:
+        print(f"gen_methods: {s} is stale; run tools/gen_methods.py", file=sys.stderr)
+    return 1 if problems or stale else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
