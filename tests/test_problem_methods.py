@@ -44,14 +44,15 @@ def test_chgObjSense_flips_the_optimum(lp, sense, optimum):
     (lambda p: p.chgObjSense(1, 2), TypeError, None),
     (lambda p: p.chgObjSense(sense=1), TypeError, None),
     (lambda p: p.setProbName(None), zelvo.InterfaceError,
-     "Error in argument 'probname': "),
-    (lambda p: p.setProbName(3), zelvo.InterfaceError, "Error in argument 'probname': "),
+     "Error in argument 'probname': Value is not a string"),
+    (lambda p: p.setProbName(3), zelvo.InterfaceError,
+     "Error in argument 'probname': Value is not a string"),
 ])
 def test_refused_arguments_leave_the_problem_unchanged(lp, call, exc, text):
     with pytest.raises(exc) as info:
         call(lp)
     if text:
-        assert str(info.value).startswith(text)
+        assert str(info.value) == text
     assert lp.attributes.objsense == 1.0
     assert lp.getProbName() == "noname"
 
