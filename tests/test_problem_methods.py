@@ -106,7 +106,8 @@ def test_stub_lists_every_problem_method_and_module_function():
     methods = {n for n, v in vars(zelvo.problem).items() if callable(v) and
                type(v).__name__ == "method_descriptor"}
     assert methods <= stub_methods
-    stub_functions = {f.name for f in tree.body if isinstance(f, ast.FunctionDef)}
+    stub_functions = {f.name for f in tree.body
+                      if isinstance(f, ast.FunctionDef) and not f.name.startswith("__")}
     functions = {n for n in dir(zelvo._zelvo)
                  if type(getattr(zelvo._zelvo, n)).__name__ == "builtin_function_or_method"}
     assert functions == stub_functions

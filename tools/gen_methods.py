@@ -178,6 +178,17 @@ def signature(m, target):
     return ", ".join(parts)
 
 
+def stub_signature(m, target):
+    """The parameter list of the stub: defaults are written `...`, as stubs do; converted
+    arguments carry their Python type."""
+    if m["sig"] is None:
+        return ", ".join(
+            f"{a['name']}: {CONVERTERS[a['conv']][3]}" +
+            ("" if a["default"] is _NO_DEFAULT else " = ...") for a in m["args"])
+    parts = [x.strip() for x in signature(m, target).split(",") if x.strip()]
+    return ", ".join(x.split("=")[0] + "=..." if "=" in x else x for x in parts)
+
+
 def result_type(m):
     if m["returns"] is not None:
         return m["returns"]
@@ -461,13 +472,14 @@ def generate_stub(tables):
         if t["target"] != "module":
             continue
         for m in t["methods"]:
-            lines.append(f"def {m['name']}({signature(m, 'module')}) -> {result_type(m)}: ...")
-    lines += ["", "", "class problem:"]
+            lines.append(f"def {m['name']}({stub_signature(m, 'module')}) -> {result_type(m)}: ...")
+    # The classes and constants without rows are typed loosely until they have tables.
+    lines += ["", "", "def __getattr__(name: str) -> Any: ...", "", "", "class problem:"]
     for t in tables:
         if t["target"] != "problem":
             continue
         for m in [x for r in t["methods"] for x in [r] + old_names(t, r)]:
-            sig = signature(m, "problem")
+            sig = stub_signature(m, "problem")
             params = "self" + (", " + sig if sig else "")
             lines.append(f"    def {m['name']}({params}) -> {result_type(m)}: ...")
     lines += ["    def __getattr__(self, name: str) -> Any: ...", ""]
