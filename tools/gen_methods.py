@@ -234,8 +234,7 @@ def prologue(table, m):
     d = m["deprecate"]
     if d:
         cond = "!zpy_hasUnlinkedMaps(p) && " if d["linked_only"] else ""
-        lines.append(f"    if ({cond}warnDeprec({d['major']}, {d['minor']}, "
-                     f"{c_string(d['text'])}) != 0)")
+        lines.append(f"    if ({cond}warnDeprec({d['major']}, {d['minor']}, @DEP@) != 0)")
         lines.append("        return nullptr;")
     return lines
 
@@ -253,7 +252,7 @@ def old_names(table, m):
     return rows
 
 
-def gen_alias(table, m, target_fn, flags):
+def gen_alias(table, m, flags):
     """A deprecated name: the check and warning, then the method's own entry point."""
     params = {"METH_NOARGS": "PyObject *self, PyObject *unused",
               "METH_O": "PyObject *self, PyObject *arg",
@@ -261,9 +260,9 @@ def gen_alias(table, m, target_fn, flags):
         flags, "PyObject *self, PyObject *args, PyObject *kwargs")
     passed = {"METH_NOARGS": "self, unused", "METH_O": "self, arg",
               "METH_VARARGS": "self, args"}.get(flags, "self, args, kwargs")
-    fn = [f"PyObject *{entry_name(table, m)}({params}) {{"]
+    fn = [f"PyObject *@ENTRY@({params}) {{"]
     fn += prologue(table, m)
-    fn.append(f"    return {target_fn}({passed});")
+    fn.append(f"    return @TARGET@({passed});")
     fn.append("}")
     return fn
 
@@ -271,19 +270,19 @@ def gen_alias(table, m, target_fn, flags):
 def gen_body_call(table, m):
     flags, params, pbody, mbody, passed = SHAPES[m["shape"]]
     extra_types = [t for t, _ in m["extra"]]
-    extra_values = [v for _, v in m["extra"]]
+    extra_slots = [f"@X{i}@" for i in range(len(m["extra"]))]
     if table["target"] == "problem":
         decl_params = [pbody] + extra_types
-        call_args = ", ".join(x for x in ["p", passed] + extra_values if x)
+        call_args = ", ".join(x for x in ["p", passed] + extra_slots if x)
     else:
         decl_params = [mbody] + extra_types
         passed = "self, nullptr" if m["shape"] == "noargs" else "self, " + passed
-        call_args = ", ".join(x for x in [passed] + extra_values if x)
+        call_args = ", ".join(x for x in [passed] + extra_slots if x)
     decl = f"PyObject *{m['body']}({', '.join(decl_params) or 'void'});"
-    fn = [f"PyObject *{entry_name(table, m)}({params}) {{"]
+    fn = [f"PyObject *@ENTRY@({params}) {{"]
     fn += prologue(table, m)
     fn.append("    ZPY_BEGIN")
-    fn.append(f"    return {m['body']}({call_args});")
+    fn.append(f"    return @BODY@({call_args});")
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
     return decl, fn, flags
@@ -296,7 +295,7 @@ def gen_library_call(table, m):
         "PyObject *self, PyObject *"
     if table["target"] == "module":
         params = params.replace("PyObject *self", "PyObject *")
-    fn = [f"PyObject *{entry_name(table, m)}({params}) {{"]
+    fn = [f"PyObject *@ENTRY@({params}) {{"]
     fn += prologue(table, m)
     fn.append("    ZPY_BEGIN")
     if m["before"]:
@@ -345,7 +344,7 @@ def gen_library_call(table, m):
             passed.append(CONVERTERS[byname[c]["conv"]][2].format(c))
         else:
             raise ValueError(f"{name}: call names unknown argument {c!r}")
-    lib = m["lib"]
+    lib = "@FN@"
     call_args = ", ".join(passed)
     if m["guard"]:
         fn.append("    {")
@@ -356,14 +355,14 @@ def gen_library_call(table, m):
     if table["target"] == "module" and m["via"] == "env":
         fn.append(f"{indent}zpy::envOrRaise({lib}({call_args}));")
     elif table["target"] == "module":
-        fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), "{lib}");')
+        fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), @NAME@);')
     elif m["via"] == "direct":
         handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
         sep = ", " if call_args else ""
         fn.append(f"{indent}zpy::checkOrRaise(p, {lib}({handle}{sep}{call_args}));")
     else:
         sep = ", " if call_args else ""
-        fn.append(f'{indent}zpy::callOrRaise({lib}, "{lib}", p{sep}{call_args});')
+        fn.append(f'{indent}zpy::callOrRaise({lib}, @NAME@, p{sep}{call_args});')
     if m["guard"]:
         fn.append("    }")
         # A Ctrl-C that the guard recorded outside the library's handling is raised here.
@@ -405,18 +404,67 @@ def c_literal(value, conv):
     return str(int(value))
 
 
+# Template parameters of the placeholders a row's code may hold: (placeholder, declaration).
+PLACEHOLDERS = [("@FN@", "auto Fn"), ("@NAME@", "const char *Name"), ("@BODY@", "auto Body"),
+                ("@TARGET@", "auto Target"), ("@DEP@", "const char *Dep")]
+
+
+class Emitter:
+    """Rows whose code is the same but for their library function, body, texts and extra
+    values share one function template; each row is an instantiation of it."""
+
+    def __init__(self, table):
+        self.table = table
+        self.templates = {}  # code with placeholders -> template name
+        self.order = []      # template texts in order of first use
+        self.constants = []  # static character arrays the instantiations point at
+
+    def text_constant(self, row, what, literal):
+        name = f"k{what}_{re.sub(r'[^0-9A-Za-z]', '_', row)}"
+        self.constants.append(f"constexpr char {name}[] = {literal};")
+        return name
+
+    def instantiate(self, m, lines, values):
+        """`values`: placeholder -> (C++ value, is it a string literal)."""
+        code = "\n".join(lines)
+        params, args = [], []
+        for ph, decl in PLACEHOLDERS + [(f"@X{i}@", None) for i in range(len(m["extra"]))]:
+            if ph not in code:
+                continue
+            value, is_text = values[ph]
+            pname = decl.split()[-1].lstrip("*") if decl else f"X{ph[2:-1]}"
+            if is_text:
+                value = self.text_constant(m["name"], pname, value)
+            params.append(decl if decl else (f"const char *{pname}" if is_text else
+                                             f"auto {pname}"))
+            args.append(value)
+            code = code.replace(ph, pname)
+        key = (tuple(params), code)
+        if key not in self.templates:
+            name = f"{self.table['target']}Entry{len(self.templates)}"
+            self.templates[key] = name
+            head = f"template <{', '.join(params)}>\n" if params else ""
+            self.order.append(head + code.replace("@ENTRY@", name))
+        name = self.templates[key]
+        return f"{name}<{', '.join(args)}>" if params else name
+
+
 def generate_cpp(table):
-    decls, fns, rows = [], [], []
+    decls, rows = [], []
+    emit = Emitter(table)
     entries = {}
     methods = []
     for m in table["methods"]:
         methods.append(m)
         methods += old_names(table, m)
     for m in methods:
+        values = {}
+        if m["deprecate"]:
+            values["@DEP@"] = (c_string(m["deprecate"]["text"]), True)
         if m.get("alias_of") is not None:
             target_fn, flags = entries[m["alias_of"]["name"]]
-            fns.append("\n".join(gen_alias(table, m, target_fn, flags)))
-            fn_name = entry_name(table, m)
+            values["@TARGET@"] = (target_fn, False)
+            fn_name = emit.instantiate(m, gen_alias(table, m, flags), values)
         elif m["same_as"] is not None:
             if m["same_as"] not in entries:
                 raise ValueError(f"{m['name']}: same_as names no earlier row")
@@ -425,14 +473,17 @@ def generate_cpp(table):
             decl, fn, flags = gen_body_call(table, m)
             if decl not in decls:
                 decls.append(decl)
-            fns.append("\n".join(fn))
-            fn_name = entry_name(table, m)
+            values["@BODY@"] = (m["body"], False)
+            for i, (ctype, value) in enumerate(m["extra"]):
+                values[f"@X{i}@"] = (value, ctype == "const char *")
+            fn_name = emit.instantiate(m, fn, values)
         else:
             fn, flags = gen_library_call(table, m)
-            fns.append("\n".join(fn))
-            fn_name = entry_name(table, m)
+            values["@FN@"] = (m["lib"], False)
+            values["@NAME@"] = (f'"{m["lib"]}"', True)
+            fn_name = emit.instantiate(m, fn, values)
         entries[m["name"]] = (fn_name, flags)
-        cast = fn_name if "KEYWORDS" not in flags else f"ZPY_METH_KW({fn_name})"
+        cast = f"&{fn_name}" if "KEYWORDS" not in flags else f"ZPY_METH_KW((&{fn_name}))"
         rows.append(f'    {{"{m["name"]}", {cast}, {flags},\n     '
                     f'{c_string(docstring(m, table["target"]))}}},')
     names = [m["name"] for m in methods]
@@ -456,7 +507,9 @@ def generate_cpp(table):
         "// Hand-written bodies of the irregular rows.",
     ]
     out = head + decls + ["", "namespace {", ""]
-    out.append("\n\n".join(fns))
+    out += emit.constants + [""]
+    out.append("// One entry-point template per shape of row; the table instantiates them.")
+    out.append("\n\n".join(emit.order))
     out += ["", "}  // namespace", "",
             f"PyMethodDef {table['symbol']}[] = {{"] + rows + \
         ["    {nullptr, nullptr, 0, nullptr}};", ""]

@@ -41,81 +41,77 @@ PyObject *zelvomod_setarchconsistency(PyObject *module, PyObject *args, PyObject
 
 namespace {
 
-PyObject *zpy_module__init(PyObject *self, PyObject *arg) {
+constexpr char kName_getVersion[] = "ZLVOgetversion";
+constexpr char kName_getVersionNumbers[] = "ZLVOgetversionnumbers";
+constexpr char kName_getBanner[] = "ZLVOgetbanner";
+constexpr char kName_getCheckedMode[] = "ZLVOgetcheckedmode";
+constexpr char kName_setCheckedMode[] = "ZLVOsetcheckedmode";
+constexpr char kName_getDebugMode[] = "ZLVO_ge_getdebugmode";
+constexpr char kName_setDebugMode[] = "ZLVO_ge_setdebugmode";
+constexpr char kName_getComputeAllowed[] = "ZLVO_ge_getcomputeallowed";
+constexpr char kName_setComputeAllowed[] = "ZLVO_ge_setcomputeallowed";
+constexpr char kName_setArchConsistency[] = "ZLVO_ge_setarchconsistency";
+constexpr char kDep_is_equal[] = "use zelvo.isEqual instead";
+constexpr char kDep_setdefaultcontrol[] = "use zelvo.setDefaultControl instead";
+constexpr char kDep_setdefaults[] = "use zelvo.setDefaults instead";
+constexpr char kDep_getversion[] = "use zelvo.getVersion instead";
+constexpr char kDep_getversionnumbers[] = "use zelvo.getVersionNumbers instead";
+constexpr char kDep_getlasterror[] = "will be removed in a future release";
+constexpr char kDep_getbanner[] = "use zelvo.getBanner instead";
+constexpr char kDep_getcheckedmode[] = "use zelvo.getCheckedMode instead";
+constexpr char kDep_setcheckedmode[] = "use zelvo.setCheckedMode instead";
+constexpr char kDep_getdebugmode[] = "use zelvo.getDebugMode instead";
+constexpr char kDep_setdebugmode[] = "use zelvo.setDebugMode instead";
+constexpr char kDep_getcomputeallowed[] = "use zelvo.getComputeAllowed instead";
+constexpr char kDep_setcomputeallowed[] = "use zelvo.setComputeAllowed instead";
+constexpr char kDep_setarchconsistency[] = "use zelvo.setArchConsistency instead";
+
+// One entry-point template per shape of row; the table instantiates them.
+template <auto Body>
+PyObject *moduleEntry0(PyObject *self, PyObject *arg) {
     ZPY_BEGIN
-    return zelvomod_init(self, arg);
+    return Body(self, arg);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_free(PyObject *self, PyObject *) {
+template <auto Body>
+PyObject *moduleEntry1(PyObject *self, PyObject *) {
     ZPY_BEGIN
-    return zelvomod_free(self, nullptr);
+    return Body(self, nullptr);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_isEqual(PyObject *self, PyObject *args) {
+template <auto Body>
+PyObject *moduleEntry2(PyObject *self, PyObject *args) {
     ZPY_BEGIN
-    return zelvomod_isEqual(self, args);
+    return Body(self, args);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getOutputEnabled(PyObject *self, PyObject *) {
+template <auto Body>
+PyObject *moduleEntry3(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
-    return zelvomod_getOutputEnabled(self, nullptr);
+    return Body(self, args, kwargs);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setOutputEnabled(PyObject *self, PyObject *arg) {
-    ZPY_BEGIN
-    return zelvomod_setOutputEnabled(self, arg);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_getConstraintOperatorsEnabled(PyObject *self, PyObject *) {
-    ZPY_BEGIN
-    return zelvomod_getConstraintOperatorsEnabled(self, nullptr);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module__setConstraintOperatorsEnabled(PyObject *self, PyObject *arg) {
-    ZPY_BEGIN
-    return zelvomod_setConstraintOperatorsEnabled(self, arg);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_setDefaults(PyObject *self, PyObject *) {
-    ZPY_BEGIN
-    return zelvomod_setDefaults(self, nullptr);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_setDefaultControl(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    return zelvomod_setDefaultControl(self, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module__getcontrols(PyObject *self, PyObject *) {
-    ZPY_BEGIN
-    return zelvomod_getcontrols(self, nullptr);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_getVersion(PyObject *, PyObject *) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry4(PyObject *, PyObject *) {
     ZPY_BEGIN
     char version[17] = {0};
-    zpy::libOrRaise(ZLVOgetversion(version), "ZLVOgetversion");
+    zpy::libOrRaise(Fn(version), Name);
     version[16] = '\0';
     return PyUnicode_FromString(version);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getVersionNumbers(PyObject *, PyObject *) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry5(PyObject *, PyObject *) {
     ZPY_BEGIN
     int major = 0;
     int minor = 0;
     int build = 0;
-    zpy::libOrRaise(ZLVOgetversionnumbers(&major, &minor, &build), "ZLVOgetversionnumbers");
+    zpy::libOrRaise(Fn(&major, &minor, &build), Name);
     zpy::ResultTuple result(3);
     result.set(0, PyLong_FromLong(major));
     result.set(1, PyLong_FromLong(minor));
@@ -124,26 +120,29 @@ PyObject *zpy_module_getVersionNumbers(PyObject *, PyObject *) {
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getBanner(PyObject *, PyObject *) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry6(PyObject *, PyObject *) {
     ZPY_BEGIN
     zpy::startLibrary();
     char banner[513] = {0};
-    zpy::libOrRaise(ZLVOgetbanner(banner), "ZLVOgetbanner");
+    zpy::libOrRaise(Fn(banner), Name);
     banner[512] = '\0';
     return PyUnicode_FromString(banner);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getCheckedMode(PyObject *, PyObject *) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry7(PyObject *, PyObject *) {
     ZPY_BEGIN
     zpy::startLibrary();
     int mode = 0;
-    zpy::libOrRaise(ZLVOgetcheckedmode(&mode), "ZLVOgetcheckedmode");
+    zpy::libOrRaise(Fn(&mode), Name);
     return PyBool_FromLong(mode != 0);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setCheckedMode(PyObject *, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry8(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
     static char *kwlist[] = {const_cast<char *>("checkedmode"), nullptr};
@@ -152,21 +151,23 @@ PyObject *zpy_module_setCheckedMode(PyObject *, PyObject *args, PyObject *kwargs
         return nullptr;
     int checkedmode{};
     zpy::convertArg(zpy::convertArgToFlag, o_checkedmode, "checkedmode", &checkedmode);
-    zpy::libOrRaise(ZLVOsetcheckedmode(checkedmode), "ZLVOsetcheckedmode");
+    zpy::libOrRaise(Fn(checkedmode), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getDebugMode(PyObject *, PyObject *) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry9(PyObject *, PyObject *) {
     ZPY_BEGIN
     zpy::startLibrary();
     int mode = 0;
-    zpy::libOrRaise(ZLVO_ge_getdebugmode(&mode), "ZLVO_ge_getdebugmode");
+    zpy::libOrRaise(Fn(&mode), Name);
     return PyLong_FromLong(mode);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setDebugMode(PyObject *, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry10(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
     static char *kwlist[] = {const_cast<char *>("debugmode"), nullptr};
@@ -175,21 +176,23 @@ PyObject *zpy_module_setDebugMode(PyObject *, PyObject *args, PyObject *kwargs) 
         return nullptr;
     int debugmode{};
     zpy::convertArg(convertArgToInt, o_debugmode, "debugmode", &debugmode);
-    zpy::libOrRaise(ZLVO_ge_setdebugmode(debugmode), "ZLVO_ge_setdebugmode");
+    zpy::libOrRaise(Fn(debugmode), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getComputeAllowed(PyObject *, PyObject *) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry11(PyObject *, PyObject *) {
     ZPY_BEGIN
     zpy::startLibrary();
     int allow = 0;
-    zpy::libOrRaise(ZLVO_ge_getcomputeallowed(&allow), "ZLVO_ge_getcomputeallowed");
+    zpy::libOrRaise(Fn(&allow), Name);
     return zpy_enumMember("AllowCompute", allow);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setComputeAllowed(PyObject *, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry12(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
     static char *kwlist[] = {const_cast<char *>("allow"), nullptr};
@@ -198,12 +201,13 @@ PyObject *zpy_module_setComputeAllowed(PyObject *, PyObject *args, PyObject *kwa
         return nullptr;
     int allow{};
     zpy::convertArg(convertArgToInt, o_allow, "allow", &allow);
-    zpy::libOrRaise(ZLVO_ge_setcomputeallowed(allow), "ZLVO_ge_setcomputeallowed");
+    zpy::libOrRaise(Fn(allow), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setArchConsistency(PyObject *, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *moduleEntry13(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
     static char *kwlist[] = {const_cast<char *>("consistent"), nullptr};
@@ -212,294 +216,200 @@ PyObject *zpy_module_setArchConsistency(PyObject *, PyObject *args, PyObject *kw
         return nullptr;
     int consistent{};
     zpy::convertArg(convertArgToInt, o_consistent, "consistent", &consistent);
-    zpy::libOrRaise(ZLVO_ge_setarchconsistency(consistent), "ZLVO_ge_setarchconsistency");
+    zpy::libOrRaise(Fn(consistent), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_Sum(PyObject *self, PyObject *args) {
-    ZPY_BEGIN
-    return zelvomod_Sum(self, args);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_Prod(PyObject *self, PyObject *args) {
-    ZPY_BEGIN
-    return zelvomod_Prod(self, args);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_And(PyObject *self, PyObject *args) {
-    ZPY_BEGIN
-    return zelvomod_and(self, args);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_Or(PyObject *self, PyObject *args) {
-    ZPY_BEGIN
-    return zelvomod_or(self, args);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_evaluate(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    return zelvomod_evaluate(self, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module__convertExpr(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    return problem_convertExprPy(self, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module__nestedLeaves(PyObject *self, PyObject *args) {
-    ZPY_BEGIN
-    return zpy_model_nestedLeavesPy(self, args);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module__parallelSteps(PyObject *self, PyObject *args) {
-    ZPY_BEGIN
-    return zpy_model_parallelStepsPy(self, args);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_vars(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    return zelvomod_vars(self, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_is_equal(PyObject *self, PyObject *args) {
-    if (warnDeprec(9, 9, "use zelvo.isEqual instead") != 0)
+template <auto Body, const char *Dep>
+PyObject *moduleEntry14(PyObject *self, PyObject *args) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
-    return zelvomod_isEqual(self, args);
+    return Body(self, args);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setdefaultcontrol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    if (warnDeprec(9, 9, "use zelvo.setDefaultControl instead") != 0)
+template <auto Body, const char *Dep>
+PyObject *moduleEntry15(PyObject *self, PyObject *args, PyObject *kwargs) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
-    return zelvomod_setDefaultControl(self, args, kwargs);
+    return Body(self, args, kwargs);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setdefaults(PyObject *self, PyObject *) {
-    if (warnDeprec(9, 9, "use zelvo.setDefaults instead") != 0)
+template <auto Body, const char *Dep>
+PyObject *moduleEntry16(PyObject *self, PyObject *) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
-    return zelvomod_setDefaults(self, nullptr);
+    return Body(self, nullptr);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getversion(PyObject *, PyObject *) {
-    if (warnDeprec(9, 9, "use zelvo.getVersion instead") != 0)
+template <auto Fn, const char *Dep>
+PyObject *moduleEntry17(PyObject *, PyObject *) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
     char version[32] = {0};
-    zpy::envOrRaise(ZLVOgetversion(version));
+    zpy::envOrRaise(Fn(version));
     version[31] = '\0';
     return PyUnicode_FromString(version);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getversionnumbers(PyObject *self, PyObject *) {
-    if (warnDeprec(9, 9, "use zelvo.getVersionNumbers instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return zelvomod_getversionnumbers(self, nullptr);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_getlasterror(PyObject *self, PyObject *) {
-    if (warnDeprec(9, 9, "will be removed in a future release") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return zelvomod_getlasterror(self, nullptr);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_getbanner(PyObject *self, PyObject *args, PyObject *kwargs) {
-    if (warnDeprec(9, 9, "use zelvo.getBanner instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return zelvomod_getbanner(self, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_getcheckedmode(PyObject *, PyObject *) {
-    if (warnDeprec(9, 9, "use zelvo.getCheckedMode instead") != 0)
+template <auto Fn, const char *Dep>
+PyObject *moduleEntry18(PyObject *, PyObject *) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
     zpy::startLibrary();
     int mode = 0;
-    zpy::envOrRaise(ZLVOgetcheckedmode(&mode));
+    zpy::envOrRaise(Fn(&mode));
     return PyBool_FromLong(mode != 0);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setcheckedmode(PyObject *self, PyObject *args, PyObject *kwargs) {
-    if (warnDeprec(9, 9, "use zelvo.setCheckedMode instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return zelvomod_setcheckedmode(self, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_getdebugmode(PyObject *, PyObject *) {
-    if (warnDeprec(9, 9, "use zelvo.getDebugMode instead") != 0)
+template <auto Fn, const char *Dep>
+PyObject *moduleEntry19(PyObject *, PyObject *) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
     zpy::startLibrary();
     int mode = 0;
-    zpy::envOrRaise(ZLVO_ge_getdebugmode(&mode));
+    zpy::envOrRaise(Fn(&mode));
     return PyLong_FromLong(mode);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_setdebugmode(PyObject *self, PyObject *arg) {
-    if (warnDeprec(9, 9, "use zelvo.setDebugMode instead") != 0)
+template <auto Body, const char *Dep>
+PyObject *moduleEntry20(PyObject *self, PyObject *arg) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
-    return zelvomod_setdebugmode(self, arg);
+    return Body(self, arg);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_module_getcomputeallowed(PyObject *, PyObject *) {
-    if (warnDeprec(9, 9, "use zelvo.getComputeAllowed instead") != 0)
+template <auto Fn, const char *Dep>
+PyObject *moduleEntry21(PyObject *, PyObject *) {
+    if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
     zpy::startLibrary();
     int allow = 0;
-    zpy::envOrRaise(ZLVO_ge_getcomputeallowed(&allow));
+    zpy::envOrRaise(Fn(&allow));
     return PyLong_FromLong(allow);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_setcomputeallowed(PyObject *self, PyObject *arg) {
-    if (warnDeprec(9, 9, "use zelvo.setComputeAllowed instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return zelvomod_setcomputeallowed(self, arg);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_module_setarchconsistency(PyObject *self, PyObject *args, PyObject *kwargs) {
-    if (warnDeprec(9, 9, "use zelvo.setArchConsistency instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return zelvomod_setarchconsistency(self, args, kwargs);
     ZPY_END(nullptr)
 }
 
 }  // namespace
 
 PyMethodDef zpy_module_methods[] = {
-    {"_init", zpy_module__init, METH_O,
+    {"_init", &moduleEntry0<zelvomod_init>, METH_O,
      "_init(path)\n\nStart the solver library (one level)."},
-    {"free", zpy_module_free, METH_NOARGS,
+    {"free", &moduleEntry1<zelvomod_free>, METH_NOARGS,
      "free() -> bool\n\nRelease one start level of the solver library; True while levels "
      "remain."},
-    {"isEqual", zpy_module_isEqual, METH_VARARGS,
+    {"isEqual", &moduleEntry2<zelvomod_isEqual>, METH_VARARGS,
      "isEqual(a, b) -> bool\n\nCompare two objects structurally."},
-    {"getOutputEnabled", zpy_module_getOutputEnabled, METH_NOARGS,
+    {"getOutputEnabled", &moduleEntry1<zelvomod_getOutputEnabled>, METH_NOARGS,
      "getOutputEnabled() -> bool\n\nWhether solver messages are printed."},
-    {"setOutputEnabled", zpy_module_setOutputEnabled, METH_O,
+    {"setOutputEnabled", &moduleEntry0<zelvomod_setOutputEnabled>, METH_O,
      "setOutputEnabled(enabled)\n\nEnable or disable solver messages."},
-    {"getConstraintOperatorsEnabled", zpy_module_getConstraintOperatorsEnabled, METH_NOARGS,
+    {"getConstraintOperatorsEnabled", &moduleEntry1<zelvomod_getConstraintOperatorsEnabled>, METH_NOARGS,
      "getConstraintOperatorsEnabled() -> bool\n\nWhether comparisons build constraints."},
-    {"_setConstraintOperatorsEnabled", zpy_module__setConstraintOperatorsEnabled, METH_O,
+    {"_setConstraintOperatorsEnabled", &moduleEntry0<zelvomod_setConstraintOperatorsEnabled>, METH_O,
      "_setConstraintOperatorsEnabled(enabled)\n\nEnable or disable comparisons building "
      "constraints."},
-    {"setDefaults", zpy_module_setDefaults, METH_NOARGS,
+    {"setDefaults", &moduleEntry1<zelvomod_setDefaults>, METH_NOARGS,
      "setDefaults()\n\nForget the default controls set for new problems."},
-    {"setDefaultControl", ZPY_METH_KW(zpy_module_setDefaultControl), METH_VARARGS | METH_KEYWORDS,
+    {"setDefaultControl", ZPY_METH_KW((&moduleEntry3<zelvomod_setDefaultControl>)), METH_VARARGS | METH_KEYWORDS,
      "setDefaultControl(ipar)\n\nForget the default value set for one control."},
-    {"_getcontrols", zpy_module__getcontrols, METH_NOARGS,
+    {"_getcontrols", &moduleEntry1<zelvomod_getcontrols>, METH_NOARGS,
      "_getcontrols()\n\nThe module-wide default-control object."},
-    {"getVersion", zpy_module_getVersion, METH_NOARGS,
+    {"getVersion", &moduleEntry4<ZLVOgetversion, kName_getVersion>, METH_NOARGS,
      "getVersion() -> str\n\nThe solver library's version."},
-    {"getVersionNumbers", zpy_module_getVersionNumbers, METH_NOARGS,
+    {"getVersionNumbers", &moduleEntry5<ZLVOgetversionnumbers, kName_getVersionNumbers>, METH_NOARGS,
      "getVersionNumbers() -> tuple[int, int, int]\n\n(major, minor, build)."},
-    {"getBanner", zpy_module_getBanner, METH_NOARGS,
+    {"getBanner", &moduleEntry6<ZLVOgetbanner, kName_getBanner>, METH_NOARGS,
      "getBanner() -> str\n\nThe solver library's banner."},
-    {"getCheckedMode", zpy_module_getCheckedMode, METH_NOARGS,
+    {"getCheckedMode", &moduleEntry7<ZLVOgetcheckedmode, kName_getCheckedMode>, METH_NOARGS,
      "getCheckedMode() -> bool\n\nWhether checked mode is on."},
-    {"setCheckedMode", ZPY_METH_KW(zpy_module_setCheckedMode), METH_VARARGS | METH_KEYWORDS,
+    {"setCheckedMode", ZPY_METH_KW((&moduleEntry8<ZLVOsetcheckedmode, kName_setCheckedMode>)), METH_VARARGS | METH_KEYWORDS,
      "setCheckedMode(checkedmode)\n\nSet checked mode."},
-    {"getDebugMode", zpy_module_getDebugMode, METH_NOARGS,
+    {"getDebugMode", &moduleEntry9<ZLVO_ge_getdebugmode, kName_getDebugMode>, METH_NOARGS,
      "getDebugMode() -> int\n\nThe library's debug mode."},
-    {"setDebugMode", ZPY_METH_KW(zpy_module_setDebugMode), METH_VARARGS | METH_KEYWORDS,
+    {"setDebugMode", ZPY_METH_KW((&moduleEntry10<ZLVO_ge_setdebugmode, kName_setDebugMode>)), METH_VARARGS | METH_KEYWORDS,
      "setDebugMode(debugmode)\n\nSet debug mode."},
-    {"getComputeAllowed", zpy_module_getComputeAllowed, METH_NOARGS,
+    {"getComputeAllowed", &moduleEntry11<ZLVO_ge_getcomputeallowed, kName_getComputeAllowed>, METH_NOARGS,
      "getComputeAllowed() -> AllowCompute\n\nWhether the compute interface may be used."},
-    {"setComputeAllowed", ZPY_METH_KW(zpy_module_setComputeAllowed), METH_VARARGS | METH_KEYWORDS,
+    {"setComputeAllowed", ZPY_METH_KW((&moduleEntry12<ZLVO_ge_setcomputeallowed, kName_setComputeAllowed>)), METH_VARARGS | METH_KEYWORDS,
      "setComputeAllowed(allow)\n\nAllow or forbid the compute interface."},
-    {"setArchConsistency", ZPY_METH_KW(zpy_module_setArchConsistency), METH_VARARGS | METH_KEYWORDS,
+    {"setArchConsistency", ZPY_METH_KW((&moduleEntry13<ZLVO_ge_setarchconsistency, kName_setArchConsistency>)), METH_VARARGS | METH_KEYWORDS,
      "setArchConsistency(consistent)\n\nAsk for results consistent across architectures."},
-    {"Sum", zpy_module_Sum, METH_VARARGS,
+    {"Sum", &moduleEntry2<zelvomod_Sum>, METH_VARARGS,
      "Sum(*args)\n\nSum of modelling objects and numbers."},
-    {"Prod", zpy_module_Prod, METH_VARARGS,
+    {"Prod", &moduleEntry2<zelvomod_Prod>, METH_VARARGS,
      "Prod(*args)\n\nProduct of modelling objects and numbers."},
-    {"And", zpy_module_And, METH_VARARGS,
+    {"And", &moduleEntry2<zelvomod_and>, METH_VARARGS,
      "And(*args)\n\nLogical and of modelling objects."},
-    {"Or", zpy_module_Or, METH_VARARGS,
+    {"Or", &moduleEntry2<zelvomod_or>, METH_VARARGS,
      "Or(*args)\n\nLogical or of modelling objects."},
-    {"evaluate", ZPY_METH_KW(zpy_module_evaluate), METH_VARARGS | METH_KEYWORDS,
+    {"evaluate", ZPY_METH_KW((&moduleEntry3<zelvomod_evaluate>)), METH_VARARGS | METH_KEYWORDS,
      "evaluate(*args, **kwargs)\n\nValue of modelling objects for given variable values."},
-    {"_convertExpr", ZPY_METH_KW(zpy_module__convertExpr), METH_VARARGS | METH_KEYWORDS,
+    {"_convertExpr", ZPY_METH_KW((&moduleEntry3<problem_convertExprPy>)), METH_VARARGS | METH_KEYWORDS,
      "_convertExpr(*args, **kwargs)\n\nSolver row data of a modelling object (diagnostics)."},
-    {"_nestedLeaves", zpy_module__nestedLeaves, METH_VARARGS,
+    {"_nestedLeaves", &moduleEntry2<zpy_model_nestedLeavesPy>, METH_VARARGS,
      "_nestedLeaves(*args)\n\nLeaves of a nested argument (diagnostics)."},
-    {"_parallelSteps", zpy_module__parallelSteps, METH_VARARGS,
+    {"_parallelSteps", &moduleEntry2<zpy_model_parallelStepsPy>, METH_VARARGS,
      "_parallelSteps(*args)\n\nSteps of a parallel walk of several arguments (diagnostics)."},
-    {"vars", ZPY_METH_KW(zpy_module_vars), METH_VARARGS | METH_KEYWORDS,
+    {"vars", ZPY_METH_KW((&moduleEntry3<zelvomod_vars>)), METH_VARARGS | METH_KEYWORDS,
      "vars(*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous)\n\nCreates "
      "unlinked variables: one like zelvo.var(...), or a family indexed like "
      "problem.addVariables."},
-    {"is_equal", zpy_module_is_equal, METH_VARARGS,
+    {"is_equal", &moduleEntry14<zelvomod_isEqual, kDep_is_equal>, METH_VARARGS,
      "is_equal(a, b) -> bool\n\nCompare two objects structurally.\n\nDeprecated: use "
      "zelvo.isEqual instead."},
-    {"setdefaultcontrol", ZPY_METH_KW(zpy_module_setdefaultcontrol), METH_VARARGS | METH_KEYWORDS,
+    {"setdefaultcontrol", ZPY_METH_KW((&moduleEntry15<zelvomod_setDefaultControl, kDep_setdefaultcontrol>)), METH_VARARGS | METH_KEYWORDS,
      "setdefaultcontrol(ipar)\n\nForget the default value set for one control.\n\nDeprecated: "
      "use zelvo.setDefaultControl instead."},
-    {"setdefaults", zpy_module_setdefaults, METH_NOARGS,
+    {"setdefaults", &moduleEntry16<zelvomod_setDefaults, kDep_setdefaults>, METH_NOARGS,
      "setdefaults()\n\nForget the default controls set for new problems.\n\nDeprecated: use "
      "zelvo.setDefaults instead."},
-    {"getversion", zpy_module_getversion, METH_NOARGS,
+    {"getversion", &moduleEntry17<ZLVOgetversion, kDep_getversion>, METH_NOARGS,
      "getversion() -> str\n\nThe solver library's version.\n\nDeprecated: use "
      "zelvo.getVersion instead."},
-    {"getversionnumbers", zpy_module_getversionnumbers, METH_NOARGS,
+    {"getversionnumbers", &moduleEntry16<zelvomod_getversionnumbers, kDep_getversionnumbers>, METH_NOARGS,
      "getversionnumbers() -> tuple[int, int, int]\n\n(major, minor, build).\n\nDeprecated: "
      "use zelvo.getVersionNumbers instead."},
-    {"getlasterror", zpy_module_getlasterror, METH_NOARGS,
+    {"getlasterror", &moduleEntry16<zelvomod_getlasterror, kDep_getlasterror>, METH_NOARGS,
      "getlasterror() -> tuple[int, str]\n\nThe last error of the global environment: (code, "
      "text).\n\nDeprecated: will be removed in a future release."},
-    {"getbanner", ZPY_METH_KW(zpy_module_getbanner), METH_VARARGS | METH_KEYWORDS,
+    {"getbanner", ZPY_METH_KW((&moduleEntry15<zelvomod_getbanner, kDep_getbanner>)), METH_VARARGS | METH_KEYWORDS,
      "getbanner(*args, **kwargs) -> str\n\nThe solver library's banner.\n\nDeprecated: use "
      "zelvo.getBanner instead."},
-    {"getcheckedmode", zpy_module_getcheckedmode, METH_NOARGS,
+    {"getcheckedmode", &moduleEntry18<ZLVOgetcheckedmode, kDep_getcheckedmode>, METH_NOARGS,
      "getcheckedmode() -> bool\n\nWhether checked mode is on.\n\nDeprecated: use "
      "zelvo.getCheckedMode instead."},
-    {"setcheckedmode", ZPY_METH_KW(zpy_module_setcheckedmode), METH_VARARGS | METH_KEYWORDS,
+    {"setcheckedmode", ZPY_METH_KW((&moduleEntry15<zelvomod_setcheckedmode, kDep_setcheckedmode>)), METH_VARARGS | METH_KEYWORDS,
      "setcheckedmode(checked_mode)\n\nSet checked mode.\n\nDeprecated: use "
      "zelvo.setCheckedMode instead."},
-    {"getdebugmode", zpy_module_getdebugmode, METH_NOARGS,
+    {"getdebugmode", &moduleEntry19<ZLVO_ge_getdebugmode, kDep_getdebugmode>, METH_NOARGS,
      "getdebugmode() -> int\n\nThe library's debug mode.\n\nDeprecated: use "
      "zelvo.getDebugMode instead."},
-    {"setdebugmode", zpy_module_setdebugmode, METH_O,
+    {"setdebugmode", &moduleEntry20<zelvomod_setdebugmode, kDep_setdebugmode>, METH_O,
      "setdebugmode(debugmode)\n\nSet debug mode.\n\nDeprecated: use zelvo.setDebugMode "
      "instead."},
-    {"getcomputeallowed", zpy_module_getcomputeallowed, METH_NOARGS,
+    {"getcomputeallowed", &moduleEntry21<ZLVO_ge_getcomputeallowed, kDep_getcomputeallowed>, METH_NOARGS,
      "getcomputeallowed() -> int\n\nWhether the compute interface may be used.\n\nDeprecated: "
      "use zelvo.getComputeAllowed instead."},
-    {"setcomputeallowed", zpy_module_setcomputeallowed, METH_O,
+    {"setcomputeallowed", &moduleEntry20<zelvomod_setcomputeallowed, kDep_setcomputeallowed>, METH_O,
      "setcomputeallowed(allow)\n\nAllow or forbid the compute interface.\n\nDeprecated: use "
      "zelvo.setComputeAllowed instead."},
-    {"setarchconsistency", ZPY_METH_KW(zpy_module_setarchconsistency), METH_VARARGS | METH_KEYWORDS,
+    {"setarchconsistency", ZPY_METH_KW((&moduleEntry15<zelvomod_setarchconsistency, kDep_setarchconsistency>)), METH_VARARGS | METH_KEYWORDS,
      "setarchconsistency(ifArchConsistent)\n\nAsk for results consistent across "
      "architectures.\n\nDeprecated: use zelvo.setArchConsistency instead."},
     {nullptr, nullptr, 0, nullptr}};

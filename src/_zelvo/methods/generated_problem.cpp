@@ -34,37 +34,63 @@ PyObject *problem_getProbStatusString(problem_s *p);
 
 namespace {
 
-PyObject *zpy_problem_reset(PyObject *self, PyObject *) {
+constexpr char kName_setProbName[] = "ZLVOsetprobname";
+constexpr char kDep_setprobname[] = "use problem.setProbName instead";
+constexpr char kDep_name[] = "use problem.getProbName instead";
+constexpr char kName_chgObjSense[] = "ZLVOchgobjsense";
+constexpr char kDep_chgobjsense[] = "use problem.chgObjSense instead";
+constexpr char kX0_getControl[] = "objidx";
+constexpr char kX0_getAttrib[] = "solveidx";
+constexpr char kName_optimize[] = "ZLVOoptimize";
+constexpr char kName_lpOptimize[] = "ZLVOlpoptimize";
+constexpr char kName_mipOptimize[] = "ZLVOmipoptimize";
+constexpr char kName_nlpOptimize[] = "ZLVOnlpoptimize";
+constexpr char kName_tune[] = "ZLVOtune";
+constexpr char kX3_getDuals[] = "Dual values are not available";
+constexpr char kX3_getSlacks[] = "Slack values are not available";
+constexpr char kX3_getRedCosts[] = "Reduced costs are not available";
+constexpr char kX3_getCallbackSolution[] = "Solution is not available";
+constexpr char kX3_getCallbackDuals[] = "Dual values are not available";
+constexpr char kX3_getCallbackSlacks[] = "Slack values are not available";
+constexpr char kX3_getCallbackRedCosts[] = "Reduced costs are not available";
+constexpr char kDep_getDual[] = "use problem.getDuals instead";
+constexpr char kX3_getDual[] = "Dual values are not available";
+constexpr char kDep_getSlack[] = "use problem.getSlacks instead";
+constexpr char kX3_getSlack[] = "Slack values are not available";
+constexpr char kDep_getRCost[] = "use problem.getRedCosts instead";
+constexpr char kX3_getRCost[] = "Reduced costs are not available";
+constexpr char kDep_getObjVal[] = "use problem.attributes.objval instead";
+constexpr char kDep_getProbStatus[] = "use problem.attributes.solvestatus and problem.attributes.solstatus instead";
+constexpr char kDep_getProbStatusString[] = "use problem.attributes.solvestatus and problem.attributes.solstatus instead";
+
+// One entry-point template per shape of row; the table instantiates them.
+template <auto Body>
+PyObject *problemEntry0(PyObject *self, PyObject *) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    return problem_reset(p);
+    return Body(p);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem___enter__(PyObject *self, PyObject *) {
+template <auto Body>
+PyObject *problemEntry1(PyObject *self, PyObject *) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     ZPY_BEGIN
-    return problem_enter(p);
+    return Body(p);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem___exit__(PyObject *self, PyObject *args) {
+template <auto Body>
+PyObject *problemEntry2(PyObject *self, PyObject *args) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     ZPY_BEGIN
-    return problem_exit(p, args);
+    return Body(p, args);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_getProbName(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getProbName(p);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_setProbName(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *problemEntry3(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
@@ -74,70 +100,42 @@ PyObject *zpy_problem_setProbName(PyObject *self, PyObject *args, PyObject *kwar
         return nullptr;
     std::string probname{};
     zpy::convertArg(convertArgToString, o_probname, "probname", &probname);
-    zpy::callOrRaise(ZLVOsetprobname, "ZLVOsetprobname", p, probname.c_str());
+    zpy::callOrRaise(Fn, Name, p, probname.c_str());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_setprobname(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Target, const char *Dep>
+PyObject *problemEntry4(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.setProbName instead") != 0)
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    return zpy_problem_setProbName(self, args, kwargs);
+    return Target(self, args, kwargs);
 }
 
-PyObject *zpy_problem_name(PyObject *self, PyObject *) {
+template <auto Body, const char *Dep>
+PyObject *problemEntry5(PyObject *self, PyObject *) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.getProbName instead") != 0)
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
-    return problem_getProbName(p);
+    return Body(p);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_addVariable(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Body>
+PyObject *problemEntry6(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    return problem_addVariable(p, args, kwargs);
+    return Body(p, args, kwargs);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_addVariables(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_addVariables(p, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_addConstraint(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_addConstraint(p, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_setObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_setObjective(p, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_addObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_addObjective(p, args, kwargs);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_chgObjSense(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *problemEntry7(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
@@ -147,84 +145,40 @@ PyObject *zpy_problem_chgObjSense(PyObject *self, PyObject *args, PyObject *kwar
         return nullptr;
     int objsense{};
     zpy::convertArg(convertArgToInt, o_objsense, "objsense", &objsense);
-    zpy::callOrRaise(ZLVOchgobjsense, "ZLVOchgobjsense", p, objsense);
+    zpy::callOrRaise(Fn, Name, p, objsense);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_chgobjsense(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.chgObjSense instead") != 0)
-        return nullptr;
-    return zpy_problem_chgObjSense(self, args, kwargs);
-}
-
-PyObject *zpy_problem_getControl(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Body, const char *X0, auto X1>
+PyObject *problemEntry8(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    return problem_getParams(p, args, kwargs, "objidx", 1);
+    return Body(p, args, kwargs, X0, X1);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_getAttrib(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Body, auto X0>
+PyObject *problemEntry9(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    return problem_getParams(p, args, kwargs, "solveidx", 0);
+    return Body(p, args, kwargs, X0);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_setControl(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Body>
+PyObject *problemEntry10(PyObject *self, PyObject *arg) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    return problem_setControl(p, args, kwargs);
+    return Body(p, arg);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_getVariable(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getObjects(p, args, kwargs, 0);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getConstraint(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getObjects(p, args, kwargs, 1);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getSOS(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getObjects(p, args, kwargs, 2);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_setOutputEnabled(PyObject *self, PyObject *arg) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_setOutputEnabled(p, arg);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getOutputEnabled(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getOutputEnabled(p);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_optimize(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *problemEntry11(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
@@ -239,7 +193,7 @@ PyObject *zpy_problem_optimize(PyObject *self, PyObject *args, PyObject *kwargs)
     int solstatus = 0;
     {
         SigIntGuard guard;
-        zpy::callOrRaise(ZLVOoptimize, "ZLVOoptimize", p, flags.c_str(), &solvestatus, &solstatus);
+        zpy::callOrRaise(Fn, Name, p, flags.c_str(), &solvestatus, &solstatus);
     }
     if (PyErr_CheckSignals() != 0) zpy::raisePending();
     zpy::ResultTuple result(2);
@@ -249,7 +203,8 @@ PyObject *zpy_problem_optimize(PyObject *self, PyObject *args, PyObject *kwargs)
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_lpOptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name>
+PyObject *problemEntry12(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
@@ -262,74 +217,15 @@ PyObject *zpy_problem_lpOptimize(PyObject *self, PyObject *args, PyObject *kwarg
         zpy::convertArg(convertArgToString, o_flags, "flags", &flags);
     {
         SigIntGuard guard;
-        zpy::callOrRaise(ZLVOlpoptimize, "ZLVOlpoptimize", p, flags.c_str());
+        zpy::callOrRaise(Fn, Name, p, flags.c_str());
     }
     if (PyErr_CheckSignals() != 0) zpy::raisePending();
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_mipOptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    PyObject *o_flags = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_flags))
-        return nullptr;
-    std::string flags = "";
-    if (o_flags && o_flags != Py_None)
-        zpy::convertArg(convertArgToString, o_flags, "flags", &flags);
-    {
-        SigIntGuard guard;
-        zpy::callOrRaise(ZLVOmipoptimize, "ZLVOmipoptimize", p, flags.c_str());
-    }
-    if (PyErr_CheckSignals() != 0) zpy::raisePending();
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_nlpOptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    PyObject *o_flags = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_flags))
-        return nullptr;
-    std::string flags = "";
-    if (o_flags && o_flags != Py_None)
-        zpy::convertArg(convertArgToString, o_flags, "flags", &flags);
-    {
-        SigIntGuard guard;
-        zpy::callOrRaise(ZLVOnlpoptimize, "ZLVOnlpoptimize", p, flags.c_str());
-    }
-    if (PyErr_CheckSignals() != 0) zpy::raisePending();
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_tune(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    PyObject *o_flags = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_flags))
-        return nullptr;
-    std::string flags = "";
-    if (o_flags && o_flags != Py_None)
-        zpy::convertArg(convertArgToString, o_flags, "flags", &flags);
-    {
-        SigIntGuard guard;
-        zpy::callOrRaise(ZLVOtune, "ZLVOtune", p, flags.c_str());
-    }
-    if (PyErr_CheckSignals() != 0) zpy::raisePending();
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_interrupt(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Fn>
+PyObject *problemEntry13(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
@@ -340,259 +236,166 @@ PyObject *zpy_problem_interrupt(PyObject *self, PyObject *args, PyObject *kwargs
     int reason = 9;
     if (o_reason && o_reason != Py_None)
         zpy::convertArg(convertArgToInt, o_reason, "reason", &reason);
-    zpy::checkOrRaise(p, ZLVOinterrupt(p->prob, reason));
+    zpy::checkOrRaise(p, Fn(p->prob, reason));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_getSolution(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Body, auto X0, auto X1, auto X2, const char *X3>
+PyObject *problemEntry14(PyObject *self, PyObject *args) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    return problem_getSolution(p, args, kwargs);
+    return Body(p, args, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_getDuals(PyObject *self, PyObject *args) {
+template <auto Body, const char *Dep, auto X0, auto X1, auto X2, const char *X3>
+PyObject *problemEntry15(PyObject *self, PyObject *args) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetduals, true, false, "Dual values are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getSlacks(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetslacks, true, false, "Slack values are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getRedCosts(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetredcosts, false, false, "Reduced costs are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getCallbackSolution(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetcallbacksolution, false, true, "Solution is not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getCallbackDuals(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetcallbackduals, true, true, "Dual values are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getCallbackSlacks(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetcallbackslacks, true, true, "Slack values are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getCallbackRedCosts(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetcallbackredcosts, false, true, "Reduced costs are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getDual(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (warnDeprec(9, 5, "use problem.getDuals instead") != 0)
+    if (warnDeprec(9, 5, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetduals, true, false, "Dual values are not available");
+    return Body(p, args, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
-PyObject *zpy_problem_getSlack(PyObject *self, PyObject *args) {
+template <auto Body, const char *Dep>
+PyObject *problemEntry16(PyObject *self, PyObject *) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
     if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSlacks instead") != 0)
+    if (warnDeprec(9, 5, Dep) != 0)
         return nullptr;
     ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetslacks, true, false, "Slack values are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getRCost(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (warnDeprec(9, 5, "use problem.getRedCosts instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return problem_getSolutionVector(p, args, ZLVOgetredcosts, false, false, "Reduced costs are not available");
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getObjVal(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (warnDeprec(9, 5, "use problem.attributes.objval instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return problem_getObjVal(p);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getProbStatus(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (warnDeprec(9, 5, "use problem.attributes.solvestatus and problem.attributes.solstatus instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return problem_getProbStatus(p);
-    ZPY_END(nullptr)
-}
-
-PyObject *zpy_problem_getProbStatusString(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
-    if (warnDeprec(9, 5, "use problem.attributes.solvestatus and problem.attributes.solstatus instead") != 0)
-        return nullptr;
-    ZPY_BEGIN
-    return problem_getProbStatusString(p);
+    return Body(p);
     ZPY_END(nullptr)
 }
 
 }  // namespace
 
 PyMethodDef zpy_problem_methods[] = {
-    {"reset", zpy_problem_reset, METH_NOARGS,
+    {"reset", &problemEntry0<problem_reset>, METH_NOARGS,
      "reset()\n\nRelease the model and start again with an empty problem."},
-    {"__enter__", zpy_problem___enter__, METH_NOARGS,
+    {"__enter__", &problemEntry1<problem_enter>, METH_NOARGS,
      "__enter__() -> problem\n\nEnter a with block: the problem itself."},
-    {"__exit__", zpy_problem___exit__, METH_VARARGS,
+    {"__exit__", &problemEntry2<problem_exit>, METH_VARARGS,
      "__exit__(*exc_info)\n\nRelease the solver problem."},
-    {"getProbName", zpy_problem_getProbName, METH_NOARGS,
+    {"getProbName", &problemEntry0<problem_getProbName>, METH_NOARGS,
      "getProbName() -> str\n\nThe problem's name."},
-    {"setProbName", ZPY_METH_KW(zpy_problem_setProbName), METH_VARARGS | METH_KEYWORDS,
+    {"setProbName", ZPY_METH_KW((&problemEntry3<ZLVOsetprobname, kName_setProbName>)), METH_VARARGS | METH_KEYWORDS,
      "setProbName(probname)\n\nSet the problem's name, the default stem of the files it "
      "writes."},
-    {"setprobname", ZPY_METH_KW(zpy_problem_setprobname), METH_VARARGS | METH_KEYWORDS,
+    {"setprobname", ZPY_METH_KW((&problemEntry4<problemEntry3<ZLVOsetprobname, kName_setProbName>, kDep_setprobname>)), METH_VARARGS | METH_KEYWORDS,
      "setprobname(probname)\n\nSet the problem's name, the default stem of the files it "
      "writes.\n\nDeprecated: use problem.setProbName instead."},
-    {"name", zpy_problem_name, METH_NOARGS,
+    {"name", &problemEntry5<problem_getProbName, kDep_name>, METH_NOARGS,
      "name() -> str\n\nThe problem's name.\n\nDeprecated: use problem.getProbName instead."},
-    {"addVariable", ZPY_METH_KW(zpy_problem_addVariable), METH_VARARGS | METH_KEYWORDS,
+    {"addVariable", ZPY_METH_KW((&problemEntry6<problem_addVariable>)), METH_VARARGS | METH_KEYWORDS,
      "addVariable(name=None, lb=0, ub=infinity, threshold=1, vartype=continuous)\n\nAdd one "
      "column and return its variable."},
-    {"addVariables", ZPY_METH_KW(zpy_problem_addVariables), METH_VARARGS | METH_KEYWORDS,
+    {"addVariables", ZPY_METH_KW((&problemEntry6<problem_addVariables>)), METH_VARARGS | METH_KEYWORDS,
      "addVariables(*indices, name='x', lb=0, ub=infinity, threshold=1, "
      "vartype=continuous)\n\nAdd a family of variables indexed by the product of the index "
      "sets; returns an array when every index set is a count, else a dictionary keyed by "
      "index tuples."},
-    {"addConstraint", ZPY_METH_KW(zpy_problem_addConstraint), METH_VARARGS | METH_KEYWORDS,
+    {"addConstraint", ZPY_METH_KW((&problemEntry6<problem_addConstraint>)), METH_VARARGS | METH_KEYWORDS,
      "addConstraint(*constraints, name=None)\n\nAdd constraints, or nested containers of "
      "them, as rows; returns the argument (or the tuple of arguments)."},
-    {"setObjective", ZPY_METH_KW(zpy_problem_setObjective), METH_VARARGS | METH_KEYWORDS,
+    {"setObjective", ZPY_METH_KW((&problemEntry6<problem_setObjective>)), METH_VARARGS | METH_KEYWORDS,
      "setObjective(objective=None, sense=None, objidx=0, priority=None, weight=None, "
      "abstol=None, reltol=None)\n\nSet the objective (or objective objidx) and its controls."},
-    {"addObjective", ZPY_METH_KW(zpy_problem_addObjective), METH_VARARGS | METH_KEYWORDS,
+    {"addObjective", ZPY_METH_KW((&problemEntry6<problem_addObjective>)), METH_VARARGS | METH_KEYWORDS,
      "addObjective(*objectives, priority=None, weight=None, abstol=None, reltol=None)\n\nAdd "
      "objectives after the existing ones."},
-    {"chgObjSense", ZPY_METH_KW(zpy_problem_chgObjSense), METH_VARARGS | METH_KEYWORDS,
+    {"chgObjSense", ZPY_METH_KW((&problemEntry7<ZLVOchgobjsense, kName_chgObjSense>)), METH_VARARGS | METH_KEYWORDS,
      "chgObjSense(objsense)\n\nSet the objective sense: 1 (minimize) or -1 (maximize)."},
-    {"chgobjsense", ZPY_METH_KW(zpy_problem_chgobjsense), METH_VARARGS | METH_KEYWORDS,
+    {"chgobjsense", ZPY_METH_KW((&problemEntry4<problemEntry7<ZLVOchgobjsense, kName_chgObjSense>, kDep_chgobjsense>)), METH_VARARGS | METH_KEYWORDS,
      "chgobjsense(objsense)\n\nSet the objective sense: 1 (minimize) or -1 "
      "(maximize).\n\nDeprecated: use problem.chgObjSense instead."},
-    {"getControl", ZPY_METH_KW(zpy_problem_getControl), METH_VARARGS | METH_KEYWORDS,
+    {"getControl", ZPY_METH_KW((&problemEntry8<problem_getParams, kX0_getControl, 1>)), METH_VARARGS | METH_KEYWORDS,
      "getControl(*controls, objidx=None)\n\nValues of controls, by name or id; all of them "
      "without arguments."},
-    {"getAttrib", ZPY_METH_KW(zpy_problem_getAttrib), METH_VARARGS | METH_KEYWORDS,
+    {"getAttrib", ZPY_METH_KW((&problemEntry8<problem_getParams, kX0_getAttrib, 0>)), METH_VARARGS | METH_KEYWORDS,
      "getAttrib(*attributes, solveidx=None)\n\nValues of attributes, by name or id; all of "
      "them without arguments."},
-    {"setControl", ZPY_METH_KW(zpy_problem_setControl), METH_VARARGS | METH_KEYWORDS,
+    {"setControl", ZPY_METH_KW((&problemEntry6<problem_setControl>)), METH_VARARGS | METH_KEYWORDS,
      "setControl(*args, objidx=None)\n\nSet one control, setControl(control, value), or "
      "several, setControl({control: value, ...})."},
-    {"getVariable", ZPY_METH_KW(zpy_problem_getVariable), METH_VARARGS | METH_KEYWORDS,
+    {"getVariable", ZPY_METH_KW((&problemEntry9<problem_getObjects, 0>)), METH_VARARGS | METH_KEYWORDS,
      "getVariable(index=None, first=None, last=None)\n\nVariables by index, list of indices "
      "or range first..last."},
-    {"getConstraint", ZPY_METH_KW(zpy_problem_getConstraint), METH_VARARGS | METH_KEYWORDS,
+    {"getConstraint", ZPY_METH_KW((&problemEntry9<problem_getObjects, 1>)), METH_VARARGS | METH_KEYWORDS,
      "getConstraint(index=None, first=None, last=None)\n\nConstraints by index, list of "
      "indices or range first..last."},
-    {"getSOS", ZPY_METH_KW(zpy_problem_getSOS), METH_VARARGS | METH_KEYWORDS,
+    {"getSOS", ZPY_METH_KW((&problemEntry9<problem_getObjects, 2>)), METH_VARARGS | METH_KEYWORDS,
      "getSOS(index=None, first=None, last=None)\n\nSpecial ordered sets by index, list of "
      "indices or range first..last."},
-    {"setOutputEnabled", zpy_problem_setOutputEnabled, METH_O,
+    {"setOutputEnabled", &problemEntry10<problem_setOutputEnabled>, METH_O,
      "setOutputEnabled(enabled)\n\nPrint (True) or suppress (False) this problem's solver "
      "messages."},
-    {"getOutputEnabled", zpy_problem_getOutputEnabled, METH_NOARGS,
+    {"getOutputEnabled", &problemEntry0<problem_getOutputEnabled>, METH_NOARGS,
      "getOutputEnabled() -> bool\n\nWhether this problem's solver messages are printed."},
-    {"optimize", ZPY_METH_KW(zpy_problem_optimize), METH_VARARGS | METH_KEYWORDS,
+    {"optimize", ZPY_METH_KW((&problemEntry11<ZLVOoptimize, kName_optimize>)), METH_VARARGS | METH_KEYWORDS,
      "optimize(flags='') -> tuple[SolveStatus, SolStatus]\n\nSolve the problem with the "
      "method the solver selects. Flags: 's' local optimality, 'x' global optimality, 'l' "
      "(deprecated) stop after the root node; other letters as for lpOptimize, mipOptimize or "
      "nlpOptimize."},
-    {"solve", ZPY_METH_KW(zpy_problem_optimize), METH_VARARGS | METH_KEYWORDS,
+    {"solve", ZPY_METH_KW((&problemEntry11<ZLVOoptimize, kName_optimize>)), METH_VARARGS | METH_KEYWORDS,
      "solve(flags='') -> tuple[SolveStatus, SolStatus]\n\nSame as optimize."},
-    {"lpOptimize", ZPY_METH_KW(zpy_problem_lpOptimize), METH_VARARGS | METH_KEYWORDS,
+    {"lpOptimize", ZPY_METH_KW((&problemEntry12<ZLVOlpoptimize, kName_lpOptimize>)), METH_VARARGS | METH_KEYWORDS,
      "lpOptimize(flags='')\n\nSolve the continuous problem. Flags: 'b' barrier (hybrid "
      "gradient when BARALG is 4 or 5), 'p' primal simplex, 'd' dual simplex, 'n' network "
      "simplex; without letters the control DEFAULTALG chooses."},
-    {"mipOptimize", ZPY_METH_KW(zpy_problem_mipOptimize), METH_VARARGS | METH_KEYWORDS,
+    {"mipOptimize", ZPY_METH_KW((&problemEntry12<ZLVOmipoptimize, kName_mipOptimize>)), METH_VARARGS | METH_KEYWORDS,
      "mipOptimize(flags='')\n\nSolve the problem with its integer restrictions. Flags 'b', "
      "'p', 'd', 'n' choose the method of the initial relaxation; 'l' (deprecated) stops after "
      "it."},
-    {"nlpOptimize", ZPY_METH_KW(zpy_problem_nlpOptimize), METH_VARARGS | METH_KEYWORDS,
+    {"nlpOptimize", ZPY_METH_KW((&problemEntry12<ZLVOnlpoptimize, kName_nlpOptimize>)), METH_VARARGS | METH_KEYWORDS,
      "nlpOptimize(flags='')\n\nSolve the nonlinear problem. Flags: 'g' branch and bound if "
      "needed, 'c' continue an interrupted solve; other letters as for lpOptimize."},
-    {"tune", ZPY_METH_KW(zpy_problem_tune), METH_VARARGS | METH_KEYWORDS,
+    {"tune", ZPY_METH_KW((&problemEntry12<ZLVOtune, kName_tune>)), METH_VARARGS | METH_KEYWORDS,
      "tune(flags='')\n\nTune the controls for this problem. Flags: 'l' as LP, 'g' as MIP, 'x' "
      "as a global problem, 'd', 'p', 'b', 'n' the LP method."},
-    {"interrupt", ZPY_METH_KW(zpy_problem_interrupt), METH_VARARGS | METH_KEYWORDS,
+    {"interrupt", ZPY_METH_KW((&problemEntry13<ZLVOinterrupt>)), METH_VARARGS | METH_KEYWORDS,
      "interrupt(reason=9)\n\nStop the running solve of this problem. The reason is a stop "
      "reason: 9 (the default) is the user interrupt, values of 1000 and above are the user's."},
-    {"getSolution", ZPY_METH_KW(zpy_problem_getSolution), METH_VARARGS | METH_KEYWORDS,
+    {"getSolution", ZPY_METH_KW((&problemEntry6<problem_getSolution>)), METH_VARARGS | METH_KEYWORDS,
      "getSolution(*items, flatten=False)\n\nValues of all columns, or of the variables, "
      "indices, names, containers or expressions given."},
-    {"getDuals", zpy_problem_getDuals, METH_VARARGS,
+    {"getDuals", &problemEntry14<problem_getSolutionVector, ZLVOgetduals, true, false, kX3_getDuals>, METH_VARARGS,
      "getDuals(*items)\n\nDual values of all rows, or of the rows given by constraint, index "
      "or name (a float for one item, else a flat list)."},
-    {"getSlacks", zpy_problem_getSlacks, METH_VARARGS,
+    {"getSlacks", &problemEntry14<problem_getSolutionVector, ZLVOgetslacks, true, false, kX3_getSlacks>, METH_VARARGS,
      "getSlacks(*items)\n\nSlack values of all rows, or of the rows given by constraint, "
      "index or name (a float for one item, else a flat list)."},
-    {"getRedCosts", zpy_problem_getRedCosts, METH_VARARGS,
+    {"getRedCosts", &problemEntry14<problem_getSolutionVector, ZLVOgetredcosts, false, false, kX3_getRedCosts>, METH_VARARGS,
      "getRedCosts(*items)\n\nReduced costs of all columns, or of the columns given by "
      "variable, index or name (a float for one item, else a flat list)."},
-    {"getCallbackSolution", zpy_problem_getCallbackSolution, METH_VARARGS,
+    {"getCallbackSolution", &problemEntry14<problem_getSolutionVector, ZLVOgetcallbacksolution, false, true, kX3_getCallbackSolution>, METH_VARARGS,
      "getCallbackSolution(*items)\n\nSolution of the node being processed (inside a callback)."},
-    {"getCallbackDuals", zpy_problem_getCallbackDuals, METH_VARARGS,
+    {"getCallbackDuals", &problemEntry14<problem_getSolutionVector, ZLVOgetcallbackduals, true, true, kX3_getCallbackDuals>, METH_VARARGS,
      "getCallbackDuals(*items)\n\nDuals inside a callback."},
-    {"getCallbackSlacks", zpy_problem_getCallbackSlacks, METH_VARARGS,
+    {"getCallbackSlacks", &problemEntry14<problem_getSolutionVector, ZLVOgetcallbackslacks, true, true, kX3_getCallbackSlacks>, METH_VARARGS,
      "getCallbackSlacks(*items)\n\nSlacks inside a callback."},
-    {"getCallbackRedCosts", zpy_problem_getCallbackRedCosts, METH_VARARGS,
+    {"getCallbackRedCosts", &problemEntry14<problem_getSolutionVector, ZLVOgetcallbackredcosts, false, true, kX3_getCallbackRedCosts>, METH_VARARGS,
      "getCallbackRedCosts(*items)\n\nReduced costs inside a callback."},
-    {"getDual", zpy_problem_getDual, METH_VARARGS,
+    {"getDual", &problemEntry15<problem_getSolutionVector, kDep_getDual, ZLVOgetduals, true, false, kX3_getDual>, METH_VARARGS,
      "getDual(*items)\n\nDual values of all or the given rows.\n\nDeprecated: use "
      "problem.getDuals instead."},
-    {"getSlack", zpy_problem_getSlack, METH_VARARGS,
+    {"getSlack", &problemEntry15<problem_getSolutionVector, kDep_getSlack, ZLVOgetslacks, true, false, kX3_getSlack>, METH_VARARGS,
      "getSlack(*items)\n\nSlack values of all or the given rows.\n\nDeprecated: use "
      "problem.getSlacks instead."},
-    {"getRCost", zpy_problem_getRCost, METH_VARARGS,
+    {"getRCost", &problemEntry15<problem_getSolutionVector, kDep_getRCost, ZLVOgetredcosts, false, false, kX3_getRCost>, METH_VARARGS,
      "getRCost(*items)\n\nReduced costs of all or the given columns.\n\nDeprecated: use "
      "problem.getRedCosts instead."},
-    {"getObjVal", zpy_problem_getObjVal, METH_NOARGS,
+    {"getObjVal", &problemEntry16<problem_getObjVal, kDep_getObjVal>, METH_NOARGS,
      "getObjVal() -> float\n\nThe objective value of the last solve.\n\nDeprecated: use "
      "problem.attributes.objval instead."},
-    {"getProbStatus", zpy_problem_getProbStatus, METH_NOARGS,
+    {"getProbStatus", &problemEntry16<problem_getProbStatus, kDep_getProbStatus>, METH_NOARGS,
      "getProbStatus() -> int\n\nThe solve status as a number.\n\nDeprecated: use "
      "problem.attributes.solvestatus and problem.attributes.solstatus instead."},
-    {"getProbStatusString", zpy_problem_getProbStatusString, METH_NOARGS,
+    {"getProbStatusString", &problemEntry16<problem_getProbStatusString, kDep_getProbStatusString>, METH_NOARGS,
      "getProbStatusString() -> str\n\nThe solve status as a name.\n\nDeprecated: use "
      "problem.attributes.solvestatus and problem.attributes.solstatus instead."},
     {nullptr, nullptr, 0, nullptr}};
