@@ -228,9 +228,8 @@ def entry_name(table, m):
 def prologue(table, m):
     lines = []
     if table["target"] == "problem":
-        lines.append("    problem_s *p = reinterpret_cast<problem_s *>(self);")
-        if m["check"]:
-            lines.append("    if (checkProblemIsInitialized(p) != 0) return nullptr;")
+        lines.append("    problem_s *p = zpy::problemOf(self);" if m["check"] else
+                     "    problem_s *p = reinterpret_cast<problem_s *>(self);")
     d = m["deprecate"]
     if d:
         cond = "!zpy_hasUnlinkedMaps(p) && " if d["linked_only"] else ""
@@ -260,9 +259,10 @@ def gen_alias(table, m, flags):
         flags, "PyObject *self, PyObject *args, PyObject *kwargs")
     passed = {"METH_NOARGS": "self, unused", "METH_O": "self, arg",
               "METH_VARARGS": "self, args"}.get(flags, "self, args, kwargs")
-    fn = [f"PyObject *@ENTRY@({params}) {{"]
+    fn = [f"PyObject *@ENTRY@({params}) {{", "    ZPY_BEGIN"]
     fn += prologue(table, m)
     fn.append(f"    return @TARGET@({passed});")
+    fn.append("    ZPY_END(nullptr)")
     fn.append("}")
     return fn
 
@@ -279,56 +279,80 @@ def gen_body_call(table, m):
         passed = "self, nullptr" if m["shape"] == "noargs" else "self, " + passed
         call_args = ", ".join(x for x in [passed] + extra_slots if x)
     decl = f"PyObject *{m['body']}({', '.join(decl_params) or 'void'});"
-    fn = [f"PyObject *@ENTRY@({params}) {{"]
+    fn = [f"PyObject *@ENTRY@({params}) {{", "    ZPY_BEGIN"]
     fn += prologue(table, m)
-    fn.append("    ZPY_BEGIN")
     fn.append(f"    return @BODY@({call_args});")
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
     return decl, fn, flags
 
 
-def gen_library_call(table, m):
-    name = m["name"]
-    args = m["args"]
-    params = "PyObject *self, PyObject *args, PyObject *kwargs" if args else \
-        "PyObject *self, PyObject *"
-    if table["target"] == "module":
-        params = params.replace("PyObject *self", "PyObject *")
-    fn = [f"PyObject *@ENTRY@({params}) {{"]
-    fn += prologue(table, m)
-    fn.append("    ZPY_BEGIN")
-    if m["before"]:
-        fn.append(f"    {m['before']};")
-    if args:
+class Parsers:
+    """One parser per distinct argument list: the keywords, their converters and defaults."""
+
+    def __init__(self):
+        self.names = {}
+        self.code = []
+
+    def struct(self, args, method):
+        key = tuple((a["name"], a["conv"], repr(a["default"])) for a in args)
+        if key in self.names:
+            return self.names[key]
+        name = f"Args{len(self.names)}"
+        self.names[key] = name
         fmt, optional = "", False
         for a in args:
             if a["default"] is not _NO_DEFAULT and not optional:
                 fmt += "|"
                 optional = True
             elif a["default"] is _NO_DEFAULT and optional:
-                raise ValueError(f"{name}: required argument {a['name']} after optional ones")
+                raise ValueError(f"{method}: required argument {a['name']} after optional ones")
             fmt += "O"
-        kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
-        fn.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
-        objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
-        fn.append(f"    PyObject {objs};")
-        addr = ", ".join(f"&o_{a['name']}" for a in args)
-        fn.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
-        fn.append("        return nullptr;")
+        lines = [f"struct {name} {{"]
         for a in args:
-            ctype, conv, _, _ = CONVERTERS[a["conv"]]
-            init = ""
-            if a["default"] is not _NO_DEFAULT:
-                d = a["default"]
-                init = f" = {c_literal(d, a['conv'])}"
-            fn.append(f"    {ctype} {a['name']}{init or '{}'};")
-            cond = f"o_{a['name']}"
-            if a["default"] is not _NO_DEFAULT:
-                fn.append(f"    if ({cond} && {cond} != Py_None)")
-                fn.append(f'        zpy::convertArg({conv}, {cond}, "{a["name"]}", &{a["name"]});')
+            ctype = CONVERTERS[a["conv"]][0]
+            init = "{}" if a["default"] is _NO_DEFAULT else \
+                f" = {c_literal(a['default'], a['conv'])}"
+            lines.append(f"    {ctype} {a['name']}{init};")
+        lines.append("};")
+        lines.append("")
+        lines.append(f"{name} parse{name}(PyObject *args, PyObject *kwargs) {{")
+        kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
+        lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
+        objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
+        lines.append(f"    PyObject {objs};")
+        addr = ", ".join(f"&o_{a['name']}" for a in args)
+        lines.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
+        lines.append("        zpy::raisePending();")
+        lines.append(f"    {name} a;")
+        for a in args:
+            conv = CONVERTERS[a["conv"]][1]
+            o = f"o_{a['name']}"
+            call = f'zpy::convertArg({conv}, {o}, "{a["name"]}", &a.{a["name"]});'
+            if a["default"] is _NO_DEFAULT:
+                lines.append(f"    {call}")
             else:
-                fn.append(f'    zpy::convertArg({conv}, {cond}, "{a["name"]}", &{a["name"]});')
+                lines.append(f"    if ({o} && {o} != Py_None) {call}")
+        lines.append("    return a;")
+        lines.append("}")
+        self.code.append("\n".join(lines))
+        return name
+
+
+def gen_library_call(table, m, parsers):
+    name = m["name"]
+    args = m["args"]
+    params = "PyObject *self, PyObject *args, PyObject *kwargs" if args else \
+        "PyObject *self, PyObject *"
+    if table["target"] == "module":
+        params = params.replace("PyObject *self", "PyObject *")
+    fn = [f"PyObject *@ENTRY@({params}) {{", "    ZPY_BEGIN"]
+    fn += prologue(table, m)
+    if m["before"]:
+        fn.append(f"    {m['before']};")
+    if args:
+        fn.append(f"    const {parsers.struct(args, name)} a = "
+                  f"{parsers.struct(args, name).replace('Args', 'parseArgs')}(args, kwargs);")
     outs = [c for c in call_list(m) if isinstance(c, dict)]
     for o in outs:
         if o["kind"] == "text":
@@ -341,7 +365,7 @@ def gen_library_call(table, m):
         if isinstance(c, dict):
             passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
         elif c in byname:
-            passed.append(CONVERTERS[byname[c]["conv"]][2].format(c))
+            passed.append(CONVERTERS[byname[c]["conv"]][2].format("a." + c))
         else:
             raise ValueError(f"{name}: call names unknown argument {c!r}")
     lib = "@FN@"
@@ -452,6 +476,7 @@ class Emitter:
 def generate_cpp(table):
     decls, rows = [], []
     emit = Emitter(table)
+    parsers = Parsers()
     entries = {}
     methods = []
     for m in table["methods"]:
@@ -478,7 +503,7 @@ def generate_cpp(table):
                 values[f"@X{i}@"] = (value, ctype == "const char *")
             fn_name = emit.instantiate(m, fn, values)
         else:
-            fn, flags = gen_library_call(table, m)
+            fn, flags = gen_library_call(table, m, parsers)
             values["@FN@"] = (m["lib"], False)
             values["@NAME@"] = (f'"{m["lib"]}"', True)
             fn_name = emit.instantiate(m, fn, values)
@@ -508,6 +533,10 @@ def generate_cpp(table):
     ]
     out = head + decls + ["", "namespace {", ""]
     out += emit.constants + [""]
+    if parsers.code:
+        out.append("// One parser per argument list.")
+        out.append("\n\n".join(parsers.code))
+        out.append("")
     out.append("// One entry-point template per shape of row; the table instantiates them.")
     out.append("\n\n".join(emit.order))
     out += ["", "}  // namespace", "",

@@ -66,6 +66,63 @@ constexpr char kDep_getcomputeallowed[] = "use zelvo.getComputeAllowed instead";
 constexpr char kDep_setcomputeallowed[] = "use zelvo.setComputeAllowed instead";
 constexpr char kDep_setarchconsistency[] = "use zelvo.setArchConsistency instead";
 
+// One parser per argument list.
+struct Args0 {
+    int checkedmode{};
+};
+
+Args0 parseArgs0(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("checkedmode"), nullptr};
+    PyObject *o_checkedmode = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_checkedmode))
+        zpy::raisePending();
+    Args0 a;
+    zpy::convertArg(zpy::convertArgToFlag, o_checkedmode, "checkedmode", &a.checkedmode);
+    return a;
+}
+
+struct Args1 {
+    int debugmode{};
+};
+
+Args1 parseArgs1(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("debugmode"), nullptr};
+    PyObject *o_debugmode = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_debugmode))
+        zpy::raisePending();
+    Args1 a;
+    zpy::convertArg(convertArgToInt, o_debugmode, "debugmode", &a.debugmode);
+    return a;
+}
+
+struct Args2 {
+    int allow{};
+};
+
+Args2 parseArgs2(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("allow"), nullptr};
+    PyObject *o_allow = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_allow))
+        zpy::raisePending();
+    Args2 a;
+    zpy::convertArg(convertArgToInt, o_allow, "allow", &a.allow);
+    return a;
+}
+
+struct Args3 {
+    int consistent{};
+};
+
+Args3 parseArgs3(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("consistent"), nullptr};
+    PyObject *o_consistent = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_consistent))
+        zpy::raisePending();
+    Args3 a;
+    zpy::convertArg(convertArgToInt, o_consistent, "consistent", &a.consistent);
+    return a;
+}
+
 // One entry-point template per shape of row; the table instantiates them.
 template <auto Body>
 PyObject *moduleEntry0(PyObject *self, PyObject *arg) {
@@ -145,13 +202,8 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry8(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    static char *kwlist[] = {const_cast<char *>("checkedmode"), nullptr};
-    PyObject *o_checkedmode = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_checkedmode))
-        return nullptr;
-    int checkedmode{};
-    zpy::convertArg(zpy::convertArgToFlag, o_checkedmode, "checkedmode", &checkedmode);
-    zpy::libOrRaise(Fn(checkedmode), Name);
+    const Args0 a = parseArgs0(args, kwargs);
+    zpy::libOrRaise(Fn(a.checkedmode), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -170,13 +222,8 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry10(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    static char *kwlist[] = {const_cast<char *>("debugmode"), nullptr};
-    PyObject *o_debugmode = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_debugmode))
-        return nullptr;
-    int debugmode{};
-    zpy::convertArg(convertArgToInt, o_debugmode, "debugmode", &debugmode);
-    zpy::libOrRaise(Fn(debugmode), Name);
+    const Args1 a = parseArgs1(args, kwargs);
+    zpy::libOrRaise(Fn(a.debugmode), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -195,13 +242,8 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry12(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    static char *kwlist[] = {const_cast<char *>("allow"), nullptr};
-    PyObject *o_allow = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_allow))
-        return nullptr;
-    int allow{};
-    zpy::convertArg(convertArgToInt, o_allow, "allow", &allow);
-    zpy::libOrRaise(Fn(allow), Name);
+    const Args2 a = parseArgs2(args, kwargs);
+    zpy::libOrRaise(Fn(a.allow), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -210,49 +252,44 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry13(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    static char *kwlist[] = {const_cast<char *>("consistent"), nullptr};
-    PyObject *o_consistent = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_consistent))
-        return nullptr;
-    int consistent{};
-    zpy::convertArg(convertArgToInt, o_consistent, "consistent", &consistent);
-    zpy::libOrRaise(Fn(consistent), Name);
+    const Args3 a = parseArgs3(args, kwargs);
+    zpy::libOrRaise(Fn(a.consistent), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
 PyObject *moduleEntry14(PyObject *self, PyObject *args) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     return Body(self, args);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
 PyObject *moduleEntry15(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     return Body(self, args, kwargs);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
 PyObject *moduleEntry16(PyObject *self, PyObject *) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     return Body(self, nullptr);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
 PyObject *moduleEntry17(PyObject *, PyObject *) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     char version[32] = {0};
     zpy::envOrRaise(Fn(version));
     version[31] = '\0';
@@ -262,9 +299,9 @@ PyObject *moduleEntry17(PyObject *, PyObject *) {
 
 template <auto Fn, const char *Dep>
 PyObject *moduleEntry18(PyObject *, PyObject *) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     zpy::startLibrary();
     int mode = 0;
     zpy::envOrRaise(Fn(&mode));
@@ -274,9 +311,9 @@ PyObject *moduleEntry18(PyObject *, PyObject *) {
 
 template <auto Fn, const char *Dep>
 PyObject *moduleEntry19(PyObject *, PyObject *) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     zpy::startLibrary();
     int mode = 0;
     zpy::envOrRaise(Fn(&mode));
@@ -286,18 +323,18 @@ PyObject *moduleEntry19(PyObject *, PyObject *) {
 
 template <auto Body, const char *Dep>
 PyObject *moduleEntry20(PyObject *self, PyObject *arg) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     return Body(self, arg);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
 PyObject *moduleEntry21(PyObject *, PyObject *) {
+    ZPY_BEGIN
     if (warnDeprec(9, 9, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     zpy::startLibrary();
     int allow = 0;
     zpy::envOrRaise(Fn(&allow));

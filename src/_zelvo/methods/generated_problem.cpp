@@ -63,137 +63,170 @@ constexpr char kDep_getObjVal[] = "use problem.attributes.objval instead";
 constexpr char kDep_getProbStatus[] = "use problem.attributes.solvestatus and problem.attributes.solstatus instead";
 constexpr char kDep_getProbStatusString[] = "use problem.attributes.solvestatus and problem.attributes.solstatus instead";
 
+// One parser per argument list.
+struct Args0 {
+    std::string probname{};
+};
+
+Args0 parseArgs0(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("probname"), nullptr};
+    PyObject *o_probname = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_probname))
+        zpy::raisePending();
+    Args0 a;
+    zpy::convertArg(convertArgToString, o_probname, "probname", &a.probname);
+    return a;
+}
+
+struct Args1 {
+    int objsense{};
+};
+
+Args1 parseArgs1(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("objsense"), nullptr};
+    PyObject *o_objsense = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_objsense))
+        zpy::raisePending();
+    Args1 a;
+    zpy::convertArg(convertArgToInt, o_objsense, "objsense", &a.objsense);
+    return a;
+}
+
+struct Args2 {
+    std::string flags = "";
+};
+
+Args2 parseArgs2(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
+    PyObject *o_flags = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_flags))
+        zpy::raisePending();
+    Args2 a;
+    if (o_flags && o_flags != Py_None) zpy::convertArg(convertArgToString, o_flags, "flags", &a.flags);
+    return a;
+}
+
+struct Args3 {
+    int reason = 9;
+};
+
+Args3 parseArgs3(PyObject *args, PyObject *kwargs) {
+    static char *kwlist[] = {const_cast<char *>("reason"), nullptr};
+    PyObject *o_reason = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_reason))
+        zpy::raisePending();
+    Args3 a;
+    if (o_reason && o_reason != Py_None) zpy::convertArg(convertArgToInt, o_reason, "reason", &a.reason);
+    return a;
+}
+
 // One entry-point template per shape of row; the table instantiates them.
 template <auto Body>
 PyObject *problemEntry0(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     return Body(p);
     ZPY_END(nullptr)
 }
 
 template <auto Body>
 PyObject *problemEntry1(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
     ZPY_BEGIN
+    problem_s *p = reinterpret_cast<problem_s *>(self);
     return Body(p);
     ZPY_END(nullptr)
 }
 
 template <auto Body>
 PyObject *problemEntry2(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
     ZPY_BEGIN
+    problem_s *p = reinterpret_cast<problem_s *>(self);
     return Body(p, args);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name>
 PyObject *problemEntry3(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("probname"), nullptr};
-    PyObject *o_probname = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_probname))
-        return nullptr;
-    std::string probname{};
-    zpy::convertArg(convertArgToString, o_probname, "probname", &probname);
-    zpy::callOrRaise(Fn, Name, p, probname.c_str());
+    problem_s *p = zpy::problemOf(self);
+    const Args0 a = parseArgs0(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.probname.c_str());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Target, const char *Dep>
 PyObject *problemEntry4(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     return Target(self, args, kwargs);
+    ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
 PyObject *problemEntry5(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     return Body(p);
     ZPY_END(nullptr)
 }
 
 template <auto Body>
 PyObject *problemEntry6(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name>
 PyObject *problemEntry7(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("objsense"), nullptr};
-    PyObject *o_objsense = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", kwlist, &o_objsense))
-        return nullptr;
-    int objsense{};
-    zpy::convertArg(convertArgToInt, o_objsense, "objsense", &objsense);
-    zpy::callOrRaise(Fn, Name, p, objsense);
+    problem_s *p = zpy::problemOf(self);
+    const Args1 a = parseArgs1(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.objsense);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *X0, auto X1>
 PyObject *problemEntry8(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, auto X0>
 PyObject *problemEntry9(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body>
 PyObject *problemEntry10(PyObject *self, PyObject *arg) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     return Body(p, arg);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name>
 PyObject *problemEntry11(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    PyObject *o_flags = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_flags))
-        return nullptr;
-    std::string flags = "";
-    if (o_flags && o_flags != Py_None)
-        zpy::convertArg(convertArgToString, o_flags, "flags", &flags);
+    problem_s *p = zpy::problemOf(self);
+    const Args2 a = parseArgs2(args, kwargs);
     int solvestatus = 0;
     int solstatus = 0;
     {
         SigIntGuard guard;
-        zpy::callOrRaise(Fn, Name, p, flags.c_str(), &solvestatus, &solstatus);
+        zpy::callOrRaise(Fn, Name, p, a.flags.c_str(), &solvestatus, &solstatus);
     }
     if (PyErr_CheckSignals() != 0) zpy::raisePending();
     zpy::ResultTuple result(2);
@@ -205,19 +238,12 @@ PyObject *problemEntry11(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 template <auto Fn, const char *Name>
 PyObject *problemEntry12(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    PyObject *o_flags = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_flags))
-        return nullptr;
-    std::string flags = "";
-    if (o_flags && o_flags != Py_None)
-        zpy::convertArg(convertArgToString, o_flags, "flags", &flags);
+    problem_s *p = zpy::problemOf(self);
+    const Args2 a = parseArgs2(args, kwargs);
     {
         SigIntGuard guard;
-        zpy::callOrRaise(Fn, Name, p, flags.c_str());
+        zpy::callOrRaise(Fn, Name, p, a.flags.c_str());
     }
     if (PyErr_CheckSignals() != 0) zpy::raisePending();
     Py_RETURN_NONE;
@@ -226,48 +252,38 @@ PyObject *problemEntry12(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 template <auto Fn>
 PyObject *problemEntry13(PyObject *self, PyObject *args, PyObject *kwargs) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
-    static char *kwlist[] = {const_cast<char *>("reason"), nullptr};
-    PyObject *o_reason = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, &o_reason))
-        return nullptr;
-    int reason = 9;
-    if (o_reason && o_reason != Py_None)
-        zpy::convertArg(convertArgToInt, o_reason, "reason", &reason);
-    zpy::checkOrRaise(p, Fn(p->prob, reason));
+    problem_s *p = zpy::problemOf(self);
+    const Args3 a = parseArgs3(args, kwargs);
+    zpy::checkOrRaise(p, Fn(p->prob, a.reason));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, auto X0, auto X1, auto X2, const char *X3>
 PyObject *problemEntry14(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
     ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     return Body(p, args, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1, auto X2, const char *X3>
 PyObject *problemEntry15(PyObject *self, PyObject *args) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     if (warnDeprec(9, 5, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     return Body(p, args, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
 PyObject *problemEntry16(PyObject *self, PyObject *) {
-    problem_s *p = reinterpret_cast<problem_s *>(self);
-    if (checkProblemIsInitialized(p) != 0) return nullptr;
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
     if (warnDeprec(9, 5, Dep) != 0)
         return nullptr;
-    ZPY_BEGIN
     return Body(p);
     ZPY_END(nullptr)
 }

@@ -66,6 +66,13 @@ void callOrRaise(int (*fn)(Handle, Args...), const char *name, const Owner *owne
 
 namespace zpy {
 using zlvoapi::callOrRaise;
+// The problem behind an entry point's `self`; throws ModelError "Problem is not initialized"
+// when it holds no solver problem.
+inline problem_s *problemOf(PyObject *self) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    if (checkProblemIsInitialized(p) != 0) raisePending();
+    return p;
+}
 // A call made outside the gateway (its code is `rc`): non-zero throws the owner's error.
 inline void checkOrRaise(const problem_s *owner, int rc) {
     if (rc != 0) zlvoapi::raiseSolverError(owner);
