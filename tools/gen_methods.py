@@ -7,9 +7,12 @@ method, its arguments with their converters and defaults, the library function a
 called, the outputs and how they become the result, the docstring and, for deprecated names,
 the warning. From the rows this program writes
 
-  src/_zelvo/methods/generated_<table>.cpp   argument parsing, converters, the library call,
-                                             the result, one exception barrier per entry
-                                             point, the PyMethodDef table and docstrings;
+  src/_zelvo/methods/generated_<table>.cpp   one parser per argument list (converters,
+                                             defaults), one entry-point template per shape
+                                             of row (problem check, deprecation warning,
+                                             library call or body, result, one exception
+                                             barrier), the PyMethodDef table instantiating
+                                             them per row, and the docstrings;
   src/zelvo/_zelvo.pyi                       the typing stub of the module.
 
 Methods too irregular for a row keep a hand-written body elsewhere; the row points at it
@@ -219,10 +222,6 @@ def call_list(m):
     if m["call"] is not None:
         return m["call"]
     return [a["name"] for a in m["args"]]
-
-
-def entry_name(table, m):
-    return f"zpy_{table['target']}_{m['name']}"
 
 
 def prologue(table, m):
