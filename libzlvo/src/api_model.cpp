@@ -360,7 +360,7 @@ int ZLVOgetrhsrange(ZLVOprob prob, double *rng, int first, int last) {
     return range_get(c, rng, first, last, c.rc() ? 0 : c.model().nrows(), "row", [&](int r) {
         const Model &m = c.model();
         char t = m.rtype[size_t(r)];
-        return t == 'R' ? m.rng[size_t(r)] : t == 'E' ? 0.0 : kInf;
+        return t == 'R' ? m.rng[size_t(r)] : t == 'E' ? 0.0 : ZLVO_INFINITY;
     });
 }
 

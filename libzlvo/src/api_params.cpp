@@ -9,110 +9,108 @@
 namespace zlvo {
 namespace {
 
-constexpr const char *kLibVersion = "1.0.0";
-
 // Value of an integer attribute; false when id is not one.
 bool int_attrib(zo_prob_struct &p, int id, int64_t &v) {
     const Model &m = p.model;
     const Results &r = p.results;
     switch (id) {
-        case 1001:
-        case 1124:
-        case 1141:
-        case 1408:
-        case 11999:
+        case ZLVO_ROWS:
+        case ZLVO_ORIGINALROWS:
+        case ZLVO_NLPCALCROWS:
+        case ZLVO_INPUTROWS:
+        case ZLVO_NLPROWS:
             v = m.nrows();
             return true;
-        case 1018:
-        case 1214:
-        case 1409:
-        case 12000:
+        case ZLVO_COLS:
+        case ZLVO_ORIGINALCOLS:
+        case ZLVO_INPUTCOLS:
+        case ZLVO_NLPCOLS:
             v = m.ncols();
             return true;
-        case 1004:
-        case 1194:
+        case ZLVO_SETS:
+        case ZLVO_ORIGINALSETS:
             v = m.nsets();
             return true;
-        case 1005:
+        case ZLVO_SETMEMBERS:
             v = m.nsetmembers();
             return true;
-        case 1010:
+        case ZLVO_LPSTATUS:
             v = r.lpstatus;
             return true;
-        case 1011:
+        case ZLVO_MIPSTATUS:
             v = r.mipstatus;
             return true;
-        case 1019:
+        case ZLVO_SPAREROWS:
             v = 0;
             return true;
-        case 1020:
+        case ZLVO_SIMPLEXITER:
             v = r.simplexiter;
             return true;
-        case 1021:
+        case ZLVO_BARITER:
             v = r.bariter;
             return true;
-        case 1022:
+        case ZLVO_NODES:
             v = r.nodes;
             return true;
-        case 1026:
+        case ZLVO_PRESOLVESTATE:
             v = 1;
             return true;  // loaded; presolved states are never kept between calls
-        case 1028:
+        case ZLVO_NAMELENGTH:
             v = m.namelength_units();
             return true;
-        case 1030:
+        case ZLVO_QELEMS:
             v = m.nqobj();
             return true;
-        case 1032:
+        case ZLVO_MIPENTS:
             v = m.nmipents();
             return true;
-        case 1053:
+        case ZLVO_SOLSTATUS:
             v = r.solstatus;
             return true;
-        case 1158:
+        case ZLVO_PROBNAMELEN:
             v = int64_t(p.name.size()) + 1;
             return true;
-        case 1234:
+        case ZLVO_QCONSTRAINTS:
             v = m.nqrows();
             return true;
-        case 1268:
+        case ZLVO_OPTIMIZETYPEUSED:
             v = r.optimizetypeused;
             return true;
-        case 1325:
+        case ZLVO_PWLCONS:
             v = m.npwl();
             return true;
-        case 1327:
+        case ZLVO_GENCONS:
             v = m.ngencons();
             return true;
-        case 1394:
+        case ZLVO_SOLVESTATUS:
             v = r.solvestatus;
             return true;
-        case 1397:
+        case ZLVO_OBJECTIVES:
             v = m.nobjs();
             return true;
-        case 1399:
+        case ZLVO_SOLVEDOBJS:
             v = int64_t(r.levels.size());
             return true;
-        case 1400:
+        case ZLVO_STOPREASON:
             v = r.stopreason;
             return true;
-        case 1406:
+        case ZLVO_IISSOLSTATUS:
             v = r.iissolstatus;
             return true;
-        case 12007:
+        case ZLVO_USERFUNCS:
             v = m.nuserfuncs();
             return true;
-        case 12013:
+        case ZLVO_FORMULACOLUMN:
             v = ZLVO_FORMULA_NOCOL;
             return true;
-        case 12016:
-        case 12026:
+        case ZLVO_NLPCOEFROWS:
+        case ZLVO_NLPFORMULAROWS:
             v = 0;
             return true;  // rows with nonlinear terms
-        case 12044:
+        case ZLVO_NLPSTATUS:
             v = r.nlpstatus;
             return true;
-        case 12062:
+        case ZLVO_SLPSTATE:
             v = r.slpstate;
             return true;
         default:
@@ -123,25 +121,25 @@ bool int_attrib(zo_prob_struct &p, int id, int64_t &v) {
 bool dbl_attrib(zo_prob_struct &p, int id, double &v) {
     const Results &r = p.results;
     switch (id) {
-        case 2001:
+        case ZLVO_LPOBJVAL:
             v = r.lpobjval;
             return true;
-        case 2002:
+        case ZLVO_BESTBOUND:
             v = r.bestbound;
             return true;
-        case 2003:
+        case ZLVO_MIPOBJVAL:
             v = r.mipobjval;
             return true;
-        case 2008:
+        case ZLVO_OBJSENSE:
             v = p.model.sense == 1 ? 1.0 : -1.0;
             return true;
-        case 2010:
+        case ZLVO_OBJVAL:
             v = r.objval;
             return true;
-        case 2020:
+        case ZLVO_TIME:
             v = r.time;
             return true;
-        case 12179:
+        case ZLVO_NLPOBJVAL:
             v = r.nlpobjval;
             return true;
         default:
@@ -150,8 +148,8 @@ bool dbl_attrib(zo_prob_struct &p, int id, double &v) {
 }
 
 bool str_attrib(zo_prob_struct &, int id, std::string &v) {
-    if (id != 3001) return false;
-    v = kLibVersion;
+    if (id != ZLVO_VERSION) return false;
+    v = ZLVO_LIB_VERSION;  // the package version, passed in by the build
     return true;
 }
 
@@ -164,11 +162,11 @@ const ParamDef *control_def(Call &c, int id, PType want) {
         return nullptr;
     }
     if (!d->control) {
-        c.fail(2, "%d (%s) is an attribute, not a control", id, d->name);
+        c.fail(2, "%s is an attribute, not a control", param_label(*d).c_str());
         return nullptr;
     }
     if (d->type != want) {
-        c.fail(2, "control %d (%s) is not of %s type", id, d->name,
+        c.fail(2, "control %s is not of %s type", param_label(*d).c_str(),
                want == PType::Int   ? "integer"
                : want == PType::Dbl ? "double"
                                     : "string");
@@ -294,7 +292,10 @@ int ZSLPcontrolcode(int *id, const char *name, int *code) {
     const ParamDef &d = param_defs()[size_t(k)];
     if (d.type == PType::Ptr) return 2;
     *id = d.id;
-    *code = (d.control ? 16 : 0) | 1024 | (d.type == PType::Int ? 1 : d.type == PType::Dbl ? 2 : 4);
+    *code = (d.control ? ZLVO_CONTROLCODE_CONTROL : 0) | ZLVO_CONTROLCODE_TYPED |
+            (d.type == PType::Int   ? ZLVO_TYPE_INT
+             : d.type == PType::Dbl ? ZLVO_TYPE_DOUBLE
+                                    : ZLVO_TYPE_STRING);
     return 0;
 }
 
@@ -415,7 +416,8 @@ int ZLVOgetobjintcontrol64(ZLVOprob prob, int objidx, int id, int64_t *value) {
     ProbCall c(prob, "ZLVOgetobjintcontrol64", Access::Pure);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (id != kObjPriority) return c.fail(2, "%d is not an integer objective control", id);
+    if (id != ZLVO_OBJECTIVE_PRIORITY)
+        return c.fail(2, "%d is not an integer objective control", id);
     if (!value) return c.fail(2, "NULL output");
     *value = c.model().objs[size_t(objidx)].priority;
     return 0;
@@ -425,7 +427,8 @@ int ZLVOgetobjintcontrol(ZLVOprob prob, int objidx, int id, int *value) {
     ProbCall c(prob, "ZLVOgetobjintcontrol", Access::Pure);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (id != kObjPriority) return c.fail(2, "%d is not an integer objective control", id);
+    if (id != ZLVO_OBJECTIVE_PRIORITY)
+        return c.fail(2, "%d is not an integer objective control", id);
     if (!value) return c.fail(2, "NULL output");
     *value = int(c.model().objs[size_t(objidx)].priority);
     return 0;
@@ -435,7 +438,8 @@ static int set_obj_int(ZLVOprob prob, const char *fn, int objidx, int id, int64_
     ProbCall c(prob, fn, Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (id != kObjPriority) return c.fail(2, "%d is not an integer objective control", id);
+    if (id != ZLVO_OBJECTIVE_PRIORITY)
+        return c.fail(2, "%d is not an integer objective control", id);
     if (value < INT_MIN || value > INT_MAX)
         return c.fail(2, "priority %lld out of range", (long long)value);
     c.model().objs[size_t(objidx)].priority = value;
@@ -458,16 +462,16 @@ int ZLVOgetobjdblcontrol(ZLVOprob prob, int objidx, int id, double *value) {
     if (!value) return c.fail(2, "NULL output");
     const Objective &o = c.model().objs[size_t(objidx)];
     switch (id) {
-        case kObjWeight:
+        case ZLVO_OBJECTIVE_WEIGHT:
             *value = o.weight;
             return 0;
-        case kObjAbsTol:
+        case ZLVO_OBJECTIVE_ABSTOL:
             *value = o.abstol;
             return 0;
-        case kObjRelTol:
+        case ZLVO_OBJECTIVE_RELTOL:
             *value = o.reltol;
             return 0;
-        case kObjRhs:
+        case ZLVO_OBJECTIVE_RHS:
             *value = o.constant;
             return 0;
         default:
@@ -482,15 +486,15 @@ int ZLVOsetobjdblcontrol(ZLVOprob prob, int objidx, int id, double value) {
     if (std::isnan(value)) return c.fail(2, "NaN value for objective control %d", id);
     Objective &o = c.model().objs[size_t(objidx)];
     switch (id) {
-        case kObjWeight:
+        case ZLVO_OBJECTIVE_WEIGHT:
             o.weight = value;
             break;
-        case kObjAbsTol:
-        case kObjRelTol:
+        case ZLVO_OBJECTIVE_ABSTOL:
+        case ZLVO_OBJECTIVE_RELTOL:
             if (value < 0) return c.fail(2, "negative tolerance %g", value);
-            (id == kObjAbsTol ? o.abstol : o.reltol) = value;
+            (id == ZLVO_OBJECTIVE_ABSTOL ? o.abstol : o.reltol) = value;
             break;
-        case kObjRhs:
+        case ZLVO_OBJECTIVE_RHS:
             o.constant = value;
             break;
         default:
@@ -509,25 +513,25 @@ int ZLVOgetobjintattrib64(ZLVOprob prob, int solveidx, int id, int64_t *value) {
     if (!value) return c.fail(2, "NULL output");
     const Results::Level &l = c.data().results.levels[size_t(solveidx)];
     switch (id) {
-        case 1010:
+        case ZLVO_LPSTATUS:
             *value = l.lpstatus;
             return 0;
-        case 1011:
+        case ZLVO_MIPSTATUS:
             *value = l.mipstatus;
             return 0;
-        case 1053:
+        case ZLVO_SOLSTATUS:
             *value = l.solstatus;
             return 0;
-        case 1394:
+        case ZLVO_SOLVESTATUS:
             *value = l.solvestatus;
             return 0;
-        case 1020:
+        case ZLVO_SIMPLEXITER:
             *value = l.simplexiter;
             return 0;
-        case 1021:
+        case ZLVO_BARITER:
             *value = l.bariter;
             return 0;
-        case 1022:
+        case ZLVO_NODES:
             *value = l.nodes;
             return 0;
         default:
@@ -542,19 +546,19 @@ int ZLVOgetobjdblattrib(ZLVOprob prob, int solveidx, int id, double *value) {
     if (!value) return c.fail(2, "NULL output");
     const Results::Level &l = c.data().results.levels[size_t(solveidx)];
     switch (id) {
-        case 2001:
+        case ZLVO_LPOBJVAL:
             *value = l.lpobjval;
             return 0;
-        case 2002:
+        case ZLVO_BESTBOUND:
             *value = l.bestbound;
             return 0;
-        case 2003:
+        case ZLVO_MIPOBJVAL:
             *value = l.mipobjval;
             return 0;
-        case 2010:
+        case ZLVO_OBJVAL:
             *value = l.objval;
             return 0;
-        case 2020:
+        case ZLVO_TIME:
             *value = l.time;
             return 0;
         default:
@@ -628,7 +632,7 @@ int ZSLPcopycontrols(ZSLPprob dest, ZSLPprob src) {
     }
     SlpCall c(dest, "ZSLPcopycontrols", Access::Pure);
     if (c.rc()) return c.rc();
-    c.prob().params.copy_range(vals, 11999, 12999);
+    c.prob().params.copy_range(vals, ZLVO_IDS_NLP_FIRST, ZLVO_IDS_NLP_LAST);
     return 0;
 }
 

@@ -14,8 +14,10 @@
 namespace zlvo {
 namespace {
 
-constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 0;
-constexpr const char *kVersion = "1.0.0";
+// The package's version (pyproject.toml), passed in by the build.
+constexpr int kVersionMajor = ZLVO_LIB_VERSION_MAJOR, kVersionMinor = ZLVO_LIB_VERSION_MINOR,
+              kVersionBuild = ZLVO_LIB_VERSION_PATCH;
+constexpr const char *kVersion = ZLVO_LIB_VERSION;
 
 // Everything below is guarded by g_mu (short critical sections, never held while
 // calling out).

@@ -11,14 +11,14 @@ namespace {
 constexpr double kHInf = HUGE_VAL;
 
 double to_highs(double v) {
-    if (v >= kInf) return kHInf;
-    if (v <= -kInf) return -kHInf;
+    if (v >= ZLVO_INFINITY) return kHInf;
+    if (v <= -ZLVO_INFINITY) return -kHInf;
     return v;
 }
 
 double from_highs(double v) {
-    if (v >= kInf) return kInf;
-    if (v <= -kInf) return -kInf;
+    if (v >= ZLVO_INFINITY) return ZLVO_INFINITY;
+    if (v <= -ZLVO_INFINITY) return -ZLVO_INFINITY;
     return v;
 }
 
@@ -244,7 +244,7 @@ int model_from_highs(void *highs, Model &m, std::string &err) {
     std::vector<double> rhs(nr, 0.0), rng(nr, 0.0);
     for (size_t k = 0; k < nr; ++k) {
         double l = from_highs(rlo[k]), u = from_highs(rup[k]);
-        bool hl = l > -kInf, hu = u < kInf;
+        bool hl = l > -ZLVO_INFINITY, hu = u < ZLVO_INFINITY;
         if (!hl && !hu) {
             rtype[k] = 'N';
         } else if (!hl) {

@@ -35,8 +35,8 @@ int fail(std::string &err, int code, std::string msg) {
 }
 
 double clamp_inf(double v) {
-    if (v >= kInf) return kInf;
-    if (v <= -kInf) return -kInf;
+    if (v >= ZLVO_INFINITY) return ZLVO_INFINITY;
+    if (v <= -ZLVO_INFINITY) return -ZLVO_INFINITY;
     return v;
 }
 
@@ -540,7 +540,7 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
     int base = ncols();
     for (int j = 0; j < n; ++j) {
         lb.push_back(clamp_inf(lb_ ? lb_[j] : 0.0));
-        ub.push_back(clamp_inf(ub_ ? ub_[j] : kInf));
+        ub.push_back(clamp_inf(ub_ ? ub_[j] : ZLVO_INFINITY));
         limit.push_back(0.0);
         ctype.push_back('C');
         names[kNameCols].emplace_back();

@@ -7,7 +7,8 @@
 // that the API layer prefixes with the function name.
 //
 // Conventions kept here:
-//   - Bounds and right-hand sides use +-1e20 for infinity (larger magnitudes clamp).
+//   - Bounds and right-hand sides use +-ZLVO_INFINITY (1e20) for infinity (larger magnitudes
+//     clamp).
 //   - Row quadratics are x'Qx, the objective quadratic is 1/2 x'Qx; both are kept as
 //     given (one entry per pair (i <= j), value as the caller's convention).
 //   - The objective constant K_k is stored as the constant itself (column -1 of the
@@ -24,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-namespace zlvo {
+#include "zlvo.h"
 
-constexpr double kInf = 1e20;
+namespace zlvo {
 
 enum NameType {
     kNameRows = 1,

@@ -1,9 +1,10 @@
-// Control and attribute identifiers: one id space for the whole library.
+// Control and attribute identifiers: one id space for the whole library. The rows come from
+// libzlvo/params/params.tsv (tools/gen_params.py writes params_table.inc and zlvo_ids.h).
 //
 // Controls have per-problem values (ParamValues, indexed by definition index);
 // attributes are computed from the problem (api_params.cpp). Nonlinear controls
-// (11999..12999) live with the problem too, so that they can be read and set
-// through the ZLVO functions whether or not a nonlinear problem is attached.
+// (ZLVO_IDS_NLP_FIRST..ZLVO_IDS_NLP_LAST) live with the problem too, so that they can be read
+// and set through the ZLVO functions whether or not a nonlinear problem is attached.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ enum class PList : char { Main = 'm', Slp = 'n', None = '-' };
 
 struct ParamDef {
     int id;
-    const char *name;
+    const char *name;  // "" for a control kept by id only (listed nowhere)
     PType type;
     bool control;
     PList list;
@@ -36,10 +37,6 @@ inline const ParamDef *param_def(int id) {
     int k = param_index(id);
     return k < 0 ? nullptr : &param_defs()[k];
 }
-
-// Objective controls (per objective, in no list).
-constexpr int kObjPriority = 20001, kObjWeight = 20002, kObjAbsTol = 20003, kObjRelTol = 20004,
-              kObjRhs = 20005;
 
 // Static lists handed out by ZLVOgetcalist / ZLVOgetcalist_d / ZSLPgetcalist / ...
 struct CaList {
@@ -62,6 +59,9 @@ struct ParamValues {
     void reset_range(int idlo, int idhi);  // defaults for ids in [idlo, idhi]
     void copy_range(const ParamValues &src, int idlo, int idhi);
 };
+
+// "name (id)", or just the id of a control kept by id only; for messages.
+std::string param_label(const ParamDef &d);
 
 // Domain check of an int / double control value; message on failure.
 bool param_int_ok(const ParamDef &d, int64_t v, std::string &why);

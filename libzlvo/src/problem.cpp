@@ -42,7 +42,7 @@ ProbCall::ProbCall(ZLVOprob p, const char *fn, Access a) : fn_(fn), a_(a) {
             p->data_mu.lock();
             locked_ = true;
             if (p->slot.load(std::memory_order_acquire) != 0) {
-                rc_ = 1056;
+                rc_ = ZLVO_RC_INUSE;
                 p->data_mu.unlock();
                 locked_ = false;
             }
@@ -50,7 +50,7 @@ ProbCall::ProbCall(ZLVOprob p, const char *fn, Access a) : fn_(fn), a_(a) {
         case Access::CallOut: {
             int expected = 0;
             if (!p->slot.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-                rc_ = 1056;
+                rc_ = ZLVO_RC_INUSE;
                 return;
             }
             slot_ = true;
@@ -97,7 +97,7 @@ SlpCall::SlpCall(ZSLPprob s, const char *fn, Access a) : fn_(fn), a_(a) {
     if (a == Access::CallOut) {
         int expected = 0;
         if (!p->slot.compare_exchange_strong(expected, 1)) {
-            rc_ = 1056;
+            rc_ = ZLVO_RC_INUSE;
             return;
         }
         slot_ = true;
@@ -106,7 +106,7 @@ SlpCall::SlpCall(ZSLPprob s, const char *fn, Access a) : fn_(fn), a_(a) {
     }
     lock_.reset(new std::lock_guard<std::mutex>(p->data_mu));
     if (p->slot.load() != 0) {
-        rc_ = 1056;
+        rc_ = ZLVO_RC_INUSE;
         lock_.reset();
     }
 }
@@ -219,7 +219,7 @@ int ZLVOdestroyprob(ZLVOprob prob) {
     int expected = 0;
     if (!prob->slot.compare_exchange_strong(expected, 1)) {
         release_prob(prob);
-        return 1056;
+        return ZLVO_RC_INUSE;
     }
     { std::lock_guard<std::mutex> drain(prob->data_mu); }
     registry_remove(prob);
@@ -260,7 +260,7 @@ int ZSLPdestroyprob(ZSLPprob slp) {
     int expected = 0;
     if (!p->slot.compare_exchange_strong(expected, 1)) {
         release_slp(slp);
-        return 1056;
+        return ZLVO_RC_INUSE;
     }
     { std::lock_guard<std::mutex> drain(p->data_mu); }
     registry_remove(slp);

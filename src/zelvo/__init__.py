@@ -17,4 +17,5 @@ del _name
 from . import enums  # noqa: E402,F401
 from .ndarray import ndarray  # noqa: E402,F401
 
-__version__ = "0.1.0"
+# The build passes pyproject.toml's version to the solver library; the package reports it.
+__version__ = _zelvo.getVersion()

@@ -56,9 +56,9 @@ int setBound(constraint_s *c, double v, bool upper) {
             "Constraint bounds cannot be modified once it has been added to a problem");
     int code;
     if (upper)
-        code = v >= ZPY_INF ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
+        code = v >= ZLVO_INFINITY ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
     else
-        code = v <= -ZPY_INF ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
+        code = v <= -ZLVO_INFINITY ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
     int cur = upper ? ubCode(c) : lbCode(c);
     if (code == 3) {
         if (cur >= 3) {
@@ -80,7 +80,7 @@ int setBound(constraint_s *c, double v, bool upper) {
 double codeValue(const constraint_s *c, int code, bool upper) {
     switch (code) {
         case 0:
-            return upper ? ZPY_INF : -ZPY_INF;
+            return upper ? ZLVO_INFINITY : -ZLVO_INFINITY;
         case 1:
             return 0.0;
         case 2:
@@ -134,11 +134,11 @@ PyObject *linkedBound(constraint_s *c, bool upper) {
         case 'E':
             return PyFloat_FromDouble(rhs);
         case 'G':
-            return PyFloat_FromDouble(upper ? ZPY_INF : rhs);
+            return PyFloat_FromDouble(upper ? ZLVO_INFINITY : rhs);
         case 'L':
-            return PyFloat_FromDouble(upper ? rhs : -ZPY_INF);
+            return PyFloat_FromDouble(upper ? rhs : -ZLVO_INFINITY);
         case 'N':
-            return PyFloat_FromDouble(upper ? ZPY_INF : -ZPY_INF);
+            return PyFloat_FromDouble(upper ? ZLVO_INFINITY : -ZLVO_INFINITY);
         case 'R':
             if (upper) return PyFloat_FromDouble(rhs);
             if (readLinkedRow(c, nullptr, nullptr, &range) != 0) return nullptr;
@@ -175,12 +175,12 @@ int checkConstraintValid(const constraint_s *c) {
 int calc_constraint_bounds(int type, double rhs, double range, double *lb, double *ub) {
     switch (type) {
         case 1:
-            *lb = -ZPY_INF;
+            *lb = -ZLVO_INFINITY;
             *ub = rhs;
             return 0;
         case 2:
             *lb = rhs;
-            *ub = ZPY_INF;
+            *ub = ZLVO_INFINITY;
             return 0;
         case 3:
             *lb = rhs;
@@ -191,8 +191,8 @@ int calc_constraint_bounds(int type, double rhs, double range, double *lb, doubl
             *ub = rhs;
             return 0;
         case 5:
-            *lb = -ZPY_INF;
-            *ub = ZPY_INF;
+            *lb = -ZLVO_INFINITY;
+            *ub = ZLVO_INFINITY;
             return 0;
         default:
             return -1;
@@ -201,20 +201,20 @@ int calc_constraint_bounds(int type, double rhs, double range, double *lb, doubl
 
 int zpy_con_typeFromBounds(double lb, double ub) {
     if (lb == ub) return 3;
-    if (ub >= ZPY_INF) return lb <= -ZPY_INF ? 5 : 2;
-    if (ub < ZPY_INF) return lb <= -ZPY_INF ? 1 : 4;
-    return lb <= -ZPY_INF ? 5 : 2;  // NaN upper bound
+    if (ub >= ZLVO_INFINITY) return lb <= -ZLVO_INFINITY ? 5 : 2;
+    if (ub < ZLVO_INFINITY) return lb <= -ZLVO_INFINITY ? 1 : 4;
+    return lb <= -ZLVO_INFINITY ? 5 : 2;  // NaN upper bound
 }
 
 double zpy_con_rhsFromBounds(double lb, double ub) {
-    if (ub < ZPY_INF) return ub;
-    if (lb > -ZPY_INF) return lb;
+    if (ub < ZLVO_INFINITY) return ub;
+    if (lb > -ZLVO_INFINITY) return lb;
     return 0.0;
 }
 
 double zpy_con_rangeFromBounds(double lb, double ub) {
     double r = ub - lb;
-    return r > ZPY_INF ? ZPY_INF : r;
+    return r > ZLVO_INFINITY ? ZLVO_INFINITY : r;
 }
 
 char zpy_con_rowtype(int type) {
@@ -229,10 +229,10 @@ int constraint_init_internal(constraint_s *c, double lb, double ub, PyObject *bo
         if (check_first_var(body, &v) != 0) return -1;
         if (v) mode = v->owner ? ZPY_CON_LINK_LINKED : ZPY_CON_LINK_UNLINKED;
     }
-    if (lb < -ZPY_INF) lb = -ZPY_INF;
-    if (ub > ZPY_INF) ub = ZPY_INF;
-    int n = 1 + (lb != -ZPY_INF && lb != 0.0 && lb != 1.0) +
-            (ub != ZPY_INF && ub != 0.0 && ub != 1.0) + (name ? 1 : 0);
+    if (lb < -ZLVO_INFINITY) lb = -ZLVO_INFINITY;
+    if (ub > ZLVO_INFINITY) ub = ZLVO_INFINITY;
+    int n = 1 + (lb != -ZLVO_INFINITY && lb != 0.0 && lb != 1.0) +
+            (ub != ZLVO_INFINITY && ub != 0.0 && ub != 1.0) + (name ? 1 : 0);
     void *block = nullptr;
     if (zo_MemoryAllocator_Alloc_Untyped(zo_MemoryAllocator_DefaultHeap, sizeof(Slot) * n,
                                          &block) != 0) {
@@ -356,9 +356,9 @@ int set_con_rhs(constraint_s *c, PyObject *value) {
     if (!zpy_con_isUnlinked(c)) return linkedChange(c, 0, v, 0);
     double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
     if (lb == ub) return setBothUnlinked(c, v, v);
-    if (ub >= ZPY_INF && lb <= -ZPY_INF) return 0;
-    if (ub >= ZPY_INF) return set_con_lbound(c, v);
-    if (lb > -ZPY_INF) return setBothUnlinked(c, v - (ub - lb), v);
+    if (ub >= ZLVO_INFINITY && lb <= -ZLVO_INFINITY) return 0;
+    if (ub >= ZLVO_INFINITY) return set_con_lbound(c, v);
+    if (lb > -ZLVO_INFINITY) return setBothUnlinked(c, v - (ub - lb), v);
     return set_con_ubound(c, v);
 }
 
@@ -367,8 +367,8 @@ int set_con_rhsrange(constraint_s *c, PyObject *value) {
     if (readFloat(value, &g) != 0 || checkConstraintValid(c) != 0) return -1;
     if (!zpy_con_isUnlinked(c)) return linkedChange(c, 1, g, 0);
     double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
-    if (lb != ub && ub >= ZPY_INF) {
-        if (lb <= -ZPY_INF) return 0;
+    if (lb != ub && ub >= ZLVO_INFINITY) {
+        if (lb <= -ZLVO_INFINITY) return 0;
         return g >= 0 ? set_con_ubound(c, lb + g) : set_con_lbound(c, ub + g);
     }
     return g >= 0 ? set_con_lbound(c, ub - g) : set_con_ubound(c, lb - g);
@@ -391,13 +391,13 @@ int set_con_type(constraint_s *c, PyObject *value) {
     switch (t) {
         case 1:
         case 4:
-            return setBothUnlinked(c, -ZPY_INF, r);
+            return setBothUnlinked(c, -ZLVO_INFINITY, r);
         case 2:
-            return setBothUnlinked(c, r, ZPY_INF);
+            return setBothUnlinked(c, r, ZLVO_INFINITY);
         case 3:
             return setBothUnlinked(c, r, r);
         default:
-            return setBothUnlinked(c, -ZPY_INF, ZPY_INF);
+            return setBothUnlinked(c, -ZLVO_INFINITY, ZLVO_INFINITY);
     }
 }
 

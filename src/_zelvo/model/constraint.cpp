@@ -47,7 +47,7 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
                                          &body, &lbo, &ubo, &type, &rhso, &name, &rngo);
     Py_XDECREF(kwCopy);
     if (!ok) return -1;
-    double lb = -ZPY_INF, ub = ZPY_INF;
+    double lb = -ZLVO_INFINITY, ub = ZLVO_INFINITY;
     bool haveCon = con != Py_None, haveBody = body != Py_None, haveLb = lbo != Py_None,
          haveUb = ubo != Py_None, haveRhs = rhso != Py_None, haveRng = rngo != Py_None;
     if (haveCon) {

@@ -393,8 +393,8 @@ PyObject *evalArray(PyObject *o, var_map *m, int depth) {
 
 int columnCount(problem_s *p, int *count) {
     if ((p->nlConstraintCount > 0 || p->nlObjective) && zpr_py_env.nlState != 0 && p->slpprob)
-        return CALLLIB(ZSLPgetintattrib, p, 12000, count) != 0 ? -1 : 0;
-    return CALLLIB(ZLVOgetintattrib, p, 1214, count) != 0 ? -1 : 0;
+        return CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPCOLS, count) != 0 ? -1 : 0;
+    return CALLLIB(ZLVOgetintattrib, p, ZLVO_ORIGINALCOLS, count) != 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -573,7 +573,7 @@ PyObject *zpy_evaluate(PyObject *args, PyObject *kwds) {
             return interfErr("Argument \"problem\" must be an zelvo.problem object");
         m.problem = reinterpret_cast<problem_s *>(problem);
         if (checkProblemIsInitialized(m.problem) != 0) return nullptr;
-        if (CALLLIB(ZLVOgetintattrib, m.problem, 1409, &count) != 0) {
+        if (CALLLIB(ZLVOgetintattrib, m.problem, ZLVO_INPUTCOLS, &count) != 0) {
             setZlvoErrIfNull(problem, nullptr);
             return nullptr;
         }

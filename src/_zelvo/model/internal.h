@@ -5,8 +5,6 @@
 #include "runtime/helpers.h"
 #include "model/model.h"
 
-constexpr double ZPY_INF = 1e20;
-
 inline PyObject *modelErr(const char *text) {
     PyErr_SetString(zpy_model_exc, text);
     return nullptr;

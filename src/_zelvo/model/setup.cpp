@@ -27,7 +27,7 @@ int zpy_model_setup(PyObject *module) {
         {"integer", PyLong_FromLong(2)},        {"semicontinuous", PyLong_FromLong(3)},
         {"semiinteger", PyLong_FromLong(4)},    {"partiallyinteger", PyLong_FromLong(5)},
         {"minimize", PyLong_FromLong(1)},       {"maximize", PyLong_FromLong(-1)},
-        {"infinity", PyFloat_FromDouble(1e20)},
+        {"infinity", PyFloat_FromDouble(ZLVO_INFINITY)},
     };
     int rc = 0;
     for (auto &c : constants) {

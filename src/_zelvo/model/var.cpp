@@ -161,12 +161,12 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
         return -1;
     static const char *kw[] = {"name", "lb", "ub", "threshold", "vartype", nullptr};
     PyObject *name = nullptr;
-    double lb = 0, ub = ZPY_INF, thold = 1.0;
+    double lb = 0, ub = ZLVO_INFINITY, thold = 1.0;
     int vartype = 0;  // "i": a type beyond int is refused by the converter, never wrapped
     if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Odddi", const_cast<char **>(kw), &name, &lb, &ub,
                                      &thold, &vartype))
         return -1;
-    if (vartype == 1 && ub == ZPY_INF) ub = 1.0;
+    if (vartype == 1 && ub == ZLVO_INFINITY) ub = 1.0;
     if (validate_var_bounds(static_cast<int>(vartype), &lb, &ub, thold) != 0) return -1;
     if (name && name != Py_None) {
         if (!PyUnicode_Check(name)) return modelErrI("Variable name must be a string");
@@ -369,7 +369,7 @@ double get_var_lbound_unlinked(const var_s *v) {
         case 0:
             return 0.0;
         case 1:
-            return -ZPY_INF;
+            return -ZLVO_INFINITY;
         case 2:
             return 1.0;
         default:
@@ -380,7 +380,7 @@ double get_var_lbound_unlinked(const var_s *v) {
 double get_var_ubound_unlinked(const var_s *v) {
     switch (ubCode(v)) {
         case 0:
-            return ZPY_INF;
+            return ZLVO_INFINITY;
         case 1:
             return 0.0;
         case 2:
@@ -391,7 +391,7 @@ double get_var_ubound_unlinked(const var_s *v) {
 }
 
 double get_var_thold_unlinked(const var_s *v) {
-    if (!(v->flags & kThresholdBit)) return -ZPY_INF;
+    if (!(v->flags & kThresholdBit)) return -ZLVO_INFINITY;
     return boundmap_get(zpr_py_env.varTholdMap, serialOf(v));
 }
 
@@ -400,7 +400,7 @@ int get_var_type_unlinked(const var_s *v) {
 }
 
 void set_var_lbound_unlinked(var_s *v, double x) {
-    int code = x == 0.0 ? 0 : x <= -ZPY_INF ? 1 : x == 1.0 ? 2 : 3;
+    int code = x == 0.0 ? 0 : x <= -ZLVO_INFINITY ? 1 : x == 1.0 ? 2 : 3;
     if (code == 3)
         boundmap_set(zpr_py_env.varLbMap, serialOf(v), x);
     else if (lbCode(v) == 3)
@@ -409,7 +409,7 @@ void set_var_lbound_unlinked(var_s *v, double x) {
 }
 
 void set_var_ubound_unlinked(var_s *v, double x) {
-    int code = x >= ZPY_INF ? 0 : x == 0.0 ? 1 : x == 1.0 ? 2 : 3;
+    int code = x >= ZLVO_INFINITY ? 0 : x == 0.0 ? 1 : x == 1.0 ? 2 : 3;
     if (code == 3)
         boundmap_set(zpr_py_env.varUbMap, serialOf(v), x);
     else if (ubCode(v) == 3)
@@ -420,7 +420,7 @@ void set_var_ubound_unlinked(var_s *v, double x) {
 void set_var_thold_unlinked(var_s *v, double x) {
     if (v->flags & kThresholdBit) boundmap_del(zpr_py_env.varTholdMap, serialOf(v));
     v->flags &= static_cast<uint8_t>(~kThresholdBit);
-    if (x == -ZPY_INF) return;
+    if (x == -ZLVO_INFINITY) return;
     boundmap_set(zpr_py_env.varTholdMap, serialOf(v), x);
     v->flags |= kThresholdBit;
 }

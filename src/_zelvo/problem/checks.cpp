@@ -16,7 +16,7 @@ bool zpy_isOriginalProb(const problem_s *p) {
     ZLVOisprobinuse(p->prob, &inuse);
     if (inuse != 0) return false;
     int presolveState = 0;
-    ZLVOgetintattrib(p->prob, 1026, &presolveState);
+    ZLVOgetintattrib(p->prob, ZLVO_PRESOLVESTATE, &presolveState);
     return (presolveState & 6) == 0;
 }
 

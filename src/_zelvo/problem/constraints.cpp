@@ -14,7 +14,6 @@ namespace nb = nanobind;
 
 namespace {
 
-constexpr double kInf = 1e20;
 
 // Rows collected for one solver add; named and unnamed rows never share a batch.
 struct ConstraintBatch {
@@ -70,7 +69,7 @@ void **slotArray(const constraint_s *c) {
 }
 
 double boundOf(const constraint_s *c, int code, bool upper) {
-    if (code == 0) return upper ? kInf : -kInf;
+    if (code == 0) return upper ? ZLVO_INFINITY : -ZLVO_INFINITY;
     if (code == 1) return 0.0;
     if (code == 2) return 1.0;
     double v;
@@ -87,7 +86,7 @@ PyObject *constraintName(const constraint_s *c) {
 void getRhsSense(const constraint_s *c, char *type, double *rhs, double *range) {
     double lb = boundOf(c, c->flags & 7, false), ub = boundOf(c, (c->flags >> 3) & 7, true);
     *range = 0.0;
-    if (lb > -kInf && ub < kInf) {
+    if (lb > -ZLVO_INFINITY && ub < ZLVO_INFINITY) {
         if (lb == ub) {
             *type = 'E';
             *rhs += lb;
@@ -96,10 +95,10 @@ void getRhsSense(const constraint_s *c, char *type, double *rhs, double *range) 
             *rhs += ub;
             *range = ub - lb;
         }
-    } else if (lb > -kInf) {
+    } else if (lb > -ZLVO_INFINITY) {
         *type = 'G';
         *rhs += lb;
-    } else if (ub < kInf) {
+    } else if (ub < ZLVO_INFINITY) {
         *type = 'L';
         *rhs += ub;
     } else {
@@ -108,7 +107,7 @@ void getRhsSense(const constraint_s *c, char *type, double *rhs, double *range) 
 }
 
 int readRows(problem_s *p, int64_t *rows) {
-    return CALLLIB(ZLVOgetintattrib64, p, 1124, rows);
+    return CALLLIB(ZLVOgetintattrib64, p, ZLVO_ORIGINALROWS, rows);
 }
 
 int flushConstraints(problem_s *p, ConstraintBatch &b) {

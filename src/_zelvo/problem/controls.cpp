@@ -267,11 +267,11 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
         }
         *id = static_cast<int>(v);
         if (byId) *byId = 1;
-        if (*id == 20001) {
+        if (*id == ZLVO_OBJECTIVE_PRIORITY) {
             *type = ZPY_PAR_INT;
             return 0;
         }
-        if (*id >= 20002 && *id <= 20005) {
+        if (*id >= ZLVO_OBJECTIVE_WEIGHT && *id <= ZLVO_OBJECTIVE_RHS) {
             *type = ZPY_PAR_DBL;
             return 0;
         }
@@ -283,10 +283,10 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
         }
         for (int i = 0; names[i] != nullptr; ++i) {
             if (ids[i] != *id) continue;
-            switch (codes[i] & 7) {
-                case 1: *type = ZPY_PAR_INT; return 0;
-                case 2: *type = ZPY_PAR_DBL; return 0;
-                case 4: *type = ZPY_PAR_STR; return 0;
+            switch (codes[i] & (ZLVO_TYPE_INT | ZLVO_TYPE_DOUBLE | ZLVO_TYPE_STRING)) {
+                case ZLVO_TYPE_INT: *type = ZPY_PAR_INT; return 0;
+                case ZLVO_TYPE_DOUBLE: *type = ZPY_PAR_DBL; return 0;
+                case ZLVO_TYPE_STRING: *type = ZPY_PAR_STR; return 0;
                 default: PyErr_Format(zpy_interf_exc, "Unknown control type %d", codes[i]); return -1;
             }
         }
@@ -307,11 +307,11 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
             static const struct {
                 const char *name;
                 int id, type;
-            } objctl[] = {{"priority", 20001, ZPY_PAR_INT},
-                          {"weight", 20002, ZPY_PAR_DBL},
-                          {"abstol", 20003, ZPY_PAR_DBL},
-                          {"reltol", 20004, ZPY_PAR_DBL},
-                          {"rhs", 20005, ZPY_PAR_DBL}};
+            } objctl[] = {{"priority", ZLVO_OBJECTIVE_PRIORITY, ZPY_PAR_INT},
+                          {"weight", ZLVO_OBJECTIVE_WEIGHT, ZPY_PAR_DBL},
+                          {"abstol", ZLVO_OBJECTIVE_ABSTOL, ZPY_PAR_DBL},
+                          {"reltol", ZLVO_OBJECTIVE_RELTOL, ZPY_PAR_DBL},
+                          {"rhs", ZLVO_OBJECTIVE_RHS, ZPY_PAR_DBL}};
             bool whole = true;
             const char *text = zpy_lookupText(item, &whole);
             if (!text) return -1;
@@ -342,7 +342,7 @@ PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, 
             rc = objidx < 0 ? CALLLIB(ZLVOgetintattrib64, p, id, &v)
                             : CALLLIB(ZLVOgetobjintattrib64, p, objidx, id, &v);
         if (rc != 0) zlvoapi::raiseSolverError(p);
-        if (id == 12013) p->cachedParam = static_cast<int32_t>(v);
+        if (id == ZLVO_FORMULACOLUMN) p->cachedParam = static_cast<int32_t>(v);
         PyObject *o = PyLong_FromLongLong(v);
         return o ? wrapControlValueInEnum(id, o) : nullptr;
     }
@@ -381,7 +381,7 @@ PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, 
 
 static int getObjControlValue(problem_s *p, PyObject *dict, int objidx, int id, const char *key) {
     PyObject *v = nullptr;
-    if (id == 20001) {
+    if (id == ZLVO_OBJECTIVE_PRIORITY) {
         int iv = 0;
         CALL_OR_RAISE(ZLVOgetobjintcontrol, p, objidx, id, &iv);
         v = PyLong_FromLong(iv);
@@ -448,7 +448,7 @@ PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objid
             int type = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 1)));
             if (objidx >= 0 && type == ZPY_PAR_STR) continue;
             nanobind::object v = nanobind::steal(
-                id == 12013 || id == 22013 ? PyLong_FromLong(p->cachedParam)
+                id == ZLVO_FORMULACOLUMN || id == 22013 ? PyLong_FromLong(p->cachedParam)
                                            : problem_getInfo_single(p, id, type, isControl, objidx));
             if (!v.is_valid()) {
                 failed = 1;
@@ -457,11 +457,11 @@ PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objid
             failed = PyDict_SetItem(dict, key, v.ptr()) != 0;
         }
         if (!failed && isControl && objidx >= 0) {
-            failed = getObjControlValue(p, dict, objidx, 20001, "priority") ||
-                     getObjControlValue(p, dict, objidx, 20002, "weight") ||
-                     getObjControlValue(p, dict, objidx, 20005, "rhs") ||
-                     getObjControlValue(p, dict, objidx, 20004, "reltol") ||
-                     getObjControlValue(p, dict, objidx, 20003, "abstol");
+            failed = getObjControlValue(p, dict, objidx, ZLVO_OBJECTIVE_PRIORITY, "priority") ||
+                     getObjControlValue(p, dict, objidx, ZLVO_OBJECTIVE_WEIGHT, "weight") ||
+                     getObjControlValue(p, dict, objidx, ZLVO_OBJECTIVE_RHS, "rhs") ||
+                     getObjControlValue(p, dict, objidx, ZLVO_OBJECTIVE_RELTOL, "reltol") ||
+                     getObjControlValue(p, dict, objidx, ZLVO_OBJECTIVE_ABSTOL, "abstol");
         }
     }
     if (failed) {
@@ -720,9 +720,10 @@ static Py_ssize_t objseq_count(objseq_s *o, bool isControl) {
     problem_s *p = liveProblem(o->problem, o->detached);
     if (!p || checkProblemIsInitialized(p) != 0) return -1;
     int64_t n = 0;
-    int rc = isControl ? ZLVOgetintattrib64(p->prob, 1397, &n) : CALLLIB(ZLVOgetintattrib64, p, 1399, &n);
+    int rc = isControl ? ZLVOgetintattrib64(p->prob, ZLVO_OBJECTIVES, &n)
+                       : CALLLIB(ZLVOgetintattrib64, p, ZLVO_SOLVEDOBJS, &n);
     if (rc != 0) {
-        if (isControl && rc == zlvoapi::ZPY_RC_INUSE && !PyErr_Occurred())
+        if (isControl && rc == ZLVO_RC_INUSE && !PyErr_Occurred())
             zlvoapi::raiseInUse("ZLVOgetintattrib64");
         setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
         return -1;

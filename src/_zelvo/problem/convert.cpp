@@ -340,8 +340,8 @@ int PyTypeTrait<encoded_index>::fromPyObject(const problem_s *p, PyObject *value
     int col = 0;
     if (varRule(p, value, &col) != 0) return -1;
     int rows = 0, spare = 0;
-    if (CALLLIB(ZLVOgetintattrib, p, 1001, &rows) != 0 ||
-        CALLLIB(ZLVOgetintattrib, p, 1019, &spare) != 0) {
+    if (CALLLIB(ZLVOgetintattrib, p, ZLVO_ROWS, &rows) != 0 ||
+        CALLLIB(ZLVOgetintattrib, p, ZLVO_SPAREROWS, &spare) != 0) {
         setZlvoErrIfNull(reinterpret_cast<const PyObject *>(p), nullptr);
         return -1;
     }

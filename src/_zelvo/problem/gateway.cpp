@@ -24,7 +24,7 @@ void raiseSolverError(const void *owner) {
 int finishCall(int rc, CallbackException &parked, bool hadParked, const char *name,
                const problem_s *excOwner) {
     parked.restore();
-    if (rc == ZPY_RC_INUSE && !PyErr_Occurred()) raiseInUse(name);
+    if (rc == ZLVO_RC_INUSE && !PyErr_Occurred()) raiseInUse(name);
     bool restored = handleCallbackException(excOwner, rc);
     if (rc != 0) return rc;
     if (!PyErr_Occurred()) return 0;

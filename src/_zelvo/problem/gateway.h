@@ -12,9 +12,7 @@
 namespace zlvoapi {
 
 // Return code for a call that succeeded while a Python error arose during it.
-constexpr int ZPY_RC_PYERROR = 884;
-// Library code for an object in use by a running solve.
-constexpr int ZPY_RC_INUSE = 1056;
+constexpr int ZPY_RC_PYERROR = ZLVO_RC_MODULE_ERROR;
 
 template <typename T>
 struct nondeduced {

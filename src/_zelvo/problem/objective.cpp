@@ -35,10 +35,14 @@ int failSolver(problem_s *p, int rc) {
 
 int applyControls(problem_s *p, int idx, const ObjControls &c) {
     int rc = 0;
-    if (c.priority) rc = CALLLIB(ZLVOsetobjintcontrol, p, idx, 20001, c.priorityValue);
-    if (rc == 0 && c.hasWeight) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20002, c.weight);
-    if (rc == 0 && c.hasAbstol) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20003, c.abstol);
-    if (rc == 0 && c.hasReltol) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20004, c.reltol);
+    if (c.priority)
+        rc = CALLLIB(ZLVOsetobjintcontrol, p, idx, ZLVO_OBJECTIVE_PRIORITY, c.priorityValue);
+    if (rc == 0 && c.hasWeight)
+        rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, ZLVO_OBJECTIVE_WEIGHT, c.weight);
+    if (rc == 0 && c.hasAbstol)
+        rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, ZLVO_OBJECTIVE_ABSTOL, c.abstol);
+    if (rc == 0 && c.hasReltol)
+        rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, ZLVO_OBJECTIVE_RELTOL, c.reltol);
     return rc;
 }
 
@@ -108,8 +112,8 @@ int checkControls(const ObjControls &c) {
 int planObjectives(problem_s *p, const std::vector<nb::object> &leaves, int first,
                    std::vector<Planned> &plan) {
     int64_t nobj = 0, nqrows = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
-    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1030, &nqrows);
+    int rc = CALLLIB(ZLVOgetintattrib64, p, ZLVO_OBJECTIVES, &nobj);
+    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, ZLVO_QELEMS, &nqrows);
     if (rc != 0) return failSolver(p, rc);
     int checked = 1;
     if (ZLVOgetcheckedmode(&checked) != 0) checked = 1;
@@ -152,8 +156,8 @@ int writeObjective(problem_s *p, const Planned &pl, const ObjControls &ctl) {
     const Converted &cv = *pl.cv;
     int idx = pl.index;
     int64_t ncols = 0, nobj = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, 1214, &ncols);
-    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, 1397, &nobj);
+    int rc = CALLLIB(ZLVOgetintattrib64, p, ZLVO_ORIGINALCOLS, &ncols);
+    if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, ZLVO_OBJECTIVES, &nobj);
     if (rc != 0) return failSolver(p, rc);
     int n = static_cast<int>(ncols);
     std::vector<int> all(static_cast<size_t>(n));
@@ -168,7 +172,7 @@ int writeObjective(problem_s *p, const Planned &pl, const ObjControls &ctl) {
                          static_cast<const double *>(nullptr), 0, 1.0);
         if (rc == 0) rc = CALLLIB(ZLVOchgobjn, p, idx, n, all.data(), zeros.data());
         if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobjn, p, idx, nl, cv.linCols, cv.linCoefs);
-        if (rc == 0) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, 20005, cv.constant);
+        if (rc == 0) rc = CALLLIB(ZLVOsetobjdblcontrol, p, idx, ZLVO_OBJECTIVE_RHS, cv.constant);
     } else {
         int minus1 = -1;
         double zero = 0.0;
@@ -231,7 +235,7 @@ int applySense(problem_s *p, void *state) {
     int s = static_cast<SenseChange *>(state)->sense;
     if (CALLLIB(ZLVOchgobjsense, p, s) != 0) return failSolver(p, -1);
     if (p->slpprob && zpr_py_env.nlState > 0 &&
-        CALLLIB(ZSLPsetdblcontrol, p, 12146, static_cast<double>(s)) != 0)
+        CALLLIB(ZSLPsetdblcontrol, p, ZLVO_NLPOBJSENSE, static_cast<double>(s)) != 0)
         return failSolver(p, -1);
     return 0;
 }
@@ -293,7 +297,7 @@ PyObject *problem_setObjective(problem_s *p, PyObject *args, PyObject *kwargs) {
             changeSense = true;
         } else {
             double cur = 0.0;
-            CALL_OR_RAISE(ZLVOgetdblattrib, p, 2008, &cur);
+            CALL_OR_RAISE(ZLVOgetdblattrib, p, ZLVO_OBJSENSE, &cur);
             if (cur != static_cast<double>(s)) {
                 PyErr_SetString(zpy_model_exc,
                                 "All objectives must have the same sense. To use the opposite "
@@ -323,9 +327,9 @@ PyObject *problem_addObjective(problem_s *p, PyObject *args, PyObject *kwargs) {
     ObjControls ctl;
     if (parseControls(priority, weight, abstol, reltol, ctl) != 0) return nullptr;
     int64_t nobj = 0, nq = 0, ncols = 0;
-    CALL_OR_RAISE(ZLVOgetintattrib64, p, 1397, &nobj);
-    CALL_OR_RAISE(ZLVOgetintattrib64, p, 1030, &nq);
-    CALL_OR_RAISE(ZLVOgetintattrib64, p, 1018, &ncols);
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, ZLVO_OBJECTIVES, &nobj);
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, ZLVO_QELEMS, &nq);
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, ZLVO_COLS, &ncols);
     int first = static_cast<int>(nobj);
     if (nobj == 1 && nq == 0) {
         bool empty0 = true;

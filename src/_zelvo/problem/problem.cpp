@@ -172,19 +172,19 @@ static int problem_init_body(problem_s *p, PyObject *args, PyObject *kwargs) {
             p->slpprob = nullptr;
             zlvoapi::raiseSolverError(p);
         }
-        CALL_OR_RAISE(ZSLPsetintcontrol, p, 12415, 0);
+        CALL_OR_RAISE(ZSLPsetintcontrol, p, ZLVO_NLPCREATEOUTPUT, 0);
     }
     int outputDetail = 0;
-    CALL_OR_RAISE(ZLVOgetintcontrol, p, 8035, &outputDetail);
-    CALL_OR_RAISE(ZLVOsetintcontrol, p, 8035, 0);
+    CALL_OR_RAISE(ZLVOgetintcontrol, p, ZLVO_OUTPUTDETAIL, &outputDetail);
+    CALL_OR_RAISE(ZLVOsetintcontrol, p, ZLVO_OUTPUTDETAIL, 0);
     CALL_OR_RAISE(ZLVOloadlp, p, name ? name : "noname", 0, 0, nullptr, nullptr, nullptr, nullptr,
                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    CALL_OR_RAISE(ZLVOsetintcontrol, p, 8035, outputDetail);
+    CALL_OR_RAISE(ZLVOsetintcontrol, p, ZLVO_OUTPUTDETAIL, outputDetail);
     CALL_OR_RAISE(ZLVOaddcbmessage, p, zpr_py_print_prob, static_cast<void *>(p), 1);
     if (problem_applyDefaultControls(p) != 0) return -1;
     CALL_OR_RAISE(ZLVOchgobjsense, p, sense == 1 ? 1 : -1);
     if (p->slpprob && zpr_py_env.nlState > 0)
-        CALL_OR_RAISE(ZSLPsetdblcontrol, p, 12146, sense == 1 ? 1.0 : -1.0);
+        CALL_OR_RAISE(ZSLPsetdblcontrol, p, ZLVO_NLPOBJSENSE, sense == 1 ? 1.0 : -1.0);
 
     if (args && PyTuple_GET_SIZE(args) > 0 &&
         problem_declareElements(p, args, name != nullptr) != 0)

@@ -26,7 +26,7 @@ struct problem_s {
     rowcolmap *unlinkedSos;
     PyObject *callbacks;  // callback kind -> list of callback entries
     PyObject *msJobs;     // data of queued multistart jobs
-    int32_t cachedParam;  // last value read of integer parameter 12013; -1 when none
+    int32_t cachedParam;  // last value read of ZLVO_FORMULACOLUMN; -1 when none
     int32_t nlConstraintCount;
     int32_t nlObjective;
     userfuncmap *userFuncs;

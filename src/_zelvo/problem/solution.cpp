@@ -174,7 +174,7 @@ PyObject *shapedValue(problem_s *p, PyObject *o, const std::vector<double> &x, i
 
 int readLength(problem_s *p, bool row) {
     int64_t n = 0;
-    CALL_OR_RAISE(ZLVOgetintattrib64, p, row ? 1408 : 1409, &n);
+    CALL_OR_RAISE(ZLVOgetintattrib64, p, row ? ZLVO_INPUTROWS : ZLVO_INPUTCOLS, &n);
     return static_cast<int>(n);
 }
 
@@ -226,10 +226,6 @@ PyObject *problem_getSolution(problem_s *p, PyObject *args, PyObject *kwargs) {
     return buildValueList(p, args, length, x.data(), false);
 }
 
-namespace {
-constexpr int kAttrNlpObjVal = 12179, kAttrMipObjVal = 2003, kAttrLpObjVal = 2001;
-}  // namespace
-
 // Deprecated: the objective value of the last solve, from the nonlinear layer for problems with
 // nonlinear content, else the MIP or LP value.
 PyObject *problem_getObjVal(problem_s *p) {
@@ -237,12 +233,12 @@ PyObject *problem_getObjVal(problem_s *p) {
     int rc;
     if ((p->nlConstraintCount > 0 || p->nlObjective != 0) && zpr_py_env.nlState > 0 &&
         p->slpprob) {
-        rc = CALLLIB(ZSLPgetdblattrib, p, kAttrNlpObjVal, &value);
+        rc = CALLLIB(ZSLPgetdblattrib, p, ZLVO_NLPOBJVAL, &value);
     } else {
         int mip = 0;
         rc = isMipProblem(p, &mip);
         if (rc == 0)
-            rc = CALLLIB(ZLVOgetdblattrib, p, mip ? kAttrMipObjVal : kAttrLpObjVal, &value);
+            rc = CALLLIB(ZLVOgetdblattrib, p, mip ? ZLVO_MIPOBJVAL : ZLVO_LPOBJVAL, &value);
     }
     if (rc != 0) zlvoapi::raiseSolverError(p);
     return PyFloat_FromDouble(value);

@@ -18,13 +18,13 @@ int readProbStatus(problem_s *p, StatusTable *table) {
     int64_t v = 0;
     if (nonlinear && zpr_py_env.nlState > 0 && p->slpprob) {
         int value = 0;
-        rc = CALLLIB(ZSLPgetintattrib, p, 12044, &value);
+        rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPSTATUS, &value);
         v = value;
         *table = kNonlinear;
     } else {
         int mip = 0;
         rc = isMipProblem(p, &mip);
-        if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, mip ? 1011 : 1010, &v);
+        if (rc == 0) rc = CALLLIB(ZLVOgetintattrib64, p, mip ? ZLVO_MIPSTATUS : ZLVO_LPSTATUS, &v);
         *table = nonlinear ? kNonlinear : mip ? kMip : kLp;
     }
     if (rc != 0) zlvoapi::raiseSolverError(p);
@@ -35,7 +35,7 @@ int readProbStatus(problem_s *p, StatusTable *table) {
 
 int isMipProblem(problem_s *p, int *result) {
     *result = 0;
-    for (int id : {1032, 1004, 1327, 1325}) {
+    for (int id : {ZLVO_MIPENTS, ZLVO_SETS, ZLVO_GENCONS, ZLVO_PWLCONS}) {
         int64_t v = 0;
         int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
         if (rc != 0) return rc;

@@ -16,7 +16,6 @@ namespace nb = nanobind;
 
 namespace {
 
-constexpr double kInf = 1e20;
 
 char vartypeToColtype(int vartype) {
     static const char types[] = {'C', 'B', 'I', 'S', 'R', 'P'};
@@ -44,7 +43,7 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
     if (n == 0) return 0;
     PyObject *self = reinterpret_cast<PyObject *>(p);
     int64_t first64 = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, 1214, &first64);
+    int rc = CALLLIB(ZLVOgetintattrib64, p, ZLVO_ORIGINALCOLS, &first64);
     if (rc != 0) return rc;
     if (first64 + n > 2147483647LL) {
         PyErr_SetString(zpy_model_exc,
@@ -59,7 +58,7 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
     for (int i = 0; i < n; ++i) cols[static_cast<size_t>(i)] = first + i;
     std::vector<double> lbs, ubs;
     if (lb != 0.0) lbs.assign(un, lb);
-    if (ub < kInf) ubs.assign(un, ub);
+    if (ub < ZLVO_INFINITY) ubs.assign(un, ub);
     rc = CALLLIB(ZLVOaddcols, p, n, 0, nullptr, nullptr, nullptr, nullptr,
                  lbs.empty() ? nullptr : lbs.data(), ubs.empty() ? nullptr : ubs.data());
     if (rc != 0) {
@@ -120,7 +119,7 @@ static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwarg
                 kType[] = "vartype";
     char *kwlist[] = {kName, kLb, kUb, kTh, kType, nullptr};
     PyObject *name = Py_None;
-    double lb = 0.0, ub = kInf, threshold = 1.0;
+    double lb = 0.0, ub = ZLVO_INFINITY, threshold = 1.0;
     int vartype = 0;  // "i": a type beyond int is refused by the converter, never wrapped
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Odddi", kwlist, &name, &lb, &ub, &threshold,
                                      &vartype))
@@ -135,7 +134,7 @@ static PyObject *addLinkedVariable(problem_s *p, PyObject *args, PyObject *kwarg
         return nullptr;
     }
     if (name != Py_None && zpy_checkNameText(name, "Variable") != 0) return nullptr;
-    if (vartype == 1 && ub == kInf) ub = 1.0;
+    if (vartype == 1 && ub == ZLVO_INFINITY) ub = 1.0;
     if (validate_var_bounds(static_cast<int>(vartype), &lb, &ub, threshold) != 0) return nullptr;
     PyObject *v = nullptr;
     if (create_linked_vars(p, &v, 1, static_cast<int>(vartype), lb, ub, threshold) != 0) {
@@ -358,13 +357,13 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
                 kType[] = "vartype";
     char *kwlist[] = {kName, kLb, kUb, kTh, kType, nullptr};
     PyObject *nameObj = nullptr;
-    double lb = 0.0, ub = kInf, threshold = 1.0;
+    double lb = 0.0, ub = ZLVO_INFINITY, threshold = 1.0;
     int vartype = 0;  // "i": a type beyond int is refused by the converter, never wrapped
     nb::object empty = nb::steal(PyTuple_New(0));
     if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$Odddi", kwlist, &nameObj, &lb, &ub,
                                      &threshold, &vartype))
         return nullptr;
-    if (vartype == 1 && ub == kInf) ub = 1.0;
+    if (vartype == 1 && ub == ZLVO_INFINITY) ub = 1.0;
     if (validate_var_bounds(static_cast<int>(vartype), &lb, &ub, threshold) != 0) return nullptr;
     std::string prefix = "x";
     bool named = true;
@@ -414,7 +413,7 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
         if (zpy_checkNameLength(longest, "Variable") != 0) return nullptr;
     }
     int64_t first = 0;
-    if (p) CALL_OR_RAISE(ZLVOgetintattrib64, p, 1214, &first);
+    if (p) CALL_OR_RAISE(ZLVOgetintattrib64, p, ZLVO_ORIGINALCOLS, &first);
     int count = static_cast<int>(n);
     std::vector<PyObject *> slots(static_cast<size_t>(count), nullptr);
     if ((p ? create_linked_vars(p, slots.data(), count, static_cast<int>(vartype), lb, ub,

@@ -179,20 +179,23 @@ void getParType(ca_type_solver source, int flags, int id, const char *name, int 
         int idc = id, code = 0;
         if (ZSLPcontrolcode(&idc, name, &code) != 0) return;
         param_type_e t = ZPY_PAR_NONE;
-        if (code & 1024) {
-            if (code & 1)
+        if (code & ZLVO_CONTROLCODE_TYPED) {
+            if (code & ZLVO_TYPE_INT)
                 t = ZPY_PAR_INT;
-            else if (code & 2)
+            else if (code & ZLVO_TYPE_DOUBLE)
                 t = ZPY_PAR_DBL;
-            else if (code & 4)
+            else if (code & ZLVO_TYPE_STRING)
                 t = ZPY_PAR_STR;
         }
-        if (isControl) *isControl = code & 16;
+        if (isControl) *isControl = code & ZLVO_CONTROLCODE_CONTROL;
         if (type) *type = t;
         return;
     }
-    if (isControl) *isControl = (flags & 32) ? 1 : 0;
-    if (type) *type = (flags & 1) ? ZPY_PAR_INT : (flags & 2) ? ZPY_PAR_DBL : ZPY_PAR_STR;
+    if (isControl) *isControl = (flags & ZLVO_CALIST_CONTROL) ? 1 : 0;
+    if (type)
+        *type = (flags & ZLVO_CALIST_INT)      ? ZPY_PAR_INT
+                : (flags & ZLVO_CALIST_DOUBLE) ? ZPY_PAR_DBL
+                                               : ZPY_PAR_STR;
 }
 
 bool zpy_isIntegerObject(PyObject *obj) {
