@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 PY=${PYTHON:-python3}
 JOBS=${JOBS:-$(nproc)}
 
+echo "== Generated files"
+# The control and attribute table and the files written from it agree.
+$PY tools/gen_params.py --check
+
 # GoogleTest for the C++ tests: installed from Debian's libgtest-dev with apt when missing, which
 # needs root or sudo; without them the C++ tests are skipped with a message.
 HAVE_GTEST=1

@@ -18,6 +18,11 @@ TEST_F(ProbTest, MainListIsWellFormedAndEveryControlReadable) {
         std::string nm = names[n];
         EXPECT_TRUE(seen.insert(nm).second) << nm;
         EXPECT_EQ(nm.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos);
+        // A real name, never an empty or "ctl<id>" stand-in.
+        EXPECT_FALSE(nm.empty()) << ids[n];
+        EXPECT_FALSE(nm.size() > 3 && nm.compare(0, 3, "ctl") == 0 &&
+                     nm.find_first_not_of("0123456789", 3) == std::string::npos)
+            << nm;
         bool control = flags[n] & 32;
         if (!control) continue;
         if (flags[n] & 1) {
@@ -74,9 +79,13 @@ struct IntCase {
 };
 
 TEST_F(ProbTest, IntControlsDomainChecked) {
+    // Enumerated controls take the value range of their class (DualGradient: -1..2,
+    // NodeSelectionCriteria: -1..3, MultiObjOps: bit 1 only).
     const IntCase cases[] = {{ZLVO_OUTPUTDETAIL, 2, 3},   {ZLVO_PRESOLVE, 0, -1},
                              {ZLVO_DEFAULTALG, 3, 4},     {ZLVO_LPFLAGS, 15, 16},
-                             {ZLVO_ZSLP_POSTSOLVE, 1, 2}, {ZLVO_THREADS, 4, -2}};
+                             {ZLVO_ZSLP_POSTSOLVE, 1, 2}, {ZLVO_THREADS, 4, -2},
+                             {ZLVO_DUALGRADIENT, 2, 3},   {ZLVO_NODESELECTION, -1, 4},
+                             {ZLVO_MULTIOBJOPS, 1, 2}};
     for (const auto &c : cases) {
         int64_t before = 0, after = 0;
         ASSERT_EQ(ZLVOgetintcontrol64(p, c.id, &before), 0);
