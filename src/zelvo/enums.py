@@ -25,8 +25,9 @@ Where the codes come from:
   (where that makes sense) and 0, 1, ... for the alternatives; controls that
   take a combination of options are bit sets (``LPFlags``, ``MultiObjOps``,
   ``IISOps``, ``BarPresolveOps``, ``BARHGOps``), whose members combine with
-  ``|``.  The solver range-checks control values against these classes, so
-  the two must change together.
+  ``|``.  The solver range-checks control values against these classes: the
+  build derives the library's domain of each enumerated control from its
+  class here (tools/gen_params.py, with the table libzlvo/params/params.tsv).
 """
 
 import enum
