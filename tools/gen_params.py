@@ -30,7 +30,7 @@ OUT_HEADER = "libzlvo/include/zlvo_ids.h"
 OUT_PARAMS = "libzlvo/src/params_table.inc"
 OUT_ENUMS = "src/_zelvo/runtime/enumtable.inc"
 
-# kind -> (C type tag, control?, first id, last id, heading in the header)
+# kind -> (ParamDef type tag, control?, heading in the header)
 KINDS = {
     "int_attr": ("Int", False, "Integer attributes"),
     "dbl_attr": ("Dbl", False, "Double attributes"),
@@ -189,8 +189,7 @@ def check_rows(rows):
 def c_double(v):
     if math.isinf(v):
         return "HUGE_VAL" if v > 0 else "-HUGE_VAL"
-    text = repr(float(v))
-    return text
+    return repr(float(v))
 
 
 def c_string(s):
