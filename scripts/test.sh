@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 PY=${PYTHON:-python3}
 JOBS=${JOBS:-$(nproc)}
 
+echo "== Layer direction of the module's includes"
+$PY tools/check_layers.py
+
 echo "== Generated files"
 # The control and attribute table and the files written from it agree.
 $PY tools/gen_params.py --check

@@ -199,9 +199,7 @@ PyObject *fold(PyObject *args, PyObject *(*op)(PyObject *, PyObject *), PyObject
 
 }  // namespace
 
-PyObject *zpy_evaluate(PyObject *args, PyObject *kwds);
-
-// Bodies of the module functions Sum, Prod, And, Or and evaluate (the entry points and their
+// Bodies of the module functions Sum, Prod, And and Or (the entry points and their
 // exception barrier are generated from methods/tables/module.py).
 
 PyObject *zelvomod_Sum(PyObject *, PyObject *args) {
@@ -257,9 +255,5 @@ PyObject *zelvomod_and(PyObject *, PyObject *args) {
 
 PyObject *zelvomod_or(PyObject *, PyObject *args) {
     return fold(args, general_ior, Py_True);
-}
-
-PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds) {
-    return zpy_evaluate(args, kwds);
 }
 

@@ -3,10 +3,9 @@
 #include <cmath>
 
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/heap.h"
-#include "problem/problem.h"
 #include "model/conslots.h"
+#include "model/linked.h"
 #include "runtime/numpy.h"
 
 namespace zpy_con {
@@ -93,11 +92,11 @@ double codeValue(const constraint_s *c, int code, bool upper) {
 // Row type and rhs of a linked row (and the range when asked).
 int readLinkedRow(constraint_s *c, char *type, double *rhs, double *range) {
     problem_s *p = ownerProb(c);
-    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return -1;
+    if (zpy_linkedAvailable(p, "Constraint") != 0) return -1;
     int r = row(c);
-    if ((type && CALLLIB(ZLVOgetrowtype, p, type, r, r) != 0) ||
-        (rhs && CALLLIB(ZLVOgetrhs, p, rhs, r, r) != 0) ||
-        (range && CALLLIB(ZLVOgetrhsrange, p, range, r, r) != 0)) {
+    if ((type && ZPY_LINKED_LIB(ZLVOgetrowtype, p, type, r, r) != 0) ||
+        (rhs && ZPY_LINKED_LIB(ZLVOgetrhs, p, rhs, r, r) != 0) ||
+        (range && ZPY_LINKED_LIB(ZLVOgetrhsrange, p, range, r, r) != 0)) {
         setZlvoErrIfNull(asObj(p), nullptr);
         return -1;
     }
@@ -297,10 +296,10 @@ int set_con_name(constraint_s *c, PyObject *value) {
     if (zpy_checkNameText(value, "Constraint") != 0) return -1;
     if (!zpy_con_isUnlinked(c)) {
         problem_s *p = ownerProb(c);
-        if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return -1;
+        if (zpy_linkedAvailable(p, "Constraint") != 0) return -1;
         const char *text = zpy_nameText(value, "Constraint", nullptr);
         if (!text) return -1;
-        if (CALLLIB(ZLVOaddnames, p, 1, text, row(c), row(c)) != 0) {
+        if (ZPY_LINKED_LIB(ZLVOaddnames, p, 1, text, row(c), row(c)) != 0) {
             setZlvoErr(asObj(p));
             return -1;
         }
@@ -337,11 +336,11 @@ int setBothUnlinked(constraint_s *c, double lb, double ub) {
 }
 int linkedChange(constraint_s *c, int which, double v, char t) {
     problem_s *p = ownerProb(c);
-    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return -1;
+    if (zpy_linkedAvailable(p, "Constraint") != 0) return -1;
     int r = row(c);
-    int rc = which == 0   ? CALLLIB(ZLVOchgrhs, p, 1, &r, &v)
-             : which == 1 ? CALLLIB(ZLVOchgrhsrange, p, 1, &r, &v)
-                          : CALLLIB(ZLVOchgrowtype, p, 1, &r, &t);
+    int rc = which == 0   ? ZPY_LINKED_LIB(ZLVOchgrhs, p, 1, &r, &v)
+             : which == 1 ? ZPY_LINKED_LIB(ZLVOchgrhsrange, p, 1, &r, &v)
+                          : ZPY_LINKED_LIB(ZLVOchgrowtype, p, 1, &r, &t);
     if (rc != 0) {
         setZlvoErr(asObj(p));
         return -1;
@@ -404,7 +403,7 @@ int set_con_type(constraint_s *c, PyObject *value) {
 namespace {
 bool checksForRead(constraint_s *c) {
     if (checkConstraintValid(c) != 0) return false;
-    if (zpy_con_isLinked(c) && zpy_checkObjPropsAvailable(ownerProb(c), "Constraint") != 0)
+    if (zpy_con_isLinked(c) && zpy_linkedAvailable(ownerProb(c), "Constraint") != 0)
         return false;
     return true;
 }

@@ -3,10 +3,9 @@
 #include <vector>
 
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/heap.h"
-#include "problem/problem.h"
 #include "model/conslots.h"
+#include "model/linked.h"
 #include "runtime/numpy.h"
 
 using namespace zpy_con;
@@ -195,7 +194,7 @@ PyObject *con_getattr(PyObject *self, PyObject *nameObj) {
         }
         if (dictSet(d, "name", get_con_name(c)) < 0) goto fail;
         if (dictSet(d, "index", linked ? PyLong_FromLong(row(c)) : newRef(Py_None)) < 0) goto fail;
-        if (linked && !zpy_isOriginalProb(ownerProb(c))) return d;
+        if (linked && !zpy_linked.isOriginal(ownerProb(c))) return d;
         if (!linked && slotsOf(c)[0].obj && dictSet(d, "body", get_con_body(c)) < 0) goto fail;
         if (dictSet(d, "lb", get_con_lbound_obj(c)) < 0 ||
             dictSet(d, "ub", get_con_ubound_obj(c)) < 0 ||
@@ -292,11 +291,12 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
 // Formula parts are read by the formula reader, which is not part of this build.
 PyObject *linkedBody(constraint_s *c) {
     problem_s *p = ownerProb(c);
-    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return nullptr;
+    if (zpy_linkedAvailable(p, "Constraint") != 0) return nullptr;
     int r = row(c);
-    Py_ssize_t nvars = p->vars ? PyList_GET_SIZE(p->vars) : 0;
+    PyObject *vars = zpy_linked.variables(p);
+    Py_ssize_t nvars = vars ? PyList_GET_SIZE(vars) : 0;
     int n = 0;
-    if (CALLLIB(ZLVOgetrows, p, nullptr, nullptr, nullptr, 0, &n, r, r) != 0) {
+    if (ZPY_LINKED_LIB(ZLVOgetrows, p, nullptr, nullptr, nullptr, 0, &n, r, r) != 0) {
         setZlvoErrIfNull(asObj(p), nullptr);
         return nullptr;
     }
@@ -309,7 +309,7 @@ PyObject *linkedBody(constraint_s *c) {
         std::vector<int> cols(static_cast<size_t>(n));
         std::vector<double> coefs(static_cast<size_t>(n));
         int start[2] = {0, 0};
-        if (CALLLIB(ZLVOgetrows, p, start, cols.data(), coefs.data(), n, &n, r, r) != 0) {
+        if (ZPY_LINKED_LIB(ZLVOgetrows, p, start, cols.data(), coefs.data(), n, &n, r, r) != 0) {
             setZlvoErrIfNull(asObj(p), nullptr);
             return nullptr;
         }
@@ -327,21 +327,21 @@ PyObject *linkedBody(constraint_s *c) {
                     cols[k], static_cast<int>(nvars));
                 return fail();
             }
-            if (linmap_set(e->linear, asVar(PyList_GET_ITEM(p->vars, cols[k])), coefs[k]) != 0) {
+            if (linmap_set(e->linear, asVar(PyList_GET_ITEM(vars, cols[k])), coefs[k]) != 0) {
                 PyErr_NoMemory();
                 return fail();
             }
         }
     }
     int nq = 0;
-    if (CALLLIB(ZLVOgetqrowqmatrixtriplets, p, r, &nq, nullptr, nullptr, nullptr) != 0) {
+    if (ZPY_LINKED_LIB(ZLVOgetqrowqmatrixtriplets, p, r, &nq, nullptr, nullptr, nullptr) != 0) {
         setZlvoErrIfNull(asObj(p), nullptr);
         return fail();
     }
     if (nq >= 1) {
         std::vector<int> c1(static_cast<size_t>(nq)), c2(static_cast<size_t>(nq));
         std::vector<double> q(static_cast<size_t>(nq));
-        if (CALLLIB(ZLVOgetqrowqmatrixtriplets, p, r, &nq, c1.data(), c2.data(), q.data()) != 0) {
+        if (ZPY_LINKED_LIB(ZLVOgetqrowqmatrixtriplets, p, r, &nq, c1.data(), c2.data(), q.data()) != 0) {
             setZlvoErrIfNull(asObj(p), nullptr);
             return fail();
         }
@@ -361,8 +361,8 @@ PyObject *linkedBody(constraint_s *c) {
                     j, static_cast<int>(nvars));
                 return fail();
             }
-            if (quadmap_add(e->quad, asVar(PyList_GET_ITEM(p->vars, i)),
-                            asVar(PyList_GET_ITEM(p->vars, j)), i == j ? q[k] : 2 * q[k]) != 0) {
+            if (quadmap_add(e->quad, asVar(PyList_GET_ITEM(vars, i)),
+                            asVar(PyList_GET_ITEM(vars, j)), i == j ? q[k] : 2 * q[k]) != 0) {
                 PyErr_NoMemory();
                 return fail();
             }
@@ -393,7 +393,7 @@ PyObject *slackOrDual(constraint_s *c, bool dual) {
         return nullptr;
     }
     problem_s *p = ownerProb(c);
-    if (zpy_checkObjPropsAvailable(p, "Constraint") != 0) return nullptr;
+    if (zpy_linkedAvailable(p, "Constraint") != 0) return nullptr;
     return dual ? zpy_fetchSolutionValue(p, ZLVOgetduals, "ZLVOgetduals", row(c), "Duals")
                 : zpy_fetchSolutionValue(p, ZLVOgetslacks, "ZLVOgetslacks", row(c), "Solution");
 }

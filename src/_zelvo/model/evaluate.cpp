@@ -3,15 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "problem/controls.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
-#include "problem/problem.h"
 #include "runtime/helpers.h"
 #include "model/internal.h"
+#include "model/linked.h"
 #include "runtime/numpy.h"
-
-int zpy_unlinkedVarColumn(const problem_s *p, uint64_t serial, int *col);
 
 namespace {
 
@@ -35,23 +31,7 @@ int varIndex(const var_map *m, const var_s *v, int *index) {
         *index = static_cast<int>(v->low);
         return 0;
     }
-    if (!v->owner) {
-        if (zpy_var_number(v) == 0) {
-            PyErr_Format(zpy_model_exc, "Variable%s%s is not initialized", in, ctx);
-            return -1;
-        }
-        if (zpy_unlinkedVarColumn(m->problem, zpy_var_number(v), index) != 0) {
-            PyErr_Format(zpy_model_exc, "Variable%s%s does not belong to this problem", in, ctx);
-            return -1;
-        }
-        return 0;
-    }
-    if (v->owner != m->problem && v->owner != m->problem->parent) {
-        PyErr_Format(zpy_model_exc, "Variable%s%s is from a different problem", in, ctx);
-        return -1;
-    }
-    *index = static_cast<int>(v->low);
-    return 0;
+    return zpy_columnOf(m->cols, v, ctx, index);
 }
 
 int varValue(const var_map *m, var_s *v, double *out) {
@@ -86,10 +66,7 @@ int varValue(const var_map *m, var_s *v, double *out) {
 }
 
 double logicalTolerance() {
-    PyObject *ctrl = zpr_py_env.globalControls;
-    if (!ctrl) return 5e-6;
-    PyObject *d = zpy_ctrl_dict(ctrl);
-    PyObject *v = d ? PyDict_GetItemString(d, "miptol") : nullptr;
+    PyObject *v = zpy_linked.globalControl("miptol");
     if (!v) return 5e-6;
     double t = PyFloat_AsDouble(v);
     if (t == -1.0 && PyErr_Occurred()) {
@@ -391,12 +368,6 @@ PyObject *evalArray(PyObject *o, var_map *m, int depth) {
     return result;
 }
 
-int columnCount(problem_s *p, int *count) {
-    if ((p->nlConstraintCount > 0 || p->nlObjective) && zpr_py_env.nlState != 0 && p->slpprob)
-        return CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPCOLS, count) != 0 ? -1 : 0;
-    return CALLLIB(ZLVOgetintattrib, p, ZLVO_ORIGINALCOLS, count) != 0 ? -1 : 0;
-}
-
 }  // namespace
 
 int evalExpr(PyObject *o, var_map *m, int depth, double *result) {
@@ -464,11 +435,7 @@ PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
         PyErr_SetString(PyExc_RuntimeError, kDepth);
         return nullptr;
     }
-    int count = 0;
-    if (indexMode && m->problem && columnCount(m->problem, &count) != 0) {
-        setZlvoErrIfNull(asObj(m->problem), nullptr);
-        return nullptr;
-    }
+    int count = m->columns;
     PyObject *r = nullptr;
     if (PyTuple_Check(o)) {
         Py_ssize_t n = PyTuple_GET_SIZE(o);
@@ -515,7 +482,7 @@ PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
             const char *name = zpy_lookupText(o, &whole);
             if (!name) return nullptr;
             int found = -1;
-            if (whole && CALLLIB(ZLVOgetindex, m->problem, 2, name, &found) != 0) {
+            if (whole && ZPY_LINKED_LIB(ZLVOgetindex, m->problem, 2, name, &found) != 0) {
                 setZlvoErrIfNull(asObj(m->problem), nullptr);
                 return nullptr;
             }
@@ -549,78 +516,5 @@ PyObject *scan_args_expressions(PyObject *args, var_map *m, int indexMode) {
         else
             PyTuple_SET_ITEM(r, i, v);
     }
-    return r;
-}
-
-PyObject *zpy_evaluate(PyObject *args, PyObject *kwds) {
-    PyObject *problem = Py_None, *solution = Py_None;
-    static const char *kw[] = {"problem", "solution", nullptr};
-    PyObject *empty = PyTuple_New(0);
-    if (!empty) return nullptr;
-    int ok = PyArg_ParseTupleAndKeywords(empty, kwds, "|OO", const_cast<char **>(kw), &problem,
-                                         &solution);
-    Py_DECREF(empty);
-    if (!ok) return nullptr;
-    if (problem == Py_None && solution == Py_None)
-        return interfErr(
-            "zelvo.evaluate() requires at least one of the two arguments \"solution\" and "
-            "\"problem\".\n"
-            "See the documentation of zelvo.evaluate for details.");
-    var_map m{nullptr, nullptr, 0, nullptr, 0};
-    int count = 0;
-    if (problem != Py_None) {
-        if (!PyObject_TypeCheck(problem, &zelvo_problemType))
-            return interfErr("Argument \"problem\" must be an zelvo.problem object");
-        m.problem = reinterpret_cast<problem_s *>(problem);
-        if (checkProblemIsInitialized(m.problem) != 0) return nullptr;
-        if (CALLLIB(ZLVOgetintattrib, m.problem, ZLVO_INPUTCOLS, &count) != 0) {
-            setZlvoErrIfNull(problem, nullptr);
-            return nullptr;
-        }
-    }
-    std::vector<double> values;
-    if (PyDict_Check(solution)) {
-        m.kind = 0;
-        m.solution = solution;
-    } else if (PyList_Check(solution) || PyArray_Check(solution)) {
-        PyObject *fast = PySequence_Fast(solution, "Invalid solution");
-        if (!fast) return nullptr;
-        Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
-        if (m.problem && n != count) {
-            Py_DECREF(fast);
-            PyErr_Format(zpy_interf_exc, "Mismatched lengths in arguments: expected %d, found %d",
-                         count, static_cast<int>(n));
-            return nullptr;
-        }
-        values.resize(static_cast<size_t>(n));
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            values[i] = PyFloat_AsDouble(PySequence_Fast_GET_ITEM(fast, i));
-            if (values[i] == -1.0 && PyErr_Occurred()) {
-                Py_DECREF(fast);
-                return nullptr;
-            }
-        }
-        Py_DECREF(fast);
-        m.kind = 1;
-    } else if (solution != Py_None) {
-        return interfErr(
-            "Argument \"solution\" must be a dictionary, a list, or a one-dimensional NumPy "
-            "array.\n"
-            "See the documentation for zelvo.evaluate");
-    } else {
-        values.resize(static_cast<size_t>(count > 0 ? count : 0));
-        int status = 0;
-        if (count > 0 &&
-            CALLLIB(ZLVOgetsolution, m.problem, &status, values.data(), 0, count - 1) != 0) {
-            setZlvoErrIfNull(problem, nullptr);
-            return nullptr;
-        }
-        if (count > 0 && status != 1 && status != 2) return modelErr("Solution is not available");
-        m.kind = 1;
-    }
-    m.values = values.data();
-    m.count = static_cast<int32_t>(values.size());
-    PyObject *r = scan_args_expressions(args, &m, 0);
-    setZlvoErrIfNull(m.problem ? problem : nullptr, r);
     return r;
 }

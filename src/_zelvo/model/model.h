@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/rowsink.h"
 #include "runtime/coefmaps.h"
 #include "include/var.h"
 #include "runtime/zelvo.h"
@@ -395,11 +396,13 @@ PyObject *toCanonicalExpression(PyObject *o);
 // --- evaluation --------------------------------------------------------------------------
 
 struct var_map {
-    problem_s *problem;
+    problem_s *problem;  // null when the values alone are given
     const double *values;
     int32_t count;
-    PyObject *solution;  // borrowed dict
-    int32_t kind;        // 0 dict, 1 array
+    PyObject *solution;       // borrowed dict
+    int32_t kind;             // 0 dict, 1 array
+    zpy_ColumnResolver cols;  // columns of `problem`'s variables (set with `problem`)
+    int32_t columns;          // index mode: the problem's column count, filled by the caller
 };
 PyObject *scan_args_expressions(PyObject *args, var_map *map, int indexMode);
 PyObject *evalNested(PyObject *o, var_map *map, int indexMode, int depth);

@@ -1,8 +1,7 @@
 // zelvo.sos: a special ordered set; linked sets read their name from the solver.
 #include "runtime/errors.h"
-#include "problem/gateway.h"
-#include "problem/problem.h"
 #include "model/internal.h"
+#include "model/linked.h"
 
 namespace {
 
@@ -98,11 +97,11 @@ int set_sos_name(sos_s *s, PyObject *value) {
     if (zpy_checkNameText(value, "SOS") != 0) return -1;
     if (s->owner) {
         problem_s *p = s->owner;
-        if (zpy_checkObjPropsAvailable(p, "SOS") != 0) return -1;
+        if (zpy_linkedAvailable(p, "SOS") != 0) return -1;
         int idx = static_cast<int>(s->index);
         const char *text = zpy_nameText(value, "SOS", nullptr);
         if (!text) return -1;
-        if (CALLLIB(ZLVOaddnames, p, 3, text, idx, idx) != 0) {
+        if (ZPY_LINKED_LIB(ZLVOaddnames, p, 3, text, idx, idx) != 0) {
             setZlvoErr(asObj(p));
             return -1;
         }

@@ -2,10 +2,9 @@
 #include <cmath>
 
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/serialmaps.h"
-#include "problem/problem.h"
 #include "model/internal.h"
+#include "model/linked.h"
 
 namespace {
 
@@ -33,10 +32,10 @@ PyObject *deletedErr() {
 // Reads one double of a linked column through the solver.
 PyObject *readLinkedBound(var_s *v, bool upper) {
     problem_s *p = v->owner;
-    if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return nullptr;
+    if (zpy_linkedAvailable(p, "Variable") != 0) return nullptr;
     double value = 0;
-    int rc = upper ? CALLLIB(ZLVOgetub, p, &value, col(v), col(v))
-                   : CALLLIB(ZLVOgetlb, p, &value, col(v), col(v));
+    int rc = upper ? ZPY_LINKED_LIB(ZLVOgetub, p, &value, col(v), col(v))
+                   : ZPY_LINKED_LIB(ZLVOgetlb, p, &value, col(v), col(v));
     PyObject *r = rc == 0 ? PyFloat_FromDouble(value) : nullptr;
     setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), r);
     return r;
@@ -44,9 +43,9 @@ PyObject *readLinkedBound(var_s *v, bool upper) {
 
 int changeLinkedBound(var_s *v, char which, double value) {
     problem_s *p = v->owner;
-    if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return -1;
+    if (zpy_linkedAvailable(p, "Variable") != 0) return -1;
     int c = col(v);
-    int rc = CALLLIB(ZLVOchgbounds, p, 1, &c, &which, &value);
+    int rc = ZPY_LINKED_LIB(ZLVOchgbounds, p, 1, &c, &which, &value);
     if (rc != 0) setZlvoErr(reinterpret_cast<PyObject *>(p));
     return rc != 0 ? -1 : 0;
 }
@@ -113,7 +112,7 @@ PyObject *var_getattr(PyObject *self, PyObject *nameObj) {
         if (dictSet(d, "name", get_var_name(v)) < 0) goto fail;
         if (dictSet(d, "index", v->owner ? PyLong_FromLong(col(v)) : newRef(Py_None)) < 0)
             goto fail;
-        if (v->owner && !zpy_isOriginalProb(v->owner)) return d;
+        if (v->owner && !zpy_linked.isOriginal(v->owner)) return d;
         if (dictSet(d, "lb", get_var_lbound(v)) < 0) goto fail;
         if (dictSet(d, "ub", get_var_ubound(v)) < 0) goto fail;
         if (!v->owner && dictSet(d, "threshold", PyFloat_FromDouble(get_var_thold_unlinked(v))) < 0)
@@ -223,7 +222,7 @@ PyObject *solutionValue(var_s *v, bool redcost) {
         return nullptr;
     }
     problem_s *p = v->owner;
-    if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return nullptr;
+    if (zpy_linkedAvailable(p, "Variable") != 0) return nullptr;
     return redcost
                ? zpy_fetchSolutionValue(p, ZLVOgetredcosts, "ZLVOgetredcosts", col(v),
                                         "Reduced costs")
@@ -445,10 +444,10 @@ PyObject *get_var_type(var_s *v) {
     if (isDeletedOwner(v->owner)) return deletedErr();
     if (!v->owner) return PyLong_FromLong(get_var_type_unlinked(v));
     problem_s *p = v->owner;
-    if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return nullptr;
+    if (zpy_linkedAvailable(p, "Variable") != 0) return nullptr;
     char c = 'C';
     PyObject *r = nullptr;
-    if (CALLLIB(ZLVOgetcoltype, p, &c, col(v), col(v)) == 0)
+    if (ZPY_LINKED_LIB(ZLVOgetcoltype, p, &c, col(v), col(v)) == 0)
         r = PyLong_FromLong(coltype_to_vartype(c));
     setZlvoErrIfNull(asObj(p), r);
     return r;
@@ -470,9 +469,9 @@ int set_var_thold(var_s *v, PyObject *value) {
         return 0;
     }
     problem_s *p = v->owner;
-    if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return -1;
+    if (zpy_linkedAvailable(p, "Variable") != 0) return -1;
     int c = col(v);
-    if (CALLLIB(ZLVOchgglblimit, p, 1, &c, &x) != 0) {
+    if (ZPY_LINKED_LIB(ZLVOchgglblimit, p, 1, &c, &x) != 0) {
         setZlvoErr(asObj(p));
         return -1;
     }
@@ -488,10 +487,10 @@ int set_var_type(var_s *v, PyObject *value) {
             "Invalid variable type: should be one of zelvo.binary, zelvo.continuous, etc.");
     if (v->owner) {
         problem_s *p = v->owner;
-        if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return -1;
+        if (zpy_linkedAvailable(p, "Variable") != 0) return -1;
         int c = col(v);
         char ct = vartype_to_coltype(static_cast<int>(t));
-        if (CALLLIB(ZLVOchgcoltype, p, 1, &c, &ct) != 0) {
+        if (ZPY_LINKED_LIB(ZLVOchgcoltype, p, 1, &c, &ct) != 0) {
             setZlvoErr(asObj(p));
             return -1;
         }
@@ -539,10 +538,10 @@ int set_var_name(var_s *v, PyObject *value) {
     if (zpy_checkNameText(value, "Variable") != 0) return -1;
     if (v->owner) {
         problem_s *p = v->owner;
-        if (zpy_checkObjPropsAvailable(p, "Variable") != 0) return -1;
+        if (zpy_linkedAvailable(p, "Variable") != 0) return -1;
         const char *text = zpy_nameText(value, "Variable", nullptr);
         if (!text) return -1;
-        if (CALLLIB(ZLVOaddnames, p, 2, text, col(v), col(v)) != 0) {
+        if (ZPY_LINKED_LIB(ZLVOaddnames, p, 2, text, col(v), col(v)) != 0) {
             setZlvoErr(asObj(p));
             return -1;
         }
@@ -579,7 +578,7 @@ PyObject *zpy_getLinkedObjName(problem_s *p, int type, int index) {
     PyObject *result = nullptr;
     for (;;) {
         int needed = 0;
-        if (CALLLIB(ZLVOgetnamesafe, p, type, index, buf, size, &needed) != 0) break;
+        if (ZPY_LINKED_LIB(ZLVOgetnamesafe, p, type, index, buf, size, &needed) != 0) break;
         if (needed > size) {
             if (buf != small) PyMem_Free(buf);
             buf = static_cast<char *>(PyMem_Malloc(static_cast<size_t>(needed)));
@@ -601,7 +600,7 @@ PyObject *zpy_fetchSolutionValue(problem_s *p, int (*fn)(ZLVOprob, int *, double
                                  const char *fnName, int index, const char *what) {
     int status = 0;
     double value = 0;
-    if (zlvoapi::CallLib(fn, fnName, p, &status, &value, index, index) != 0) {
+    if (zpy_linkedLib(fn, fnName, p, &status, &value, index, index) != 0) {
         setZlvoErrIfNull(asObj(p), nullptr);
         return nullptr;
     }

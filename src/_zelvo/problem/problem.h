@@ -42,6 +42,8 @@ extern PyTypeObject zelvo_problemType;
 
 // The problem layer's part of module start-up (setup.cpp): 0, or -1 with an exception set.
 int zpy_problem_setup(PyObject *module);
+// Fills the modelling layer's linked-object table (linked.cpp).
+void zpy_problem_fillLinkedOps();
 
 // Releases everything the problem holds while keeping the object alive (uninitialised).
 void problem_freeresources(problem_s *p);

@@ -48,6 +48,7 @@ int zpy_problem_setup(PyObject *module) {
         0)
         return -1;
     zpy_setEntityErrorReporter(zpy_reportEntityError);
+    zpy_problem_fillLinkedOps();
     if (zpy_addLibraryStartHook(fillParameterTables) != 0) return -1;
     return zpy_addLibraryReleaseHook(freeLiveProblems);
 }

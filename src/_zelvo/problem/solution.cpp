@@ -166,7 +166,7 @@ PyObject *shapedValue(problem_s *p, PyObject *o, const std::vector<double> &x, i
         return shapedValue(p, lst.ptr(), x, depth - 1);
     }
     // Expressions are evaluated by the modelling layer against this solution.
-    var_map map{p, x.data(), length, nullptr, 1};
+    var_map map{p, x.data(), length, nullptr, 1, zpy_problemColumns(p), 0};
     double value = 0.0;
     if (evalExpr(o, &map, depth, &value) != 0) return nullptr;
     return PyFloat_FromDouble(value);
