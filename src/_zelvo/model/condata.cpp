@@ -11,24 +11,24 @@
 namespace zpy_con {
 
 void releaseSlots(constraint_s *c) {
-    int n = slotCount(c);
+    int n = zpy_con_slotCount(c);
     if (n == 0) return;
     Slot *s = slotsOf(c);
     Py_CLEAR(s[0].obj);
-    if (nameSlot(c)) Py_CLEAR(s[nameSlot(c)].obj);
+    if (zpy_con_nameSlot(c)) Py_CLEAR(s[zpy_con_nameSlot(c)].obj);
     void *block = s;
     zo_MemoryAllocator_Free_Untyped(zo_MemoryAllocator_DefaultHeap, &block);
     c->owner = nullptr;
-    setSlotCount(c, 0);
-    setNameSlot(c, 0);
+    zpy_con_setSlotCount(c, 0);
+    zpy_con_setNameSlot(c, 0);
 }
 
 // A slot index holding neither body, name nor a bound, growing the array when needed.
 int freeSlot(constraint_s *c) {
-    int n = slotCount(c);
+    int n = zpy_con_slotCount(c);
     auto used = [c](int s) {
-        return s == nameSlot(c) || (lbCode(c) >= 3 && lbCode(c) - 2 == s) ||
-               (ubCode(c) >= 3 && ubCode(c) - 2 == s);
+        return s == zpy_con_nameSlot(c) || (zpy_con_lbCode(c) >= 3 && zpy_con_lbCode(c) - 2 == s) ||
+               (zpy_con_ubCode(c) >= 3 && zpy_con_ubCode(c) - 2 == s);
     };
     for (int s = 1; s < n; ++s)
         if (!used(s)) return s;
@@ -44,7 +44,7 @@ int freeSlot(constraint_s *c) {
     }
     c->owner = block;
     slotsOf(c)[n].obj = nullptr;
-    setSlotCount(c, n + 1);
+    zpy_con_setSlotCount(c, n + 1);
     return n;
 }
 
@@ -58,7 +58,7 @@ int setBound(constraint_s *c, double v, bool upper) {
         code = v >= ZLVO_INFINITY ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
     else
         code = v <= -ZLVO_INFINITY ? 0 : v == 0.0 ? 1 : v == 1.0 ? 2 : 3;
-    int cur = upper ? ubCode(c) : lbCode(c);
+    int cur = upper ? zpy_con_ubCode(c) : zpy_con_lbCode(c);
     if (code == 3) {
         if (cur >= 3) {
             slotsOf(c)[cur - 2].value = v;
@@ -70,9 +70,9 @@ int setBound(constraint_s *c, double v, bool upper) {
         code = s + 2;
     }
     if (upper)
-        c->flags = static_cast<uint8_t>((c->flags & ~0x38) | (code << 3));
+        zpy_con_setUbCode(c, code);
     else
-        c->flags = static_cast<uint8_t>((c->flags & ~7) | code);
+        zpy_con_setLbCode(c, code);
     return 0;
 }
 
@@ -164,7 +164,7 @@ int readNumber(PyObject *o, double *out, const char *err) {
 using namespace zpy_con;
 
 int checkConstraintValid(const constraint_s *c) {
-    if (slotCount(c) != 0) return 0;
+    if (zpy_con_slotCount(c) != 0) return 0;
     if (c->owner == static_cast<void *>(ZPY_DELETED))
         return modelErrI("Constraint has been deleted from the problem");
     if (!c->owner) return modelErrI("Constraint is not initialized");
@@ -242,8 +242,8 @@ int constraint_init_internal(constraint_s *c, double lb, double ub, PyObject *bo
     c->owner = block;
     c->flags = 0;
     c->slots = 0;
-    setSlotCount(c, n);
-    setLinkMode(c, mode);
+    zpy_con_setSlotCount(c, n);
+    zpy_con_setLinkMode(c, mode);
     Py_XINCREF(body);
     slotsOf(c)[0].obj = body;
     if (set_con_lbound(c, lb) != 0 || set_con_ubound(c, ub) != 0 ||
@@ -278,10 +278,10 @@ PyObject *constraint_new_constant(bool value) {
 }
 
 double get_con_lbound_unlinked(const constraint_s *c) {
-    return codeValue(c, lbCode(c), false);
+    return codeValue(c, zpy_con_lbCode(c), false);
 }
 double get_con_ubound_unlinked(const constraint_s *c) {
-    return codeValue(c, ubCode(c), true);
+    return codeValue(c, zpy_con_ubCode(c), true);
 }
 int set_con_lbound(constraint_s *c, double v) {
     return setBound(c, v, false);
@@ -305,7 +305,7 @@ int set_con_name(constraint_s *c, PyObject *value) {
         }
         return 0;
     }
-    int s = nameSlot(c);
+    int s = zpy_con_nameSlot(c);
     if (s) {
         Py_SETREF(slotsOf(c)[s].obj, newRef(value));
         return 0;
@@ -313,7 +313,7 @@ int set_con_name(constraint_s *c, PyObject *value) {
     s = freeSlot(c);
     if (s < 0) return -1;
     slotsOf(c)[s].obj = newRef(value);
-    setNameSlot(c, s);
+    zpy_con_setNameSlot(c, s);
     return 0;
 }
 
@@ -453,9 +453,9 @@ PyObject *get_con_rhsrange(constraint_s *c) {
 }
 
 PyObject *get_con_name(constraint_s *c) {
-    if (slotCount(c) == 0 && !c->owner) return modelErr("Constraint is not initialized");
+    if (zpy_con_slotCount(c) == 0 && !c->owner) return modelErr("Constraint is not initialized");
     if (zpy_con_isUnlinked(c)) {
-        if (nameSlot(c)) return newRef(slotsOf(c)[nameSlot(c)].obj);
+        if (zpy_con_nameSlot(c)) return newRef(slotsOf(c)[zpy_con_nameSlot(c)].obj);
         return PyUnicode_FromFormat("R%llu", static_cast<unsigned long long>(
                                                  (static_cast<uint64_t>(c->high) << 32) | c->low));
     }
@@ -482,7 +482,7 @@ PyObject *zpy_con_body(const constraint_s *c) {
 }
 
 PyObject *zpy_con_nameObj(const constraint_s *c) {
-    return (zpy_con_isUnlinked(c) && nameSlot(c)) ? slotsOf(c)[nameSlot(c)].obj : nullptr;
+    return (zpy_con_isUnlinked(c) && zpy_con_nameSlot(c)) ? slotsOf(c)[zpy_con_nameSlot(c)].obj : nullptr;
 }
 
 void zpy_con_link(constraint_s *c, problem_s *p, uint32_t r) {
@@ -491,8 +491,9 @@ void zpy_con_link(constraint_s *c, problem_s *p, uint32_t r) {
     c->low = r;
     c->high = 0;
     c->flags = 0;
-    c->slots = static_cast<uint8_t>(c->slots & 0xC0);
-    setLinkMode(c, ZPY_CON_LINK_LINKED);
+    zpy_con_setNameSlot(c, 0);
+    zpy_con_setSlotCount(c, 0);
+    zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
 }
 
 constraint_s *zpy_con_newLinked(problem_s *p, uint32_t r) {

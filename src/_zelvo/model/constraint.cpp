@@ -166,7 +166,7 @@ int dictSet(PyObject *dict, const char *key, PyObject *value) {
 PyObject *con_getattr(PyObject *self, PyObject *nameObj) {
     ZPY_BEGIN
     constraint_s *c = asCon(self);
-    if (slotCount(c) == 0 && !c->owner) return modelErr("Constraint is not initialized");
+    if (zpy_con_slotCount(c) == 0 && !c->owner) return modelErr("Constraint is not initialized");
     const char *name = PyUnicode_AsUTF8(nameObj);
     if (!name) return nullptr;
     if (std::strcmp(name, "__class__") == 0) return newRef(asObj(&zelvo_constraintType));
@@ -178,7 +178,7 @@ PyObject *con_getattr(PyObject *self, PyObject *nameObj) {
     if (!std::strcmp(name, "type")) return get_con_type_obj(c);
     if (!std::strcmp(name, "rhs")) return get_con_rhs_obj(c);
     if (!std::strcmp(name, "rhsrange")) return get_con_rhsrange(c);
-    bool deleted = c->owner == static_cast<void *>(ZPY_DELETED) && slotCount(c) == 0;
+    bool deleted = c->owner == static_cast<void *>(ZPY_DELETED) && zpy_con_slotCount(c) == 0;
     if (!std::strcmp(name, "index")) {
         if (deleted) return PyLong_FromLong(-1);
         if (!zpy_con_isLinked(c)) Py_RETURN_NONE;
@@ -248,7 +248,7 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
     PyObject *o = Py_TYPE(self)->tp_alloc(Py_TYPE(self), 0);
     if (!o) return nullptr;
     constraint_s *d = asCon(o);
-    int n = slotCount(c);
+    int n = zpy_con_slotCount(c);
     void *block = nullptr;
     if (zo_MemoryAllocator_Alloc_Untyped(zo_MemoryAllocator_DefaultHeap, sizeof(Slot) * n,
                                          &block) != 0) {
@@ -257,11 +257,11 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
     }
     std::memset(block, 0, sizeof(Slot) * n);
     d->owner = block;
-    setSlotCount(d, n);
+    zpy_con_setSlotCount(d, n);
     slotsOf(d)[0].obj = newRef(slotsOf(c)[0].obj);
-    setLinkMode(d, zpy_con_linkMode(c));
-    if (nameSlot(c)) {
-        PyObject *nm = PyUnicode_FromFormat("%S_copy", slotsOf(c)[nameSlot(c)].obj);
+    zpy_con_setLinkMode(d, zpy_con_linkMode(c));
+    if (zpy_con_nameSlot(c)) {
+        PyObject *nm = PyUnicode_FromFormat("%S_copy", slotsOf(c)[zpy_con_nameSlot(c)].obj);
         if (!nm) {
             Py_DECREF(o);
             return nullptr;

@@ -211,12 +211,47 @@ PyObject *get_con_rhsrange(constraint_s *c);
 PyObject *get_con_type_obj(constraint_s *c);
 PyObject *get_con_name(constraint_s *c);
 PyObject *get_con_body(constraint_s *c);
-// Accessors for the problem side.
+// The bit fields of a constraint record: the one place that knows their layout.
+// flags: bits 0-2 lower-bound code, 3-5 upper-bound code, 6-7 link mode;
+// slots: bits 0-2 name slot (0: none), bits 3-5 number of local data slots, bit 6 entered by the
+// problem.addConstraint call running now (set and cleared by that call only).
+// Bound codes: 0 infinite, 1 zero, 2 one, n >= 3 the value held in slot n - 2.
+enum { ZPY_CON_BOUND_INF = 0, ZPY_CON_BOUND_ZERO, ZPY_CON_BOUND_ONE, ZPY_CON_BOUND_SLOT };
+inline int zpy_con_lbCode(const constraint_s *c) {
+    return c->flags & 7;
+}
+inline int zpy_con_ubCode(const constraint_s *c) {
+    return (c->flags >> 3) & 7;
+}
 inline int zpy_con_linkMode(const constraint_s *c) {
     return (c->flags >> 6) & 3;
 }
+inline int zpy_con_nameSlot(const constraint_s *c) {
+    return c->slots & 7;
+}
 inline int zpy_con_slotCount(const constraint_s *c) {
     return (c->slots >> 3) & 7;
+}
+inline void zpy_con_setLbCode(constraint_s *c, int code) {
+    c->flags = static_cast<uint8_t>((c->flags & ~7) | code);
+}
+inline void zpy_con_setUbCode(constraint_s *c, int code) {
+    c->flags = static_cast<uint8_t>((c->flags & ~0x38) | (code << 3));
+}
+inline void zpy_con_setLinkMode(constraint_s *c, int mode) {
+    c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (mode << 6));
+}
+inline void zpy_con_setNameSlot(constraint_s *c, int slot) {
+    c->slots = static_cast<uint8_t>((c->slots & ~7) | slot);
+}
+inline void zpy_con_setSlotCount(constraint_s *c, int n) {
+    c->slots = static_cast<uint8_t>((c->slots & ~0x38) | (n << 3));
+}
+inline bool zpy_con_isEntered(const constraint_s *c) {
+    return (c->slots & 0x40) != 0;
+}
+inline void zpy_con_setEntered(constraint_s *c, bool entered) {
+    c->slots = static_cast<uint8_t>(entered ? (c->slots | 0x40) : (c->slots & ~0x40));
 }
 inline bool zpy_con_isUnlinked(const constraint_s *c) {
     return zpy_con_slotCount(c) != 0;

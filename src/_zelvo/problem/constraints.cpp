@@ -41,16 +41,13 @@ struct ConstraintBatch {
     }
 };
 
-// Bit 6 of a constraint's slots byte: entered by the addConstraint call running now. Every
-// object entered is in the constraints list from the call's first position on, where both exits
-// clear the bit.
-constexpr uint8_t kEnteredBit = 0x40;
-
+// Every object entered is in the constraints list from the call's first position on, where both
+// exits clear the mark.
 void clearEntered(problem_s *p, Py_ssize_t L) {
     Py_ssize_t n = PyList_GET_SIZE(p->constraints);
     for (Py_ssize_t i = L; i < n; ++i) {
         constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
-        c->slots = static_cast<uint8_t>(c->slots & ~kEnteredBit);
+        zpy_con_setEntered(c, false);
     }
 }
 
@@ -58,33 +55,8 @@ struct AddState {
     ConstraintBatch batch;
 };
 
-int slotCount(const constraint_s *c) {
-    return (c->slots >> 3) & 7;
-}
-int linkMode(const constraint_s *c) {
-    return (c->flags >> 6) & 3;
-}
-void **slotArray(const constraint_s *c) {
-    return static_cast<void **>(c->owner);
-}
-
-double boundOf(const constraint_s *c, int code, bool upper) {
-    if (code == 0) return upper ? ZLVO_INFINITY : -ZLVO_INFINITY;
-    if (code == 1) return 0.0;
-    if (code == 2) return 1.0;
-    double v;
-    std::memcpy(&v, &slotArray(c)[code - 2], sizeof v);
-    return v;
-}
-
-PyObject *constraintName(const constraint_s *c) {
-    int idx = c->slots & 7;
-    if (slotCount(c) == 0 || idx == 0) return nullptr;
-    return static_cast<PyObject *>(slotArray(c)[idx]);
-}
-
 void getRhsSense(const constraint_s *c, char *type, double *rhs, double *range) {
-    double lb = boundOf(c, c->flags & 7, false), ub = boundOf(c, (c->flags >> 3) & 7, true);
+    double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
     *range = 0.0;
     if (lb > -ZLVO_INFINITY && ub < ZLVO_INFINITY) {
         if (lb == ub) {
@@ -217,42 +189,42 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     }
     constraint_s *c = reinterpret_cast<constraint_s *>(item);
     if (checkConstraintValid(c) != 0) return -1;
-    if (slotCount(c) == 0 && c->owner != nullptr) {
+    if (zpy_con_slotCount(c) == 0 && c->owner != nullptr) {
         PyErr_Format(zpy_model_exc, "Constraint already added to %s problem",
                      c->owner == static_cast<void *>(p) ? "this" : "another");
         return -1;
     }
-    if (hasLinkedObjects(p) && linkMode(c) == 1) {
+    if (hasLinkedObjects(p) && zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED) {
         PyErr_SetString(zpy_model_exc,
                         "Constraint cannot be added because it contains unlinked variables");
         return -1;
     }
-    if (zpy_hasUnlinkedMaps(p) && linkMode(c) == 2) {
+    if (zpy_hasUnlinkedMaps(p) && zpy_con_linkMode(c) == ZPY_CON_LINK_LINKED) {
         PyErr_SetString(zpy_model_exc,
                         "Constraint cannot be added because one or more variables "
                         "are linked to another problem");
         return -1;
     }
-    PyObject *body = slotCount(c) ? static_cast<PyObject *>(slotArray(c)[0]) : nullptr;
+    PyObject *body = zpy_con_body(c);
     if (!body) {
         PyErr_SetString(zpy_model_exc, "Constraint cannot be added because it has no body");
         return -1;
     }
-    if (linkMode(c) == 1) {
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED) {
         // Objects of the deprecated unlinked mode are added by that mode's own road.
         PyErr_SetString(zpy_model_exc,
                         "Constraint cannot be added because it contains unlinked variables");
         return -1;
     }
     // Object i is row i: an object this call has already entered cannot take a second row.
-    if (c->slots & kEnteredBit) {
+    if (zpy_con_isEntered(c)) {
         PyErr_SetString(zpy_model_exc, "Constraint already added to this problem");
         return -1;
     }
-    if (linkMode(c) == 0) c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_NONE) zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
     if (PyList_Append(p->constraints, item) != 0) return -1;
-    c->slots = static_cast<uint8_t>(c->slots | kEnteredBit);
-    PyObject *own = constraintName(c);
+    zpy_con_setEntered(c, true);
+    PyObject *own = zpy_con_nameObj(c);
     if (own && own != Py_None) {
         if (name && name != Py_None) {
             PyErr_SetString(zpy_interf_exc,
@@ -477,21 +449,8 @@ void linkNewConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
     Py_ssize_t n = PyList_GET_SIZE(p->constraints);
     for (Py_ssize_t i = L; i < n; ++i) {
         constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
-        if (linkMode(c) != 2) break;
-        int slots = slotCount(c);
-        if (slots) {
-            void **arr = slotArray(c);
-            Py_XDECREF(static_cast<PyObject *>(arr[0]));
-            int nameIdx = c->slots & 7;
-            if (nameIdx) Py_XDECREF(static_cast<PyObject *>(arr[nameIdx]));
-            void *block = arr;
-            zo_MemoryAllocator_Free_Untyped(zo_MemoryAllocator_DefaultHeap, &block);
-        }
-        c->owner = p;
-        c->low = static_cast<uint32_t>(R + (i - L));
-        c->high = 0;
-        c->flags = static_cast<uint8_t>(2 << 6);
-        c->slots = static_cast<uint8_t>(c->slots & 0xC0);
+        if (zpy_con_linkMode(c) != ZPY_CON_LINK_LINKED) break;
+        zpy_con_link(c, p, static_cast<uint32_t>(R + (i - L)));
     }
 }
 

@@ -18,7 +18,7 @@ bool isStringObject(PyObject *o) {
 
 // Owner of a constraint: null when it holds local slots.
 const problem_s *constraintOwner(const constraint_s *c) {
-    if (((c->slots >> 3) & 7) != 0) return nullptr;
+    if (zpy_con_slotCount(c) != 0) return nullptr;
     return static_cast<const problem_s *>(c->owner);
 }
 
@@ -232,18 +232,18 @@ int zpy_varColumn(const problem_s *p, const var_s *v, int *out) {
 }
 
 int zpy_constraintRow(const problem_s *p, const constraint_s *c, int *out) {
-    bool hasSlots = ((c->slots >> 3) & 7) != 0;
+    bool hasSlots = zpy_con_slotCount(c) != 0;
     if (!hasSlots && c->owner == static_cast<void *>(ZPY_DELETED)) {
         PyErr_SetString(zpy_model_exc, "Constraint has been deleted from the problem");
         return -1;
     }
-    int mode = (c->flags >> 6) & 3;
-    if (mode == 0) {
+    int mode = zpy_con_linkMode(c);
+    if (mode == ZPY_CON_LINK_NONE) {
         PyErr_SetString(zpy_model_exc, hasSlots ? "Constraint does not belong to any problem"
                                                 : "Constraint is not initialized");
         return -1;
     }
-    if (mode == 1) {
+    if (mode == ZPY_CON_LINK_UNLINKED) {
         uint64_t serial = (static_cast<uint64_t>(c->high) << 32) | c->low;
         if (serial == 0) {
             PyErr_SetString(zpy_model_exc, "Constraint is not initialized");

@@ -39,7 +39,7 @@ void markDeleted(PyObject *list, int kind) {
             c->owner = ZPY_DELETED;
             c->low = 0;
             c->high = 0;
-            c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
+            zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
         } else {
             sos_s *s = reinterpret_cast<sos_s *>(o);
             s->owner = ZPY_DELETED;

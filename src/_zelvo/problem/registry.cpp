@@ -44,7 +44,7 @@ PyObject *zpy_newLinkedConstraint(problem_s *p, int row) {
     c->owner = p;
     c->low = static_cast<uint32_t>(row);
     c->high = 0;
-    c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
+    zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
     return o;
 }
 
@@ -79,7 +79,7 @@ void zpy_markObjDeleted(PyObject *obj, int kind) {
         c->owner = ZPY_DELETED;
         c->low = 0;
         c->high = 0;
-        c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
+        zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
     } else {
         sos_s *s = reinterpret_cast<sos_s *>(obj);
         s->owner = ZPY_DELETED;
@@ -96,7 +96,7 @@ void zpy_setObjIndex(PyObject *obj, int kind, int index) {
         constraint_s *c = reinterpret_cast<constraint_s *>(obj);
         c->low = static_cast<uint32_t>(index);
         c->high = 0;
-        c->flags = static_cast<uint8_t>((c->flags & 0x3F) | (2 << 6));
+        zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
     } else {
         reinterpret_cast<sos_s *>(obj)->index = static_cast<uint64_t>(index);
     }
