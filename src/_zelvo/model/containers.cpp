@@ -198,7 +198,8 @@ class NumPyIterator : public ParallelContainers::Iterator {
 }  // namespace
 
 std::unique_ptr<PyContainer> makePyContainer(PyObject *o) {
-    if (PyUnicode_Check(o) || !PyObject_HasAttrString(o, "__iter__"))
+    // Bytes are walked item by item here; str is one value.
+    if (zpy_containerKind(o) == ZPY_NEST_LEAF || PyUnicode_Check(o))
         return std::make_unique<ScalarContainer>(o);
     return std::make_unique<IterableContainer>(o);
 }

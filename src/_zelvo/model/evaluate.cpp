@@ -425,8 +425,10 @@ int evalExpr(PyObject *o, var_map *m, int depth, double *result) {
 }
 
 PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
-    bool container = PyList_Check(o) || PyTuple_Check(o) || PyDict_Check(o) || PyArray_Check(o) ||
-                     PySequence_Check(o);
+    // Strings count here so that they reach the refusal below; iterators are not walked.
+    int kind = zpy_containerKind(o);
+    bool container =
+        kind != ZPY_NEST_LEAF && kind != ZPY_NEST_ITERATOR && kind != ZPY_NEST_ITERABLE;
     if (!container && !zpy_isModelObject(o) && !isNumericConstant(o)) {
         PyErr_SetString(PyExc_RuntimeError, "Cannot evaluate object");
         return nullptr;

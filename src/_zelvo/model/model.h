@@ -459,6 +459,8 @@ unsigned char npy_expression_nonzero(void *data, void *arr);
 
 // --- nested argument walk ----------------------------------------------------------------
 
+// What an argument is as a container of others: the module's one container predicate. Each
+// caller states which kinds it walks into.
 enum {
     ZPY_NEST_LEAF = 0,
     ZPY_NEST_TUPLE,
@@ -466,12 +468,19 @@ enum {
     ZPY_NEST_ARRAY,
     ZPY_NEST_SEQUENCE,
     ZPY_NEST_ITERATOR,
-    ZPY_NEST_DICT
+    ZPY_NEST_DICT,
+    ZPY_NEST_STRING,   // str or bytes: a sequence, but taken whole
+    ZPY_NEST_ITERABLE  // iterable by its type (a set, a dictionary view) and none of the above
 };
+int zpy_containerKind(PyObject *o);
+// Everything but a leaf or a string.
+inline bool zpy_isContainer(PyObject *o) {
+    int kind = zpy_containerKind(o);
+    return kind != ZPY_NEST_LEAF && kind != ZPY_NEST_STRING;
+}
 typedef int (*zpy_leafCallback)(problem_s *problem, PyObject *leaf, void *state);
 typedef int (*zpy_itemCallback)(problem_s *problem, PyObject *item, zpy_leafCallback leaf,
                                 void *state, int depth);
-int classifyNestedArg(PyObject *o);
 int forEachNestedObject(problem_s *problem, PyObject *o, zpy_leafCallback cb, void *state,
                         int depth);
 int forEachNestedObjectEx(problem_s *problem, PyObject *o, zpy_itemCallback item,

@@ -85,7 +85,9 @@ int walk(problem_s *p, PyObject *o, zpy_itemCallback item, zpy_leafCallback leaf
         return modelErrI(
             "Incorrect (nested) array/list/sequence passed. Perhaps this is a NumPy array "
             "containing a tuple?");
-    int kind = classifyNestedArg(o);
+    // Strings and other iterables (sets, views) are leaves of a nested argument.
+    int kind = zpy_containerKind(o);
+    if (kind == ZPY_NEST_STRING || kind == ZPY_NEST_ITERABLE) kind = ZPY_NEST_LEAF;
     if (depth < 0) return modelErrI("Maximum recursion (inclusion) level reached");
     (void)top;
     switch (kind) {
@@ -143,14 +145,15 @@ int walk(problem_s *p, PyObject *o, zpy_itemCallback item, zpy_leafCallback leaf
 
 }  // namespace
 
-int classifyNestedArg(PyObject *o) {
+int zpy_containerKind(PyObject *o) {
     if (PyTuple_Check(o)) return ZPY_NEST_TUPLE;
     if (PyList_Check(o)) return ZPY_NEST_LIST;
     if (PyArray_Check(o)) return ZPY_NEST_ARRAY;
-    if (PyUnicode_Check(o) || PyBytes_Check(o)) return ZPY_NEST_LEAF;
+    if (PyUnicode_Check(o) || PyBytes_Check(o)) return ZPY_NEST_STRING;
     if (PySequence_Check(o)) return ZPY_NEST_SEQUENCE;
     if (PyDict_Check(o)) return ZPY_NEST_DICT;
     if (PyIter_Check(o)) return ZPY_NEST_ITERATOR;
+    if (Py_TYPE(o)->tp_iter) return ZPY_NEST_ITERABLE;
     return ZPY_NEST_LEAF;
 }
 

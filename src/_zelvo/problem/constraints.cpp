@@ -300,12 +300,6 @@ int walkItem(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *state, i
     return forEachNestedObjectEx(p, item, walkItem, leaf, state, depth);
 }
 
-bool isContainer(PyObject *o) {
-    if (PyUnicode_Check(o) || PyBytes_Check(o)) return false;
-    return PyTuple_Check(o) || PyList_Check(o) || PyDict_Check(o) || PySequence_Check(o) ||
-           PyIter_Check(o) || PyObject_HasAttrString(o, "__iter__");
-}
-
 // (key, item) pairs of a container: dictionary items, or positions and items of anything else;
 // a NumPy array is taken flat, keyed by its index tuple.
 int containerPairs(PyObject *o, std::vector<std::pair<nb::object, nb::object>> &out) {
@@ -399,14 +393,14 @@ int addNamed(problem_s *p, PyObject *arg, PyObject *name, ConstraintBatch &b) {
         }
         return addConstraintToBatch(p, arg, name, b);
     }
-    if (!isContainer(arg)) {
+    if (!zpy_isContainer(arg)) {
         PyErr_SetString(zpy_interf_exc,
                         "problem.addConstraint requires a single constraint or collection of "
                         "constraints");
         return -1;
     }
     bool prefix = PyUnicode_Check(name);
-    if (!prefix && !isContainer(name)) {
+    if (!prefix && !zpy_isContainer(name)) {
         PyErr_SetString(zpy_interf_exc,
                         "The 'name' argument must be a string or collection of strings");
         return -1;

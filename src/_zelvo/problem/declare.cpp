@@ -89,7 +89,7 @@ int declareElement(problem_s *p, PyObject *element) {
     // An iterator is read once into a list, so that no item is lost to the look at its first
     // leaf and the dispatched operation sees every item.
     nb::object holder = nb::borrow(element);
-    if (classifyNestedArg(element) == ZPY_NEST_ITERATOR) {
+    if (zpy_containerKind(element) == ZPY_NEST_ITERATOR) {
         holder = nb::steal(PySequence_List(element));
         if (!holder.is_valid()) return -1;
     }

@@ -78,10 +78,10 @@ int appendLeaf(problem_s *p, PyObject *leaf, void *state) {
     return 0;
 }
 
+// Sets and other plain iterables are taken as one value, strings as names.
 bool isScalarArg(PyObject *o) {
-    if (PyUnicode_Check(o) || PyBytes_Check(o)) return false;
-    return !PyTuple_Check(o) && !PyList_Check(o) && !PySequence_Check(o) && !PyIter_Check(o) &&
-           !PyDict_Check(o);
+    int kind = zpy_containerKind(o);
+    return kind == ZPY_NEST_LEAF || kind == ZPY_NEST_ITERABLE;
 }
 
 PyObject *buildValueList(problem_s *p, PyObject *args, int length, const double *values, bool row) {
