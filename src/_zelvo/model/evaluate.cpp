@@ -424,7 +424,7 @@ int evalExpr(PyObject *o, var_map *m, int depth, double *result) {
     return modelErrI("Evaluation of object of incorrect type");
 }
 
-PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
+PyObject *evalNested(PyObject *o, var_map *m, int depth) {
     // Strings count here so that they reach the refusal below; iterators are not walked.
     int kind = zpy_containerKind(o);
     bool container =
@@ -437,13 +437,12 @@ PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
         PyErr_SetString(PyExc_RuntimeError, kDepth);
         return nullptr;
     }
-    int count = m->columns;
     PyObject *r = nullptr;
     if (PyTuple_Check(o)) {
         Py_ssize_t n = PyTuple_GET_SIZE(o);
         r = PyTuple_New(n);
         for (Py_ssize_t i = 0; r && i < n; ++i) {
-            PyObject *v = evalNested(PyTuple_GET_ITEM(o, i), m, indexMode, depth - 1);
+            PyObject *v = evalNested(PyTuple_GET_ITEM(o, i), m, depth - 1);
             if (!v)
                 Py_CLEAR(r);
             else
@@ -454,7 +453,7 @@ PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
         PyObject *k, *val;
         Py_ssize_t pos = 0;
         while (r && PyDict_Next(o, &pos, &k, &val)) {
-            PyObject *v = evalNested(val, m, indexMode, depth - 1);
+            PyObject *v = evalNested(val, m, depth - 1);
             if (!v || PyDict_SetItem(r, k, v) < 0) Py_CLEAR(r);
             Py_XDECREF(v);
         }
@@ -467,35 +466,13 @@ PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
         Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
         r = PyList_New(n);
         for (Py_ssize_t i = 0; r && i < n; ++i) {
-            PyObject *v = evalNested(PySequence_Fast_GET_ITEM(fast, i), m, indexMode, depth - 1);
+            PyObject *v = evalNested(PySequence_Fast_GET_ITEM(fast, i), m, depth - 1);
             if (!v)
                 Py_CLEAR(r);
             else
                 PyList_SET_ITEM(r, i, v);
         }
         Py_DECREF(fast);
-    } else if (indexMode && m->problem &&
-               (PyLong_Check(o) || PyUnicode_Check(o) || PyBytes_Check(o) ||
-                Py_TYPE(o) == zpy_np.byteType || Py_TYPE(o) == zpy_np.shortType ||
-                Py_TYPE(o) == zpy_np.intcType || Py_TYPE(o) == zpy_np.longType)) {
-        long idx = -1;
-        if (PyUnicode_Check(o) || PyBytes_Check(o)) {
-            bool whole = true;
-            const char *name = zpy_lookupText(o, &whole);
-            if (!name) return nullptr;
-            int found = -1;
-            if (whole && ZPY_LINKED_LIB(ZLVOgetindex, m->problem, 2, name, &found) != 0) {
-                setZlvoErrIfNull(asObj(m->problem), nullptr);
-                return nullptr;
-            }
-            idx = found;
-        } else {
-            idx = PyLong_AsLong(o);
-            if (idx == -1 && PyErr_Occurred()) return nullptr;
-        }
-        if (idx < 0 || idx >= count || idx >= m->count)
-            return interfErr("Call to zelvo.problem.getSolution() contains an out-of-range index");
-        r = PyFloat_FromDouble(m->values[idx]);
     } else if (PyUnicode_Check(o) || PyBytes_Check(o)) {
         return interfErr("Call to zelvo.evaluate cannot contain strings as arguments");
     } else {
@@ -506,13 +483,13 @@ PyObject *evalNested(PyObject *o, var_map *m, int indexMode, int depth) {
     return r;
 }
 
-PyObject *scan_args_expressions(PyObject *args, var_map *m, int indexMode) {
+PyObject *scan_args_expressions(PyObject *args, var_map *m) {
     Py_ssize_t n = PyTuple_GET_SIZE(args);
     if (n == 0) return nullptr;
-    if (n == 1) return evalNested(PyTuple_GET_ITEM(args, 0), m, indexMode, 64);
+    if (n == 1) return evalNested(PyTuple_GET_ITEM(args, 0), m, 64);
     PyObject *r = PyTuple_New(n);
     for (Py_ssize_t i = 0; r && i < n; ++i) {
-        PyObject *v = evalNested(PyTuple_GET_ITEM(args, i), m, indexMode, 64);
+        PyObject *v = evalNested(PyTuple_GET_ITEM(args, i), m, 64);
         if (!v)
             Py_CLEAR(r);
         else

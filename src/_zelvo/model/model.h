@@ -437,10 +437,9 @@ struct var_map {
     PyObject *solution;       // borrowed dict
     int32_t kind;             // 0 dict, 1 array
     zpy_ColumnResolver cols;  // columns of `problem`'s variables (set with `problem`)
-    int32_t columns;          // index mode: the problem's column count, filled by the caller
 };
-PyObject *scan_args_expressions(PyObject *args, var_map *map, int indexMode);
-PyObject *evalNested(PyObject *o, var_map *map, int indexMode, int depth);
+PyObject *scan_args_expressions(PyObject *args, var_map *map);
+PyObject *evalNested(PyObject *o, var_map *map, int depth);
 int evalExpr(PyObject *o, var_map *map, int depth, double *result);
 
 // --- NumPy element functions of the object data types -------------------------------------

@@ -27,14 +27,8 @@ bool ownedBy(const problem_s *owner, const problem_s *p) {
 }
 
 int lookupName(const problem_s *p, PyObject *value, int type, const char *kind, int *out) {
-    bool whole = true;
-    const char *text = zpy_lookupText(value, &whole);
-    if (!text) return -1;
     int idx = -1;
-    if (whole && CALLLIB(ZLVOgetindex, p, type, text, &idx) != 0) {
-        setZlvoErrIfNull(reinterpret_cast<const PyObject *>(p), nullptr);
-        return -1;
-    }
+    if (zpy_nameToIndex(p, value, type, &idx) != 0) return -1;
     if (idx < 0) {
         PyErr_Format(zpy_interf_exc, "Unknown %s: %U", kind, value);
         return -1;
@@ -42,6 +36,23 @@ int lookupName(const problem_s *p, PyObject *value, int type, const char *kind, 
     *out = idx;
     return 0;
 }
+
+}  // namespace
+
+int zpy_nameToIndex(const problem_s *p, PyObject *name, int type, int *out) {
+    // A name holding NUL never exists: it is not looked up.
+    bool whole = true;
+    const char *text = zpy_lookupText(name, &whole);
+    if (!text) return -1;
+    *out = -1;
+    if (whole && CALLLIB(ZLVOgetindex, p, type, text, out) != 0) {
+        setZlvoErrIfNull(reinterpret_cast<const PyObject *>(p), nullptr);
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
 
 // Common scheme of the three index kinds.
 int indexFromObject(const problem_s *p, PyObject *value, int *out, bool indicesOnly,

@@ -73,6 +73,11 @@ int zpy_varColumn(const problem_s *p, const var_s *v, int *out);
 int zpy_constraintRow(const problem_s *p, const constraint_s *c, int *out);
 int zpy_sosIndex(const problem_s *p, const sos_s *s, int *out);
 
+// The index of the row (type 1), column (2) or set (3) named by a str or bytes object: 0 and the
+// index, -1 when no object has that name; -1 with the error pending when the text or the
+// library call fails.
+int zpy_nameToIndex(const problem_s *p, PyObject *name, int type, int *out);
+
 // 32-bit value of an integer object; throws nanobind::python_error carrying the error.
 int zpy_longToInt(long long value);
 int zpy_longToInt(PyObject *value);

@@ -78,7 +78,7 @@ PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds) {
     }
     m.values = values.data();
     m.count = static_cast<int32_t>(values.size());
-    PyObject *r = scan_args_expressions(args, &m, 0);
+    PyObject *r = scan_args_expressions(args, &m);
     setZlvoErrIfNull(m.problem ? problem : nullptr, r);
     return r;
 }

@@ -16,19 +16,6 @@ typedef int (*VectorFn)(ZLVOprob, int *, double *, int, int);
 const char *kShapedOutOfRange =
     "Call to zelvo.problem.getSolution() contains an out-of-range index";
 
-// The solver's index of a name, -1 when it knows none (a name holding NUL never exists).
-int nameIndex(problem_s *p, PyObject *item, int type, int *out) {
-    bool whole = true;
-    const char *text = zpy_lookupText(item, &whole);
-    if (!text) return -1;
-    *out = -1;
-    if (whole && CALLLIB(ZLVOgetindex, p, type, text, out) != 0) {
-        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
-        return -1;
-    }
-    return 0;
-}
-
 // The index an item names, *idx -1 when it lies outside 0 .. length - 1; -1 on an error.
 int lookupIndex(PyObject *item, problem_s *p, bool row, int length, int *idx) {
     *idx = -1;
@@ -37,7 +24,7 @@ int lookupIndex(PyObject *item, problem_s *p, bool row, int length, int *idx) {
     } else if (!row && Py_TYPE(item) == &zelvo_varType) {
         if (zpy_varColumn(p, reinterpret_cast<var_s *>(item), idx) != 0) return -1;
     } else if (PyUnicode_Check(item) || PyBytes_Check(item)) {
-        if (nameIndex(p, item, row ? 1 : 2, idx) != 0) return -1;
+        if (zpy_nameToIndex(p, item, row ? 1 : 2, idx) != 0) return -1;
     } else if (zpy_isIntegerObject(item)) {
         long long v = PyLong_AsLongLong(item);
         if (v == -1 && PyErr_Occurred()) return -1;
@@ -166,7 +153,7 @@ PyObject *shapedValue(problem_s *p, PyObject *o, const std::vector<double> &x, i
         return shapedValue(p, lst.ptr(), x, depth - 1);
     }
     // Expressions are evaluated by the modelling layer against this solution.
-    var_map map{p, x.data(), length, nullptr, 1, zpy_problemColumns(p), 0};
+    var_map map{p, x.data(), length, nullptr, 1, zpy_problemColumns(p)};
     double value = 0.0;
     if (evalExpr(o, &map, depth, &value) != 0) return nullptr;
     return PyFloat_FromDouble(value);
