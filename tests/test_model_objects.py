@@ -219,3 +219,44 @@ def test_terms_cannot_be_created_from_python():
     for cls in (zelvo.linterm, zelvo.quadterm, zelvo.nonlin):
         with pytest.raises(TypeError):
             cls()
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda p: zelvo.var(name="u"),
+        lambda p: p.addVariable(name="x"),
+        lambda p: zelvo.constraint(body=2 * p.addVariable(), lb=1, name="c"),
+        lambda p: zelvo.sos([p.addVariable()], [1.0], name="s"),
+    ],
+    ids=["var", "linked var", "constraint", "sos"],
+)
+def test_attribute_protocol_of_modelling_objects(prob, make):
+    o = make(prob)
+    kind = type(o).__name__
+    for name in ("name", "index", "lb", "nosuch"):
+        with pytest.raises(zelvo.InterfaceError, match=f"Cannot delete the {name} attribute"):
+            delattr(o, name)
+    with pytest.raises(AttributeError, match=f"'zelvo.{kind}' object has no attribute '__dict__'"):
+        o.__dict__ = {}
+    with pytest.raises(AttributeError):
+        o.nosuch = 1
+    with pytest.raises(AttributeError):
+        o.nosuch
+    assert type(o) is o.__class__
+    assert vars(o)["name"] == o.name and vars(o)["index"] == o.index
+    assert {"name", "index"} <= set(dir(o))
+
+
+def test_deleted_objects_keep_only_their_index():
+    with zelvo.problem() as p:
+        x = p.addVariable(name="x")
+        c = zelvo.constraint(body=x, lb=0, name="c")
+        p.addConstraint(c)
+    for o, text in ((x, "(deleted variable)"), (c, "(deleted constraint)")):
+        assert (o.index, vars(o), str(o)) == (-1, {"index": -1}, text)
+    with pytest.raises(zelvo.ModelError, match="deleted"):
+        x.ub
+    bare = zelvo.constraint.__new__(zelvo.constraint)
+    with pytest.raises(zelvo.ModelError, match="Constraint is not initialized"):
+        bare.copy

@@ -163,80 +163,80 @@ int dictSet(PyObject *dict, const char *key, PyObject *value) {
     return rc;
 }
 
+// Every attribute of a constraint that was never initialised is refused alike.
 PyObject *con_getattr(PyObject *self, PyObject *nameObj) {
     ZPY_BEGIN
     constraint_s *c = asCon(self);
     if (zpy_con_slotCount(c) == 0 && !c->owner) return modelErr("Constraint is not initialized");
-    const char *name = PyUnicode_AsUTF8(nameObj);
-    if (!name) return nullptr;
-    if (std::strcmp(name, "__class__") == 0) return newRef(asObj(&zelvo_constraintType));
-    if (std::strncmp(name, "__array", 7) == 0) return PyObject_GenericGetAttr(self, nameObj);
-    if (!std::strcmp(name, "lb")) return get_con_lbound_obj(c);
-    if (!std::strcmp(name, "ub")) return get_con_ubound_obj(c);
-    if (!std::strcmp(name, "name")) return get_con_name(c);
-    if (!std::strcmp(name, "body")) return get_con_body(c);
-    if (!std::strcmp(name, "type")) return get_con_type_obj(c);
-    if (!std::strcmp(name, "rhs")) return get_con_rhs_obj(c);
-    if (!std::strcmp(name, "rhsrange")) return get_con_rhsrange(c);
-    bool deleted = c->owner == static_cast<void *>(ZPY_DELETED) && zpy_con_slotCount(c) == 0;
-    if (!std::strcmp(name, "index")) {
-        if (deleted) return PyLong_FromLong(-1);
-        if (!zpy_con_isLinked(c)) Py_RETURN_NONE;
-        return PyLong_FromLong(row(c));
-    }
-    if (!std::strcmp(name, "__dict__")) {
-        PyObject *d = PyDict_New();
-        if (!d) return nullptr;
-        bool linked = zpy_con_isLinked(c);
-        if (deleted) {
-            if (dictSet(d, "index", PyLong_FromLong(-1)) < 0) goto fail;
-            return d;
-        }
-        if (dictSet(d, "name", get_con_name(c)) < 0) goto fail;
-        if (dictSet(d, "index", linked ? PyLong_FromLong(row(c)) : newRef(Py_None)) < 0) goto fail;
-        if (linked && !zpy_linked.isOriginal(ownerProb(c))) return d;
-        if (!linked && slotsOf(c)[0].obj && dictSet(d, "body", get_con_body(c)) < 0) goto fail;
-        if (dictSet(d, "lb", get_con_lbound_obj(c)) < 0 ||
-            dictSet(d, "ub", get_con_ubound_obj(c)) < 0 ||
-            dictSet(d, "type", get_con_type_obj(c)) < 0 ||
-            dictSet(d, "rhs", get_con_rhs_obj(c)) < 0 ||
-            dictSet(d, "rhsrange", get_con_rhsrange(c)) < 0)
-            goto fail;
-        return d;
-    fail:
-        Py_DECREF(d);
-        return nullptr;
-    }
     return PyObject_GenericGetAttr(self, nameObj);
     ZPY_END(nullptr)
 }
 
-int con_setattr(PyObject *self, PyObject *nameObj, PyObject *value) {
-    ZPY_BEGIN
-    constraint_s *c = asCon(self);
-    const char *name = PyUnicode_AsUTF8(nameObj);
-    if (!name) return -1;
-    if (!value) {
-        PyErr_Format(zpy_interf_exc, "Cannot delete the %s attribute", name);
-        return -1;
-    }
-    if (!std::strcmp(name, "lb") || !std::strcmp(name, "ub")) {
-        double v = PyFloat_AsDouble(value);
-        if (v == -1.0 && PyErr_Occurred()) return -1;
-        return name[0] == 'l' ? set_con_lbound(c, v) : set_con_ubound(c, v);
-    }
-    if (!std::strcmp(name, "name")) return set_con_name(c, value);
-    if (!std::strcmp(name, "body")) return set_con_body(c, value);
-    if (!std::strcmp(name, "rhs")) return set_con_rhs(c, value);
-    if (!std::strcmp(name, "rhsrange")) return set_con_rhsrange(c, value);
-    if (!std::strcmp(name, "type")) return set_con_type(c, value);
-    if (!std::strcmp(name, "index")) {
-        PyErr_SetString(zpy_interf_exc, "Constraint index cannot be modified");
-        return -1;
-    }
-    return PyObject_GenericSetAttr(self, nameObj, value);
-    ZPY_END(-1)
+bool isDeletedCon(const constraint_s *c) {
+    return c->owner == static_cast<void *>(ZPY_DELETED) && zpy_con_slotCount(c) == 0;
 }
+
+PyObject *getIndex(constraint_s *c) {
+    if (isDeletedCon(c)) return PyLong_FromLong(-1);
+    if (!zpy_con_isLinked(c)) Py_RETURN_NONE;
+    return PyLong_FromLong(row(c));
+}
+
+int setIndex(constraint_s *, PyObject *) {
+    PyErr_SetString(zpy_interf_exc, "Constraint index cannot be modified");
+    return -1;
+}
+
+template <bool Upper>
+int setBound(constraint_s *c, PyObject *value) {
+    double v = PyFloat_AsDouble(value);
+    if (v == -1.0 && PyErr_Occurred()) return -1;
+    return Upper ? set_con_ubound(c, v) : set_con_lbound(c, v);
+}
+
+// The attributes as one dictionary (vars(c)); only those readable in the problem's state.
+PyObject *getDict(constraint_s *c) {
+    PyObject *d = PyDict_New();
+    if (!d) return nullptr;
+    bool linked = zpy_con_isLinked(c);
+    if (isDeletedCon(c)) {
+        if (dictSet(d, "index", PyLong_FromLong(-1)) < 0) goto fail;
+        return d;
+    }
+    if (dictSet(d, "name", get_con_name(c)) < 0) goto fail;
+    if (dictSet(d, "index", linked ? PyLong_FromLong(row(c)) : newRef(Py_None)) < 0) goto fail;
+    if (linked && !zpy_linked.isOriginal(ownerProb(c))) return d;
+    if (!linked && slotsOf(c)[0].obj && dictSet(d, "body", get_con_body(c)) < 0) goto fail;
+    if (dictSet(d, "lb", get_con_lbound_obj(c)) < 0 ||
+        dictSet(d, "ub", get_con_ubound_obj(c)) < 0 ||
+        dictSet(d, "type", get_con_type_obj(c)) < 0 || dictSet(d, "rhs", get_con_rhs_obj(c)) < 0 ||
+        dictSet(d, "rhsrange", get_con_rhsrange(c)) < 0)
+        goto fail;
+    return d;
+fail:
+    Py_DECREF(d);
+    return nullptr;
+}
+
+using C = constraint_s;
+PyGetSetDef constraintGetSet[] = {
+    {"lb", zpy_getter<C, get_con_lbound_obj>, zpy_setter<C, setBound<false>>, "Lower bound.",
+     nullptr},
+    {"ub", zpy_getter<C, get_con_ubound_obj>, zpy_setter<C, setBound<true>>, "Upper bound.",
+     nullptr},
+    {"name", zpy_getter<C, get_con_name>, zpy_setter<C, set_con_name>, "Name.", nullptr},
+    {"body", zpy_getter<C, get_con_body>, zpy_setter<C, set_con_body>, "The constrained expression.",
+     nullptr},
+    {"type", zpy_getter<C, get_con_type_obj>, zpy_setter<C, set_con_type>,
+     "Type: zelvo.leq, zelvo.geq, ...", nullptr},
+    {"rhs", zpy_getter<C, get_con_rhs_obj>, zpy_setter<C, set_con_rhs>, "Right-hand side.",
+     nullptr},
+    {"rhsrange", zpy_getter<C, get_con_rhsrange>, zpy_setter<C, set_con_rhsrange>,
+     "Range of a ranged constraint.", nullptr},
+    {"index", zpy_getter<C, getIndex>, zpy_setter<C, setIndex>,
+     "Row in the problem; None while unlinked, -1 once deleted.", nullptr},
+    {"__dict__", zpy_getter<C, getDict>, zpy_setDictRefused, "The attributes as a dictionary.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyObject *constraint_copy(PyObject *self, PyObject *) {
     ZPY_BEGIN
@@ -437,7 +437,8 @@ PyTypeObject zelvo_constraintType = [] {
     t.tp_str = constraint_str;
     t.tp_repr = constraint_str;
     t.tp_getattro = con_getattr;
-    t.tp_setattro = con_setattr;
+    t.tp_setattro = zpy_setattrNoDelete;
+    t.tp_getset = constraintGetSet;
     t.tp_methods = constraintMethods;
     t.tp_as_number = &constraintNumber;
     return t;

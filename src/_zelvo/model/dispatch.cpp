@@ -14,6 +14,23 @@ bool zpy_isSeqOperand(PyObject *o) {
     return PyArray_Check(o) || PySequence_Check(o);
 }
 
+int zpy_setattrNoDelete(PyObject *self, PyObject *name, PyObject *value) {
+    ZPY_BEGIN
+    if (!value) {
+        const char *text = PyUnicode_AsUTF8(name);
+        if (text) PyErr_Format(zpy_interf_exc, "Cannot delete the %s attribute", text);
+        return -1;
+    }
+    return PyObject_GenericSetAttr(self, name, value);
+    ZPY_END(-1)
+}
+
+int zpy_setDictRefused(PyObject *self, PyObject *, void *) {
+    PyErr_Format(PyExc_AttributeError, "'%.100s' object has no attribute '__dict__'",
+                 Py_TYPE(self)->tp_name);
+    return -1;
+}
+
 double zpy_numValue(PyObject *o) {
     if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
     if (PyLong_CheckExact(o)) return PyLong_AsDouble(o);

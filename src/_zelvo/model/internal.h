@@ -53,6 +53,25 @@ inline bool zpy_isModelObject(PyObject *o) {
            zpy_isNonlin(o);
 }
 
+// Attributes of the modelling classes are getset entries; getters and setters run behind the
+// module's barrier.
+template <typename T, PyObject *(*Get)(T *)>
+PyObject *zpy_getter(PyObject *self, void *) {
+    ZPY_BEGIN
+    return Get(reinterpret_cast<T *>(self));
+    ZPY_END(nullptr)
+}
+template <typename T, int (*Set)(T *, PyObject *)>
+int zpy_setter(PyObject *self, PyObject *value, void *) {
+    ZPY_BEGIN
+    return Set(reinterpret_cast<T *>(self), value);
+    ZPY_END(-1)
+}
+// tp_setattro of the modelling classes: every attribute is set the generic way, none deleted.
+int zpy_setattrNoDelete(PyObject *self, PyObject *name, PyObject *value);
+// Setter of their read-only `__dict__` view: refused as for any object without a dictionary.
+int zpy_setDictRefused(PyObject *self, PyObject *value, void *);
+
 // The NumPy result for an array or sequence right operand of a number slot (kinds: 0 add,
 // 1 subtract, 2 multiply, 3 divide, 4 power).
 PyObject *zpy_arrayOperandResult(PyObject *a, PyObject *b, int kind);

@@ -112,53 +112,39 @@ int set_sos_name(sos_s *s, PyObject *value) {
     return 0;
 }
 
-PyObject *sos_getattr(PyObject *self, PyObject *nameObj) {
-    ZPY_BEGIN
-    sos_s *s = asSos(self);
-    const char *name = PyUnicode_AsUTF8(nameObj);
-    if (!name) return nullptr;
-    if (!std::strcmp(name, "name")) return sosName(s);
-    if (!std::strcmp(name, "index")) return sosIndex(s);
-    if (!std::strcmp(name, "__dict__")) {
-        PyObject *d = PyDict_New();
-        if (!d) return nullptr;
-        PyObject *idx = sosIndex(s);
-        if (!idx || PyDict_SetItemString(d, "index", idx) < 0) {
-            Py_XDECREF(idx);
-            Py_DECREF(d);
-            return nullptr;
-        }
-        Py_DECREF(idx);
-        if (isDeleted(s)) return d;
-        PyObject *nm = sosName(s);
-        if (!nm || PyDict_SetItemString(d, "name", nm) < 0) {
-            Py_XDECREF(nm);
-            Py_DECREF(d);
-            return nullptr;
-        }
-        Py_DECREF(nm);
-        return d;
+// The attributes as one dictionary (vars(s)).
+PyObject *sosDict(sos_s *s) {
+    PyObject *d = PyDict_New();
+    if (!d) return nullptr;
+    PyObject *idx = sosIndex(s);
+    if (!idx || PyDict_SetItemString(d, "index", idx) < 0) {
+        Py_XDECREF(idx);
+        Py_DECREF(d);
+        return nullptr;
     }
-    return PyObject_GenericGetAttr(self, nameObj);
-    ZPY_END(nullptr)
+    Py_DECREF(idx);
+    if (isDeleted(s)) return d;
+    PyObject *nm = sosName(s);
+    if (!nm || PyDict_SetItemString(d, "name", nm) < 0) {
+        Py_XDECREF(nm);
+        Py_DECREF(d);
+        return nullptr;
+    }
+    Py_DECREF(nm);
+    return d;
 }
 
-int sos_setattr(PyObject *self, PyObject *nameObj, PyObject *value) {
-    ZPY_BEGIN
-    const char *name = PyUnicode_AsUTF8(nameObj);
-    if (!name) return -1;
-    if (!value) {
-        PyErr_Format(zpy_interf_exc, "Cannot delete the %s attribute", name);
-        return -1;
-    }
-    if (!std::strcmp(name, "name")) return set_sos_name(asSos(self), value);
-    if (!std::strcmp(name, "index")) {
-        PyErr_SetString(zpy_interf_exc, "SOS index cannot be modified");
-        return -1;
-    }
-    return PyObject_GenericSetAttr(self, nameObj, value);
-    ZPY_END(-1)
+int setSosIndex(sos_s *, PyObject *) {
+    PyErr_SetString(zpy_interf_exc, "SOS index cannot be modified");
+    return -1;
 }
+
+PyGetSetDef sosGetSet[] = {
+    {"name", zpy_getter<sos_s, sosName>, zpy_setter<sos_s, set_sos_name>, "Name.", nullptr},
+    {"index", zpy_getter<sos_s, sosIndex>, zpy_setter<sos_s, setSosIndex>,
+     "Set index in the problem; None while unlinked, -1 once deleted.", nullptr},
+    {"__dict__", zpy_getter<sos_s, sosDict>, zpy_setDictRefused, "The attributes as a dictionary.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyObject *sos_copy(PyObject *self, PyObject *) {
     ZPY_BEGIN
@@ -200,8 +186,8 @@ PyTypeObject zelvo_sosType = [] {
     t.tp_init = sos_init;
     t.tp_dealloc = sos_dealloc;
     t.tp_str = sos_str;
-    t.tp_getattro = sos_getattr;
-    t.tp_setattro = sos_setattr;
+    t.tp_setattro = zpy_setattrNoDelete;
+    t.tp_getset = sosGetSet;
     t.tp_methods = sosMethods;
     return t;
 }();

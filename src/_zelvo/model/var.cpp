@@ -75,79 +75,59 @@ int dictSet(PyObject *dict, const char *key, PyObject *value) {
     return rc;
 }
 
-PyObject *var_getattr(PyObject *self, PyObject *nameObj) {
-    ZPY_BEGIN
-    var_s *v = asVar(self);
-    const char *name = PyUnicode_AsUTF8(nameObj);
-    if (!name) return nullptr;
-    if (std::strcmp(name, "__class__") == 0) return newRef(asObj(&zelvo_varType));
-    if (std::strncmp(name, "__array", 7) == 0) return PyObject_GenericGetAttr(self, nameObj);
-    bool deleted = isDeletedOwner(v->owner);
-    if (std::strcmp(name, "lb") == 0 || std::strcmp(name, "ub") == 0) {
-        if (deleted) return deletedErr();
-        return name[0] == 'l' ? get_var_lbound(v) : get_var_ubound(v);
-    }
-    if (std::strcmp(name, "threshold") == 0) {
-        if (deleted) return deletedErr();
-        if (v->owner) return interfErr("Threshold cannot be queried");
-        return PyFloat_FromDouble(get_var_thold_unlinked(v));
-    }
-    if (std::strcmp(name, "vartype") == 0) {
-        if (deleted) return deletedErr();
-        return get_var_type(v);
-    }
-    if (std::strcmp(name, "name") == 0) return get_var_name(v);
-    if (std::strcmp(name, "index") == 0) {
-        if (deleted) return PyLong_FromLong(-1);
-        if (!v->owner) Py_RETURN_NONE;
-        return PyLong_FromLong(col(v));
-    }
-    if (std::strcmp(name, "__dict__") == 0) {
-        PyObject *d = PyDict_New();
-        if (!d) return nullptr;
-        if (deleted) {
-            if (dictSet(d, "index", PyLong_FromLong(-1)) < 0) goto fail;
-            return d;
-        }
-        if (dictSet(d, "name", get_var_name(v)) < 0) goto fail;
-        if (dictSet(d, "index", v->owner ? PyLong_FromLong(col(v)) : newRef(Py_None)) < 0)
-            goto fail;
-        if (v->owner && !zpy_linked.isOriginal(v->owner)) return d;
-        if (dictSet(d, "lb", get_var_lbound(v)) < 0) goto fail;
-        if (dictSet(d, "ub", get_var_ubound(v)) < 0) goto fail;
-        if (!v->owner && dictSet(d, "threshold", PyFloat_FromDouble(get_var_thold_unlinked(v))) < 0)
-            goto fail;
-        if (dictSet(d, "vartype", get_var_type(v)) < 0) goto fail;
-        return d;
-    fail:
-        Py_DECREF(d);
-        return nullptr;
-    }
-    return PyObject_GenericGetAttr(self, nameObj);
-    ZPY_END(nullptr)
+PyObject *getThreshold(var_s *v) {
+    if (isDeletedOwner(v->owner)) return deletedErr();
+    if (v->owner) return interfErr("Threshold cannot be queried");
+    return PyFloat_FromDouble(get_var_thold_unlinked(v));
 }
 
-int var_setattr(PyObject *self, PyObject *nameObj, PyObject *value) {
-    ZPY_BEGIN
-    var_s *v = asVar(self);
-    const char *name = PyUnicode_AsUTF8(nameObj);
-    if (!name) return -1;
-    if (!value) {
-        PyErr_Format(zpy_interf_exc, "Cannot delete the %s attribute", name);
-        return -1;
-    }
-    if (std::strcmp(name, "lb") == 0) return set_var_lbound(v, value);
-    if (std::strcmp(name, "ub") == 0) return set_var_ubound(v, value);
-    if (std::strcmp(name, "threshold") == 0) return set_var_thold(v, value);
-    if (std::strcmp(name, "vartype") == 0) return set_var_type(v, value);
-    if (std::strcmp(name, "name") == 0) return set_var_name(v, value);
-    if (std::strcmp(name, "index") == 0) {
-        PyErr_SetString(zpy_interf_exc, "Variable index cannot be modified");
-        return -1;
-    }
-    return PyObject_GenericSetAttr(self, nameObj, value);
-    ZPY_END(-1)
+PyObject *getIndex(var_s *v) {
+    if (isDeletedOwner(v->owner)) return PyLong_FromLong(-1);
+    if (!v->owner) Py_RETURN_NONE;
+    return PyLong_FromLong(col(v));
 }
+
+int setIndex(var_s *, PyObject *) {
+    PyErr_SetString(zpy_interf_exc, "Variable index cannot be modified");
+    return -1;
+}
+
+// The attributes as one dictionary (vars(v)); only those readable in the problem's state.
+PyObject *getDict(var_s *v) {
+    PyObject *d = PyDict_New();
+    if (!d) return nullptr;
+    if (isDeletedOwner(v->owner)) {
+        if (dictSet(d, "index", PyLong_FromLong(-1)) < 0) goto fail;
+        return d;
+    }
+    if (dictSet(d, "name", get_var_name(v)) < 0) goto fail;
+    if (dictSet(d, "index", v->owner ? PyLong_FromLong(col(v)) : newRef(Py_None)) < 0) goto fail;
+    if (v->owner && !zpy_linked.isOriginal(v->owner)) return d;
+    if (dictSet(d, "lb", get_var_lbound(v)) < 0) goto fail;
+    if (dictSet(d, "ub", get_var_ubound(v)) < 0) goto fail;
+    if (!v->owner && dictSet(d, "threshold", PyFloat_FromDouble(get_var_thold_unlinked(v))) < 0)
+        goto fail;
+    if (dictSet(d, "vartype", get_var_type(v)) < 0) goto fail;
+    return d;
+fail:
+    Py_DECREF(d);
+    return nullptr;
+}
+
+PyGetSetDef varGetSet[] = {
+    {"lb", zpy_getter<var_s, get_var_lbound>, zpy_setter<var_s, set_var_lbound>, "Lower bound.",
+     nullptr},
+    {"ub", zpy_getter<var_s, get_var_ubound>, zpy_setter<var_s, set_var_ubound>, "Upper bound.",
+     nullptr},
+    {"threshold", zpy_getter<var_s, getThreshold>, zpy_setter<var_s, set_var_thold>,
+     "Threshold of a semi-continuous or semi-integer variable.", nullptr},
+    {"vartype", zpy_getter<var_s, get_var_type>, zpy_setter<var_s, set_var_type>,
+     "Type: zelvo.continuous, zelvo.binary, ...", nullptr},
+    {"name", zpy_getter<var_s, get_var_name>, zpy_setter<var_s, set_var_name>, "Name.", nullptr},
+    {"index", zpy_getter<var_s, getIndex>, zpy_setter<var_s, setIndex>,
+     "Column in the problem; None while unlinked, -1 once deleted.", nullptr},
+    {"__dict__", zpy_getter<var_s, getDict>, zpy_setDictRefused, "The attributes as a dictionary.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
     ZPY_BEGIN
@@ -290,8 +270,8 @@ PyTypeObject zelvo_varType = [] {
     t.tp_hash = var_hash;
     t.tp_str = var_str;
     t.tp_repr = var_str;
-    t.tp_getattro = var_getattr;
-    t.tp_setattro = var_setattr;
+    t.tp_setattro = zpy_setattrNoDelete;
+    t.tp_getset = varGetSet;
     t.tp_richcompare = generic_cmp;
     t.tp_methods = varMethods;
     t.tp_as_number = &varNumber;
