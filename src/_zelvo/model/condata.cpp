@@ -2,10 +2,10 @@
 // solver reads and writes of linked ones.
 #include <cmath>
 
-#include "runtime/errors.h"
-#include "runtime/heap.h"
 #include "model/conslots.h"
 #include "model/linked.h"
+#include "runtime/errors.h"
+#include "runtime/heap.h"
 #include "runtime/numpy.h"
 
 namespace zpy_con {

@@ -2,10 +2,10 @@
 // slots (body, uncommon bounds, name), linked ones read everything from the solver.
 #include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/heap.h"
 #include "model/conslots.h"
 #include "model/linked.h"
+#include "runtime/errors.h"
+#include "runtime/heap.h"
 #include "runtime/numpy.h"
 
 using namespace zpy_con;

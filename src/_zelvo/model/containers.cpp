@@ -54,10 +54,10 @@ class LazyNext {
     bool fetched_ = false;
 };
 
-class ScalarContainer : public PyContainer {
+class ScalarContainer : public zpy_ContainerView {
   public:
-    using PyContainer::PyContainer;
-    class Iter : public PyContainer::Iterator {
+    using zpy_ContainerView::zpy_ContainerView;
+    class Iter : public zpy_ContainerView::Iterator {
       public:
         explicit Iter(PyObject *o) : obj_(newRef(o)) {}
         ~Iter() override { Py_XDECREF(obj_); }
@@ -74,10 +74,10 @@ class ScalarContainer : public PyContainer {
     std::unique_ptr<Iterator> makeIterator() override { return std::make_unique<Iter>(obj_); }
 };
 
-class IterableContainer : public PyContainer {
+class IterableContainer : public zpy_ContainerView {
   public:
-    using PyContainer::PyContainer;
-    class Iter : public PyContainer::Iterator {
+    using zpy_ContainerView::zpy_ContainerView;
+    class Iter : public zpy_ContainerView::Iterator {
       public:
         explicit Iter(PyObject *it) : next_(it) {}
         void advance() override { next_.advance(); }
@@ -110,7 +110,7 @@ class IterableContainer : public PyContainer {
 
 class ParallelIterator : public ParallelContainers::Iterator {
   public:
-    explicit ParallelIterator(std::vector<std::unique_ptr<PyContainer::Iterator>> its)
+    explicit ParallelIterator(std::vector<std::unique_ptr<zpy_ContainerView::Iterator>> its)
         : its_(std::move(its)) {}
     void advance() override {
         for (auto &it : its_) it->advance();
@@ -130,13 +130,13 @@ class ParallelIterator : public ParallelContainers::Iterator {
     }
 
   private:
-    std::vector<std::unique_ptr<PyContainer::Iterator>> its_;
+    std::vector<std::unique_ptr<zpy_ContainerView::Iterator>> its_;
     uint64_t step_ = 0;
 };
 
 class DictIterator : public ParallelContainers::Iterator {
   public:
-    DictIterator(std::vector<PyObject *> dicts, std::unique_ptr<PyContainer::Iterator> keys)
+    DictIterator(std::vector<PyObject *> dicts, std::unique_ptr<zpy_ContainerView::Iterator> keys)
         : dicts_(std::move(dicts)), keys_(std::move(keys)) {}
     ~DictIterator() override {
         for (PyObject *d : dicts_) Py_DECREF(d);
@@ -159,7 +159,7 @@ class DictIterator : public ParallelContainers::Iterator {
 
   private:
     std::vector<PyObject *> dicts_;
-    std::unique_ptr<PyContainer::Iterator> keys_;
+    std::unique_ptr<zpy_ContainerView::Iterator> keys_;
 };
 
 class NumPyIterator : public ParallelContainers::Iterator {
@@ -197,7 +197,7 @@ class NumPyIterator : public ParallelContainers::Iterator {
 
 }  // namespace
 
-std::unique_ptr<PyContainer> makePyContainer(PyObject *o) {
+std::unique_ptr<zpy_ContainerView> zpy_makeContainerView(PyObject *o) {
     // Bytes are walked item by item here; str is one value.
     if (zpy_containerKind(o) == ZPY_NEST_LEAF || PyUnicode_Check(o))
         return std::make_unique<ScalarContainer>(o);
@@ -205,11 +205,11 @@ std::unique_ptr<PyContainer> makePyContainer(PyObject *o) {
 }
 
 bool isIterableArg(PyObject *o) {
-    return makePyContainer(o)->isIterable();
+    return zpy_makeContainerView(o)->isIterable();
 }
 
-int appendContainer(std::vector<std::unique_ptr<PyContainer>> &views, PyObject *o) {
-    views.push_back(makePyContainer(o));
+int appendContainer(std::vector<std::unique_ptr<zpy_ContainerView>> &views, PyObject *o) {
+    views.push_back(zpy_makeContainerView(o));
     return static_cast<int>(views.size()) - 1;
 }
 
@@ -219,7 +219,7 @@ PyObject *unwrapNumpyScalar(PyObject *o) {
     return newRef(o);
 }
 
-void checkParallelShapes(std::vector<std::unique_ptr<PyContainer>> &views) {
+void checkParallelShapes(std::vector<std::unique_ptr<zpy_ContainerView>> &views) {
     if (views.size() < 2) return;
     bool dict0 = views[0]->isDict();
     for (size_t i = 1; i < views.size(); ++i)
@@ -238,11 +238,11 @@ void checkParallelShapes(std::vector<std::unique_ptr<PyContainer>> &views) {
 }
 
 std::unique_ptr<ParallelContainers::Iterator> makeParallelIterator(
-    std::vector<std::unique_ptr<PyContainer>> &views) {
+    std::vector<std::unique_ptr<zpy_ContainerView>> &views) {
     checkParallelShapes(views);
     if (views.empty())
         return std::make_unique<ParallelIterator>(
-            std::vector<std::unique_ptr<PyContainer::Iterator>>());
+            std::vector<std::unique_ptr<zpy_ContainerView::Iterator>>());
     if (views[0]->isDict()) {
         std::vector<PyObject *> dicts;
         for (auto &v : views) dicts.push_back(newRef(v->object()));
@@ -264,7 +264,7 @@ std::unique_ptr<ParallelContainers::Iterator> makeParallelIterator(
         Py_DECREF(np);
         return std::make_unique<NumPyIterator>(check(it));
     }
-    std::vector<std::unique_ptr<PyContainer::Iterator>> its;
+    std::vector<std::unique_ptr<zpy_ContainerView::Iterator>> its;
     for (auto &v : views) its.push_back(v->makeIterator());
     return std::make_unique<ParallelIterator>(std::move(its));
 }

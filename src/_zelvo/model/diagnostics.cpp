@@ -31,7 +31,7 @@ PyObject *zpy_model_nestedLeavesPy(PyObject *, PyObject *args) {
 // _parallelSteps(*args) -> [(key, element of each argument), ...] as the parallel walk sees them.
 PyObject *zpy_model_parallelStepsPy(PyObject *, PyObject *args) {
     ZPY_BEGIN
-    std::vector<std::unique_ptr<PyContainer>> views;
+    std::vector<std::unique_ptr<zpy_ContainerView>> views;
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i)
         appendContainer(views, PyTuple_GET_ITEM(args, i));
     auto it = makeParallelIterator(views);

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/helpers.h"
 #include "model/internal.h"
 #include "model/linked.h"
+#include "runtime/errors.h"
+#include "runtime/helpers.h"
 #include "runtime/numpy.h"
 
 namespace {

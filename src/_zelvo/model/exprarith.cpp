@@ -1,6 +1,6 @@
 // Number slots of zelvo.expression and the sums other classes route through it.
-#include "runtime/serialmaps.h"
 #include "model/internal.h"
+#include "runtime/serialmaps.h"
 
 namespace {
 

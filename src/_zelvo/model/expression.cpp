@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "model/internal.h"
 #include "runtime/errors.h"
 #include "runtime/serialmaps.h"
-#include "model/internal.h"
 #include "sort/sort.h"
 
 namespace {

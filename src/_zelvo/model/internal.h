@@ -1,9 +1,9 @@
 // Helpers shared by the modelling layer's sources.
 #pragma once
 
+#include "model/model.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"
-#include "model/model.h"
 
 inline PyObject *modelErr(const char *text) {
     PyErr_SetString(zpy_model_exc, text);

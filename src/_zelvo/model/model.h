@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "include/var.h"
 #include "model/rowsink.h"
 #include "runtime/coefmaps.h"
-#include "include/var.h"
 #include "runtime/zelvo.h"
 
 // --- records -----------------------------------------------------------------------------
@@ -489,7 +489,7 @@ int captureFirstArgType(problem_s *problem, PyObject *leaf, void *state);
 // --- container views (parallel walks of constraints and names) ----------------------------
 // Errors are thrown as nanobind::python_error.
 
-class PyContainer {
+class zpy_ContainerView {
   public:
     class Iterator {
       public:
@@ -498,10 +498,10 @@ class PyContainer {
         virtual PyObject *current() = 0;  // borrowed, or null
         virtual bool valid() = 0;
     };
-    explicit PyContainer(PyObject *o) : obj_(o) { Py_INCREF(o); }
-    virtual ~PyContainer() { Py_XDECREF(obj_); }
-    PyContainer(const PyContainer &) = delete;
-    PyContainer &operator=(const PyContainer &) = delete;
+    explicit zpy_ContainerView(PyObject *o) : obj_(o) { Py_INCREF(o); }
+    virtual ~zpy_ContainerView() { Py_XDECREF(obj_); }
+    zpy_ContainerView(const zpy_ContainerView &) = delete;
+    zpy_ContainerView &operator=(const zpy_ContainerView &) = delete;
     virtual std::vector<int64_t> shape() = 0;
     virtual bool isIterable() = 0;
     virtual bool isDict() = 0;
@@ -524,10 +524,10 @@ class ParallelContainers {
     };
 };
 
-std::unique_ptr<PyContainer> makePyContainer(PyObject *o);
+std::unique_ptr<zpy_ContainerView> zpy_makeContainerView(PyObject *o);
 bool isIterableArg(PyObject *o);
-int appendContainer(std::vector<std::unique_ptr<PyContainer>> &views, PyObject *o);
+int appendContainer(std::vector<std::unique_ptr<zpy_ContainerView>> &views, PyObject *o);
 PyObject *unwrapNumpyScalar(PyObject *o);
-void checkParallelShapes(std::vector<std::unique_ptr<PyContainer>> &views);
+void checkParallelShapes(std::vector<std::unique_ptr<zpy_ContainerView>> &views);
 std::unique_ptr<ParallelContainers::Iterator> makeParallelIterator(
-    std::vector<std::unique_ptr<PyContainer>> &views);
+    std::vector<std::unique_ptr<zpy_ContainerView>> &views);

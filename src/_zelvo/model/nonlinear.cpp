@@ -2,8 +2,8 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/errors.h"
 #include "model/internal.h"
+#include "runtime/errors.h"
 
 const nonlin_op_info printToolArray[OP_COUNT] = {
     {"+", -1, 0, 2, 31, 5},       {"-", 2, 0, 2, 31, 6},       {"-", 1, -1, 4, 31, 1},

@@ -1,7 +1,7 @@
 // zelvo.sos: a special ordered set; linked sets read their name from the solver.
-#include "runtime/errors.h"
 #include "model/internal.h"
 #include "model/linked.h"
+#include "runtime/errors.h"
 
 namespace {
 

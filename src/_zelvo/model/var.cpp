@@ -1,10 +1,10 @@
 // zelvo.var: a decision variable, linked to a problem's column or unlinked (deprecated).
 #include <cmath>
 
-#include "runtime/errors.h"
-#include "runtime/serialmaps.h"
 #include "model/internal.h"
 #include "model/linked.h"
+#include "runtime/errors.h"
+#include "runtime/serialmaps.h"
 
 namespace {
 

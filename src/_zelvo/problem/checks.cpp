@@ -1,6 +1,6 @@
 // Problem state checks at the door of problem-level entry points.
-#include "runtime/env.h"
 #include "problem/problem.h"
+#include "runtime/env.h"
 
 int checkProblemIsInitialized(const problem_s *p) {
     if (p->prob == nullptr) {

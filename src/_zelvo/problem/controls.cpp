@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "runtime/env.h"
-#include "runtime/errors.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
+#include "runtime/env.h"
+#include "runtime/errors.h"
 #include "runtime/helpers.h"
 
 namespace {
@@ -87,7 +87,7 @@ int PyDict_GetItemString_LowerCaseKey(PyObject *dict, const char *key, PyObject 
     return (*value == nullptr && PyErr_Occurred()) ? -1 : 0;
 }
 
-int PyDict_GetItem_LowerCaseKey(PyObject *dict, PyObject *key, PyObject **value) {
+int zpy_dictGetLowerCaseKey(PyObject *dict, PyObject *key, PyObject **value) {
     *value = nullptr;
     bool whole = true;
     const char *text = zpy_lookupText(key, &whole);
@@ -99,7 +99,7 @@ int PyDict_GetItem_LowerCaseKey(PyObject *dict, PyObject *key, PyObject **value)
 
 int findControl(PyObject *name, const char *unknown, int *id, int *type) {
     PyObject *row = nullptr;
-    if (PyDict_GetItem_LowerCaseKey(zpr_py_env.controlTable, name, &row) != 0) return -1;
+    if (zpy_dictGetLowerCaseKey(zpr_py_env.controlTable, name, &row) != 0) return -1;
     if (!row || !PyTuple_Check(row)) {
         PyErr_SetString(zpy_interf_exc, unknown);
         return -1;
@@ -296,7 +296,7 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
     if (PyUnicode_Check(item)) {
         PyObject *table = isControl ? zpr_py_env.controlTable : zpr_py_env.attributeTable;
         PyObject *row = nullptr;
-        if (PyDict_GetItem_LowerCaseKey(table, item, &row) != 0) return -1;
+        if (zpy_dictGetLowerCaseKey(table, item, &row) != 0) return -1;
         if (byId) *byId = 0;
         if (row && PyTuple_Check(row) && PyTuple_GET_SIZE(row) >= 2) {
             *id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 0)));
@@ -592,8 +592,8 @@ static PyObject *ctrl_attr_get(PyObject *self, PyObject *name, int isControl) {
     }
     if (isControl && o->problem == nullptr && !o->detached) {
         PyObject *v = nullptr;
-        if (PyDict_GetItem_LowerCaseKey(zpr_py_env.defaultControls, name, &v) != 0) return nullptr;
-        if (!v && PyDict_GetItem_LowerCaseKey(o->dict, name, &v) != 0) return nullptr;
+        if (zpy_dictGetLowerCaseKey(zpr_py_env.defaultControls, name, &v) != 0) return nullptr;
+        if (!v && zpy_dictGetLowerCaseKey(o->dict, name, &v) != 0) return nullptr;
         if (!v) {
             PyErr_SetString(zpy_interf_exc, "Incorrect control name");
             return nullptr;

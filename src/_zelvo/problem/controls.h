@@ -25,7 +25,7 @@ void zpy_paramobj_detach(PyObject *obj);
 
 int ctrl_attr_fill_typeobj(int report);
 int to_lowercase_all(const char *name, char *buf, char **out);
-int PyDict_GetItem_LowerCaseKey(PyObject *dict, PyObject *key, PyObject **value);
+int zpy_dictGetLowerCaseKey(PyObject *dict, PyObject *key, PyObject **value);
 // The id and type of a control named in any case; InterfaceError `unknown` when there is none.
 int findControl(PyObject *name, const char *unknown, int *id, int *type);
 int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId);

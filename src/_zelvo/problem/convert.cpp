@@ -3,9 +3,9 @@
 
 #include <cstdarg>
 
+#include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/helpers.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/helpers.h"
-#include "runtime/results.h"
 #include "model/model.h"
 #include "problem/problem.h"
+#include "runtime/helpers.h"
+#include "runtime/results.h"
 
 // Tag for the solver's basis index: rows first, then columns after all rows and spare rows.
 struct encoded_index {};

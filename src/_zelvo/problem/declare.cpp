@@ -2,13 +2,13 @@
 // constructor are dispatched to addConstraint or addObjective by the kind of their first leaf.
 #include <nanobind/nanobind.h>
 
+#include "include/var.h"
+#include "model/model.h"
+#include "problem/gateway.h"
+#include "problem/problem.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/helpers.h"
-#include "model/model.h"
-#include "problem/problem.h"
-#include "include/var.h"
 
 namespace nb = nanobind;
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "problem/convert.h"
+#include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/heap.h"
 #include "runtime/numpy.h"
 

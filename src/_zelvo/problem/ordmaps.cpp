@@ -2,8 +2,8 @@
 #include <map>
 #include <new>
 
-#include "runtime/heap.h"
 #include "problem/problem.h"
+#include "runtime/heap.h"
 
 struct rowcolmap {
     std::map<uint64_t, long> map;

@@ -6,13 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "model/model.h"
 #include "problem/branchobj.h"
-#include "runtime/callexc.h"
 #include "problem/controls.h"
+#include "problem/gateway.h"
+#include "runtime/callexc.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
-#include "model/model.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "model/model.h"
 #include "problem/convert.h"
+#include "problem/problem.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
-#include "model/model.h"
-#include "problem/problem.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "problem/convert.h"
+#include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/helpers.h"
 
 namespace nb = nanobind;

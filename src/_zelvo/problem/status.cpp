@@ -1,10 +1,10 @@
 // Deprecated status methods of zelvo.problem (the solve status as a number and as a name) and
 // the test whether a problem is a MIP.
+#include "problem/gateway.h"
+#include "problem/problem.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
 #include "runtime/helpers.h"
-#include "problem/problem.h"
 
 namespace {
 

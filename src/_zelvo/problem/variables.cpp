@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "problem/convert.h"
+#include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
-#include "problem/gateway.h"
-#include "model/model.h"
 #include "runtime/numpy.h"
 
 namespace nb = nanobind;

@@ -2,6 +2,7 @@
 #include <tsl/robin_map.h>
 
 #include "runtime/serialmaps.h"
+
 #include "include/var.h"
 
 namespace {
