@@ -75,7 +75,7 @@ int to_lowercase_all(const char *name, char *buf, char **out) {
     return -1;
 }
 
-int PyDict_GetItemString_LowerCaseKey(PyObject *dict, const char *key, PyObject **value) {
+int dictGetLowerCaseText(PyObject *dict, const char *key, PyObject **value) {
     char buf[1025];
     char *norm = nullptr;
     *value = nullptr;
@@ -92,7 +92,7 @@ int zpy_dictGetLowerCaseKey(PyObject *dict, PyObject *key, PyObject **value) {
     bool whole = true;
     const char *text = zpy_lookupText(key, &whole);
     if (!text) return -1;
-    return whole ? PyDict_GetItemString_LowerCaseKey(dict, text, value) : 0;
+    return whole ? dictGetLowerCaseText(dict, text, value) : 0;
 }
 
 // --- enumeration wrapping --------------------------------------------------------------
