@@ -228,7 +228,7 @@ PyGetSetDef constraintGetSet[] = {
     {"body", zpy_getter<C, get_con_body>, zpy_setter<C, set_con_body>, "The constrained expression.",
      nullptr},
     {"type", zpy_getter<C, get_con_type_obj>, zpy_setter<C, set_con_type>,
-     "Type: zelvo.leq, zelvo.geq, ...", nullptr},
+     "Sense of the row as a number.", nullptr},
     {"rhs", zpy_getter<C, get_con_rhs_obj>, zpy_setter<C, set_con_rhs>, "Right-hand side.",
      nullptr},
     {"rhsrange", zpy_getter<C, get_con_rhsrange>, zpy_setter<C, set_con_rhsrange>,
