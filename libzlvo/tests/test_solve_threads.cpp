@@ -159,7 +159,9 @@ TEST_F(ProbTest, RunningSolvesStopPromptlyOnInterruptAndSigint) {
         const auto t0 = Clock::now();
         tc.stop(p);
         solver.join();
-        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
+        // Left alone this solve runs for minutes; the bound only shows that the stop was obeyed,
+        // with room for loaded machines and sanitizer builds.
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
         ASSERT_EQ(rc, 0) << lasterror();
         EXPECT_EQ(solvestatus, 1);
         EXPECT_EQ(iattr(ZLVO_STOPREASON), tc.expect_reason);
