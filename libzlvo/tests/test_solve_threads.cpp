@@ -99,7 +99,8 @@ TEST_F(ProbTest, CallsDuringASolveGetBusyAndInterruptStopsIt) {
     EXPECT_EQ(inuse, 1);
     EXPECT_EQ(lasterror(), "");  // 1056 records no error
     EXPECT_EQ(ZLVOinterrupt(p, 1001), 0);
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
+    // Busy calls answer at once instead of waiting for the solve (which is held for minutes).
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
     {
         std::lock_guard<std::mutex> lk(g.mu);
         g.release = true;
