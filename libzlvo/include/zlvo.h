@@ -114,6 +114,34 @@ typedef struct zo_alltypes {
 #define ZLVO_STOP_CALLBACKFAIL 7
 #define ZLVO_STOP_USER 9
 
+/* ---- Solve statuses (attributes lpstatus, mipstatus, solvestatus, solstatus) ---- */
+#define ZLVO_LP_UNSTARTED 0
+#define ZLVO_LP_OPTIMAL 1
+#define ZLVO_LP_INFEAS 2
+#define ZLVO_LP_CUTOFF 3
+#define ZLVO_LP_UNFINISHED 4
+#define ZLVO_LP_UNBOUNDED 5
+#define ZLVO_LP_CUTOFF_IN_DUAL 6
+#define ZLVO_LP_UNSOLVED 7
+#define ZLVO_LP_NONCONVEX 8
+#define ZLVO_MIP_NOT_LOADED 0
+#define ZLVO_MIP_LP_NOT_OPTIMAL 1
+#define ZLVO_MIP_LP_OPTIMAL 2
+#define ZLVO_MIP_NO_SOL_FOUND 3
+#define ZLVO_MIP_SOLUTION 4
+#define ZLVO_MIP_INFEAS 5
+#define ZLVO_MIP_OPTIMAL 6
+#define ZLVO_MIP_UNBOUNDED 7
+#define ZLVO_SOLVESTATUS_UNSTARTED 0
+#define ZLVO_SOLVESTATUS_STOPPED 1
+#define ZLVO_SOLVESTATUS_FAILED 2
+#define ZLVO_SOLVESTATUS_COMPLETED 3
+#define ZLVO_SOLSTATUS_NOTFOUND 0 /* also the solution getters' availability codes */
+#define ZLVO_SOLSTATUS_OPTIMAL 1
+#define ZLVO_SOLSTATUS_FEASIBLE 2
+#define ZLVO_SOLSTATUS_INFEASIBLE 3
+#define ZLVO_SOLSTATUS_UNBOUNDED 4
+
 /* ---- Callback and handler types ---- */
 /* Environment message handler (return value ignored; msgtype <= 0 = flush). */
 typedef int (*ZLVOmsghandler)(ZLVOobject_s *obj, void *data, void *thread, const char *msg, int len,

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/lp_engine.h"
 #include "file_ext.h"
-#include "interfaces/highs_c_api.h"
-#include "solve.h"
+#include "internal.h"
 
 namespace zlvo {
 namespace {
@@ -34,11 +34,12 @@ bool is_mps_name(const std::string &s) {
 }
 
 int check_flags(ProbCall &c, const char *flags, const char *allowed) {
-    if (!flags) return c.fail(2, "NULL flags");
+    if (!flags) return c.fail(ZLVO_RC_INVALID, "NULL flags");
     for (const char *s = flags; *s; ++s)
         if (!strchr(allowed, *s))
-            return c.fail(2, "unknown flag '%c' in \"%s\" (allowed: \"%s\")", *s, flags, allowed);
-    return 0;
+            return c.fail(ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\" (allowed: \"%s\")", *s,
+                          flags, allowed);
+    return ZLVO_OK;
 }
 
 std::string default_file(const zo_prob_struct &p, const char *ext) {
@@ -75,7 +76,7 @@ extern "C" {
 int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
     ProbCall c(prob, "ZLVOwriteprob", Access::CallOut);
     if (c.rc()) return c.rc();
-    if (!filename) return c.fail(2, "NULL file name");
+    if (!filename) return c.fail(ZLVO_RC_INVALID, "NULL file name");
     // 'x': hexadecimal numbers in the extension sections; 'p', 'o': accepted, HiGHS
     // always writes full precision, one entry per line.
     if (int rc = check_flags(c, flags, "lxpo")) return rc;
@@ -85,35 +86,27 @@ int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
     std::string path = *filename ? std::string(filename) : default_file(p, ext);
     std::string err;
     try {
-        HModel hm;
-        build_hmodel(p.model, false, hm);
-        HighsSession s(p);
-        void *h = s.h();
-        if (int rc = pass_hmodel(h, hm, err)) return c.fail_str(rc, err);
         // Names every reader takes back; the extension section maps them to the model's.
         const FileNames fn = file_names(p.model, lp);
-        for (int j = 0; j < p.model.ncols(); ++j)
-            if (Highs_passColName(h, j, fn.cols[size_t(j)].c_str()) == kHighsStatusError)
-                return c.fail(7, "HiGHS refused column name '%s'", fn.cols[size_t(j)].c_str());
-        for (int i = 0; i < p.model.nrows(); ++i)
-            if (Highs_passRowName(h, i, fn.rows[size_t(i)].c_str()) == kHighsStatusError)
-                return c.fail(7, "HiGHS refused row name '%s'", fn.rows[size_t(i)].c_str());
-        if (!p.name.empty()) Highs_passModelName(h, p.name.c_str());
         const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
         const std::string target = direct ? path : temp_path(ext);
-        int st = Highs_writeModel(h, target.c_str());
-        s.flush_log();
+        bool written;
+        {
+            std::unique_ptr<LpEngine> e = make_lp_engine(p);
+            int rc = e->write_model(p.model, fn.cols, fn.rows, p.name, target, err);
+            if (rc && !err.empty()) return c.fail_str(rc, err);
+            written = rc == ZLVO_OK;
+        }
         const bool hex = strchr(flags, 'x') != nullptr;
-        const std::string ext =
-            st != kHighsStatusError ? write_extensions(p.model, fn, lp, hex) : std::string();
+        const std::string ext = written ? write_extensions(p.model, fn, lp, hex) : std::string();
         if (!ext.empty()) {
             std::ofstream f(target, std::ios::app | std::ios::binary);
             f << ext;
-            if (!f) st = kHighsStatusError;
+            if (!f) written = false;
         }
         if (!direct) {
             std::error_code ec;
-            if (st != kHighsStatusError) {
+            if (written) {
                 fs::rename(target, path, ec);
                 if (ec) {  // another file system: copy instead
                     ec.clear();
@@ -123,33 +116,36 @@ int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
             std::error_code ignore;
             fs::remove(target, ignore);
             if (ec)
-                return c.fail(7, "cannot write file '%s': %s", path.c_str(), ec.message().c_str());
+                return c.fail(ZLVO_RC_FILE, "cannot write file '%s': %s", path.c_str(),
+                              ec.message().c_str());
         }
-        if (st == kHighsStatusError) return c.fail(7, "cannot write file '%s'", path.c_str());
+        if (!written) return c.fail(ZLVO_RC_FILE, "cannot write file '%s'", path.c_str());
     } catch (const std::bad_alloc &) {
-        return c.fail(6, "out of memory");
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     emit_message(p, kMsgWritten, ZLVO_MSG_INFO,
                  format("Problem '%s' written to '%s'", p.name.c_str(), path.c_str()));
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
     ProbCall c(prob, "ZLVOreadprob", Access::CallOut);
     if (c.rc()) return c.rc();
-    if (!filename) return c.fail(2, "NULL file name");
+    if (!filename) return c.fail(ZLVO_RC_INVALID, "NULL file name");
     if (int rc = check_flags(c, flags, "lm")) return rc;
     zo_prob_struct &p = c.data();
     const bool force_lp = strchr(flags, 'l') != nullptr, force_mps = strchr(flags, 'm') != nullptr;
-    if (force_lp && force_mps) return c.fail(2, "flags 'l' and 'm' exclude each other");
+    if (force_lp && force_mps)
+        return c.fail(ZLVO_RC_INVALID, "flags 'l' and 'm' exclude each other");
     std::string path =
         *filename ? std::string(filename) : default_file(p, force_lp ? ".lp" : ".mps");
     {
         FILE *f = fopen(path.c_str(), "rb");
-        if (!f) return c.fail(7, "cannot open file '%s'", path.c_str());
+        if (!f) return c.fail(ZLVO_RC_FILE, "cannot open file '%s'", path.c_str());
         fclose(f);
         std::error_code ec;
-        if (fs::is_directory(path, ec)) return c.fail(7, "'%s' is a directory", path.c_str());
+        if (fs::is_directory(path, ec))
+            return c.fail(ZLVO_RC_FILE, "'%s' is a directory", path.c_str());
     }
     const bool lp = force_lp || (!force_mps && is_lp_name(path));
     const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
@@ -162,37 +158,37 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
             std::error_code ec;
             fs::copy_file(path, source, ec);
             if (ec)
-                return c.fail(7, "cannot read file '%s': %s", path.c_str(), ec.message().c_str());
+                return c.fail(ZLVO_RC_FILE, "cannot read file '%s': %s", path.c_str(),
+                              ec.message().c_str());
         }
-        int st;
         std::string err;
-        int rc = 0;
+        int rc;
+        bool read;
         {
-            HighsSession s(p);
-            st = Highs_readModel(s.h(), source.c_str());
-            s.flush_log();
-            if (st != kHighsStatusError) rc = model_from_highs(s.h(), m, err);
-            if (st != kHighsStatusError && !rc) rc = read_extensions(source, lp, m, err);
+            std::unique_ptr<LpEngine> e = make_lp_engine(p);
+            rc = e->read_model(source, m, err);
+            read = rc != ZLVO_RC_FILE || !err.empty();
+            if (!rc) rc = read_extensions(source, lp, m, err);
         }
         if (!direct) {
             std::error_code ignore;
             fs::remove(source, ignore);
         }
-        if (st == kHighsStatusError)
-            return c.fail(7, "cannot read %s file '%s' (see the messages)", lp ? "LP" : "MPS",
-                          path.c_str());
+        if (!read)
+            return c.fail(ZLVO_RC_FILE, "cannot read %s file '%s' (see the messages)",
+                          lp ? "LP" : "MPS", path.c_str());
         if (rc) return c.fail(rc, "file '%s': %s", path.c_str(), err.c_str());
         nrows = m.nrows(), ncols = m.ncols();
         p.model = m;
     } catch (const std::bad_alloc &) {
-        return c.fail(6, "out of memory");
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     p.name = name_of_file(path);
     p.results = Results();
     emit_message(p, kMsgRead, ZLVO_MSG_INFO,
                  format("Problem '%s' read from '%s': %d rows, %d columns", p.name.c_str(),
                         path.c_str(), nrows, ncols));
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // extern "C"

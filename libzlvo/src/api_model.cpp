@@ -10,8 +10,6 @@
 namespace zlvo {
 namespace {
 
-constexpr int kMsgLoaded = 101;
-
 std::vector<int64_t> widen(const int *start, int n) {
     std::vector<int64_t> v;
     if (start) v.assign(start, start + n);
@@ -27,11 +25,11 @@ int edit(ProbCall &c, bool keep_basis, F &&f) {
     try {
         rc = f(c.model(), err);
     } catch (const std::bad_alloc &) {
-        return c.fail(6, "out of memory");
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     if (rc) return c.fail_str(rc, err);
     c.data().results.invalidate(keep_basis);
-    return 0;
+    return ZLVO_OK;
 }
 
 // Range getter of one value per entity.
@@ -40,73 +38,10 @@ int range_get(ProbCall &c, T *out, int first, int last, int count, const char *w
     if (c.rc()) return c.rc();
     std::string err;
     if (int rc = Model::check_range(first, last, count, what, err)) return c.fail_str(rc, err);
-    if (last < first) return 0;
-    if (!out) return c.fail(2, "NULL output array");
+    if (last < first) return ZLVO_OK;
+    if (!out) return c.fail(ZLVO_RC_INVALID, "NULL output array");
     for (int i = first; i <= last; ++i) out[i - first] = value(i);
-    return 0;
-}
-
-int load(ProbCall &c, const char *probname, int ncols, int nrows, const char *rowtype,
-         const double *rhs, const double *rng, const double *objcoef, const int64_t *start,
-         const int *collen, const int *rowind, const double *rowcoef, const double *lb,
-         const double *ub) {
-    if (c.rc()) return c.rc();
-    std::string name = probname ? probname : "";
-    if (name.size() > ZLVO_MAXPROBNAMELEN)
-        return c.fail(2, "problem name of %zu bytes is longer than %d bytes", name.size(),
-                      ZLVO_MAXPROBNAMELEN);
-    if (ncols < 0 || nrows < 0) return c.fail(2, "negative column or row count");
-    bool checked = env_checked();
-    std::string err;
-    Model m;
-    int64_t nnz = 0;
-    try {
-        // Column-wise input -> row-wise triplets.
-        std::vector<std::pair<int, std::pair<int, double>>> trip;
-        if (start && ncols > 0) {
-            for (int j = 0; j < ncols; ++j) {
-                int64_t b = start[j];
-                int64_t e = collen ? b + collen[j] : start[j + 1];
-                if (b < 0 || e < b) return c.fail(2, "invalid start/length of column %d", j);
-                if (e > b && (!rowind || !rowcoef))
-                    return c.fail(2, "coefficients given without row index/value arrays");
-                for (int64_t k = b; k < e; ++k) trip.push_back({rowind[k], {j, rowcoef[k]}});
-            }
-        }
-        for (const auto &t : trip)
-            if (t.first < 0 || t.first >= nrows)
-                return c.fail(3, "row index %d of column %d out of range 0..%d", t.first,
-                              t.second.first, nrows - 1);
-        std::stable_sort(trip.begin(), trip.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        nnz = int64_t(trip.size());
-        std::vector<int64_t> rs(size_t(nrows) + 1, 0);
-        std::vector<int> ci(trip.size());
-        std::vector<double> cv(trip.size());
-        for (size_t k = 0; k < trip.size(); ++k) {
-            ++rs[size_t(trip[k].first) + 1];
-            ci[k] = trip[k].second.first;
-            cv[k] = trip[k].second.second;
-        }
-        for (int r = 0; r < nrows; ++r) rs[size_t(r) + 1] += rs[size_t(r)];
-        int rc = m.add_cols(ncols, 0, objcoef, nullptr, nullptr, nullptr, lb, ub, checked, err);
-        if (!rc)
-            rc = m.add_rows(nrows, nnz, rowtype, rhs, rng, rs.data(), ci.data(), cv.data(), checked,
-                            err);
-        if (rc) return c.fail_str(rc, err);
-    } catch (const std::bad_alloc &) {
-        return c.fail(6, "out of memory");
-    }
-    zo_prob_struct &p = c.data();
-    m.sense = p.model.sense;
-    p.model = m;
-    p.name = name;
-    p.results = Results();
-    // The slot is held and no lock: the message may run handlers.
-    emit_message(p, kMsgLoaded, ZLVO_MSG_INFO,
-                 format("Problem '%s' loaded: %d rows, %d columns, %lld coefficients", name.c_str(),
-                        nrows, ncols, (long long)nnz));
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // namespace
@@ -124,17 +59,19 @@ int ZLVOloadlp(ZLVOprob prob, const char *probname, int ncols, int nrows, const 
                const double *ub) {
     ProbCall c(prob, "ZLVOloadlp", Access::CallOut);
     if (c.rc()) return c.rc();
-    if (ncols < 0) return c.fail(2, "negative column count %d", ncols);
+    if (ncols < 0) return c.fail(ZLVO_RC_INVALID, "negative column count %d", ncols);
     std::vector<int64_t> s = widen(start, collen ? ncols : ncols + 1);
-    return load(c, probname, ncols, nrows, rowtype, rhs, rng, objcoef, start ? s.data() : nullptr,
-                collen, rowind, rowcoef, lb, ub);
+    std::string err;
+    return c.check(c.data().load(probname, ncols, nrows, rowtype, rhs, rng, objcoef,
+                                 start ? s.data() : nullptr, collen, rowind, rowcoef, lb, ub, err),
+                   err);
 }
 
 int ZLVOchgobjsense(ZLVOprob prob, int sense) {
     ProbCall c(prob, "ZLVOchgobjsense", Access::ModelEdit);
     return edit(c, true, [&](Model &m, std::string &) {
         m.set_sense(sense == 1 ? 1 : -1);
-        return 0;
+        return ZLVO_OK;
     });
 }
 
@@ -191,7 +128,7 @@ int ZLVOaddcols(ZLVOprob prob, int ncols, int ncoefs, const double *objcoef, con
                 const int *rowind, const double *rowcoef, const double *lb, const double *ub) {
     ProbCall c(prob, "ZLVOaddcols", Access::ModelEdit);
     if (c.rc()) return c.rc();
-    if (ncols < 0) return c.fail(2, "negative column count %d", ncols);
+    if (ncols < 0) return c.fail(ZLVO_RC_INVALID, "negative column count %d", ncols);
     std::vector<int64_t> s = widen(start, ncols);
     return edit(c, false, [&](Model &m, std::string &err) {
         return m.add_cols(ncols, ncoefs, objcoef, start ? s.data() : nullptr, rowind, rowcoef, lb,
@@ -253,11 +190,13 @@ int ZLVOaddobj_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_
                               int64_t objcoef_n, int priority, double weight) {
     ProbCall c(prob, "ZLVOaddobj_witharraysizes", Access::ModelEdit);
     if (c.rc()) return c.rc();
-    if (colind_n < 0 || objcoef_n < 0) return c.fail(2, "negative array size");
+    if (colind_n < 0 || objcoef_n < 0) return c.fail(ZLVO_RC_INVALID, "negative array size");
     if (n > 0 && colind_n < n)
-        return c.fail(2, "colind has %lld entries, %d needed", (long long)colind_n, n);
+        return c.fail(ZLVO_RC_INVALID, "colind has %lld entries, %d needed", (long long)colind_n,
+                      n);
     if (n > 0 && objcoef_n < n)
-        return c.fail(2, "objcoef has %lld entries, %d needed", (long long)objcoef_n, n);
+        return c.fail(ZLVO_RC_INVALID, "objcoef has %lld entries, %d needed", (long long)objcoef_n,
+                      n);
     return edit(c, false, [&](Model &m, std::string &err) {
         return m.add_obj(n, colind, objcoef, priority, weight, env_checked(), err);
     });
@@ -299,7 +238,7 @@ int ZLVOaddsets(ZLVOprob prob, int nsets, int ncoefs, const char *settype, const
                 const int *colind, const double *refval) {
     ProbCall c(prob, "ZLVOaddsets", Access::ModelEdit);
     if (c.rc()) return c.rc();
-    if (nsets < 0) return c.fail(2, "negative set count %d", nsets);
+    if (nsets < 0) return c.fail(ZLVO_RC_INVALID, "negative set count %d", nsets);
     std::vector<int64_t> s = widen(start, nsets);
     return edit(c, false, [&](Model &m, std::string &err) {
         return m.add_sets(nsets, ncoefs, settype, start ? s.data() : nullptr, colind, refval,
@@ -378,79 +317,24 @@ int ZLVOgetcoltype(ZLVOprob prob, char *coltype, int first, int last) {
 
 int ZLVOgetrows(ZLVOprob prob, int *start, int *colind, double *rowcoef, int maxcoefs, int *ncoefs,
                 int first, int last) {
-    ProbCall c(prob, "ZLVOgetrows", Access::Pure);
-    if (c.rc()) return c.rc();
-    const Model &m = c.model();
-    std::string err;
-    if (int rc = Model::check_range(first, last, m.nrows(), "row", err)) return c.fail_str(rc, err);
-    if (maxcoefs < 0) return c.fail(2, "negative capacity %d", maxcoefs);
-    int64_t total = 0;
-    for (int r = first; r <= last; ++r) total += int64_t(m.rowlin[size_t(r)].idx.size());
-    if (total > INT_MAX)
-        return c.fail(2, "%lld coefficients do not fit the 32-bit form", (long long)total);
-    if (ncoefs) *ncoefs = int(total);
-    if (last < first) return 0;
-    int64_t pos = 0;
-    for (int r = first; r <= last; ++r) {
-        if (start) start[r - first] = int(pos);
-        const SparseVec &v = m.rowlin[size_t(r)];
-        for (size_t k = 0; k < v.idx.size(); ++k, ++pos) {
-            if (pos >= maxcoefs) continue;
-            if (colind) colind[pos] = v.idx[k];
-            if (rowcoef) rowcoef[pos] = v.val[k];
-        }
-    }
-    if (start) start[last - first + 1] = int(pos);
-    return 0;
+    return prob_call(prob, "ZLVOgetrows", Access::Pure, [&](zo_prob_struct &p, std::string &err) {
+        return p.model.get_rows(start, colind, rowcoef, maxcoefs, ncoefs, first, last, err);
+    });
 }
 
 int ZLVOgetmqobj(ZLVOprob prob, int *start, int *colind, double *coef, int maxcoefs, int *ncoefs,
                  int first, int last) {
-    ProbCall c(prob, "ZLVOgetmqobj", Access::Pure);
-    if (c.rc()) return c.rc();
-    const Model &m = c.model();
-    std::string err;
-    if (int rc = Model::check_range(first, last, m.ncols(), "column", err))
-        return c.fail_str(rc, err);
-    if (maxcoefs < 0) return c.fail(2, "negative capacity %d", maxcoefs);
-    // Column c lists its pairs (r, c) with r >= c: the stored keys (c, r).
-    auto lo = m.qobj.lower_bound({first, first});
-    auto hi = m.qobj.lower_bound({last + 1, INT_MIN});
-    int64_t total = last < first ? 0 : std::distance(lo, hi);
-    if (ncoefs) *ncoefs = int(total);
-    if (last < first) return 0;
-    int pos = 0;
-    auto it = lo;
-    for (int col = first; col <= last; ++col) {
-        if (start) start[col - first] = pos;
-        for (; it != hi && it->first.first == col; ++it, ++pos) {
-            if (pos >= maxcoefs) continue;
-            if (colind) colind[pos] = it->first.second;
-            if (coef) coef[pos] = it->second;
-        }
-    }
-    if (start) start[last - first + 1] = pos;
-    return 0;
+    return prob_call(prob, "ZLVOgetmqobj", Access::Pure, [&](zo_prob_struct &p, std::string &err) {
+        return p.model.get_mqobj(start, colind, coef, maxcoefs, ncoefs, first, last, err);
+    });
 }
 
 int ZLVOgetqrowqmatrixtriplets(ZLVOprob prob, int row, int *nterms, int *col1, int *col2,
                                double *coef) {
-    ProbCall c(prob, "ZLVOgetqrowqmatrixtriplets", Access::Pure);
-    if (c.rc()) return c.rc();
-    const Model &m = c.model();
-    if (row < -1 || row >= m.nrows())
-        return c.fail(3, "row %d out of range -1..%d", row, m.nrows() - 1);
-    if (!nterms) return c.fail(2, "NULL term count output");
-    const QMat &q = row == -1 ? m.qobj : m.rowq[size_t(row)];
-    *nterms = int(q.size());
-    int k = 0;
-    for (const auto &e : q) {
-        if (col1) col1[k] = e.first.first;
-        if (col2) col2[k] = e.first.second;
-        if (coef) coef[k] = e.second;
-        ++k;
-    }
-    return 0;
+    return prob_call(prob, "ZLVOgetqrowqmatrixtriplets", Access::Pure,
+                     [&](zo_prob_struct &p, std::string &err) {
+                         return p.model.get_qtriplets(row, nterms, col1, col2, coef, err);
+                     });
 }
 
 // ---- copying
@@ -460,12 +344,12 @@ int ZLVOcopyprob(ZLVOprob dest, ZLVOprob src, const char *name) {
     if (dest == src && dest) {
         ProbCall c(dest, "ZLVOcopyprob", Access::ModelEdit);
         if (c.rc()) return c.rc();
-        return c.fail(12, "cannot copy a problem onto itself");
+        return c.fail(ZLVO_RC_NOTALLOWED, "cannot copy a problem onto itself");
     }
     if (name && strlen(name) > ZLVO_MAXPROBNAMELEN) {
         ProbCall c(dest, "ZLVOcopyprob", Access::ModelEdit);
         if (c.rc()) return c.rc();
-        return c.fail(2, "problem name longer than %d bytes", ZLVO_MAXPROBNAMELEN);
+        return c.fail(ZLVO_RC_INVALID, "problem name longer than %d bytes", ZLVO_MAXPROBNAMELEN);
     }
     Model m;
     std::string srcname;
@@ -475,22 +359,20 @@ int ZLVOcopyprob(ZLVOprob dest, ZLVOprob src, const char *name) {
         m = s.model();
         srcname = s.data().name;
     } catch (const std::bad_alloc &) {
-        env_set_error(6, "ZLVOcopyprob: out of memory");
-        return 6;
+        env_set_error(ZLVO_RC_NOMEM, "ZLVOcopyprob: out of memory");
+        return ZLVO_RC_NOMEM;
     }
     ProbCall c(dest, "ZLVOcopyprob", Access::ModelEdit);
     if (c.rc()) return c.rc();
-    c.data().model = m;
-    c.data().name = (name && *name) ? name : srcname;
-    c.data().results = Results();
-    return 0;
+    c.data().take_copy(std::move(m), (name && *name) ? name : srcname);
+    return ZLVO_OK;
 }
 
 int ZSLPcopyprob(ZSLPprob dest, ZSLPprob src, const char *name) {
     if (dest == src && dest) {
         SlpCall c(dest, "ZSLPcopyprob", Access::ModelEdit);
         if (c.rc()) return c.rc();
-        return c.fail(12, "cannot copy a nonlinear problem onto itself");
+        return c.fail(ZLVO_RC_NOTALLOWED, "cannot copy a nonlinear problem onto itself");
     }
     {
         SlpCall s(src, "ZSLPcopyprob", Access::Pure);
@@ -501,10 +383,11 @@ int ZSLPcopyprob(ZSLPprob dest, ZSLPprob src, const char *name) {
     if (c.rc()) return c.rc();
     if (name && *name) {
         if (strlen(name) > ZLVO_MAXPROBNAMELEN)
-            return c.fail(2, "problem name longer than %d bytes", ZLVO_MAXPROBNAMELEN);
+            return c.fail(ZLVO_RC_INVALID, "problem name longer than %d bytes",
+                          ZLVO_MAXPROBNAMELEN);
         c.prob().name = name;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // extern "C"

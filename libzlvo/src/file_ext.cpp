@@ -36,7 +36,7 @@
 #include <unordered_set>
 
 #include "file_ext.h"
-#include "solve.h"
+#include "internal.h"
 
 namespace zlvo {
 namespace {

@@ -8,17 +8,23 @@
 //   messages.cpp   message routing (problem callbacks, then environment handlers).
 //   params.*       control/attribute identifier tables and per-problem values.
 //   model.*        the model store (pure data; no locking, no API concerns).
-//   api_*.cpp      the C entry points: argument checks + ProbCall + model calls.
-//   solve.h        the HiGHS side: highs_model.cpp (model <-> HiGHS form),
-//                  highs_run.cpp (HiGHS runs: options, log, interrupts, statuses,
-//                  SIGINT guard), api_solve.cpp (solves, multi-objective levels,
-//                  solution getters), api_files.cpp + file_ext.cpp (MPS/LP files).
+//   api_*.cpp      the C entry points, thin shells: handle and argument checks
+//                  (ProbCall), one member of the problem or model, the return code
+//                  and last error.
+//   solve/         the solve orchestration over the LP engine: flags, multi-objective
+//                  levels, statuses, results, solution vectors, the SIGINT guard.
+//   engine/        the engines behind it: lp_engine.h (the LP engine interface),
+//                  highs/ (its HiGHS implementation: the only folder that includes
+//                  HiGHS's headers), node/ (branch-and-bound node engine, to come),
+//                  slp/ (nonlinear SLP layer, to come).
+//   api_files.cpp  MPS/LP files through the LP engine's file members; file_ext.*
+//                  the extension sections and the names rows and columns carry in them.
 //
 // Locking model (every problem):
 //   - `slot`: atomic owner flag. Calls that can call out (solves, anything that
 //     emits a message or runs a callback) take it with a try-lock (ProbCall with
 //     Access::CallOut); while it is held every other call on the user's handle
-//     returns 1056 at once and records no error.
+//     returns ZLVO_RC_INUSE at once and records no error.
 //   - `data_mu`: short mutex serialising pure store reads/edits (Access::Pure and
 //     Access::ModelEdit). A pure call locks data_mu and then re-checks the slot, so a
 //     call-out call that has taken the slot and drained data_mu once owns the
@@ -47,7 +53,7 @@ namespace zlvo {
 enum class ObjKind : uint8_t { Env = 1, Prob = 2, Slp = 3, BranchObj = 4 };
 
 constexpr uint32_t kProbMagic = 0x5a4c504fu;
-constexpr size_t kMaxErr = 511;
+constexpr size_t kMaxErr = ZLVO_MAXERRORLEN;
 
 // ---- last error record --------------------------------------------------------------
 struct LastError {
@@ -67,6 +73,9 @@ struct CbReg {
     std::atomic<bool> removed{false};
 };
 using CbList = std::vector<std::shared_ptr<CbReg>>;
+
+// Values of control outputdetail.
+constexpr int kOutputNone = 0, kOutputNormal = 1, kOutputVerbose = 2;
 
 constexpr int kNumCbKinds = 40;
 constexpr int kCbMessage = 10;
@@ -91,11 +100,17 @@ struct Results {
     int solavail = 0;   // x and slack
     int dualavail = 0;  // duals and reduced costs (LP/QP solves only)
     std::vector<double> x, slack, duals, djs;
-    // HiGHS basis of the last LP solve, kept as warm start across bound/objective edits.
+    // LP engine's basis of the last LP solve (its own codes), kept as warm start across
+    // bound/objective edits.
     std::vector<int> hcolbasis, hrowbasis;
     // Called after every successful model change. keep_basis: bound/objective edits.
     void invalidate(bool keep_basis);
 };
+
+// Kinds of solve-type calls.
+enum class SolveKind { Auto, LP, MIP };
+// The solution vectors of the last solve.
+enum class SolutionVector { X, Slacks, Duals, RedCosts };
 
 }  // namespace zlvo
 
@@ -129,6 +144,27 @@ struct zo_prob_struct {
     std::mutex cb_mu;
     zlvo::CbList cbs[zlvo::kNumCbKinds];
     uint64_t cb_seq = 0;
+
+    // ---- operations behind the C API ----
+    // The C functions check the handle (ProbCall) and their arguments, call one of
+    // these and record a failure as the last error. Each returns ZLVO_OK or a return
+    // code with err set to a text without the function name. They run under the
+    // call's access rules: the store members with data_mu held, the call-out members
+    // with the slot held.
+
+    // problem_model.cpp
+    int set_name(const char *name, std::string &err);
+    int load(const char *probname, int ncols, int nrows, const char *rowtype, const double *rhs,
+             const double *rng, const double *objcoef, const int64_t *start, const int *collen,
+             const int *rowind, const double *rowcoef, const double *lb, const double *ub,
+             std::string &err);
+    void take_copy(zlvo::Model &&m, const std::string &probname);
+    // solve/solver.cpp: a solve of kind with the call's flags (those in allowed).
+    int optimize(zlvo::SolveKind kind, const char *flags, const char *allowed, int *solvestatus,
+                 int *solstatus, std::string &err);
+    // solve/solver.cpp: entries first..last of a solution vector of the last solve.
+    int solution_vector(zlvo::SolutionVector which, int *status, double *out, int first, int last,
+                        std::string &err) const;
 };
 
 struct tagZSLPproblem {
@@ -161,15 +197,17 @@ CbList env_handlers_snapshot();
 // ---- formatted text helpers -------------------------------------------------------------
 std::string vformat(const char *fmt, va_list ap);
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Sets err to the formatted text and returns code (the members' failure path).
+int failf(std::string &err, int code, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 // Copies at most cap bytes of s plus a NUL into buf (buf has room for cap+1).
 void copy_capped(char *buf, const std::string &s, size_t cap);
 
 // ---- problem calls -----------------------------------------------------------------------
 enum class Access {
     Pure,       // store read or control/registration edit; allowed on callback handles
-    ModelEdit,  // model store edit; refused (12) on callback handles
-    CallOut,    // takes the slot (may emit messages / run callbacks); 12 on callback handles
-    Exempt      // never 1056, never blocks (last error readers, interrupt...)
+    ModelEdit,  // model store edit; refused (ZLVO_RC_NOTALLOWED) on callback handles
+    CallOut,    // takes the slot (may emit messages / run callbacks); refused likewise
+    Exempt      // never ZLVO_RC_INUSE, never blocks (last error readers, interrupt...)
 };
 
 // Scoped entry of a problem-level API call: validates the handle, applies the call
@@ -199,6 +237,17 @@ class ProbCall {
     int rc_ = 0;
     bool acquired_ = false, locked_ = false, slot_ = false;
 };
+
+// One problem-level entry point that is a thin shell: the handle and access checks of
+// ProbCall, then f(problem data, err) -> return code; a failure becomes the problem's
+// last error, prefixed with fn.
+template <class F>
+int prob_call(ZLVOprob prob, const char *fn, Access a, F &&f) {
+    ProbCall c(prob, fn, a);
+    if (c.rc()) return c.rc();
+    std::string err;
+    return c.check(f(c.data(), err), err);
+}
 
 // Same for the nonlinear problem: works on its problem under the problem's rules,
 // errors go to the nonlinear problem's last error.

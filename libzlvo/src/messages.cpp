@@ -50,12 +50,12 @@ void deliver(zo_prob_struct &p, const char *msg, int len, int msgtype) {
 
 void emit_message(zo_prob_struct &p, int msgcode, int msgtype, const std::string &text) {
     int detail = output_detail(p);
-    if (detail == 0) return;
+    if (detail == kOutputNone) return;
     if (msgtype <= 0) {
         deliver(p, nullptr, 0, msgtype);
         return;
     }
-    if (msgtype == ZLVO_MSG_DETAIL && detail < 2) return;
+    if (msgtype == ZLVO_MSG_DETAIL && detail < kOutputVerbose) return;
     const auto &sup = p.target->suppressed_msgs;
     if (std::find(sup.begin(), sup.end(), msgcode) != sup.end()) return;
     std::string clean = sanitize_utf8(text);

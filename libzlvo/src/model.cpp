@@ -1,11 +1,14 @@
 #include "model.h"
-#include "zlvo.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+
+#include "zlvo.h"
 
 namespace zlvo {
 namespace {
@@ -50,23 +53,25 @@ bool valid_coltype(char t) {
 // Checks a start array of n offsets (an n+1-th is not read) into ncoefs entries.
 int check_starts(int n, int64_t ncoefs, const int64_t *start, const void *a, const void *b,
                  const char *what, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative %s count %d", what, n));
-    if (ncoefs < 0) return fail(err, 2, fmt("negative coefficient count %lld", (long long)ncoefs));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative %s count %d", what, n));
+    if (ncoefs < 0)
+        return fail(err, ZLVO_RC_INVALID,
+                    fmt("negative coefficient count %lld", (long long)ncoefs));
     if (ncoefs > 0 && (!start || !a || !b))
         return fail(
             err, 2,
             fmt("%lld coefficients given without start/index/value arrays", (long long)ncoefs));
-    if (!start) return 0;
+    if (!start) return ZLVO_OK;
     int64_t prev = 0;
     for (int r = 0; r < n; ++r) {
         int64_t s = start[r];
         if (s < prev || s > ncoefs)
-            return fail(err, 2,
+            return fail(err, ZLVO_RC_INVALID,
                         fmt("start[%d] = %lld not within %lld..%lld", r, (long long)s,
                             (long long)prev, (long long)ncoefs));
         prev = s;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 inline int64_t seg_end(int r, int n, int64_t ncoefs, const int64_t *start) {
@@ -81,11 +86,12 @@ int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, b
     for (int64_t k = b; k < e; ++k) {
         int i = idx[k];
         if (i < 0 || i >= bound)
-            return fail(err, 3,
+            return fail(err, ZLVO_RC_RANGE,
                         fmt("%s index %d at position %lld out of range 0..%d", what, i,
                             (long long)k, bound - 1));
         if (checked && std::isnan(val[k]))
-            return fail(err, 2, fmt("NaN coefficient at position %lld", (long long)k));
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("NaN coefficient at position %lld", (long long)k));
         tmp.emplace_back(i, val[k]);
     }
     std::sort(tmp.begin(), tmp.end(),
@@ -103,18 +109,19 @@ int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, b
             out.val.push_back(s);
         }
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 // Distinct sorted copy of a delete list, range-checked; builds the index map.
 int delete_map(int n, const int *idx, int count, const char *what, IndexMap &map, int &ndel,
                std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative %s count %d", what, n));
-    if (n > 0 && !idx) return fail(err, 2, fmt("NULL %s index array", what));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative %s count %d", what, n));
+    if (n > 0 && !idx) return fail(err, ZLVO_RC_INVALID, fmt("NULL %s index array", what));
     map.assign(size_t(count), 0);
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= count)
-            return fail(err, 3, fmt("%s %d out of range 0..%d", what, idx[k], count - 1));
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("%s %d out of range 0..%d", what, idx[k], count - 1));
         map[size_t(idx[k])] = -1;
     }
     int next = 0;
@@ -125,7 +132,7 @@ int delete_map(int n, const int *idx, int count, const char *what, IndexMap &map
         else
             map[size_t(i)] = next++;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 template <class T>
@@ -151,19 +158,20 @@ QMat remap_q(const QMat &q, const IndexMap &map) {
 // Sums the call's entries per normalised pair; validates indices and values.
 int sum_pairs(int64_t n, const int *c1, const int *c2, const double *v, int ncols, bool checked,
               std::map<std::pair<int, int>, double> &sums, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative entry count %lld", (long long)n));
-    if (n > 0 && (!c1 || !c2 || !v)) return fail(err, 2, "NULL entry arrays");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative entry count %lld", (long long)n));
+    if (n > 0 && (!c1 || !c2 || !v)) return fail(err, ZLVO_RC_INVALID, "NULL entry arrays");
     for (int64_t k = 0; k < n; ++k) {
         int a = c1[k], b = c2[k];
         if (a < 0 || a >= ncols || b < 0 || b >= ncols)
-            return fail(err, 3,
+            return fail(err, ZLVO_RC_RANGE,
                         fmt("column pair (%d, %d) at position %lld out of range 0..%d", a, b,
                             (long long)k, ncols - 1));
         if (checked && std::isnan(v[k]))
-            return fail(err, 2, fmt("NaN coefficient at position %lld", (long long)k));
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("NaN coefficient at position %lld", (long long)k));
         sums[{std::min(a, b), std::max(a, b)}] += v[k];
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // namespace
@@ -361,26 +369,27 @@ std::string Model::name_of(int type, int index) const {
 int Model::set_names(int type, int first, int last, const std::vector<std::string> &nm,
                      std::string &err) {
     int count = name_count(type);
-    if (count < 0) return fail(err, 2, fmt("invalid name type %d", type));
-    if (last < first) return 0;
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (last < first) return ZLVO_OK;
     if (first < 0 || last >= count)
-        return fail(err, 3, fmt("range %d..%d out of range 0..%d", first, last, count - 1));
+        return fail(err, ZLVO_RC_RANGE,
+                    fmt("range %d..%d out of range 0..%d", first, last, count - 1));
     for (size_t k = 0; k < nm.size(); ++k)
         if (nm[k].size() > kMaxName)
-            return fail(err, 2,
+            return fail(err, ZLVO_RC_INVALID,
                         fmt("name %d is %zu bytes long (at most %zu)", first + int(k), nm[k].size(),
                             kMaxName));
     for (int i = first; i <= last; ++i) names[type][size_t(i)] = nm[size_t(i - first)];
     names_changed(type);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::check_range(int first, int last, int count, const char *what, std::string &err) {
-    if (last < first) return 0;
+    if (last < first) return ZLVO_OK;
     if (first < 0 || last >= count)
-        return fail(err, 3,
+        return fail(err, ZLVO_RC_RANGE,
                     fmt("%s range %d..%d out of range 0..%d", what, first, last, count - 1));
-    return 0;
+    return ZLVO_OK;
 }
 
 // ---- rows ---------------------------------------------------------------------------
@@ -393,11 +402,12 @@ int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_,
     for (int r = 0; r < n; ++r) {
         char t = type ? type[r] : 'L';
         if (!valid_rowtype(t))
-            return fail(err, 2, fmt("invalid row type 0x%02x for row %d", (unsigned char)t, r));
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("invalid row type 0x%02x for row %d", (unsigned char)t, r));
         if (checked && rhs_ && std::isnan(rhs_[r]))
-            return fail(err, 2, fmt("NaN right-hand side for row %d", r));
+            return fail(err, ZLVO_RC_INVALID, fmt("NaN right-hand side for row %d", r));
         if (t == 'R' && rng_ && (std::isnan(rng_[r]) || rng_[r] < 0))
-            return fail(err, 2, fmt("invalid range %g for row %d", rng_[r], r));
+            return fail(err, ZLVO_RC_INVALID, fmt("invalid range %g for row %d", rng_[r], r));
     }
     std::vector<SparseVec> nv(static_cast<size_t>(n));
     std::vector<std::pair<int, double>> tmp;
@@ -424,7 +434,7 @@ int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_,
         names[kNameRows].emplace_back();
     }
     names_changed(kNameRows);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::del_rows(int n, const int *idx, IndexMap *mapout, std::string &err) {
@@ -432,35 +442,36 @@ int Model::del_rows(int n, const int *idx, IndexMap *mapout, std::string &err) {
     int ndel = 0;
     int rc = delete_map(n, idx, nrows(), "row", map, ndel, err);
     if (rc) return rc;
-    if (ndel == 0) return 0;
+    if (ndel == 0) return ZLVO_OK;
     compact(rtype, map), compact(rhs, map), compact(rng, map), compact(rflags, map);
     compact(ind_col, map), compact(ind_comp, map), compact(rowlin, map), compact(rowq, map);
     compact(names[kNameRows], map);
     names_changed(kNameRows);
     if (mapout) *mapout = std::move(map);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::chg_rhs(int n, const int *idx, const double *v, bool checked, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !v)) return fail(err, 2, "NULL row or value array");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !v)) return fail(err, ZLVO_RC_INVALID, "NULL row or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= nrows())
-            return fail(err, 3, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
-        if (checked && std::isnan(v[k])) return fail(err, 2, fmt("NaN value at position %d", k));
+            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+        if (checked && std::isnan(v[k]))
+            return fail(err, ZLVO_RC_INVALID, fmt("NaN value at position %d", k));
     }
     for (int k = 0; k < n; ++k) rhs[size_t(idx[k])] = clamp_inf(v[k]);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::chg_rhsrange(int n, const int *idx, const double *v, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !v)) return fail(err, 2, "NULL row or value array");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !v)) return fail(err, ZLVO_RC_INVALID, "NULL row or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= nrows())
-            return fail(err, 3, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
         if (std::isnan(v[k]) || v[k] < 0)
-            return fail(err, 2, fmt("invalid range %g at position %d", v[k], k));
+            return fail(err, ZLVO_RC_INVALID, fmt("invalid range %g at position %d", v[k], k));
     }
     for (int k = 0; k < n; ++k) {
         size_t r = size_t(idx[k]);
@@ -483,17 +494,17 @@ int Model::chg_rhsrange(int n, const int *idx, const double *v, std::string &err
                 break;  // 'N': free rows keep no range
         }
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::chg_rowtype(int n, const int *idx, const char *type, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !type)) return fail(err, 2, "NULL row or type array");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !type)) return fail(err, ZLVO_RC_INVALID, "NULL row or type array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= nrows())
-            return fail(err, 3, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
         if (!valid_rowtype(type[k]))
-            return fail(err, 2,
+            return fail(err, ZLVO_RC_INVALID,
                         fmt("invalid row type 0x%02x at position %d", (unsigned char)type[k], k));
     }
     for (int k = 0; k < n; ++k) {
@@ -501,7 +512,7 @@ int Model::chg_rowtype(int n, const int *idx, const char *type, std::string &err
         if (type[k] == 'R' && rtype[r] != 'R') rng[r] = 0.0;
         rtype[r] = type[k];
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 // ---- columns ------------------------------------------------------------------------
@@ -515,7 +526,8 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
         for (int j = 0; j < n; ++j)
             if ((obj && std::isnan(obj[j])) || (lb_ && std::isnan(lb_[j])) ||
                 (ub_ && std::isnan(ub_[j])))
-                return fail(err, 2, fmt("NaN objective coefficient or bound for column %d", j));
+                return fail(err, ZLVO_RC_INVALID,
+                            fmt("NaN objective coefficient or bound for column %d", j));
     std::vector<SparseVec> nv(static_cast<size_t>(n));
     std::vector<std::pair<int, double>> tmp;
     if (start)
@@ -553,7 +565,7 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
         }
     }
     names_changed(kNameCols);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
@@ -561,7 +573,7 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
     int ndel = 0;
     int rc = delete_map(n, idx, ncols(), "column", map, ndel, err);
     if (rc) return rc;
-    if (ndel == 0) return 0;
+    if (ndel == 0) return ZLVO_OK;
     for (auto &v : rowlin) {
         size_t w = 0;
         for (size_t k = 0; k < v.idx.size(); ++k) {
@@ -621,21 +633,24 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
     compact(names[kNameCols], map);
     for (int t : {int(kNameCols), int(kNamePwl), int(kNameGenCons)}) names_changed(t);
     if (mapout) *mapout = std::move(map);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::chg_bounds(int n, const int *idx, const char *which, const double *val, bool checked,
                       std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !which || !val)) return fail(err, 2, "NULL column, type or value array");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !which || !val))
+        return fail(err, ZLVO_RC_INVALID, "NULL column, type or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= ncols())
-            return fail(err, 3, fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
         char w = which[k];
         if (w != 'L' && w != 'U' && w != 'B')
-            return fail(err, 2,
+            return fail(err, ZLVO_RC_INVALID,
                         fmt("invalid bound type 0x%02x at position %d", (unsigned char)w, k));
-        if (checked && std::isnan(val[k])) return fail(err, 2, fmt("NaN bound at position %d", k));
+        if (checked && std::isnan(val[k]))
+            return fail(err, ZLVO_RC_INVALID, fmt("NaN bound at position %d", k));
     }
     for (int k = 0; k < n; ++k) {
         size_t j = size_t(idx[k]);
@@ -643,15 +658,16 @@ int Model::chg_bounds(int n, const int *idx, const char *which, const double *va
         if (which[k] != 'U') lb[j] = v;
         if (which[k] != 'L') ub[j] = v;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::chg_coltype(int n, const int *idx, const char *type, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !type)) return fail(err, 2, "NULL column or type array");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !type)) return fail(err, ZLVO_RC_INVALID, "NULL column or type array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= ncols())
-            return fail(err, 3, fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
         if (!valid_coltype(type[k]))
             return fail(
                 err, 2,
@@ -663,22 +679,25 @@ int Model::chg_coltype(int n, const int *idx, const char *type, std::string &err
         limit[j] = 0.0;
         if (type[k] == 'B') lb[j] = 0.0, ub[j] = 1.0;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::chg_glblimit(int n, const int *idx, const double *lim, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !lim)) return fail(err, 2, "NULL column or limit array");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !lim)) return fail(err, ZLVO_RC_INVALID, "NULL column or limit array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= ncols())
-            return fail(err, 3, fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
         char t = ctype[size_t(idx[k])];
         if (t != 'S' && t != 'R' && t != 'P')
-            return fail(err, 2, fmt("column %d is of type '%c', not S, R or P", idx[k], t));
-        if (std::isnan(lim[k])) return fail(err, 2, fmt("NaN limit at position %d", k));
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("column %d is of type '%c', not S, R or P", idx[k], t));
+        if (std::isnan(lim[k]))
+            return fail(err, ZLVO_RC_INVALID, fmt("NaN limit at position %d", k));
     }
     for (int k = 0; k < n; ++k) limit[size_t(idx[k])] = clamp_inf(lim[k]);
-    return 0;
+    return ZLVO_OK;
 }
 
 // ---- objectives ---------------------------------------------------------------------
@@ -686,14 +705,16 @@ int Model::chg_glblimit(int n, const int *idx, const double *lim, std::string &e
 int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool checked,
                    std::string &err) {
     if (objidx < 0 || objidx >= nobjs())
-        return fail(err, 3, fmt("objective %d out of range 0..%d", objidx, nobjs() - 1));
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !val)) return fail(err, 2, "NULL column or value array");
+        return fail(err, ZLVO_RC_RANGE,
+                    fmt("objective %d out of range 0..%d", objidx, nobjs() - 1));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !val)) return fail(err, ZLVO_RC_INVALID, "NULL column or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < -1 || idx[k] >= ncols())
-            return fail(err, 3, fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
         if (checked && std::isnan(val[k]))
-            return fail(err, 2, fmt("NaN coefficient at position %d", k));
+            return fail(err, ZLVO_RC_INVALID, fmt("NaN coefficient at position %d", k));
     }
     Objective &o = objs[size_t(objidx)];
     for (int k = 0; k < n; ++k) {
@@ -702,19 +723,20 @@ int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool ch
         else
             o.coef[size_t(idx[k])] = val[k];
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::add_obj(int n, const int *idx, const double *val, int priority, double weight,
                    bool checked, std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
-    if (n > 0 && (!idx || !val)) return fail(err, 2, "NULL column or value array");
-    if (std::isnan(weight)) return fail(err, 2, "NaN weight");
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n > 0 && (!idx || !val)) return fail(err, ZLVO_RC_INVALID, "NULL column or value array");
+    if (std::isnan(weight)) return fail(err, ZLVO_RC_INVALID, "NaN weight");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < -1 || idx[k] >= ncols())
-            return fail(err, 3, fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
         if (checked && std::isnan(val[k]))
-            return fail(err, 2, fmt("NaN coefficient at position %d", k));
+            return fail(err, ZLVO_RC_INVALID, fmt("NaN coefficient at position %d", k));
     }
     Objective o;
     o.coef.assign(size_t(ncols()), 0.0);
@@ -730,7 +752,7 @@ int Model::add_obj(int n, const int *idx, const double *val, int priority, doubl
     objs.push_back(std::move(o));
     names[kNameObjs].emplace_back();
     names_changed(kNameObjs);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::chg_mqobj(int64_t n, const int *c1, const int *c2, const double *v, bool checked,
@@ -744,13 +766,13 @@ int Model::chg_mqobj(int64_t n, const int *c1, const int *c2, const double *v, b
         else
             qobj[e.first] = e.second;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const double *v,
                        bool checked, std::string &err) {
     if (row < 0 || row >= nrows())
-        return fail(err, 3, fmt("row %d out of range 0..%d", row, nrows() - 1));
+        return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", row, nrows() - 1));
     std::map<std::pair<int, int>, double> sums;
     int rc = sum_pairs(n, c1, c2, v, ncols(), checked, sums, err);
     if (rc) return rc;
@@ -762,7 +784,7 @@ int Model::add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const d
         else
             q[e.first] = s;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 // ---- sets and indicators ------------------------------------------------------------
@@ -772,29 +794,31 @@ int Model::add_sets(int n, int64_t ncoefs, const char *type, const int64_t *star
     (void)checked;  // reference values must be numbers in any mode
     int rc = check_starts(n, ncoefs, start, colind, ref, "set", err);
     if (rc) return rc;
-    if (n > 0 && !type) return fail(err, 2, "NULL set type array");
+    if (n > 0 && !type) return fail(err, ZLVO_RC_INVALID, "NULL set type array");
     std::vector<SosSet> nv(static_cast<size_t>(n));
     for (int s = 0; s < n; ++s) {
         if (type[s] != '1' && type[s] != '2')
-            return fail(err, 2,
+            return fail(err, ZLVO_RC_INVALID,
                         fmt("invalid set type 0x%02x for set %d", (unsigned char)type[s], s));
         SosSet &set = nv[size_t(s)];
         set.type = type[s];
         if (!start) continue;
         for (int64_t k = start[s]; k < seg_end(s, n, ncoefs, start); ++k) {
             if (colind[k] < 0 || colind[k] >= ncols())
-                return fail(err, 3,
+                return fail(err, ZLVO_RC_RANGE,
                             fmt("column %d at position %lld out of range 0..%d", colind[k],
                                 (long long)k, ncols() - 1));
             if (std::isnan(ref[k]))
-                return fail(err, 2, fmt("NaN reference value at position %lld", (long long)k));
+                return fail(err, ZLVO_RC_INVALID,
+                            fmt("NaN reference value at position %lld", (long long)k));
             set.cols.push_back(colind[k]);
             set.ref.push_back(ref[k]);
         }
         std::vector<double> r = set.ref;
         std::sort(r.begin(), r.end());
         if (std::adjacent_find(r.begin(), r.end()) != r.end())
-            return fail(err, 2, fmt("reference values of set %d are not distinct", s));
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("reference values of set %d are not distinct", s));
     }
     sets.reserve(sets.size() + size_t(n));
     names[kNameSets].reserve(sets.size() + size_t(n));
@@ -803,7 +827,7 @@ int Model::add_sets(int n, int64_t ncoefs, const char *type, const int64_t *star
         names[kNameSets].emplace_back();
     }
     names_changed(kNameSets);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::del_sets(int n, const int *idx, std::string &err) {
@@ -814,36 +838,181 @@ int Model::del_sets(int n, const int *idx, std::string &err) {
     compact(sets, map);
     compact(names[kNameSets], map);
     names_changed(kNameSets);
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::set_indicators(int n, const int *rows, const int *cols, const int *comp,
                           std::string &err) {
-    if (n < 0) return fail(err, 2, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
     if (n > 0 && (!rows || !cols || !comp))
-        return fail(err, 2, "NULL row, column or complement array");
+        return fail(err, ZLVO_RC_INVALID, "NULL row, column or complement array");
     for (int k = 0; k < n; ++k) {
         if (rows[k] < 0 || rows[k] >= nrows())
-            return fail(err, 3, fmt("row %d out of range 0..%d", rows[k], nrows() - 1));
+            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", rows[k], nrows() - 1));
         if (comp[k] < -1 || comp[k] > 1)
-            return fail(err, 2, fmt("invalid complement flag %d at position %d", comp[k], k));
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("invalid complement flag %d at position %d", comp[k], k));
         if (comp[k] != 0 && (cols[k] < 0 || cols[k] >= ncols()))
-            return fail(err, 3, fmt("column %d out of range 0..%d", cols[k], ncols() - 1));
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("column %d out of range 0..%d", cols[k], ncols() - 1));
     }
     for (int k = 0; k < n; ++k) {
         size_t r = size_t(rows[k]);
         ind_comp[r] = comp[k];
         ind_col[r] = comp[k] ? cols[k] : -1;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 int Model::del_indicators(int first, int last, std::string &err) {
-    if (last < first) return 0;
+    if (last < first) return ZLVO_OK;
     if (first < 0 || last >= nrows())
-        return fail(err, 3, fmt("rows %d..%d out of range 0..%d", first, last, nrows() - 1));
+        return fail(err, ZLVO_RC_RANGE,
+                    fmt("rows %d..%d out of range 0..%d", first, last, nrows() - 1));
     for (int r = first; r <= last; ++r) ind_comp[size_t(r)] = 0, ind_col[size_t(r)] = -1;
-    return 0;
+    return ZLVO_OK;
+}
+
+}  // namespace zlvo
+
+// ---- matrix getters -------------------------------------------------------------------
+
+namespace zlvo {
+
+int Model::get_rows(int *start, int *colind, double *rowcoef, int maxcoefs, int *ncoefs, int first,
+                    int last, std::string &err) const {
+    if (int rc = check_range(first, last, nrows(), "row", err)) return rc;
+    if (maxcoefs < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative capacity %d", maxcoefs));
+    int64_t total = 0;
+    for (int r = first; r <= last; ++r) total += int64_t(rowlin[size_t(r)].idx.size());
+    if (total > INT_MAX)
+        return fail(err, ZLVO_RC_INVALID,
+                    fmt("%lld coefficients do not fit the 32-bit form", (long long)total));
+    if (ncoefs) *ncoefs = int(total);
+    if (last < first) return ZLVO_OK;
+    int64_t pos = 0;
+    for (int r = first; r <= last; ++r) {
+        if (start) start[r - first] = int(pos);
+        const SparseVec &v = rowlin[size_t(r)];
+        for (size_t k = 0; k < v.idx.size(); ++k, ++pos) {
+            if (pos >= maxcoefs) continue;
+            if (colind) colind[pos] = v.idx[k];
+            if (rowcoef) rowcoef[pos] = v.val[k];
+        }
+    }
+    if (start) start[last - first + 1] = int(pos);
+    return ZLVO_OK;
+}
+
+int Model::get_mqobj(int *start, int *colind, double *coef, int maxcoefs, int *ncoefs, int first,
+                     int last, std::string &err) const {
+    if (int rc = check_range(first, last, ncols(), "column", err)) return rc;
+    if (maxcoefs < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative capacity %d", maxcoefs));
+    // Column c lists its pairs (r, c) with r >= c: the stored keys (c, r).
+    auto lo = qobj.lower_bound({first, first});
+    auto hi = qobj.lower_bound({last + 1, INT_MIN});
+    int64_t total = last < first ? 0 : std::distance(lo, hi);
+    if (ncoefs) *ncoefs = int(total);
+    if (last < first) return ZLVO_OK;
+    int pos = 0;
+    auto it = lo;
+    for (int col = first; col <= last; ++col) {
+        if (start) start[col - first] = pos;
+        for (; it != hi && it->first.first == col; ++it, ++pos) {
+            if (pos >= maxcoefs) continue;
+            if (colind) colind[pos] = it->first.second;
+            if (coef) coef[pos] = it->second;
+        }
+    }
+    if (start) start[last - first + 1] = pos;
+    return ZLVO_OK;
+}
+
+int Model::get_qtriplets(int row, int *nterms, int *col1, int *col2, double *coef,
+                         std::string &err) const {
+    if (row < -1 || row >= nrows())
+        return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range -1..%d", row, nrows() - 1));
+    if (!nterms) return fail(err, ZLVO_RC_INVALID, "NULL term count output");
+    const QMat &q = row == -1 ? qobj : rowq[size_t(row)];
+    *nterms = int(q.size());
+    int k = 0;
+    for (const auto &e : q) {
+        if (col1) col1[k] = e.first.first;
+        if (col2) col2[k] = e.first.second;
+        if (coef) coef[k] = e.second;
+        ++k;
+    }
+    return ZLVO_OK;
+}
+
+}  // namespace zlvo
+
+// ---- names in the C API's packed forms --------------------------------------------------
+
+namespace zlvo {
+
+int Model::add_names_packed(int type, const char *packed, int first, int last, std::string &err) {
+    const int count = name_count(type);
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (last < first) return ZLVO_OK;
+    if (first < 0 || last >= count)
+        return fail(err, ZLVO_RC_RANGE,
+                    fmt("range %d..%d out of range 0..%d", first, last, count - 1));
+    if (!packed) return fail(err, ZLVO_RC_INVALID, "NULL names");
+    std::vector<std::string> v;
+    v.reserve(size_t(last - first + 1));
+    const char *p = packed;
+    for (int i = first; i <= last; ++i) {
+        size_t n = strnlen(p, ZLVO_MAXNAMELEN + 1);
+        if (n > ZLVO_MAXNAMELEN)
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("name of entity %d is longer than %d bytes", i, ZLVO_MAXNAMELEN));
+        v.emplace_back(p, n);
+        p += n + 1;
+    }
+    return set_names(type, first, last, v, err);
+}
+
+int Model::get_name_safe(int type, int index, char *buf, int size, int *needed,
+                         std::string &err) const {
+    const int count = name_count(type);
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (index < 0 || index >= count)
+        return fail(err, ZLVO_RC_RANGE, fmt("index %d out of range 0..%d", index, count - 1));
+    if (size < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative buffer size %d", size));
+    if (size > 0 && !buf) return fail(err, ZLVO_RC_INVALID, fmt("NULL buffer with size %d", size));
+    const std::string s = name_of(type, index);
+    if (needed) *needed = int(s.size()) + 1;
+    if (size > 0) {
+        const size_t n = std::min(s.size(), size_t(size - 1));
+        memcpy(buf, s.data(), n);
+        buf[n] = '\0';
+    }
+    return ZLVO_OK;
+}
+
+int Model::get_names_packed(int type, char *buf, int first, int last, std::string &err) const {
+    const int count = name_count(type);
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (int rc = check_range(first, last, count, "name", err)) return rc;
+    if (last < first) return ZLVO_OK;
+    if (!buf) return fail(err, ZLVO_RC_INVALID, "NULL buffer");
+    const size_t slot = size_t(8 * namelength_units() + 1);
+    for (int i = first; i <= last; ++i) {
+        char *dst = buf + size_t(i - first) * slot;
+        const std::string s = name_of(type, i);
+        memset(dst, 0, slot);
+        memcpy(dst, s.data(), std::min(s.size(), slot - 1));
+    }
+    return ZLVO_OK;
+}
+
+int Model::get_index(int type, const char *name, int *index, std::string &err) const {
+    if (type < kNameRows || type > kNameInternal)
+        return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (!name || !index) return fail(err, ZLVO_RC_INVALID, "NULL name or index output");
+    *index = find_name(type, name);
+    return ZLVO_OK;
 }
 
 }  // namespace zlvo

@@ -3,7 +3,7 @@
 //
 // Pure data: no locking, no handles. Every mutating member validates all of its
 // input first and only then changes the model (all-or-nothing); it returns 0 or an
-// error code (2 invalid, 3 out of range, 12 not allowed) with `err` set to a text
+// error code (ZLVO_RC_INVALID, ZLVO_RC_RANGE, ZLVO_RC_NOTALLOWED) with `err` set to a text
 // that the API layer prefixes with the function name.
 //
 // Conventions kept here:
@@ -149,11 +149,32 @@ class Model {
     int set_names(int type, int first, int last, const std::vector<std::string> &nm,
                   std::string &err);
     std::string name_of(int type, int index) const;  // explicit or default
+    // The C API's forms: names packed one after another, each NUL-terminated.
+    int add_names_packed(int type, const char *packed, int first, int last, std::string &err);
+    // Name of one entity into buf of size bytes; *needed gets its length plus one.
+    int get_name_safe(int type, int index, char *buf, int size, int *needed,
+                      std::string &err) const;
+    // Names first..last in fixed slots of 8 * namelength + 1 bytes, zero-padded.
+    int get_names_packed(int type, char *buf, int first, int last, std::string &err) const;
+    int get_index(int type, const char *name, int *index, std::string &err) const;
     // Lowest index with that explicit name, else a default-name match, else -1.
     int find_name(int type, const std::string &name) const;
 
+    // ---- matrix getters (count-then-fill) ----
+    // Rows first..last in 32-bit compressed form: start gets last-first+2 offsets, at
+    // most maxcoefs entries go to colind/rowcoef, *ncoefs gets the total (any output
+    // may be NULL).
+    int get_rows(int *start, int *colind, double *rowcoef, int maxcoefs, int *ncoefs, int first,
+                 int last, std::string &err) const;
+    // Columns first..last of the objective quadratic (pairs (r, c) with r >= c), same form.
+    int get_mqobj(int *start, int *colind, double *coef, int maxcoefs, int *ncoefs, int first,
+                  int last, std::string &err) const;
+    // Triplets of the quadratic part of row (-1: the objective).
+    int get_qtriplets(int row, int *nterms, int *col1, int *col2, double *coef,
+                      std::string &err) const;
+
     // ---- range checks for getters ----
-    // 0 when first..last is within 0..count-1 or reversed/empty; else 3 with err.
+    // ZLVO_OK when first..last is within 0..count-1 or reversed/empty; else ZLVO_RC_RANGE.
     static int check_range(int first, int last, int count, const char *what, std::string &err);
 
     // ---- data (read freely by getters and solve engines; mutate through members) ----

@@ -23,15 +23,15 @@ void Results::invalidate(bool keep_basis) {
 ProbCall::ProbCall(ZLVOprob p, const char *fn, Access a) : fn_(fn), a_(a) {
     env_trace(fn);
     if (!acquire_prob(p)) {
-        rc_ = 10;
-        if (a != Access::Exempt) env_set_error(10, "%s: invalid problem handle", fn);
+        rc_ = ZLVO_RC_BADHANDLE;
+        if (a != Access::Exempt) env_set_error(ZLVO_RC_BADHANDLE, "%s: invalid problem handle", fn);
         return;
     }
     p_ = p;
     acquired_ = true;
     if (p->cbhandle) {
         if (a == Access::ModelEdit || a == Access::CallOut)
-            fail(12, "not allowed on the problem handle of a callback");
+            fail(ZLVO_RC_NOTALLOWED, "not allowed on the problem handle of a callback");
         return;
     }
     switch (a) {
@@ -86,8 +86,9 @@ int ProbCall::fail(int code, const char *fmt, ...) {
 SlpCall::SlpCall(ZSLPprob s, const char *fn, Access a) : fn_(fn), a_(a) {
     env_trace(fn);
     if (!acquire_slp(s)) {
-        rc_ = 10;
-        if (a != Access::Exempt) env_set_error(10, "%s: invalid nonlinear problem handle", fn);
+        rc_ = ZLVO_RC_BADHANDLE;
+        if (a != Access::Exempt)
+            env_set_error(ZLVO_RC_BADHANDLE, "%s: invalid nonlinear problem handle", fn);
         return;
     }
     s_ = s;
@@ -141,7 +142,7 @@ int cb_add(zo_prob_struct &p, int kind, void *fn, void *user, int priority) {
         return r->priority < priority;
     });
     l.insert(pos, std::move(reg));
-    return 0;
+    return ZLVO_OK;
 }
 
 void cb_remove(zo_prob_struct &p, int kind, void *fn, void *user) {
@@ -181,80 +182,84 @@ extern "C" {
 int ZLVOcreateprob(ZLVOprob *out) {
     env_trace("ZLVOcreateprob");
     if (!out) {
-        env_set_error(2, "ZLVOcreateprob: NULL output pointer");
-        return 2;
+        env_set_error(ZLVO_RC_INVALID, "ZLVOcreateprob: NULL output pointer");
+        return ZLVO_RC_INVALID;
     }
     if (!env_initialised()) {
-        env_set_error(11, "ZLVOcreateprob: library not initialised");
-        return 11;
+        env_set_error(ZLVO_RC_NOTINIT, "ZLVOcreateprob: library not initialised");
+        return ZLVO_RC_NOTINIT;
     }
     zo_prob_struct *p;
     try {
         p = new zo_prob_struct();
     } catch (const std::bad_alloc &) {
-        env_set_error(6, "ZLVOcreateprob: out of memory");
-        return 6;
+        env_set_error(ZLVO_RC_NOMEM, "ZLVOcreateprob: out of memory");
+        return ZLVO_RC_NOMEM;
     }
     p->target = p;
     if (!registry_add(p, ObjKind::Prob)) {
         delete p;
-        env_set_error(11, "ZLVOcreateprob: library not initialised");
-        return 11;
+        env_set_error(ZLVO_RC_NOTINIT, "ZLVOcreateprob: library not initialised");
+        return ZLVO_RC_NOTINIT;
     }
     *out = p;
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZLVOdestroyprob(ZLVOprob prob) {
     env_trace("ZLVOdestroyprob");
     if (!acquire_prob(prob)) {
-        env_set_error(10, "ZLVOdestroyprob: invalid problem handle");
-        return 10;
+        env_set_error(ZLVO_RC_BADHANDLE, "ZLVOdestroyprob: invalid problem handle");
+        return ZLVO_RC_BADHANDLE;
     }
     if (prob->cbhandle) {
         release_prob(prob);
-        prob->err.set(10, "ZLVOdestroyprob: the problem handle of a callback cannot be destroyed");
-        return 10;
+        prob->err.set(ZLVO_RC_BADHANDLE,
+                      "ZLVOdestroyprob: the problem handle of a callback cannot be destroyed");
+        return ZLVO_RC_BADHANDLE;
     }
     int expected = 0;
     if (!prob->slot.compare_exchange_strong(expected, 1)) {
         release_prob(prob);
         return ZLVO_RC_INUSE;
     }
-    { std::lock_guard<std::mutex> drain(prob->data_mu); }
+    {
+        std::lock_guard<std::mutex> drain(prob->data_mu);
+    }
     registry_remove(prob);
     destroy_slp_locked(*prob);
     release_prob(prob);
     while (prob->refs.load() > 0) std::this_thread::yield();
     delete prob;
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZSLPcreateprob(ZSLPprob *out, ZLVOprob *prob) {
     env_trace("ZSLPcreateprob");
     if (!out || !prob) {
-        env_set_error(2, "ZSLPcreateprob: NULL argument");
-        return 2;
+        env_set_error(ZLVO_RC_INVALID, "ZSLPcreateprob: NULL argument");
+        return ZLVO_RC_INVALID;
     }
     ProbCall c(*prob, "ZSLPcreateprob", Access::ModelEdit);
     if (c.rc()) return c.rc();
-    if (c.prob().slp) return c.fail(12, "the problem already has a nonlinear problem attached");
+    if (c.prob().slp)
+        return c.fail(ZLVO_RC_NOTALLOWED, "the problem already has a nonlinear problem attached");
     tagZSLPproblem *s = new tagZSLPproblem();
     s->prob = &c.prob();
     if (!registry_add(s, ObjKind::Slp)) {
         delete s;
-        return c.fail(11, "library not initialised");
+        return c.fail(ZLVO_RC_NOTINIT, "library not initialised");
     }
     c.prob().slp = s;
     *out = s;
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZSLPdestroyprob(ZSLPprob slp) {
     env_trace("ZSLPdestroyprob");
     if (!acquire_slp(slp)) {
-        env_set_error(10, "ZSLPdestroyprob: invalid nonlinear problem handle");
-        return 10;
+        env_set_error(ZLVO_RC_BADHANDLE, "ZSLPdestroyprob: invalid nonlinear problem handle");
+        return ZLVO_RC_BADHANDLE;
     }
     zo_prob_struct *p = slp->prob;
     int expected = 0;
@@ -262,7 +267,9 @@ int ZSLPdestroyprob(ZSLPprob slp) {
         release_slp(slp);
         return ZLVO_RC_INUSE;
     }
-    { std::lock_guard<std::mutex> drain(p->data_mu); }
+    {
+        std::lock_guard<std::mutex> drain(p->data_mu);
+    }
     registry_remove(slp);
     p->slp = nullptr;
     p->refs.fetch_add(1);  // keeps p alive past the release below
@@ -271,14 +278,14 @@ int ZSLPdestroyprob(ZSLPprob slp) {
     delete slp;
     p->slot.store(0);
     release_prob(p);
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZLVOisprobinuse(ZLVOprob prob, int *inuse) {
     ProbCall c(prob, "ZLVOisprobinuse", Access::Exempt);
     if (c.rc()) return c.rc();
     if (inuse) *inuse = c.data().slot.load() != 0 ? 1 : 0;
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZLVOinterrupt(ZLVOprob prob, int reason) {
@@ -286,17 +293,17 @@ int ZLVOinterrupt(ZLVOprob prob, int reason) {
     if (c.rc()) return c.rc();
     zo_prob_struct &p = c.data();
     // Only a running solve can be stopped; outside one the request has no effect.
-    if (p.slot.load() != 0) p.interrupt_reason.store(reason == 0 ? 9 : reason);
-    return 0;
+    if (p.slot.load() != 0) p.interrupt_reason.store(reason == 0 ? ZLVO_STOP_USER : reason);
+    return ZLVO_OK;
 }
 
 int ZLVOgetlasterror(ZLVOprob prob, char *buf) {
     if (buf) buf[0] = '\0';
     ProbCall c(prob, "ZLVOgetlasterror", Access::Exempt);
     if (c.rc()) return c.rc();
-    if (!buf) return 2;
+    if (!buf) return ZLVO_RC_INVALID;
     c.prob().err.read(nullptr, buf, -1, nullptr);
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZSLPgetlasterror(ZSLPprob slp, int *code, char *buf) {
@@ -305,28 +312,22 @@ int ZSLPgetlasterror(ZSLPprob slp, int *code, char *buf) {
     SlpCall c(slp, "ZSLPgetlasterror", Access::Exempt);
     if (c.rc()) return c.rc();
     c.slp().err.read(code, buf, -1, nullptr);
-    return 0;
+    return ZLVO_OK;
 }
 
 // ---- B.2 problem name -----------------------------------------------------------------------
 
 int ZLVOsetprobname(ZLVOprob prob, const char *name) {
-    ProbCall c(prob, "ZLVOsetprobname", Access::ModelEdit);
-    if (c.rc()) return c.rc();
-    if (!name) return c.fail(2, "NULL name");
-    size_t n = strlen(name);
-    if (n > ZLVO_MAXPROBNAMELEN)
-        return c.fail(2, "name of %zu bytes is longer than %d bytes", n, ZLVO_MAXPROBNAMELEN);
-    c.data().name = name;
-    return 0;
+    return prob_call(prob, "ZLVOsetprobname", Access::ModelEdit,
+                     [&](zo_prob_struct &p, std::string &err) { return p.set_name(name, err); });
 }
 
 int ZLVOgetprobname(ZLVOprob prob, char *buf) {
     ProbCall c(prob, "ZLVOgetprobname", Access::Pure);
     if (c.rc()) return c.rc();
-    if (!buf) return c.fail(2, "NULL buffer");
+    if (!buf) return c.fail(ZLVO_RC_INVALID, "NULL buffer");
     copy_capped(buf, c.data().name, ZLVO_MAXPROBNAMELEN);
-    return 0;
+    return ZLVO_OK;
 }
 
 // ---- message callback (kind 10) ---------------------------------------------------------
@@ -334,7 +335,7 @@ int ZLVOgetprobname(ZLVOprob prob, char *buf) {
 int ZLVOaddcbmessage(ZLVOprob prob, ZLVOcb_message fn, void *user, int priority) {
     ProbCall c(prob, "ZLVOaddcbmessage", Access::Pure);
     if (c.rc()) return c.rc();
-    if (!fn) return c.fail(2, "NULL callback function");
+    if (!fn) return c.fail(ZLVO_RC_INVALID, "NULL callback function");
     return cb_add(c.prob(), kCbMessage, reinterpret_cast<void *>(fn), user, priority);
 }
 
@@ -342,7 +343,7 @@ int ZLVOremovecbmessage(ZLVOprob prob, ZLVOcb_message fn, void *user) {
     ProbCall c(prob, "ZLVOremovecbmessage", Access::Pure);
     if (c.rc()) return c.rc();
     cb_remove(c.prob(), kCbMessage, reinterpret_cast<void *>(fn), user);
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // extern "C"

@@ -1,12 +1,11 @@
-// The HiGHS side of libzlvo: translating the model store to and from HiGHS's form,
-// running HiGHS with the problem's controls, messages and interrupts, and the
-// SIGINT guard of solve-type calls.
+// HiGHS's side of the LP engine: the model in HiGHS's form and one HiGHS instance
+// bound to a problem. Used by the HiGHS engine (highs_engine.cpp); the handle is
+// kept as void* so that this header does not pull in HiGHS's headers.
 //
 // Everything here runs while the caller holds the problem's call slot, so the
 // model, controls and results are owned exclusively and no lock is held.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,12 +29,12 @@ struct HModel {
     bool has_entities() const;
 };
 
-// 0 when HiGHS can take the model, else 8 with err naming the first construct it
-// cannot. relax: integrality and sets are dropped (LP relaxation).
+// 0 when HiGHS can take the model, else ZLVO_RC_UNSUPPORTED with err naming the
+// first construct it cannot. relax: integrality and sets are dropped (LP relaxation).
 int check_supported(const Model &m, bool relax, std::string &err);
 // Builds the HiGHS form of objective 0 over the model (check_supported first).
 void build_hmodel(const Model &m, bool relax, HModel &h);
-// Passes h to a HiGHS instance; 0 or 8 with err.
+// Passes h to a HiGHS instance; 0 or ZLVO_RC_UNSUPPORTED with err.
 int pass_hmodel(void *highs, const HModel &h, std::string &err);
 // Rebuilds a model store from the model held by a HiGHS instance (after a read).
 int model_from_highs(void *highs, Model &m, std::string &err);
@@ -67,29 +66,7 @@ class HighsSession {
     int threads_ = 0;
     std::mutex log_mu_;
     std::string pending_;
-    int pending_type_ = 1;
+    int pending_type_ = ZLVO_MSG_INFO;
 };
-
-// Installs the library's SIGINT handler for the lifetime of the guard (nested and
-// counted across threads); SIGINT then interrupts every registered solve with reason 2.
-class SigintGuard {
-  public:
-    explicit SigintGuard(std::atomic<int> *flag);
-    ~SigintGuard();
-    SigintGuard(const SigintGuard &) = delete;
-    SigintGuard &operator=(const SigintGuard &) = delete;
-    // Hands a SIGINT that stopped nothing (it reached the flag after the solve's last poll) to
-    // the handler the guard replaced, so that it is not lost.
-    void pass_on();
-
-  private:
-    int slot_ = -1;
-};
-
-// Model status of HiGHS to the library's statuses.
-struct StatusMap {
-    int lpstatus, mipstatus, solvestatus, solstatus, stopreason;
-};
-StatusMap map_highs_status(int model_status, bool mip, bool has_primal, int interrupt_reason);
 
 }  // namespace zlvo

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/highs/highs_session.h"
 #include "interfaces/highs_c_api.h"
-#include "solve.h"
 
 namespace zlvo {
 namespace {
@@ -36,28 +36,28 @@ int check_supported(const Model &m, bool relax, std::string &err) {
         if (!m.rowq[size_t(r)].empty()) {
             err = format("row %d (%s) has a quadratic part: quadratic constraints %s", r,
                          m.name_of(kNameRows, r).c_str(), later);
-            return 8;
+            return ZLVO_RC_UNSUPPORTED;
         }
         if (m.ind_comp[size_t(r)] != 0) {
             err = format("row %d (%s) is an indicator constraint: indicator constraints %s", r,
                          m.name_of(kNameRows, r).c_str(), later);
-            return 8;
+            return ZLVO_RC_UNSUPPORTED;
         }
     }
     if (m.npwl() > 0) {
         err = format("the problem has %d piecewise-linear constraints: PWL constraints %s",
                      m.npwl(), later);
-        return 8;
+        return ZLVO_RC_UNSUPPORTED;
     }
     if (m.ngencons() > 0) {
         err = format("the problem has %d general constraints: general constraints %s", m.ngencons(),
                      later);
-        return 8;
+        return ZLVO_RC_UNSUPPORTED;
     }
-    if (relax) return 0;
+    if (relax) return ZLVO_OK;
     if (m.nsets() > 0) {
         err = format("the problem has %d SOS sets: special ordered sets %s", m.nsets(), later);
-        return 8;
+        return ZLVO_RC_UNSUPPORTED;
     }
     bool entities = false;
     for (int j = 0; j < m.ncols(); ++j) {
@@ -65,21 +65,21 @@ int check_supported(const Model &m, bool relax, std::string &err) {
         if (t == 'P') {
             err = format("column %d (%s) is partially integer: partially integer columns %s", j,
                          m.name_of(kNameCols, j).c_str(), later);
-            return 8;
+            return ZLVO_RC_UNSUPPORTED;
         }
         if ((t == 'S' || t == 'R') && m.lb[size_t(j)] < 0 && m.limit[size_t(j)] > 0) {
             err = format("semi-continuous column %d (%s) has a negative lower bound %g", j,
                          m.name_of(kNameCols, j).c_str(), m.lb[size_t(j)]);
-            return 8;
+            return ZLVO_RC_UNSUPPORTED;
         }
         entities = entities || t != 'C';
     }
     if (entities && !m.qobj.empty()) {
         err = format("the problem has a quadratic objective and %d MIP entities: MIQP %s",
                      m.nmipents(), later);
-        return 8;
+        return ZLVO_RC_UNSUPPORTED;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 void build_hmodel(const Model &m, bool relax, HModel &h) {
@@ -197,9 +197,9 @@ int pass_hmodel(void *highs, const HModel &h, std::string &err) {
         q ? h.qindex.data() : nullptr, q ? h.qvalue.data() : nullptr, integ);
     if (st == kHighsStatusError) {
         err = "HiGHS refused the model";
-        return 8;
+        return ZLVO_RC_UNSUPPORTED;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 int model_from_highs(void *highs, Model &m, std::string &err) {
@@ -214,7 +214,7 @@ int model_from_highs(void *highs, Model &m, std::string &err) {
                        rup.data(), astart.data(), aidx.data(), aval.data(), qstart.data(),
                        qidx.data(), qval.data(), integ.data()) == kHighsStatusError) {
         err = "HiGHS could not hand over the model it read";
-        return 7;
+        return ZLVO_RC_FILE;
     }
     astart[nr] = int(nnz);
     qstart[n] = int(qnz);
@@ -291,7 +291,7 @@ int model_from_highs(void *highs, Model &m, std::string &err) {
         if (count > 0 && (rc = out.set_names(type, 0, count - 1, names, err))) return rc;
     }
     m = std::move(out);
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // namespace zlvo

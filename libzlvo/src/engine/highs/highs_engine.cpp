@@ -1,0 +1,184 @@
+// The LP engine over HiGHS: one HiGHS session per engine instance.
+#include <cmath>
+#include <utility>
+
+#include "engine/highs/highs_session.h"
+#include "engine/lp_engine.h"
+#include "interfaces/highs_c_api.h"
+
+namespace zlvo {
+namespace {
+
+EngineStatus engine_status(int ms) {
+    switch (ms) {
+        case kHighsModelStatusNotset:
+            return EngineStatus::NotSet;
+        case kHighsModelStatusOptimal:
+            return EngineStatus::Optimal;
+        case kHighsModelStatusModelEmpty:
+            return EngineStatus::Empty;
+        case kHighsModelStatusInfeasible:
+            return EngineStatus::Infeasible;
+        case kHighsModelStatusUnbounded:
+            return EngineStatus::Unbounded;
+        case kHighsModelStatusUnboundedOrInfeasible:
+            return EngineStatus::UnboundedOrInfeasible;
+        case kHighsModelStatusObjectiveBound:
+            return EngineStatus::ObjectiveBound;
+        case kHighsModelStatusObjectiveTarget:
+            return EngineStatus::ObjectiveTarget;
+        case kHighsModelStatusTimeLimit:
+            return EngineStatus::TimeLimit;
+        case kHighsModelStatusIterationLimit:
+            return EngineStatus::IterationLimit;
+        case kHighsModelStatusSolutionLimit:
+            return EngineStatus::SolutionLimit;
+        case kHighsModelStatusInterrupt:
+            return EngineStatus::Interrupted;
+        default:  // load/solve errors and "unknown"
+            return EngineStatus::Failed;
+    }
+}
+
+template <class... V>
+void free_vectors(V &...v) {
+    (std::decay_t<V>().swap(v), ...);
+}
+
+class HighsEngine final : public LpEngine {
+  public:
+    explicit HighsEngine(zo_prob_struct &p) : s_(p), h_(s_.h()) {}
+
+    int load(const Model &m, bool relax, const std::vector<double> &cost, double constant,
+             double qscale, std::string &err) override {
+        HModel hm;
+        build_hmodel(m, relax, hm);
+        // The unscaled Hessian stays here for objectives set later.
+        qstart_ = hm.qstart, qindex_ = hm.qindex, qvalue_ = hm.qvalue;
+        hm.cost = cost;
+        hm.offset = constant;
+        for (double &v : hm.qvalue) v *= qscale;
+        if (qscale == 0.0) free_vectors(hm.qstart, hm.qindex, hm.qvalue);
+        ncol_ = hm.ncol;
+        return pass_hmodel(h_, hm, err);  // HiGHS keeps its own copy; hm goes here
+    }
+
+    void set_objective(const std::vector<double> &cost, double constant, bool with_hessian,
+                       double qscale) override {
+        Highs_changeColsCostByRange(h_, 0, ncol_ - 1, cost.data());
+        Highs_changeObjectiveOffset(h_, constant);
+        if (with_hessian && !qvalue_.empty()) {
+            std::vector<double> qv = qvalue_;
+            for (double &v : qv) v *= qscale;
+            Highs_passHessian(h_, ncol_, int(qv.size()), kHighsHessianFormatTriangular,
+                              qstart_.data(), qindex_.data(), qv.data());
+        }
+    }
+
+    void add_row(double lo, double up, const std::vector<int> &idx,
+                 const std::vector<double> &val) override {
+        Highs_addRow(h_, lo, up, int(idx.size()), idx.data(), val.data());
+    }
+
+    void set_algorithm(Algorithm alg) override { s_.set_algorithm(char(alg)); }
+
+    void set_presolve(bool on) override {
+        Highs_setStringOptionValue(h_, "presolve", on ? "on" : "off");
+    }
+
+    RunReport run() override {
+        RunReport r;
+        r.error = s_.run() == kHighsStatusError;
+        r.status = engine_status(Highs_getModelStatus(h_));
+        r.primal_feasible = info_int("primal_solution_status") == kHighsSolutionStatusFeasible;
+        r.dual_feasible = info_int("dual_solution_status") == kHighsSolutionStatusFeasible;
+        r.simplexiter = info_int("simplex_iteration_count");
+        r.bariter = info_int("ipm_iteration_count");
+        int64_t nodes = 0;
+        Highs_getInt64InfoValue(h_, "mip_node_count", &nodes);
+        r.nodes = nodes;
+        r.objval = r.primal_feasible ? Highs_getObjectiveValue(h_) : 0.0;
+        Highs_getDoubleInfoValue(h_, "mip_dual_bound", &r.dual_bound);
+        return r;
+    }
+
+    void solution(std::vector<double> &x, std::vector<double> &dj, std::vector<double> &activity,
+                  std::vector<double> &dual) override {
+        const size_t n = size_t(Highs_getNumCol(h_)), nr = size_t(Highs_getNumRow(h_));
+        x.assign(n, 0.0), dj.assign(n, 0.0), activity.assign(nr, 0.0), dual.assign(nr, 0.0);
+        Highs_getSolution(h_, x.data(), dj.data(), activity.data(), dual.data());
+    }
+
+    bool basis(std::vector<int> &colstat, std::vector<int> &rowstat) override {
+        if (info_int("basis_validity") != kHighsBasisValidityValid) return false;
+        std::vector<int> cb(size_t(Highs_getNumCol(h_))), rb(size_t(Highs_getNumRow(h_)));
+        if (Highs_getBasis(h_, cb.data(), rb.data()) == kHighsStatusError) return false;
+        colstat = std::move(cb);
+        rowstat = std::move(rb);
+        return true;
+    }
+
+    void set_basis(const std::vector<int> &colstat, const std::vector<int> &rowstat) override {
+        Highs_setBasis(h_, colstat.data(), rowstat.data());
+    }
+
+    int write_model(const Model &m, const std::vector<std::string> &colnames,
+                    const std::vector<std::string> &rownames, const std::string &probname,
+                    const std::string &path, std::string &err) override {
+        {
+            HModel hm;
+            build_hmodel(m, false, hm);
+            if (int rc = pass_hmodel(h_, hm, err)) return rc;
+        }
+        for (size_t j = 0; j < colnames.size(); ++j)
+            if (Highs_passColName(h_, int(j), colnames[j].c_str()) == kHighsStatusError)
+                return failf(err, ZLVO_RC_FILE, "HiGHS refused column name '%s'",
+                             colnames[j].c_str());
+        for (size_t i = 0; i < rownames.size(); ++i)
+            if (Highs_passRowName(h_, int(i), rownames[i].c_str()) == kHighsStatusError)
+                return failf(err, ZLVO_RC_FILE, "HiGHS refused row name '%s'", rownames[i].c_str());
+        if (!probname.empty()) Highs_passModelName(h_, probname.c_str());
+        int st = Highs_writeModel(h_, path.c_str());
+        s_.flush_log();
+        return st == kHighsStatusError ? ZLVO_RC_FILE : ZLVO_OK;
+    }
+
+    int read_model(const std::string &path, Model &m, std::string &err) override {
+        int st = Highs_readModel(h_, path.c_str());
+        s_.flush_log();
+        if (st == kHighsStatusError) return ZLVO_RC_FILE;
+        return model_from_highs(h_, m, err);
+    }
+
+    void flush_log() override { s_.flush_log(); }
+
+  private:
+    int info_int(const char *name) {
+        int v = 0;
+        Highs_getIntInfoValue(h_, name, &v);
+        return v;
+    }
+
+    HighsSession s_;
+    void *h_;
+    int ncol_ = 0;
+    std::vector<int> qstart_, qindex_;
+    std::vector<double> qvalue_;
+};
+
+}  // namespace
+
+int lp_engine_supports(const Model &m, bool relax, std::string &err) {
+    return check_supported(m, relax, err);
+}
+
+std::unique_ptr<LpEngine> make_lp_engine(zo_prob_struct &p) {
+    return std::make_unique<HighsEngine>(p);
+}
+
+std::string lp_engine_version() {
+    return format("HiGHS %d.%d.%d", int(Highs_versionMajor()), int(Highs_versionMinor()),
+                  int(Highs_versionPatch()));
+}
+
+}  // namespace zlvo

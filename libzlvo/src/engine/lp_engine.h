@@ -1,0 +1,119 @@
+// The LP engine seam: what the solve orchestration (solve/) and the file code ask of
+// the engine that solves continuous and mixed-integer relaxations.
+//
+// One implementation exists today, over HiGHS (engine/highs/); only that folder
+// includes HiGHS's headers. The interface is per operation (load a model, change
+// the objective, run, read the results), never per element, so the virtual calls
+// cost nothing next to the work behind them.
+//
+// An engine instance lives for one library call, bound to one problem: its options
+// come from the problem's controls when it is made, its log is re-emitted as the
+// problem's messages, and it stops a run when the problem's interrupt flag is set
+// (ZLVOinterrupt, the SIGINT guard), so there is no separate interrupt member.
+// Everything runs while the caller holds the problem's call slot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zo_prob_struct;
+
+namespace zlvo {
+
+class Model;
+
+// Outcome of a run in engine-neutral terms (solve/ maps it to the library statuses).
+enum class EngineStatus {
+    NotSet,  // nothing solved (the run failed before solving)
+    Optimal,
+    Empty,  // the model has nothing to solve: optimal
+    Infeasible,
+    Unbounded,
+    UnboundedOrInfeasible,
+    ObjectiveBound,  // stopped at the objective bound (cut-off)
+    ObjectiveTarget,
+    TimeLimit,
+    IterationLimit,
+    SolutionLimit,
+    Interrupted,  // the problem's interrupt flag stopped it
+    Failed        // solver error or unknown outcome
+};
+
+// LP algorithm of the next run.
+enum class Algorithm : char { Automatic = 0, Barrier = 'b', Primal = 'p', Dual = 'd' };
+
+// What one run reports.
+struct RunReport {
+    bool error = false;  // the engine reported an error for the run
+    EngineStatus status = EngineStatus::NotSet;
+    bool primal_feasible = false;  // a feasible primal solution is available
+    bool dual_feasible = false;    // a feasible dual solution is available
+    int64_t simplexiter = 0, bariter = 0, nodes = 0;
+    double objval = 0.0;      // engine objective value (0 without a primal solution)
+    double dual_bound = 0.0;  // MIP dual bound
+};
+
+class LpEngine {
+  public:
+    virtual ~LpEngine() = default;
+
+    // ---- model ----
+    // Loads the model (objective 0's constraints, bounds and column types; relax drops
+    // integrality and sets) with the given linear objective and constant. The
+    // objective-0 Hessian enters scaled by qscale; qscale == 0 loads none. 0, or an
+    // error code with err (ZLVO_RC_UNSUPPORTED when the engine refuses the model).
+    virtual int load(const Model &m, bool relax, const std::vector<double> &cost, double constant,
+                     double qscale, std::string &err) = 0;
+    // Replaces the linear objective and constant; with_hessian also replaces the
+    // Hessian by objective 0's, scaled by qscale.
+    virtual void set_objective(const std::vector<double> &cost, double constant, bool with_hessian,
+                               double qscale) = 0;
+    // Appends a row lo <= sum val[k] x[idx[k]] <= up (+-HUGE_VAL: free side).
+    virtual void add_row(double lo, double up, const std::vector<int> &idx,
+                         const std::vector<double> &val) = 0;
+
+    // ---- running ----
+    virtual void set_algorithm(Algorithm alg) = 0;
+    virtual void set_presolve(bool on) = 0;
+    virtual RunReport run() = 0;
+
+    // ---- results of the last run ----
+    // Values over the engine's columns and rows (the model's rows first, then any
+    // rows added since): x and reduced costs, row activities and duals.
+    virtual void solution(std::vector<double> &x, std::vector<double> &dj,
+                          std::vector<double> &activity, std::vector<double> &dual) = 0;
+    // Basis in the engine's own codes (kept opaque by the caller); false when the
+    // engine holds no valid basis.
+    virtual bool basis(std::vector<int> &colstat, std::vector<int> &rowstat) = 0;
+    // Warm start from a basis this engine handed out earlier.
+    virtual void set_basis(const std::vector<int> &colstat, const std::vector<int> &rowstat) = 0;
+
+    // ---- files ----
+    // Writes the model with the given column and row names (probname when not empty)
+    // in the format the extension of path selects (.mps / .lp). ZLVO_OK;
+    // ZLVO_RC_UNSUPPORTED with err when the engine refuses the model; ZLVO_RC_FILE with
+    // err when it refuses a name, with err empty when it cannot write the file.
+    virtual int write_model(const Model &m, const std::vector<std::string> &colnames,
+                            const std::vector<std::string> &rownames, const std::string &probname,
+                            const std::string &path, std::string &err) = 0;
+    // Reads a model file (format from its extension) into m. ZLVO_RC_FILE when the
+    // engine cannot read it; another code with err when the model it read does not fit.
+    virtual int read_model(const std::string &path, Model &m, std::string &err) = 0;
+
+    // Emits any log text still buffered as the problem's messages.
+    virtual void flush_log() = 0;
+};
+
+// ZLVO_OK when this build's LP engine can solve m (relax: integrality and sets
+// dropped), else ZLVO_RC_UNSUPPORTED with err naming the first construct it cannot.
+int lp_engine_supports(const Model &m, bool relax, std::string &err);
+
+// The LP engine of this build for one call on problem p (throws std::bad_alloc).
+std::unique_ptr<LpEngine> make_lp_engine(zo_prob_struct &p);
+
+// Name and version of the LP engine of this build, e.g. "HiGHS 1.8.0".
+std::string lp_engine_version();
+
+}  // namespace zlvo

@@ -1,0 +1,2 @@
+// Fixture: HiGHS headers are allowed here.
+#include "interfaces/highs_c_api.h"

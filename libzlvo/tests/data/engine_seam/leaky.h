@@ -1,0 +1,2 @@
+// Fixture: a HiGHS header outside engine/highs/, angle brackets.
+#include <Highs.h>

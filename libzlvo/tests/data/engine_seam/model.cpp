@@ -1,0 +1,2 @@
+// Fixture: a project header whose name is also a HiGHS folder name.
+#include "model.h"

@@ -1,0 +1,2 @@
+// Fixture: a HiGHS header outside engine/highs/.
+#include "lp_data/HighsLp.h"
