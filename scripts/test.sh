@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 PY=${PYTHON:-python3}
 JOBS=${JOBS:-$(nproc)}
 
+# The problem-file round trip covers the small published instances in tests/data; where the
+# full collection lies beside the checkout it covers every instance there as well.
+if [ -z "${ZLVO_INSTANCE_DIR:-}" ] && [ -d ../shared/data/instances ]; then
+  export ZLVO_INSTANCE_DIR="$(cd ../shared/data/instances && pwd)"
+fi
+
 echo "== Layer direction of the module's includes"
 $PY tools/check_layers.py
 
@@ -33,7 +39,7 @@ if [ ! -f /usr/include/gtest/gtest.h ]; then
 fi
 
 echo "== Generated entry points match their method tables"
-python3 tools/gen_methods.py --check
+$PY tools/gen_methods.py --check
 
 echo "== Python packages"
 $PY -m pip install -q --upgrade pip
