@@ -146,6 +146,10 @@ int walk(problem_s *p, PyObject *o, zpy_itemCallback item, zpy_leafCallback leaf
 }  // namespace
 
 int zpy_containerKind(PyObject *o) {
+    // The items of large walks are mostly constraints and variables: leaves, told apart before
+    // the array check walks their bases.
+    PyTypeObject *t = Py_TYPE(o);
+    if (t == &zelvo_constraintType || t == &zelvo_varType) return ZPY_NEST_LEAF;
     if (PyTuple_Check(o)) return ZPY_NEST_TUPLE;
     if (PyList_Check(o)) return ZPY_NEST_LIST;
     if (PyArray_Check(o)) return ZPY_NEST_ARRAY;

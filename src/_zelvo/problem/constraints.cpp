@@ -277,6 +277,8 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
 // the user wrote. Until arrays of model objects build their rows, such values are refused
 // rather than added as always-true constraints; a plain Python bool stays a constant constraint.
 int refuseArrayComparison(PyObject *o) {
+    // Asked of every item of every call: constraints themselves answer without a type walk.
+    if (Py_TYPE(o) == &zelvo_constraintType) return 0;
     bool boolArray = PyArray_Check(o) &&
                      PyArray_DESCR(reinterpret_cast<PyArrayObject *>(o))->type_num == NPY_BOOL;
     if (!boolArray && !PyArray_IsScalar(o, Bool)) return 0;

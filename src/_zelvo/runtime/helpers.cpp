@@ -210,6 +210,13 @@ namespace {
 // An int counts as a number of the model only when a double holds it: every later reading of a
 // constant (zpy_numValue) is then certain to succeed.
 bool intFitsDouble(PyObject *obj) {
+    // Nearly every int in a model is small: answer those without a conversion.
+#if PY_VERSION_HEX >= 0x030C0000
+    if (PyLong_CheckExact(obj) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(obj)))
+        return true;
+#else
+    if (PyLong_CheckExact(obj) && Py_SIZE(obj) >= -1 && Py_SIZE(obj) <= 1) return true;
+#endif
     int overflow = 0;
     long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
     if (v == -1 && PyErr_Occurred()) {
