@@ -3,6 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 
@@ -158,15 +161,15 @@ template <class Call>
 const ParamDef *control_def(Call &c, int id, PType want) {
     const ParamDef *d = param_def(id);
     if (!d || d->type == PType::Ptr) {
-        c.fail(2, "unknown control id %d", id);
+        c.fail(ZLVO_RC_INVALID, "unknown control id %d", id);
         return nullptr;
     }
     if (!d->control) {
-        c.fail(2, "%s is an attribute, not a control", param_label(*d).c_str());
+        c.fail(ZLVO_RC_INVALID, "%s is an attribute, not a control", param_label(*d).c_str());
         return nullptr;
     }
     if (d->type != want) {
-        c.fail(2, "control %s is not of %s type", param_label(*d).c_str(),
+        c.fail(ZLVO_RC_INVALID, "control %s is not of %s type", param_label(*d).c_str(),
                want == PType::Int   ? "integer"
                : want == PType::Dbl ? "double"
                                     : "string");
@@ -175,85 +178,271 @@ const ParamDef *control_def(Call &c, int id, PType want) {
     return d;
 }
 
+// ---- value readers: one per (source, type); fill v or record why not ----------------------
+
+enum class Src { Control, Attrib };
+template <Src S>
+using SrcTag = std::integral_constant<Src, S>;
+
 template <class Call>
-int get_int_control(Call &c, zo_prob_struct &p, int id, int64_t *value) {
-    if (!value) return c.fail(2, "NULL output");
+int read_value(Call &c, zo_prob_struct &p, int id, int64_t &v, SrcTag<Src::Control>) {
     if (!control_def(c, id, PType::Int)) return c.rc();
-    *value = p.params.ival[size_t(param_index(id))];
-    return 0;
+    v = p.params.ival[size_t(param_index(id))];
+    return ZLVO_OK;
 }
 
 template <class Call>
-int set_int_control(Call &c, zo_prob_struct &p, int id, int64_t value) {
-    const ParamDef *d = control_def(c, id, PType::Int);
-    if (!d) return c.rc();
-    std::string why;
-    if (!param_int_ok(*d, value, why)) return c.fail(2, "%s", why.c_str());
-    p.params.ival[size_t(param_index(id))] = value;
-    return 0;
-}
-
-template <class Call>
-int get_dbl_control(Call &c, zo_prob_struct &p, int id, double *value) {
-    if (!value) return c.fail(2, "NULL output");
+int read_value(Call &c, zo_prob_struct &p, int id, double &v, SrcTag<Src::Control>) {
     if (!control_def(c, id, PType::Dbl)) return c.rc();
     if (id == ZLVO_NLPOBJSENSE)
-        *value = p.model.sense == 1 ? 1.0 : -1.0;
+        v = p.model.sense == 1 ? 1.0 : -1.0;
     else
-        *value = p.params.dval[size_t(param_index(id))];
-    return 0;
+        v = p.params.dval[size_t(param_index(id))];
+    return ZLVO_OK;
 }
 
 template <class Call>
-int set_dbl_control(Call &c, zo_prob_struct &p, int id, double value) {
-    const ParamDef *d = control_def(c, id, PType::Dbl);
-    if (!d) return c.rc();
-    if (id == ZLVO_NLPOBJSENSE) {  // mirror of the objective sense
-        if (std::isnan(value) || value == 0.0)
-            return c.fail(2, "objective sense must be 1.0 (minimise) or -1.0 (maximise)");
-        p.model.set_sense(value > 0 ? 1 : -1);
-        return 0;
-    }
-    std::string why;
-    if (!param_dbl_ok(*d, value, why)) return c.fail(2, "%s", why.c_str());
-    p.params.dval[size_t(param_index(id))] = value;
-    return 0;
-}
-
-template <class Call>
-int get_str_control(Call &c, zo_prob_struct &p, int id, std::string &out) {
+int read_value(Call &c, zo_prob_struct &p, int id, std::string &v, SrcTag<Src::Control>) {
     if (!control_def(c, id, PType::Str)) return c.rc();
-    out = p.params.sval[size_t(param_index(id))];
-    return 0;
+    v = p.params.sval[size_t(param_index(id))];
+    return ZLVO_OK;
+}
+
+template <class Call>
+int read_value(Call &c, zo_prob_struct &p, int id, int64_t &v, SrcTag<Src::Attrib>) {
+    if (!int_attrib(p, id, v)) return c.fail(ZLVO_RC_INVALID, "%d is not an integer attribute", id);
+    return ZLVO_OK;
+}
+
+template <class Call>
+int read_value(Call &c, zo_prob_struct &p, int id, double &v, SrcTag<Src::Attrib>) {
+    if (!dbl_attrib(p, id, v)) return c.fail(ZLVO_RC_INVALID, "%d is not a double attribute", id);
+    return ZLVO_OK;
+}
+
+template <class Call>
+int read_value(Call &c, zo_prob_struct &p, int id, std::string &v, SrcTag<Src::Attrib>) {
+    if (!str_attrib(p, id, v)) return c.fail(ZLVO_RC_INVALID, "%d is not a string attribute", id);
+    return ZLVO_OK;
+}
+
+template <Src S, class Call, class T>
+int read(Call &c, zo_prob_struct &p, int id, T &v) {
+    return read_value(c, p, id, v, SrcTag<S>());
 }
 
 // Writes s into (buf, size) as the size-taking string getters do.
-int put_sized(ProbCall &c, const std::string &s, char *buf, int size, int *len) {
-    if (size < 0) return c.fail(2, "negative buffer size %d", size);
-    if (size > 0 && !buf) return c.fail(2, "NULL buffer with size %d", size);
+template <class Call>
+int put_sized(Call &c, const std::string &s, char *buf, int size, int *len) {
+    if (size < 0) return c.fail(ZLVO_RC_INVALID, "negative buffer size %d", size);
+    if (size > 0 && !buf) return c.fail(ZLVO_RC_INVALID, "NULL buffer with size %d", size);
     if (len) *len = int(s.size());
     if (buf && size > 0) copy_capped(buf, s, size_t(size - 1));
-    return 0;
+    return ZLVO_OK;
+}
+
+// ---- one operation per (source, type, direction); each entry point names one of them -------
+// Every operation runs on (call, problem data, id, arguments) after the handle checks.
+
+// Value of the full width into *value.
+template <Src S, class T>
+struct Get {
+    template <class Call>
+    int operator()(Call &c, zo_prob_struct &p, int id, T *value) const {
+        if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
+        return read<S>(c, p, id, *value);
+    }
+};
+
+// Integer value narrowed to 32 bits; a value that does not fit is refused. Controls look the
+// id up before the output is checked, attributes after.
+template <Src S>
+struct GetInt32 {
+    template <class Call>
+    int operator()(Call &c, zo_prob_struct &p, int id, int *value) const {
+        if (S == Src::Attrib && !value) return c.fail(ZLVO_RC_INVALID, "NULL output");
+        int64_t v = 0;
+        if (int rc = read<S>(c, p, id, v)) return rc;
+        if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
+        if (v < INT_MIN || v > INT_MAX)
+            return S == Src::Control
+                       ? c.fail(ZLVO_RC_INVALID, "value of control %d does not fit 32 bits", id)
+                       : c.fail(ZLVO_RC_INVALID, "attribute %d does not fit 32 bits", id);
+        *value = int(v);
+        return ZLVO_OK;
+    }
+};
+
+// String into a caller buffer of ZLVO_MAXSTRINGLEN + 1 bytes.
+struct GetStrCapped {
+    template <class Call>
+    int operator()(Call &c, zo_prob_struct &p, int id, char *buf) const {
+        if (!buf) return c.fail(ZLVO_RC_INVALID, "NULL buffer");
+        std::string s;
+        if (int rc = read<Src::Control>(c, p, id, s)) return rc;
+        copy_capped(buf, s, ZLVO_MAXSTRINGLEN);
+        return ZLVO_OK;
+    }
+};
+
+// String into (buf, size), its length into *len.
+template <Src S>
+struct GetStrSized {
+    template <class Call>
+    int operator()(Call &c, zo_prob_struct &p, int id, char *buf, int size, int *len) const {
+        std::string s;
+        if (int rc = read<S>(c, p, id, s)) return rc;
+        return put_sized(c, s, buf, size, len);
+    }
+};
+
+bool value_ok(const ParamDef &d, int64_t v, std::string &why) { return param_int_ok(d, v, why); }
+bool value_ok(const ParamDef &d, double v, std::string &why) { return param_dbl_ok(d, v, why); }
+
+// Stores value as control d after its range check.
+template <class Call, class T>
+int store_checked(Call &c, const ParamDef &d, T value, std::vector<T> &slots) {
+    std::string why;
+    if (!value_ok(d, value, why)) return c.fail(ZLVO_RC_INVALID, "%s", why.c_str());
+    slots[size_t(param_index(d.id))] = value;
+    return ZLVO_OK;
+}
+
+struct SetInt {
+    template <class Call>
+    int operator()(Call &c, zo_prob_struct &p, int id, int64_t value) const {
+        const ParamDef *d = control_def(c, id, PType::Int);
+        if (!d) return c.rc();
+        return store_checked(c, *d, value, p.params.ival);
+    }
+};
+
+struct SetDbl {
+    template <class Call>
+    int operator()(Call &c, zo_prob_struct &p, int id, double value) const {
+        const ParamDef *d = control_def(c, id, PType::Dbl);
+        if (!d) return c.rc();
+        if (id == ZLVO_NLPOBJSENSE) {  // mirror of the objective sense
+            if (std::isnan(value) || value == 0.0)
+                return c.fail(ZLVO_RC_INVALID,
+                              "objective sense must be 1.0 (minimise) or -1.0 (maximise)");
+            p.model.set_sense(value > 0 ? 1 : -1);
+            return ZLVO_OK;
+        }
+        return store_checked(c, *d, value, p.params.dval);
+    }
+};
+
+struct SetStr {
+    template <class Call>
+    int operator()(Call &c, zo_prob_struct &p, int id, const char *value) const {
+        if (!control_def(c, id, PType::Str)) return c.rc();
+        if (!value) return c.fail(ZLVO_RC_INVALID, "NULL value");
+        size_t n = strlen(value);
+        if (n > ZLVO_MAXSTRINGLEN)
+            return c.fail(ZLVO_RC_INVALID, "value of %zu bytes is longer than %d bytes", n,
+                          ZLVO_MAXSTRINGLEN);
+        p.params.sval[size_t(param_index(id))] = value;
+        return ZLVO_OK;
+    }
+};
+
+// The problem whose parameters a call works on.
+zo_prob_struct &param_target(ProbCall &c) { return c.data(); }
+zo_prob_struct &param_target(SlpCall &c) { return c.prob(); }
+
+template <class Handle>
+struct CallFor;
+template <>
+struct CallFor<ZLVOprob> {
+    using type = ProbCall;
+};
+template <>
+struct CallFor<ZSLPprob> {
+    using type = SlpCall;
+};
+
+// One parameter entry point: the handle checks of the problem or nonlinear problem, then op;
+// failures become that handle's last error, prefixed with fn.
+template <class Handle, class Op, class... A>
+int param_call(Handle h, const char *fn, Op op, A... a) {
+    typename CallFor<Handle>::type c(h, fn, Access::Pure);
+    if (c.rc()) return c.rc();
+    return op(c, param_target(c), a...);
 }
 
 int check_objidx(ProbCall &c, int objidx) {
     int n = c.model().nobjs();
     if (objidx < 0 || objidx >= n)
-        return c.fail(3, "objective %d out of range 0..%d", objidx, n - 1);
-    return 0;
+        return c.fail(ZLVO_RC_RANGE, "objective %d out of range 0..%d", objidx, n - 1);
+    return ZLVO_OK;
 }
 
 int check_level(ProbCall &c, int solveidx) {
     int n = int(c.data().results.levels.size());
     if (solveidx < 0 || solveidx >= n)
-        return c.fail(3, "solve level %d out of range 0..%d", solveidx, n - 1);
-    return 0;
+        return c.fail(ZLVO_RC_RANGE, "solve level %d out of range 0..%d", solveidx, n - 1);
+    return ZLVO_OK;
 }
 
-void put_list(const CaList &l, const int **ids, const char *const **names, const int **flags) {
+// Priority of an objective (its only integer control), at the width of T.
+template <class T>
+int get_obj_int(ZLVOprob prob, const char *fn, int objidx, int id, T *value) {
+    ProbCall c(prob, fn, Access::Pure);
+    if (c.rc()) return c.rc();
+    if (int rc = check_objidx(c, objidx)) return rc;
+    if (id != ZLVO_OBJECTIVE_PRIORITY)
+        return c.fail(ZLVO_RC_INVALID, "%d is not an integer objective control", id);
+    if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
+    *value = T(c.model().objs[size_t(objidx)].priority);  // kept within int by its setter
+    return ZLVO_OK;
+}
+
+// Attributes recorded per level of a multi-objective solve, and the field each one reads.
+using Level = Results::Level;
+const std::pair<int, int Level::*> kLevelInts[] = {{ZLVO_LPSTATUS, &Level::lpstatus},
+                                                   {ZLVO_MIPSTATUS, &Level::mipstatus},
+                                                   {ZLVO_SOLSTATUS, &Level::solstatus},
+                                                   {ZLVO_SOLVESTATUS, &Level::solvestatus}};
+const std::pair<int, int64_t Level::*> kLevelInt64s[] = {{ZLVO_SIMPLEXITER, &Level::simplexiter},
+                                                         {ZLVO_BARITER, &Level::bariter},
+                                                         {ZLVO_NODES, &Level::nodes}};
+const std::pair<int, double Level::*> kLevelDbls[] = {
+    {ZLVO_LPOBJVAL, &Level::lpobjval}, {ZLVO_BESTBOUND, &Level::bestbound},
+    {ZLVO_MIPOBJVAL, &Level::mipobjval}, {ZLVO_OBJVAL, &Level::objval},
+    {ZLVO_TIME, &Level::time}};
+
+template <class Table, class T>
+bool find_field(const Table &table, const Level &l, int id, T &v) {
+    for (const auto &e : table)
+        if (e.first == id) return v = T(l.*e.second), true;
+    return false;
+}
+bool level_field(const Level &l, int id, int64_t &v) {
+    return find_field(kLevelInts, l, id, v) || find_field(kLevelInt64s, l, id, v);
+}
+bool level_field(const Level &l, int id, double &v) { return find_field(kLevelDbls, l, id, v); }
+const char *kind_name(int64_t *) { return "integer"; }
+const char *kind_name(double *) { return "double"; }
+
+// One attribute of solve level solveidx of the last multi-objective solve.
+template <class T>
+int get_level_value(ZLVOprob prob, const char *fn, int solveidx, int id, T *value) {
+    ProbCall c(prob, fn, Access::Pure);
+    if (c.rc()) return c.rc();
+    if (int rc = check_level(c, solveidx)) return rc;
+    if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
+    if (!level_field(c.data().results.levels[size_t(solveidx)], id, *value))
+        return c.fail(ZLVO_RC_INVALID, "%s attribute %d is not recorded per objective",
+                      kind_name(value), id);
+    return ZLVO_OK;
+}
+
+int put_list(const CaList &l, const int **ids, const char *const **names, const int **flags) {
     if (ids) *ids = l.ids.data();
     if (names) *names = l.names.data();
     if (flags) *flags = l.flags.data();
+    return ZLVO_OK;
 }
 
 }  // namespace
@@ -266,172 +455,104 @@ extern "C" {
 // ---- lists ------------------------------------------------------------------------------
 
 int ZLVOgetcalist(const int **ids, const char *const **names, const int **flags) {
-    put_list(main_calist(), ids, names, flags);
-    return 0;
+    return put_list(main_calist(), ids, names, flags);
 }
 
 int ZLVOgetcalist_d(const int **ids, const char *const **names, const int **typecodes) {
-    put_list(full_calist(), ids, names, typecodes);
-    return 0;
+    return put_list(full_calist(), ids, names, typecodes);
 }
 
 int ZSLPgetcalist(const int **ids, const char *const **names, const int **flags) {
-    put_list(slp_calist(), ids, names, flags);
-    return 0;
+    return put_list(slp_calist(), ids, names, flags);
 }
 
 int ZSLPgetLScalist(const int **ids, const char *const **names, const int **flags) {
-    put_list(slp_ls_calist(), ids, names, flags);
-    return 0;
+    return put_list(slp_ls_calist(), ids, names, flags);
 }
 
 int ZSLPcontrolcode(int *id, const char *name, int *code) {
-    if (!id || !code) return 2;
+    if (!id || !code) return ZLVO_RC_INVALID;
     int k = *id == 0 ? param_index_by_name(name) : param_index(*id);
-    if (k < 0) return 2;
+    if (k < 0) return ZLVO_RC_INVALID;
     const ParamDef &d = param_defs()[size_t(k)];
-    if (d.type == PType::Ptr) return 2;
+    if (d.type == PType::Ptr) return ZLVO_RC_INVALID;
     *id = d.id;
     *code = (d.control ? ZLVO_CONTROLCODE_CONTROL : 0) | ZLVO_CONTROLCODE_TYPED |
             (d.type == PType::Int   ? ZLVO_TYPE_INT
              : d.type == PType::Dbl ? ZLVO_TYPE_DOUBLE
                                     : ZLVO_TYPE_STRING);
-    return 0;
+    return ZLVO_OK;
 }
 
-// ---- controls on problems --------------------------------------------------------------------
+// ---- controls on problems and nonlinear problems, attributes ------------------------------
 
 int ZLVOgetintcontrol(ZLVOprob prob, int id, int *value) {
-    ProbCall c(prob, "ZLVOgetintcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    int64_t v = 0;
-    if (int rc = get_int_control(c, c.data(), id, &v)) return rc;
-    if (!value) return c.fail(2, "NULL output");
-    if (v < INT_MIN || v > INT_MAX)
-        return c.fail(2, "value of control %d does not fit 32 bits", id);
-    *value = int(v);
-    return 0;
+    return param_call(prob, "ZLVOgetintcontrol", GetInt32<Src::Control>(), id, value);
 }
-
 int ZLVOgetintcontrol64(ZLVOprob prob, int id, int64_t *value) {
-    ProbCall c(prob, "ZLVOgetintcontrol64", Access::Pure);
-    if (c.rc()) return c.rc();
-    return get_int_control(c, c.data(), id, value);
+    return param_call(prob, "ZLVOgetintcontrol64", Get<Src::Control, int64_t>(), id, value);
 }
-
 int ZLVOsetintcontrol(ZLVOprob prob, int id, int value) {
-    ProbCall c(prob, "ZLVOsetintcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    return set_int_control(c, c.data(), id, value);
+    return param_call(prob, "ZLVOsetintcontrol", SetInt(), id, int64_t(value));
 }
-
 int ZLVOsetintcontrol64(ZLVOprob prob, int id, int64_t value) {
-    ProbCall c(prob, "ZLVOsetintcontrol64", Access::Pure);
-    if (c.rc()) return c.rc();
-    return set_int_control(c, c.data(), id, value);
+    return param_call(prob, "ZLVOsetintcontrol64", SetInt(), id, value);
 }
-
 int ZLVOgetdblcontrol(ZLVOprob prob, int id, double *value) {
-    ProbCall c(prob, "ZLVOgetdblcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    return get_dbl_control(c, c.data(), id, value);
+    return param_call(prob, "ZLVOgetdblcontrol", Get<Src::Control, double>(), id, value);
 }
-
 int ZLVOsetdblcontrol(ZLVOprob prob, int id, double value) {
-    ProbCall c(prob, "ZLVOsetdblcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    return set_dbl_control(c, c.data(), id, value);
+    return param_call(prob, "ZLVOsetdblcontrol", SetDbl(), id, value);
 }
-
 int ZLVOgetstrcontrol(ZLVOprob prob, int id, char *buf) {
-    ProbCall c(prob, "ZLVOgetstrcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (!buf) return c.fail(2, "NULL buffer");
-    std::string s;
-    if (int rc = get_str_control(c, c.data(), id, s)) return rc;
-    copy_capped(buf, s, ZLVO_MAXSTRINGLEN);
-    return 0;
+    return param_call(prob, "ZLVOgetstrcontrol", GetStrCapped(), id, buf);
 }
-
 int ZLVOgetstringcontrol(ZLVOprob prob, int id, char *buf, int size, int *len) {
-    ProbCall c(prob, "ZLVOgetstringcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    std::string s;
-    if (int rc = get_str_control(c, c.data(), id, s)) return rc;
-    return put_sized(c, s, buf, size, len);
+    return param_call(prob, "ZLVOgetstringcontrol", GetStrSized<Src::Control>(), id, buf, size,
+                      len);
 }
-
 int ZLVOsetstrcontrol(ZLVOprob prob, int id, const char *value) {
-    ProbCall c(prob, "ZLVOsetstrcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (!control_def(c, id, PType::Str)) return c.rc();
-    if (!value) return c.fail(2, "NULL value");
-    size_t n = strlen(value);
-    if (n > ZLVO_MAXSTRINGLEN)
-        return c.fail(2, "value of %zu bytes is longer than %d bytes", n, ZLVO_MAXSTRINGLEN);
-    c.data().params.sval[size_t(param_index(id))] = value;
-    return 0;
+    return param_call(prob, "ZLVOsetstrcontrol", SetStr(), id, value);
 }
 
-// ---- attributes --------------------------------------------------------------------------
+int ZSLPgetintcontrol(ZSLPprob slp, int id, int *value) {
+    return param_call(slp, "ZSLPgetintcontrol", GetInt32<Src::Control>(), id, value);
+}
+int ZSLPsetintcontrol(ZSLPprob slp, int id, int value) {
+    return param_call(slp, "ZSLPsetintcontrol", SetInt(), id, int64_t(value));
+}
+int ZSLPgetdblcontrol(ZSLPprob slp, int id, double *value) {
+    return param_call(slp, "ZSLPgetdblcontrol", Get<Src::Control, double>(), id, value);
+}
+int ZSLPsetdblcontrol(ZSLPprob slp, int id, double value) {
+    return param_call(slp, "ZSLPsetdblcontrol", SetDbl(), id, value);
+}
+int ZSLPgetstrcontrol(ZSLPprob slp, int id, char *buf) {
+    return param_call(slp, "ZSLPgetstrcontrol", GetStrCapped(), id, buf);
+}
 
 int ZLVOgetintattrib64(ZLVOprob prob, int id, int64_t *value) {
-    ProbCall c(prob, "ZLVOgetintattrib64", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (!value) return c.fail(2, "NULL output");
-    if (!int_attrib(c.data(), id, *value)) return c.fail(2, "%d is not an integer attribute", id);
-    return 0;
+    return param_call(prob, "ZLVOgetintattrib64", Get<Src::Attrib, int64_t>(), id, value);
 }
-
 int ZLVOgetintattrib(ZLVOprob prob, int id, int *value) {
-    ProbCall c(prob, "ZLVOgetintattrib", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (!value) return c.fail(2, "NULL output");
-    int64_t v = 0;
-    if (!int_attrib(c.data(), id, v)) return c.fail(2, "%d is not an integer attribute", id);
-    if (v < INT_MIN || v > INT_MAX) return c.fail(2, "attribute %d does not fit 32 bits", id);
-    *value = int(v);
-    return 0;
+    return param_call(prob, "ZLVOgetintattrib", GetInt32<Src::Attrib>(), id, value);
 }
-
 int ZLVOgetdblattrib(ZLVOprob prob, int id, double *value) {
-    ProbCall c(prob, "ZLVOgetdblattrib", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (!value) return c.fail(2, "NULL output");
-    if (!dbl_attrib(c.data(), id, *value)) return c.fail(2, "%d is not a double attribute", id);
-    return 0;
+    return param_call(prob, "ZLVOgetdblattrib", Get<Src::Attrib, double>(), id, value);
 }
-
 int ZLVOgetstringattrib(ZLVOprob prob, int id, char *buf, int size, int *len) {
-    ProbCall c(prob, "ZLVOgetstringattrib", Access::Pure);
-    if (c.rc()) return c.rc();
-    std::string s;
-    if (!str_attrib(c.data(), id, s)) return c.fail(2, "%d is not a string attribute", id);
-    return put_sized(c, s, buf, size, len);
+    return param_call(prob, "ZLVOgetstringattrib", GetStrSized<Src::Attrib>(), id, buf, size,
+                      len);
 }
 
 // ---- objective controls ----------------------------------------------------------------------
 
 int ZLVOgetobjintcontrol64(ZLVOprob prob, int objidx, int id, int64_t *value) {
-    ProbCall c(prob, "ZLVOgetobjintcontrol64", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (int rc = check_objidx(c, objidx)) return rc;
-    if (id != ZLVO_OBJECTIVE_PRIORITY)
-        return c.fail(2, "%d is not an integer objective control", id);
-    if (!value) return c.fail(2, "NULL output");
-    *value = c.model().objs[size_t(objidx)].priority;
-    return 0;
+    return get_obj_int(prob, "ZLVOgetobjintcontrol64", objidx, id, value);
 }
 
 int ZLVOgetobjintcontrol(ZLVOprob prob, int objidx, int id, int *value) {
-    ProbCall c(prob, "ZLVOgetobjintcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (int rc = check_objidx(c, objidx)) return rc;
-    if (id != ZLVO_OBJECTIVE_PRIORITY)
-        return c.fail(2, "%d is not an integer objective control", id);
-    if (!value) return c.fail(2, "NULL output");
-    *value = int(c.model().objs[size_t(objidx)].priority);
-    return 0;
+    return get_obj_int(prob, "ZLVOgetobjintcontrol", objidx, id, value);
 }
 
 static int set_obj_int(ZLVOprob prob, const char *fn, int objidx, int id, int64_t value) {
@@ -439,12 +560,12 @@ static int set_obj_int(ZLVOprob prob, const char *fn, int objidx, int id, int64_
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
     if (id != ZLVO_OBJECTIVE_PRIORITY)
-        return c.fail(2, "%d is not an integer objective control", id);
+        return c.fail(ZLVO_RC_INVALID, "%d is not an integer objective control", id);
     if (value < INT_MIN || value > INT_MAX)
-        return c.fail(2, "priority %lld out of range", (long long)value);
+        return c.fail(ZLVO_RC_INVALID, "priority %lld out of range", (long long)value);
     c.model().objs[size_t(objidx)].priority = value;
     c.data().results.invalidate(true);
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZLVOsetobjintcontrol(ZLVOprob prob, int objidx, int id, int value) {
@@ -459,23 +580,23 @@ int ZLVOgetobjdblcontrol(ZLVOprob prob, int objidx, int id, double *value) {
     ProbCall c(prob, "ZLVOgetobjdblcontrol", Access::Pure);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (!value) return c.fail(2, "NULL output");
+    if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
     const Objective &o = c.model().objs[size_t(objidx)];
     switch (id) {
         case ZLVO_OBJECTIVE_WEIGHT:
             *value = o.weight;
-            return 0;
+            return ZLVO_OK;
         case ZLVO_OBJECTIVE_ABSTOL:
             *value = o.abstol;
-            return 0;
+            return ZLVO_OK;
         case ZLVO_OBJECTIVE_RELTOL:
             *value = o.reltol;
-            return 0;
+            return ZLVO_OK;
         case ZLVO_OBJECTIVE_RHS:
             *value = o.constant;
-            return 0;
+            return ZLVO_OK;
         default:
-            return c.fail(2, "%d is not a double objective control", id);
+            return c.fail(ZLVO_RC_INVALID, "%d is not a double objective control", id);
     }
 }
 
@@ -483,7 +604,7 @@ int ZLVOsetobjdblcontrol(ZLVOprob prob, int objidx, int id, double value) {
     ProbCall c(prob, "ZLVOsetobjdblcontrol", Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (std::isnan(value)) return c.fail(2, "NaN value for objective control %d", id);
+    if (std::isnan(value)) return c.fail(ZLVO_RC_INVALID, "NaN value for objective control %d", id);
     Objective &o = c.model().objs[size_t(objidx)];
     switch (id) {
         case ZLVO_OBJECTIVE_WEIGHT:
@@ -491,121 +612,27 @@ int ZLVOsetobjdblcontrol(ZLVOprob prob, int objidx, int id, double value) {
             break;
         case ZLVO_OBJECTIVE_ABSTOL:
         case ZLVO_OBJECTIVE_RELTOL:
-            if (value < 0) return c.fail(2, "negative tolerance %g", value);
+            if (value < 0) return c.fail(ZLVO_RC_INVALID, "negative tolerance %g", value);
             (id == ZLVO_OBJECTIVE_ABSTOL ? o.abstol : o.reltol) = value;
             break;
         case ZLVO_OBJECTIVE_RHS:
             o.constant = value;
             break;
         default:
-            return c.fail(2, "%d is not a double objective control", id);
+            return c.fail(ZLVO_RC_INVALID, "%d is not a double objective control", id);
     }
     c.data().results.invalidate(true);
-    return 0;
+    return ZLVO_OK;
 }
 
 // ---- per-level attributes of the last multi-objective solve ---------------------------------
 
 int ZLVOgetobjintattrib64(ZLVOprob prob, int solveidx, int id, int64_t *value) {
-    ProbCall c(prob, "ZLVOgetobjintattrib64", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (int rc = check_level(c, solveidx)) return rc;
-    if (!value) return c.fail(2, "NULL output");
-    const Results::Level &l = c.data().results.levels[size_t(solveidx)];
-    switch (id) {
-        case ZLVO_LPSTATUS:
-            *value = l.lpstatus;
-            return 0;
-        case ZLVO_MIPSTATUS:
-            *value = l.mipstatus;
-            return 0;
-        case ZLVO_SOLSTATUS:
-            *value = l.solstatus;
-            return 0;
-        case ZLVO_SOLVESTATUS:
-            *value = l.solvestatus;
-            return 0;
-        case ZLVO_SIMPLEXITER:
-            *value = l.simplexiter;
-            return 0;
-        case ZLVO_BARITER:
-            *value = l.bariter;
-            return 0;
-        case ZLVO_NODES:
-            *value = l.nodes;
-            return 0;
-        default:
-            return c.fail(2, "integer attribute %d is not recorded per objective", id);
-    }
+    return get_level_value(prob, "ZLVOgetobjintattrib64", solveidx, id, value);
 }
 
 int ZLVOgetobjdblattrib(ZLVOprob prob, int solveidx, int id, double *value) {
-    ProbCall c(prob, "ZLVOgetobjdblattrib", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (int rc = check_level(c, solveidx)) return rc;
-    if (!value) return c.fail(2, "NULL output");
-    const Results::Level &l = c.data().results.levels[size_t(solveidx)];
-    switch (id) {
-        case ZLVO_LPOBJVAL:
-            *value = l.lpobjval;
-            return 0;
-        case ZLVO_BESTBOUND:
-            *value = l.bestbound;
-            return 0;
-        case ZLVO_MIPOBJVAL:
-            *value = l.mipobjval;
-            return 0;
-        case ZLVO_OBJVAL:
-            *value = l.objval;
-            return 0;
-        case ZLVO_TIME:
-            *value = l.time;
-            return 0;
-        default:
-            return c.fail(2, "double attribute %d is not recorded per objective", id);
-    }
-}
-
-// ---- nonlinear-problem controls ---------------------------------------------------------------
-
-int ZSLPgetintcontrol(ZSLPprob slp, int id, int *value) {
-    SlpCall c(slp, "ZSLPgetintcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    int64_t v = 0;
-    if (int rc = get_int_control(c, c.prob(), id, &v)) return rc;
-    if (!value) return c.fail(2, "NULL output");
-    if (v < INT_MIN || v > INT_MAX)
-        return c.fail(2, "value of control %d does not fit 32 bits", id);
-    *value = int(v);
-    return 0;
-}
-
-int ZSLPsetintcontrol(ZSLPprob slp, int id, int value) {
-    SlpCall c(slp, "ZSLPsetintcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    return set_int_control(c, c.prob(), id, value);
-}
-
-int ZSLPgetdblcontrol(ZSLPprob slp, int id, double *value) {
-    SlpCall c(slp, "ZSLPgetdblcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    return get_dbl_control(c, c.prob(), id, value);
-}
-
-int ZSLPsetdblcontrol(ZSLPprob slp, int id, double value) {
-    SlpCall c(slp, "ZSLPsetdblcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    return set_dbl_control(c, c.prob(), id, value);
-}
-
-int ZSLPgetstrcontrol(ZSLPprob slp, int id, char *buf) {
-    SlpCall c(slp, "ZSLPgetstrcontrol", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (!buf) return c.fail(2, "NULL buffer");
-    std::string s;
-    if (int rc = get_str_control(c, c.prob(), id, s)) return rc;
-    copy_capped(buf, s, ZLVO_MAXSTRINGLEN);
-    return 0;
+    return get_level_value(prob, "ZLVOgetobjdblattrib", solveidx, id, value);
 }
 
 // ---- copying controls --------------------------------------------------------------------------
@@ -620,7 +647,7 @@ int ZLVOcopycontrols(ZLVOprob dest, ZLVOprob src) {
     ProbCall c(dest, "ZLVOcopycontrols", Access::Pure);
     if (c.rc()) return c.rc();
     c.data().params = vals;
-    return 0;
+    return ZLVO_OK;
 }
 
 int ZSLPcopycontrols(ZSLPprob dest, ZSLPprob src) {
@@ -633,7 +660,7 @@ int ZSLPcopycontrols(ZSLPprob dest, ZSLPprob src) {
     SlpCall c(dest, "ZSLPcopycontrols", Access::Pure);
     if (c.rc()) return c.rc();
     c.prob().params.copy_range(vals, ZLVO_IDS_NLP_FIRST, ZLVO_IDS_NLP_LAST);
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // extern "C"

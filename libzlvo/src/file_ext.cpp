@@ -343,7 +343,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         std::vector<double> ref;
         for (size_t k = 0; k < n && rd.ok; ++k)
             cols.push_back(rd.index(kNameCols)), ref.push_back(rd.num());
-        if (!rd.ok || type.size() != 1) return 7;
+        if (!rd.ok || type.size() != 1) return ZLVO_RC_FILE;
         int64_t start = 0;
         if (int rc = m.add_sets(1, int64_t(cols.size()), type.c_str(), &start, cols.data(),
                                 ref.data(), true, err))
@@ -353,7 +353,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     if (kind == "IND") {
         int r = rd.index(kNameRows), c = rd.index(kNameCols);
         int comp = int(rd.integer());
-        if (!rd.ok) return 7;
+        if (!rd.ok) return ZLVO_RC_FILE;
         return m.set_indicators(1, &r, &c, &comp, err);
     }
     if (kind == "QROW") {
@@ -364,7 +364,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         for (size_t k = 0; k < n && rd.ok; ++k)
             a.push_back(rd.index(kNameCols)), b.push_back(rd.index(kNameCols)),
                 v.push_back(rd.num());
-        if (!rd.ok) return 7;
+        if (!rd.ok) return ZLVO_RC_FILE;
         return m.add_qmatrix(r, int64_t(n), a.data(), b.data(), v.data(), true, err);
     }
     if (kind == "PWL") {
@@ -374,7 +374,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         c.resultant = rd.index(kNameCols);
         size_t n = rd.count();
         for (size_t k = 0; k < n && rd.ok; ++k) c.x.push_back(rd.num()), c.y.push_back(rd.num());
-        if (!rd.ok) return 7;
+        if (!rd.ok) return ZLVO_RC_FILE;
         m.pwls.push_back(std::move(c));
         m.names[kNamePwl].push_back(std::string());
         return m.set_names(kNamePwl, m.npwl() - 1, m.npwl() - 1, {name}, err);
@@ -388,7 +388,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         for (size_t k = 0; k < nc && rd.ok; ++k) g.cols.push_back(rd.index(kNameCols));
         size_t nv = rd.count();
         for (size_t k = 0; k < nv && rd.ok; ++k) g.vals.push_back(rd.num());
-        if (!rd.ok || g.type < 0 || g.type > 4) return 7;
+        if (!rd.ok || g.type < 0 || g.type > 4) return ZLVO_RC_FILE;
         m.gencons.push_back(std::move(g));
         m.names[kNameGenCons].push_back(std::string());
         return m.set_names(kNameGenCons, m.ngencons() - 1, m.ngencons() - 1, {name}, err);
@@ -397,7 +397,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         std::string name = unescape(rd.word());
         long prio = rd.integer();
         double w = rd.num(), at = rd.num(), rt = rd.num();
-        if (!rd.ok) return 7;
+        if (!rd.ok) return ZLVO_RC_FILE;
         if (kind == "OBJ") {
             double k = rd.num();
             size_t n = rd.count();
@@ -405,7 +405,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
             std::vector<double> vals;
             for (size_t i = 0; i < n && rd.ok; ++i)
                 cols.push_back(rd.index(kNameCols)), vals.push_back(rd.num());
-            if (!rd.ok) return 7;
+            if (!rd.ok) return ZLVO_RC_FILE;
             cols.push_back(-1), vals.push_back(-k);
             if (int rc =
                     m.add_obj(int(cols.size()), cols.data(), vals.data(), int(prio), w, true, err))
@@ -419,9 +419,9 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     if (kind == "XCOL") {
         int j = rd.index(kNameCols);
         double c = rd.num(), lb = rd.num(), ub = rd.num();
-        if (!rd.ok) return 7;
+        if (!rd.ok) return ZLVO_RC_FILE;
         m.objs[0].coef[size_t(j)] = c, m.lb[size_t(j)] = lb, m.ub[size_t(j)] = ub;
-        return 0;
+        return ZLVO_OK;
     }
     if (kind == "XROW") {
         int r = rd.index(kNameRows);
@@ -430,8 +430,8 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         SparseVec v;
         for (size_t k = 0; k < n && rd.ok; ++k)
             v.idx.push_back(rd.index(kNameCols)), v.val.push_back(rd.num());
-        if (!rd.ok || v.idx.size() != m.rowlin[size_t(r)].idx.size()) return 7;
-        if (m.rtype[size_t(r)] == 'N') return 0;  // its FREE line was exact already
+        if (!rd.ok || v.idx.size() != m.rowlin[size_t(r)].idx.size()) return ZLVO_RC_FILE;
+        if (m.rtype[size_t(r)] == 'N') return ZLVO_OK;  // its FREE line was exact already
         m.rhs[size_t(r)] = rhs, m.rng[size_t(r)] = rng;
         // Same pattern as the row HiGHS read; only the values are exact now.
         std::vector<std::pair<int, double>> e;
@@ -439,10 +439,10 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         std::sort(e.begin(), e.end());
         SparseVec &row = m.rowlin[size_t(r)];
         for (size_t k = 0; k < n; ++k) {
-            if (row.idx[k] != e[k].first) return 7;
+            if (row.idx[k] != e[k].first) return ZLVO_RC_FILE;
             row.val[k] = e[k].second;
         }
-        return 0;
+        return ZLVO_OK;
     }
     if (kind == "XOBJ") {
         double k = rd.num();
@@ -453,16 +453,16 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
             double v = rd.num();
             if (rd.ok) q[{std::min(a, b), std::max(a, b)}] = v;
         }
-        if (!rd.ok) return 7;
+        if (!rd.ok) return ZLVO_RC_FILE;
         m.objs[0].constant = k;
         m.qobj = std::move(q);
-        return 0;
+        return ZLVO_OK;
     }
     if (kind == "COL") {
         int j = rd.index(kNameCols);
         std::string t = rd.word();
         double lim = rd.num(), lb = rd.num(), ub = rd.num();
-        if (!rd.ok || t.size() != 1) return 7;
+        if (!rd.ok || t.size() != 1) return ZLVO_RC_FILE;
         if (int rc = m.chg_coltype(1, &j, t.c_str(), err)) return rc;
         if (int rc = m.chg_glblimit(1, &j, &lim, err)) return rc;
         char both[2] = {'L', 'U'};
@@ -470,7 +470,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         double vals[2] = {lb, ub};
         return m.chg_bounds(2, cols, both, vals, true, err);
     }
-    return 0;  // unknown kinds of later versions are skipped; COLS, FREE and NAME
+    return ZLVO_OK;  // unknown kinds of later versions are skipped; COLS, FREE and NAME
                // are applied before and after the others (read_extensions)
 }
 
@@ -486,7 +486,7 @@ std::vector<std::string> spelled_names(const Model &m, int type, int count) {
 int store_names(Model &m, int type, std::vector<std::string> names, std::string &err) {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == default_name(type, int(i))) names[i].clear();
-    if (names.empty()) return 0;
+    if (names.empty()) return ZLVO_OK;
     return m.set_names(type, 0, int(names.size()) - 1, names, err);
 }
 
@@ -508,11 +508,12 @@ int restore_cols(Model &m, const std::vector<std::string> &order, std::string &w
     int missing = 0;
     for (int j = 0; j < n; ++j) {
         int k = m.find_name(kNameCols, order[size_t(j)]);
-        if (k >= 0 && taken[size_t(k)]) return why = "column listed twice", 7;
+        if (k >= 0 && taken[size_t(k)]) return why = "column listed twice", ZLVO_RC_FILE;
         if (k >= 0) taken[size_t(k)] = 1, from[size_t(j)] = k;
         missing += k < 0;
     }
-    if (m.ncols() + missing != n) return why = "the file has columns the list leaves out", 7;
+    if (m.ncols() + missing != n)
+        return why = "the file has columns the list leaves out", ZLVO_RC_FILE;
     std::vector<std::string> names = spelled_names(m, kNameCols, m.ncols());
     if (missing) {
         const int base = m.ncols();
@@ -555,7 +556,7 @@ int restore_ranges(Model &m, const std::vector<std::pair<std::string, double>> &
         const int whole = m.find_name(kNameRows, r.first);
         if (lo >= 0 && up >= 0) {
             if (m.rtype[size_t(lo)] != 'G' || m.rtype[size_t(up)] != 'L')
-                return why = "halves of a ranged row are not >= and <=", 7;
+                return why = "halves of a ranged row are not >= and <=", ZLVO_RC_FILE;
             m.rtype[size_t(up)] = 'R';
             m.rng[size_t(up)] = m.rhs[size_t(up)] - m.rhs[size_t(lo)];
             names[size_t(up)] = r.first;
@@ -564,10 +565,10 @@ int restore_ranges(Model &m, const std::vector<std::pair<std::string, double>> &
             m.rtype[size_t(whole)] = 'R';
             m.rng[size_t(whole)] = r.second;
         } else {
-            return why = "ranged row not in the file", 7;
+            return why = "ranged row not in the file", ZLVO_RC_FILE;
         }
     }
-    if (halves.empty()) return 0;
+    if (halves.empty()) return ZLVO_OK;
     std::sort(halves.begin(), halves.end());
     for (auto it = halves.rbegin(); it != halves.rend(); ++it)
         names.erase(names.begin() + *it);
@@ -587,13 +588,13 @@ int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const FreeRow &r) { return m.find_name(kNameRows, r.name) >= 0; }),
                rows.end());
-    if (rows.empty()) return 0;
+    if (rows.empty()) return ZLVO_OK;
     std::sort(rows.begin(), rows.end(),
               [](const FreeRow &a, const FreeRow &b) { return a.index < b.index; });
     const int old = m.nrows(), total = old + int(rows.size());
     for (size_t k = 0; k < rows.size(); ++k)
         if (rows[k].index >= total || (k > 0 && rows[k].index == rows[k - 1].index))
-            return why = "free row position out of range", 7;
+            return why = "free row position out of range", ZLVO_RC_FILE;
     std::vector<std::string> names = spelled_names(m, kNameRows, old);
     std::vector<char> type(rows.size(), 'N');
     std::vector<int64_t> start;
@@ -627,7 +628,7 @@ int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
 
 int read_extensions(const std::string &path, bool lp, Model &m, std::string &err) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) return 0;
+    if (!f) return ZLVO_OK;
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO ";
     struct Line {
         long no;
@@ -650,7 +651,7 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
     auto fail = [&](const Line &l, const std::string &why) {
         err = format("extension line %ld (%s): %s", l.no, l.kind.c_str(),
                      why.empty() ? "malformed" : why.c_str());
-        return 7;
+        return ZLVO_RC_FILE;
     };
     // Rows and columns first, as the file had them: the other lines refer to them.
     std::vector<FreeRow> free_rows;
@@ -715,7 +716,7 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
         for (auto &e : renames[type == kNameCols]) names[size_t(e.first)] = std::move(e.second);
         if (int rc = store_names(m, type, std::move(names), err)) return rc;
     }
-    return 0;
+    return ZLVO_OK;
 }
 
 }  // namespace zlvo

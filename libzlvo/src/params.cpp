@@ -65,8 +65,10 @@ int param_index(int id) {
 }
 
 int param_index_by_name(const char *name) {
+    static const char prefix[] = "ZLVO_";  // names may carry the library's prefix
+    const size_t plen = sizeof prefix - 1;
     if (!name) return -1;
-    if (strncasecmp(name, "ZLVO_", 5) == 0) name += 5;
+    if (strncasecmp(name, prefix, plen) == 0) name += plen;
     if (!*name) return -1;
     const auto &v = param_defs();
     for (size_t k = 0; k < v.size(); ++k)
