@@ -385,6 +385,21 @@ int check_level(ProbCall &c, int solveidx) {
     return ZLVO_OK;
 }
 
+// Copies the controls of src into dest by copy(to, from); both handles are checked in turn.
+template <class Handle, class Copy>
+int copy_controls(Handle dest, Handle src, const char *fn, Copy copy) {
+    ParamValues vals;
+    {
+        typename CallFor<Handle>::type s(src, fn, Access::Pure);
+        if (s.rc()) return s.rc();
+        vals = param_target(s).params;
+    }
+    return param_call(dest, fn, [&](auto &, zo_prob_struct &p) {
+        copy(p.params, vals);
+        return ZLVO_OK;
+    });
+}
+
 // Priority of an objective (its only integer control), at the width of T.
 template <class T>
 int get_obj_int(ZLVOprob prob, const char *fn, int objidx, int id, T *value) {
@@ -638,29 +653,15 @@ int ZLVOgetobjdblattrib(ZLVOprob prob, int solveidx, int id, double *value) {
 // ---- copying controls --------------------------------------------------------------------------
 
 int ZLVOcopycontrols(ZLVOprob dest, ZLVOprob src) {
-    ParamValues vals;
-    {
-        ProbCall s(src, "ZLVOcopycontrols", Access::Pure);
-        if (s.rc()) return s.rc();
-        vals = s.data().params;
-    }
-    ProbCall c(dest, "ZLVOcopycontrols", Access::Pure);
-    if (c.rc()) return c.rc();
-    c.data().params = vals;
-    return ZLVO_OK;
+    return copy_controls(dest, src, "ZLVOcopycontrols",
+                         [](ParamValues &to, const ParamValues &from) { to = from; });
 }
 
 int ZSLPcopycontrols(ZSLPprob dest, ZSLPprob src) {
-    ParamValues vals;
-    {
-        SlpCall s(src, "ZSLPcopycontrols", Access::Pure);
-        if (s.rc()) return s.rc();
-        vals = s.prob().params;
-    }
-    SlpCall c(dest, "ZSLPcopycontrols", Access::Pure);
-    if (c.rc()) return c.rc();
-    c.prob().params.copy_range(vals, ZLVO_IDS_NLP_FIRST, ZLVO_IDS_NLP_LAST);
-    return ZLVO_OK;
+    return copy_controls(dest, src, "ZSLPcopycontrols",
+                         [](ParamValues &to, const ParamValues &from) {
+                             to.copy_range(from, ZLVO_IDS_NLP_FIRST, ZLVO_IDS_NLP_LAST);
+                         });
 }
 
 }  // extern "C"
