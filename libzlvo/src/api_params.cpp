@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -12,142 +13,64 @@
 namespace zlvo {
 namespace {
 
-// Value of an integer attribute; false when id is not one.
-bool int_attrib(zo_prob_struct &p, int id, int64_t &v) {
-    const Model &m = p.model;
-    const Results &r = p.results;
-    switch (id) {
-        case ZLVO_ROWS:
-        case ZLVO_ORIGINALROWS:
-        case ZLVO_NLPCALCROWS:
-        case ZLVO_INPUTROWS:
-        case ZLVO_NLPROWS:
-            v = m.nrows();
-            return true;
-        case ZLVO_COLS:
-        case ZLVO_ORIGINALCOLS:
-        case ZLVO_INPUTCOLS:
-        case ZLVO_NLPCOLS:
-            v = m.ncols();
-            return true;
-        case ZLVO_SETS:
-        case ZLVO_ORIGINALSETS:
-            v = m.nsets();
-            return true;
-        case ZLVO_SETMEMBERS:
-            v = m.nsetmembers();
-            return true;
-        case ZLVO_LPSTATUS:
-            v = r.lpstatus;
-            return true;
-        case ZLVO_MIPSTATUS:
-            v = r.mipstatus;
-            return true;
-        case ZLVO_SPAREROWS:
-            v = 0;
-            return true;
-        case ZLVO_SIMPLEXITER:
-            v = r.simplexiter;
-            return true;
-        case ZLVO_BARITER:
-            v = r.bariter;
-            return true;
-        case ZLVO_NODES:
-            v = r.nodes;
-            return true;
-        case ZLVO_PRESOLVESTATE:
-            v = 1;
-            return true;  // loaded; presolved states are never kept between calls
-        case ZLVO_NAMELENGTH:
-            v = m.namelength_units();
-            return true;
-        case ZLVO_QELEMS:
-            v = m.nqobj();
-            return true;
-        case ZLVO_MIPENTS:
-            v = m.nmipents();
-            return true;
-        case ZLVO_SOLSTATUS:
-            v = r.solstatus;
-            return true;
-        case ZLVO_PROBNAMELEN:
-            v = int64_t(p.name.size()) + 1;
-            return true;
-        case ZLVO_QCONSTRAINTS:
-            v = m.nqrows();
-            return true;
-        case ZLVO_OPTIMIZETYPEUSED:
-            v = r.optimizetypeused;
-            return true;
-        case ZLVO_PWLCONS:
-            v = m.npwl();
-            return true;
-        case ZLVO_GENCONS:
-            v = m.ngencons();
-            return true;
-        case ZLVO_SOLVESTATUS:
-            v = r.solvestatus;
-            return true;
-        case ZLVO_OBJECTIVES:
-            v = m.nobjs();
-            return true;
-        case ZLVO_SOLVEDOBJS:
-            v = int64_t(r.levels.size());
-            return true;
-        case ZLVO_STOPREASON:
-            v = r.stopreason;
-            return true;
-        case ZLVO_IISSOLSTATUS:
-            v = r.iissolstatus;
-            return true;
-        case ZLVO_USERFUNCS:
-            v = m.nuserfuncs();
-            return true;
-        case ZLVO_FORMULACOLUMN:
-            v = ZLVO_FORMULA_NOCOL;
-            return true;
-        case ZLVO_NLPCOEFROWS:
-        case ZLVO_NLPFORMULAROWS:
-            v = 0;
-            return true;  // rows with nonlinear terms
-        case ZLVO_NLPSTATUS:
-            v = r.nlpstatus;
-            return true;
-        case ZLVO_SLPSTATE:
-            v = r.slpstate;
-            return true;
-        default:
-            return false;
-    }
+// Finds id in a table of (id, field or const member function) and reads it from o.
+template <class Table, class Obj, class T>
+bool find_field(const Table &table, const Obj &o, int id, T &v) {
+    for (const auto &e : table)
+        if (e.first == id) return v = T(std::invoke(e.second, o)), true;
+    return false;
 }
 
+// Integer attributes by where their value comes from: a count of the model, a field of the
+// last solve's results, or a value that never changes here.
+const std::pair<int, int (Model::*)() const> kModelInts[] = {
+    {ZLVO_ROWS, &Model::nrows},         {ZLVO_ORIGINALROWS, &Model::nrows},
+    {ZLVO_NLPCALCROWS, &Model::nrows},  {ZLVO_INPUTROWS, &Model::nrows},
+    {ZLVO_NLPROWS, &Model::nrows},      {ZLVO_COLS, &Model::ncols},
+    {ZLVO_ORIGINALCOLS, &Model::ncols}, {ZLVO_INPUTCOLS, &Model::ncols},
+    {ZLVO_NLPCOLS, &Model::ncols},      {ZLVO_SETS, &Model::nsets},
+    {ZLVO_ORIGINALSETS, &Model::nsets}, {ZLVO_NAMELENGTH, &Model::namelength_units},
+    {ZLVO_MIPENTS, &Model::nmipents},   {ZLVO_QCONSTRAINTS, &Model::nqrows},
+    {ZLVO_PWLCONS, &Model::npwl},       {ZLVO_GENCONS, &Model::ngencons},
+    {ZLVO_OBJECTIVES, &Model::nobjs},   {ZLVO_USERFUNCS, &Model::nuserfuncs}};
+const std::pair<int, int64_t (Model::*)() const> kModelInt64s[] = {
+    {ZLVO_SETMEMBERS, &Model::nsetmembers}, {ZLVO_QELEMS, &Model::nqobj}};
+const std::pair<int, int Results::*> kResultInts[] = {
+    {ZLVO_LPSTATUS, &Results::lpstatus},       {ZLVO_MIPSTATUS, &Results::mipstatus},
+    {ZLVO_SOLSTATUS, &Results::solstatus},     {ZLVO_SOLVESTATUS, &Results::solvestatus},
+    {ZLVO_STOPREASON, &Results::stopreason},   {ZLVO_IISSOLSTATUS, &Results::iissolstatus},
+    {ZLVO_NLPSTATUS, &Results::nlpstatus},     {ZLVO_SLPSTATE, &Results::slpstate},
+    {ZLVO_OPTIMIZETYPEUSED, &Results::optimizetypeused}};
+const std::pair<int, int64_t Results::*> kResultInt64s[] = {
+    {ZLVO_SIMPLEXITER, &Results::simplexiter},
+    {ZLVO_BARITER, &Results::bariter},
+    {ZLVO_NODES, &Results::nodes}};
+const std::pair<int, int64_t> kFixedInts[] = {
+    {ZLVO_SPAREROWS, 0},
+    {ZLVO_PRESOLVESTATE, 1},  // loaded; presolved states are never kept between calls
+    {ZLVO_FORMULACOLUMN, ZLVO_FORMULA_NOCOL},
+    {ZLVO_NLPCOEFROWS, 0},  // rows with nonlinear terms
+    {ZLVO_NLPFORMULAROWS, 0}};
+
+// Value of an integer attribute; false when id is not one.
+bool int_attrib(zo_prob_struct &p, int id, int64_t &v) {
+    if (id == ZLVO_PROBNAMELEN) return v = int64_t(p.name.size()) + 1, true;
+    if (id == ZLVO_SOLVEDOBJS) return v = int64_t(p.results.levels.size()), true;
+    for (const auto &e : kFixedInts)
+        if (e.first == id) return v = e.second, true;
+    return find_field(kModelInts, p.model, id, v) || find_field(kModelInt64s, p.model, id, v) ||
+           find_field(kResultInts, p.results, id, v) ||
+           find_field(kResultInt64s, p.results, id, v);
+}
+
+const std::pair<int, double Results::*> kResultDbls[] = {
+    {ZLVO_LPOBJVAL, &Results::lpobjval}, {ZLVO_BESTBOUND, &Results::bestbound},
+    {ZLVO_MIPOBJVAL, &Results::mipobjval}, {ZLVO_OBJVAL, &Results::objval},
+    {ZLVO_TIME, &Results::time}, {ZLVO_NLPOBJVAL, &Results::nlpobjval}};
+
 bool dbl_attrib(zo_prob_struct &p, int id, double &v) {
-    const Results &r = p.results;
-    switch (id) {
-        case ZLVO_LPOBJVAL:
-            v = r.lpobjval;
-            return true;
-        case ZLVO_BESTBOUND:
-            v = r.bestbound;
-            return true;
-        case ZLVO_MIPOBJVAL:
-            v = r.mipobjval;
-            return true;
-        case ZLVO_OBJSENSE:
-            v = p.model.sense == 1 ? 1.0 : -1.0;
-            return true;
-        case ZLVO_OBJVAL:
-            v = r.objval;
-            return true;
-        case ZLVO_TIME:
-            v = r.time;
-            return true;
-        case ZLVO_NLPOBJVAL:
-            v = r.nlpobjval;
-            return true;
-        default:
-            return false;
-    }
+    if (id == ZLVO_OBJSENSE) return v = p.model.sense == 1 ? 1.0 : -1.0, true;
+    return find_field(kResultDbls, p.results, id, v);
 }
 
 bool str_attrib(zo_prob_struct &, int id, std::string &v) {
@@ -427,12 +350,6 @@ const std::pair<int, double Level::*> kLevelDbls[] = {
     {ZLVO_MIPOBJVAL, &Level::mipobjval}, {ZLVO_OBJVAL, &Level::objval},
     {ZLVO_TIME, &Level::time}};
 
-template <class Table, class T>
-bool find_field(const Table &table, const Level &l, int id, T &v) {
-    for (const auto &e : table)
-        if (e.first == id) return v = T(l.*e.second), true;
-    return false;
-}
 bool level_field(const Level &l, int id, int64_t &v) {
     return find_field(kLevelInts, l, id, v) || find_field(kLevelInt64s, l, id, v);
 }
@@ -501,26 +418,31 @@ int ZSLPcontrolcode(int *id, const char *name, int *code) {
 
 // ---- controls on problems and nonlinear problems, attributes ------------------------------
 
-int ZLVOgetintcontrol(ZLVOprob prob, int id, int *value) {
-    return param_call(prob, "ZLVOgetintcontrol", GetInt32<Src::Control>(), id, value);
-}
+// Entry points that a problem and a nonlinear problem both have, each pair from one row:
+// X(name after the prefix, value parameter, value argument, (operation)).
+#define ZLVO_TWIN_CONTROL_ENTRIES(X)                                    \
+    X(getintcontrol, int *value, value, (GetInt32<Src::Control>()))     \
+    X(setintcontrol, int value, int64_t(value), (SetInt()))             \
+    X(getdblcontrol, double *value, value, (Get<Src::Control, double>())) \
+    X(setdblcontrol, double value, value, (SetDbl()))                   \
+    X(getstrcontrol, char *buf, buf, (GetStrCapped()))
+
+#define ZLVO_DEFINE_TWINS(name, param, arg, op)                                    \
+    int ZLVO##name(ZLVOprob prob, int id, param) {                                 \
+        return param_call(prob, "ZLVO" #name, op, id, arg);                        \
+    }                                                                              \
+    int ZSLP##name(ZSLPprob slp, int id, param) {                                  \
+        return param_call(slp, "ZSLP" #name, op, id, arg);                         \
+    }
+ZLVO_TWIN_CONTROL_ENTRIES(ZLVO_DEFINE_TWINS)
+#undef ZLVO_DEFINE_TWINS
+#undef ZLVO_TWIN_CONTROL_ENTRIES
+
 int ZLVOgetintcontrol64(ZLVOprob prob, int id, int64_t *value) {
     return param_call(prob, "ZLVOgetintcontrol64", Get<Src::Control, int64_t>(), id, value);
 }
-int ZLVOsetintcontrol(ZLVOprob prob, int id, int value) {
-    return param_call(prob, "ZLVOsetintcontrol", SetInt(), id, int64_t(value));
-}
 int ZLVOsetintcontrol64(ZLVOprob prob, int id, int64_t value) {
     return param_call(prob, "ZLVOsetintcontrol64", SetInt(), id, value);
-}
-int ZLVOgetdblcontrol(ZLVOprob prob, int id, double *value) {
-    return param_call(prob, "ZLVOgetdblcontrol", Get<Src::Control, double>(), id, value);
-}
-int ZLVOsetdblcontrol(ZLVOprob prob, int id, double value) {
-    return param_call(prob, "ZLVOsetdblcontrol", SetDbl(), id, value);
-}
-int ZLVOgetstrcontrol(ZLVOprob prob, int id, char *buf) {
-    return param_call(prob, "ZLVOgetstrcontrol", GetStrCapped(), id, buf);
 }
 int ZLVOgetstringcontrol(ZLVOprob prob, int id, char *buf, int size, int *len) {
     return param_call(prob, "ZLVOgetstringcontrol", GetStrSized<Src::Control>(), id, buf, size,
@@ -528,22 +450,6 @@ int ZLVOgetstringcontrol(ZLVOprob prob, int id, char *buf, int size, int *len) {
 }
 int ZLVOsetstrcontrol(ZLVOprob prob, int id, const char *value) {
     return param_call(prob, "ZLVOsetstrcontrol", SetStr(), id, value);
-}
-
-int ZSLPgetintcontrol(ZSLPprob slp, int id, int *value) {
-    return param_call(slp, "ZSLPgetintcontrol", GetInt32<Src::Control>(), id, value);
-}
-int ZSLPsetintcontrol(ZSLPprob slp, int id, int value) {
-    return param_call(slp, "ZSLPsetintcontrol", SetInt(), id, int64_t(value));
-}
-int ZSLPgetdblcontrol(ZSLPprob slp, int id, double *value) {
-    return param_call(slp, "ZSLPgetdblcontrol", Get<Src::Control, double>(), id, value);
-}
-int ZSLPsetdblcontrol(ZSLPprob slp, int id, double value) {
-    return param_call(slp, "ZSLPsetdblcontrol", SetDbl(), id, value);
-}
-int ZSLPgetstrcontrol(ZSLPprob slp, int id, char *buf) {
-    return param_call(slp, "ZSLPgetstrcontrol", GetStrCapped(), id, buf);
 }
 
 int ZLVOgetintattrib64(ZLVOprob prob, int id, int64_t *value) {
