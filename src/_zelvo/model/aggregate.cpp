@@ -12,63 +12,10 @@ int dtypeNum(PyObject *descr) {
     return descr ? reinterpret_cast<PyArray_Descr *>(descr)->type_num : -1000;
 }
 
-// Calls `fn` on each element of a NumPy array, converted as the aggregate functions want.
+// Calls `fn` on each element of a NumPy array, numbers as floats.
 int walkArray(PyObject *arr, const ItemFn &fn) {
-    PyArrayObject *a = reinterpret_cast<PyArrayObject *>(arr);
-    int tn = PyArray_DESCR(a)->type_num;
-    bool objects = tn == NPY_OBJECT || tn == dtypeNum(zpr_py_env.varDtype) ||
-                   tn == dtypeNum(zpr_py_env.exprDtype);
-    if (!objects && tn != NPY_DOUBLE && tn != NPY_INT32 && tn != NPY_BOOL)
-        return modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
-    if (PyArray_SIZE(a) == 0) return 0;
-    // Numbers are read as native values below: NumPy's own conversion makes a native, aligned
-    // copy of an array stored in the other byte order or unaligned.
-    PyObject *native = nullptr;
-    if (!objects && !(PyArray_ISNOTSWAPPED(a) && PyArray_ISALIGNED(a))) {
-        native = PyArray_FromAny(arr, PyArray_DescrFromType(tn), 0, 0,
-                                 NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED, nullptr);
-        if (!native) return -1;
-        a = reinterpret_cast<PyArrayObject *>(native);
-    }
-    struct Drop {
-        PyObject *o;
-        ~Drop() { Py_XDECREF(o); }
-    } dropNative{native};
-    NpyIter *it = NpyIter_New(a, NPY_ITER_READONLY | NPY_ITER_REFS_OK, NPY_KEEPORDER,
-                              NPY_NO_CASTING, nullptr);
-    if (!it) return -1;
-    NpyIter_IterNextFunc *next = NpyIter_GetIterNext(it, nullptr);
-    if (!next) {
-        NpyIter_Deallocate(it);
-        return -1;
-    }
-    char **data = NpyIter_GetDataPtrArray(it);
-    int rc = 0;
-    do {
-        PyObject *item = nullptr;
-        if (objects) {
-            item = *reinterpret_cast<PyObject **>(data[0]);
-            if (!item) {
-                rc = modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
-                break;
-            }
-            Py_INCREF(item);
-        } else if (tn == NPY_DOUBLE) {
-            item = PyFloat_FromDouble(*reinterpret_cast<double *>(data[0]));
-        } else if (tn == NPY_INT32) {
-            item = PyFloat_FromDouble(*reinterpret_cast<int32_t *>(data[0]));
-        } else {
-            item = PyFloat_FromDouble(*reinterpret_cast<npy_bool *>(data[0]) ? 1.0 : 0.0);
-        }
-        if (!item) {
-            rc = -1;
-            break;
-        }
-        rc = fn(item);
-        Py_DECREF(item);
-    } while (rc == 0 && next(it));
-    NpyIter_Deallocate(it);
-    return rc;
+    return zpy_forEachArrayElement(arr, false, true,
+                                   [&fn](PyObject *el, ZpyArrayElement) { return fn(el); });
 }
 
 // Visits the items of the folded collection (None items skipped).

@@ -1,6 +1,8 @@
 // Helpers shared by the modelling layer's sources.
 #pragma once
 
+#include <functional>
+
 #include "model/model.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"
@@ -98,3 +100,15 @@ PyObject *nonlin_abs_any(PyObject *a);
 // object: the value, or null with the solver's error or ModelError "<what> not available".
 PyObject *zpy_fetchSolutionValue(problem_s *p, int (*fn)(ZLVOprob, int *, double *, int, int),
                                  const char *fnName, int index, const char *what);
+
+// Kinds of the elements zpy_forEachArrayElement hands on.
+enum ZpyArrayElement { ZPY_ELEM_NUMBER, ZPY_ELEM_MODEL, ZPY_ELEM_OBJECT };
+
+// Visits every element of a NumPy array of numbers (double, int32, bool), Python objects or the
+// module's own dtypes (constraints among them only with `constraints`), as a new reference
+// released after `fn` returns. Numbers become floats with `numbersAsFloat`, otherwise Python
+// numbers of their own kind; arrays in the other byte order or unaligned are read through a
+// native copy that NumPy makes. An empty array visits nothing; any other dtype, or a null object
+// element, is refused.
+int zpy_forEachArrayElement(PyObject *arr, bool constraints, bool numbersAsFloat,
+                            const std::function<int(PyObject *, ZpyArrayElement)> &fn);

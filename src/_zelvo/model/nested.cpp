@@ -20,63 +20,11 @@ int recurse(problem_s *p, PyObject *el, zpy_itemCallback item, zpy_leafCallback 
 
 int walkArray(problem_s *p, PyObject *o, zpy_itemCallback item, zpy_leafCallback leaf, void *state,
               int depth) {
-    PyArrayObject *a = reinterpret_cast<PyArrayObject *>(o);
-    int tn = PyArray_DESCR(a)->type_num;
-    bool own = tn == dtypeNum(zpr_py_env.varDtype) || tn == dtypeNum(zpr_py_env.exprDtype) ||
-               tn == dtypeNum(zpr_py_env.constraintDtype);
-    if (!own && tn != NPY_OBJECT && tn != NPY_DOUBLE && tn != NPY_INT32 && tn != NPY_BOOL)
-        return modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
-    if (PyArray_SIZE(a) == 0) return 0;
-    // Numbers are read as native values below: NumPy's own conversion makes a native, aligned
-    // copy of an array stored in the other byte order or unaligned.
-    PyObject *native = nullptr;
-    if (!own && tn != NPY_OBJECT && !(PyArray_ISNOTSWAPPED(a) && PyArray_ISALIGNED(a))) {
-        native = PyArray_FromAny(o, PyArray_DescrFromType(tn), 0, 0,
-                                 NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED, nullptr);
-        if (!native) return -1;
-        a = reinterpret_cast<PyArrayObject *>(native);
-    }
-    struct Drop {
-        PyObject *o;
-        ~Drop() { Py_XDECREF(o); }
-    } dropNative{native};
-    NpyIter *it = NpyIter_New(a, NPY_ITER_READONLY | NPY_ITER_REFS_OK, NPY_KEEPORDER,
-                              NPY_NO_CASTING, nullptr);
-    if (!it) return -1;
-    NpyIter_IterNextFunc *next = NpyIter_GetIterNext(it, nullptr);
-    if (!next) {
-        NpyIter_Deallocate(it);
-        return -1;
-    }
-    char **data = NpyIter_GetDataPtrArray(it);
-    int rc = 0;
-    do {
-        PyObject *el = nullptr;
-        if (own || tn == NPY_OBJECT) {
-            el = *reinterpret_cast<PyObject **>(data[0]);
-            if (!el) {
-                rc = modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
-                break;
-            }
-            Py_INCREF(el);
-            rc = own ? leaf(p, el, state) : recurse(p, el, item, leaf, state, depth - 1);
-        } else {
-            if (tn == NPY_DOUBLE)
-                el = PyFloat_FromDouble(*reinterpret_cast<double *>(data[0]));
-            else if (tn == NPY_INT32)
-                el = PyLong_FromLong(*reinterpret_cast<int32_t *>(data[0]));
-            else
-                el = PyBool_FromLong(*reinterpret_cast<npy_bool *>(data[0]));
-            if (!el) {
-                rc = -1;
-                break;
-            }
-            rc = leaf(p, el, state);
-        }
-        Py_DECREF(el);
-    } while (rc == 0 && next(it));
-    NpyIter_Deallocate(it);
-    return rc;
+    return zpy_forEachArrayElement(o, true, false, [&](PyObject *el, ZpyArrayElement kind) {
+        // Plain object elements may be containers themselves; the rest are leaves.
+        return kind == ZPY_ELEM_OBJECT ? recurse(p, el, item, leaf, state, depth - 1)
+                                       : leaf(p, el, state);
+    });
 }
 
 int walk(problem_s *p, PyObject *o, zpy_itemCallback item, zpy_leafCallback leaf, void *state,
@@ -144,6 +92,69 @@ int walk(problem_s *p, PyObject *o, zpy_itemCallback item, zpy_leafCallback leaf
 }
 
 }  // namespace
+
+int zpy_forEachArrayElement(PyObject *arr, bool constraints, bool numbersAsFloat,
+                            const std::function<int(PyObject *, ZpyArrayElement)> &fn) {
+    PyArrayObject *a = reinterpret_cast<PyArrayObject *>(arr);
+    int tn = PyArray_DESCR(a)->type_num;
+    bool own = tn == dtypeNum(zpr_py_env.varDtype) || tn == dtypeNum(zpr_py_env.exprDtype) ||
+               (constraints && tn == dtypeNum(zpr_py_env.constraintDtype));
+    bool objects = own || tn == NPY_OBJECT;
+    if (!objects && tn != NPY_DOUBLE && tn != NPY_INT32 && tn != NPY_BOOL)
+        return modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
+    if (PyArray_SIZE(a) == 0) return 0;
+    // Numbers are read as native values below: NumPy's own conversion makes a native, aligned
+    // copy of an array stored in the other byte order or unaligned.
+    PyObject *native = nullptr;
+    if (!objects && !(PyArray_ISNOTSWAPPED(a) && PyArray_ISALIGNED(a))) {
+        native = PyArray_FromAny(arr, PyArray_DescrFromType(tn), 0, 0,
+                                 NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED, nullptr);
+        if (!native) return -1;
+        a = reinterpret_cast<PyArrayObject *>(native);
+    }
+    struct Drop {
+        PyObject *o;
+        ~Drop() { Py_XDECREF(o); }
+    } dropNative{native};
+    NpyIter *it = NpyIter_New(a, NPY_ITER_READONLY | NPY_ITER_REFS_OK, NPY_KEEPORDER,
+                              NPY_NO_CASTING, nullptr);
+    if (!it) return -1;
+    NpyIter_IterNextFunc *next = NpyIter_GetIterNext(it, nullptr);
+    if (!next) {
+        NpyIter_Deallocate(it);
+        return -1;
+    }
+    char **data = NpyIter_GetDataPtrArray(it);
+    const ZpyArrayElement kind = own ? ZPY_ELEM_MODEL : objects ? ZPY_ELEM_OBJECT : ZPY_ELEM_NUMBER;
+    int rc = 0;
+    do {
+        PyObject *el = nullptr;
+        if (objects) {
+            el = *reinterpret_cast<PyObject **>(data[0]);
+            if (!el) {
+                rc = modelErrI("Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
+                break;
+            }
+            Py_INCREF(el);
+        } else if (tn == NPY_DOUBLE) {
+            el = PyFloat_FromDouble(*reinterpret_cast<double *>(data[0]));
+        } else if (tn == NPY_INT32) {
+            int32_t v = *reinterpret_cast<int32_t *>(data[0]);
+            el = numbersAsFloat ? PyFloat_FromDouble(v) : PyLong_FromLong(v);
+        } else {
+            bool v = *reinterpret_cast<npy_bool *>(data[0]) != 0;
+            el = numbersAsFloat ? PyFloat_FromDouble(v ? 1.0 : 0.0) : PyBool_FromLong(v);
+        }
+        if (!el) {
+            rc = -1;
+            break;
+        }
+        rc = fn(el, kind);
+        Py_DECREF(el);
+    } while (rc == 0 && next(it));
+    NpyIter_Deallocate(it);
+    return rc;
+}
 
 int zpy_containerKind(PyObject *o) {
     // The items of large walks are mostly constraints and variables: leaves, told apart before
