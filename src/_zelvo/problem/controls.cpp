@@ -331,33 +331,52 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
     return -1;
 }
 
+namespace {
+
+// The four library readers of one value type: problem and objective controls and attributes.
+template <typename T>
+struct ParamReaders {
+    int (*control)(ZLVOprob, int, T *);
+    int (*objControl)(ZLVOprob, int, int, T *);
+    int (*attrib)(ZLVOprob, int, T *);
+    int (*objAttrib)(ZLVOprob, int, int, T *);
+    const char *names[4];
+};
+
+const ParamReaders<int64_t> kIntReaders = {
+    ZLVOgetintcontrol64, ZLVOgetobjintcontrol64, ZLVOgetintattrib64, ZLVOgetobjintattrib64,
+    {"ZLVOgetintcontrol64", "ZLVOgetobjintcontrol64", "ZLVOgetintattrib64",
+     "ZLVOgetobjintattrib64"}};
+const ParamReaders<double> kDblReaders = {
+    ZLVOgetdblcontrol, ZLVOgetobjdblcontrol, ZLVOgetdblattrib, ZLVOgetobjdblattrib,
+    {"ZLVOgetdblcontrol", "ZLVOgetobjdblcontrol", "ZLVOgetdblattrib", "ZLVOgetobjdblattrib"}};
+
+// Reads one control or attribute, of the problem (objidx < 0) or of one objective.
+template <typename T>
+T readParam(problem_s *p, const ParamReaders<T> &r, int id, int isControl, int objidx) {
+    T v = 0;
+    int rc;
+    if (isControl)
+        rc = objidx < 0 ? zlvoapi::CallLib(r.control, r.names[0], p, id, &v)
+                        : zlvoapi::CallLib(r.objControl, r.names[1], p, objidx, id, &v);
+    else
+        rc = objidx < 0 ? zlvoapi::CallLib(r.attrib, r.names[2], p, id, &v)
+                        : zlvoapi::CallLib(r.objAttrib, r.names[3], p, objidx, id, &v);
+    if (rc != 0) zlvoapi::raiseSolverError(p);
+    return v;
+}
+
+}  // namespace
+
 PyObject *problem_getInfo_single(problem_s *p, int id, int type, int isControl, int objidx) {
     if (type == ZPY_PAR_INT) {
-        int64_t v = 0;
-        int rc;
-        if (isControl)
-            rc = objidx < 0 ? CALLLIB(ZLVOgetintcontrol64, p, id, &v)
-                            : CALLLIB(ZLVOgetobjintcontrol64, p, objidx, id, &v);
-        else
-            rc = objidx < 0 ? CALLLIB(ZLVOgetintattrib64, p, id, &v)
-                            : CALLLIB(ZLVOgetobjintattrib64, p, objidx, id, &v);
-        if (rc != 0) zlvoapi::raiseSolverError(p);
+        int64_t v = readParam(p, kIntReaders, id, isControl, objidx);
         if (id == ZLVO_FORMULACOLUMN) p->cachedParam = static_cast<int32_t>(v);
         PyObject *o = PyLong_FromLongLong(v);
         return o ? wrapControlValueInEnum(id, o) : nullptr;
     }
-    if (type == ZPY_PAR_DBL) {
-        double v = 0;
-        int rc;
-        if (isControl)
-            rc = objidx < 0 ? CALLLIB(ZLVOgetdblcontrol, p, id, &v)
-                            : CALLLIB(ZLVOgetobjdblcontrol, p, objidx, id, &v);
-        else
-            rc = objidx < 0 ? CALLLIB(ZLVOgetdblattrib, p, id, &v)
-                            : CALLLIB(ZLVOgetobjdblattrib, p, objidx, id, &v);
-        if (rc != 0) zlvoapi::raiseSolverError(p);
-        return PyFloat_FromDouble(v);
-    }
+    if (type == ZPY_PAR_DBL)
+        return PyFloat_FromDouble(readParam(p, kDblReaders, id, isControl, objidx));
     if (type == ZPY_PAR_STR) {
         if (objidx >= 0) {
             PyErr_Format(zpy_interf_exc, "Multi-objective string %s are not supported",
