@@ -333,6 +333,10 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
 
 namespace {
 
+// The formula-column parameter under its second id; like ZLVO_FORMULACOLUMN it is reported from
+// the problem's integer-parameter cache, never read from the library.
+constexpr int kFormulaColumnTwin = 22013;
+
 // The four library readers of one value type: problem and objective controls and attributes.
 template <typename T>
 struct ParamReaders {
@@ -466,9 +470,10 @@ PyObject *problem_getInfo(problem_s *p, PyObject *args, int isControl, int objid
             int id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 0)));
             int type = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 1)));
             if (objidx >= 0 && type == ZPY_PAR_STR) continue;
+            bool cached = id == ZLVO_FORMULACOLUMN || id == kFormulaColumnTwin;
             nanobind::object v = nanobind::steal(
-                id == ZLVO_FORMULACOLUMN || id == 22013 ? PyLong_FromLong(p->cachedParam)
-                                           : problem_getInfo_single(p, id, type, isControl, objidx));
+                cached ? PyLong_FromLong(p->cachedParam)
+                       : problem_getInfo_single(p, id, type, isControl, objidx));
             if (!v.is_valid()) {
                 failed = 1;
                 break;
