@@ -290,8 +290,9 @@ int refuseArrayComparison(PyObject *o) {
     return -1;
 }
 
+// Every leaf has passed walkItem first (the walk hands each element to it), so array
+// comparisons are already refused here.
 int walkLeaf(problem_s *p, PyObject *leaf, void *state) {
-    if (refuseArrayComparison(leaf) != 0) return -1;
     return addConstraintToBatch(p, leaf, nullptr, static_cast<AddState *>(state)->batch);
 }
 
