@@ -37,7 +37,7 @@ PyObject *failInit(PyObject *module) {
 extern "C" PyMODINIT_FUNC PyInit__zelvo(void) {
     if (zpr_py_env.module) return nullptr;
     // The method tables come first: the layers ready their types with the methods in place.
-    zpy_methods_install();
+    if (zpy_methods_install() < 0) return nullptr;
     moduleDef.m_methods = zpy_module_methods;
     PyObject *m = PyModule_Create2(&moduleDef, 1013);
     if (!m) return failInit(nullptr);
