@@ -3,6 +3,8 @@
 // last solve, and the solution vectors.
 #include "solve/solver.h"
 
+#include "solve/reformulate.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -165,15 +167,21 @@ void solve_without_columns(const Model &m, double feastol, Results &r) {
 
 class Solver {
   public:
-    Solver(zo_prob_struct &p, SolveKind kind, const Flags &f) : p_(p), m_(p_.model) {
-        mip_ = kind != SolveKind::LP && (m_.nmipents() > 0 || m_.nsets() > 0);
+    Solver(zo_prob_struct &p, SolveKind kind, const Flags &f)
+        : p_(p), m_(prepare(p.model, kind, f)) {
+        const Model &user = p_.model;
+        has_entities_ = user.nmipents() > 0 || user.nsets() > 0 || has_indicators(user);
+        mip_ = kind != SolveKind::LP && has_entities_;
         relax_ = !mip_ || f.relax_only;
         alg_ = f.alg != Algorithm::Automatic ? f.alg : default_algorithm(p_);
         want_mipstatus_ = kind == SolveKind::MIP || mip_;
-        has_entities_ = m_.nmipents() > 0 || m_.nsets() > 0;
     }
 
     int run(std::string &err) {
+        if (rf_rc_) {
+            err = rf_err_;
+            return rf_rc_;
+        }
         if (int rc = lp_engine_supports(m_, relax_, err)) return rc;
         const bool blend_all =
             (p_.params.ival[size_t(param_index(ZLVO_MULTIOBJOPS))] & kMultiObjBlendAll) != 0;
@@ -193,6 +201,7 @@ class Solver {
         if (rc) return rc;
         r.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         finish(r);
+        trim_results(rf_, r);
         p_.results = std::move(r);
         return ZLVO_OK;
     }
@@ -364,7 +373,25 @@ class Solver {
         if (mip_ && !relax_) r.lpstatus = ZLVO_LP_UNSTARTED;
     }
 
+    static bool has_indicators(const Model &m) {
+        for (int c : m.ind_comp)
+            if (c != 0) return true;
+        return false;
+    }
+
+    // The model the engine solves: the user's, or its reformulation (rf_) when it holds
+    // constructs the engine has no form for.
+    const Model &prepare(const Model &user, SolveKind kind, const Flags &f) {
+        const bool mip = kind != SolveKind::LP &&
+                         (user.nmipents() > 0 || user.nsets() > 0 || has_indicators(user));
+        rf_rc_ = reformulate(user, !mip || f.relax_only, rf_, rf_err_);
+        return rf_.active ? rf_.work : user;
+    }
+
     zo_prob_struct &p_;
+    Reformulation rf_;
+    int rf_rc_ = 0;
+    std::string rf_err_;
     const Model &m_;
     bool mip_ = false, relax_ = true, want_mipstatus_ = false, has_entities_ = false;
     Algorithm alg_ = Algorithm::Automatic;

@@ -2,7 +2,9 @@
 #include "methods/methods.h"
 
 extern PyMethodDef zpy_problem_methods[];
+extern PyMethodDef zpy_problem_objects_methods[];
 
 PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_methods,
+    zpy_problem_objects_methods,
     nullptr};

@@ -1,6 +1,8 @@
 // The record behind zelvo.problem.
 #pragma once
 
+#include <vector>
+
 #include "model/rowsink.h"
 #include "runtime/zelvo.h"
 
@@ -140,6 +142,16 @@ class SOSManager : public ModelObjManager {
 int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind);
 void zpy_markObjDeleted(PyObject *obj, int kind);
 void zpy_setObjIndex(PyObject *obj, int kind, int index);
+
+// Deletes columns (kind 0), rows (1) or sets (2) from the solver, each index once, and then
+// their objects from the list; 0, or -1 with the error set (nothing changed when the solver
+// refused).
+int zpy_deleteObjects(problem_s *p, int kind, std::vector<int> &indices);
+// The object lists after the solver problem was replaced as a whole (loaders, files, restore):
+// the old objects are marked deleted and new ones made for every column, row and set. Throw
+// nanobind::python_error on failure.
+void problem_afterReload(problem_s *p);
+void problem_afterRestore(problem_s *p);
 
 // Creates n columns of one type and common bounds and their linked variables.
 int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double lb, double ub,

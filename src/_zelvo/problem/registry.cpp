@@ -149,16 +149,33 @@ int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind) {
     // Repeated indices name one object; removing it twice would remove a neighbour.
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     nanobind::object keep = nanobind::borrow(list);
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-        Py_ssize_t i = *it;
-        if (i < 0 || i >= PyList_GET_SIZE(list)) continue;
-        zpy_markObjDeleted(PyList_GET_ITEM(list, i), kind);
-        if (PyList_SetSlice(list, i, i + 1, nullptr) != 0) return -1;
+    const Py_ssize_t len = PyList_GET_SIZE(list);
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), 0);
+    if (it == sorted.end() || *it >= len) return 0;
+    // One pass from the first deleted position: survivors move down and take their new index,
+    // deleted objects are marked and released by the list.
+    Py_ssize_t w = *it;
+    std::vector<PyObject *> gone;  // released once the list is whole again
+    gone.reserve(sorted.size());
+    for (Py_ssize_t r = w; r < len; ++r) {
+        PyObject *o = PyList_GET_ITEM(list, r);
+        if (it != sorted.end() && *it == r) {
+            ++it;
+            zpy_markObjDeleted(o, kind);
+            PyList_SET_ITEM(list, r, nullptr);
+            gone.push_back(o);
+            continue;
+        }
+        zpy_setObjIndex(o, kind, static_cast<int>(w));
+        PyList_SET_ITEM(list, r, nullptr);
+        PyList_SET_ITEM(list, w, o);
+        ++w;
     }
-    Py_ssize_t len = PyList_GET_SIZE(list);
-    for (Py_ssize_t i = std::max(0, sorted.front()); i < len; ++i)
-        zpy_setObjIndex(PyList_GET_ITEM(list, i), kind, static_cast<int>(i));
-    return 0;
+    // The tail holds only empty slots now: cutting it releases nothing.
+    for (Py_ssize_t r = w; r < len; ++r) PyList_SET_ITEM(list, r, Py_NewRef(Py_None));
+    int rc = zpy_shrinkList(list, static_cast<Py_ssize_t>(gone.size()));
+    for (PyObject *o : gone) Py_DECREF(o);
+    return rc;
 }
 
 // The deprecated unlinked mode keeps serial -> column maps; a problem without that map (every
