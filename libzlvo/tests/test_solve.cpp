@@ -353,16 +353,25 @@ TEST_F(SolveTest, ConstructsHiGHSCannotTakeFailCleanly) {
              int cols[] = {0, 1};
              double ref[] = {1, 2};
              ASSERT_EQ(ZLVOaddsets64(q, 1, 2, &t, &start, cols, ref), 0);
+             // Sets are reformulated with big-M from the bounds: an infinite one cannot be.
+             int c0 = 0;
+             char u = 'U';
+             double inf = ZLVO_INFINITY;
+             ASSERT_EQ(ZLVOchgbounds(q, 1, &c0, &u, &inf), 0);
          },
-         "SOS"},
+         "set 0 (S1) requires finite bounds on column 0"},
         {"indicator",
          [](ZLVOprob q) {
              int row = 0, col = 1, comp = 1;
              char t = 'B';
              ASSERT_EQ(ZLVOchgcoltype(q, 1, &col, &t), 0);
              ASSERT_EQ(ZLVOsetindicators(q, 1, &row, &col, &comp), 0);
+             int c0 = 0;
+             char l = 'L';
+             double inf = -ZLVO_INFINITY;
+             ASSERT_EQ(ZLVOchgbounds(q, 1, &c0, &l, &inf), 0);
          },
-         "indicator"},
+         "indicator row 0 (R1) requires finite bounds on column 0"},
         {"quadratic row",
          [](ZLVOprob q) {
              int a = 0;
