@@ -259,6 +259,8 @@ DELETIONS = [  # (arguments given the objects, indices deleted)
     (lambda o: ((2,), {}), {2}),
     (lambda o: ((np.int64(4),), {}), {4}),
     (lambda o: ((o[5],), {}), {5}),
+    (lambda o: ((o[4].name,), {}), {4}),
+    (lambda o: (([o[4].name, o[0].name, 4],), {}), {0, 4}),
     (lambda o: (([o[5], 1, o[5], 1, 3],), {}), {1, 3, 5}),
     (lambda o: (((5, 1, 3),), {}), {1, 3, 5}),
     (lambda o: ((o[2:4],), {}), {2, 3}),
@@ -308,6 +310,7 @@ DELETE_ERRORS = [
     ((N,), {}, zelvo.SolverError, "out of range"),  # the solver refuses: nothing changes
     (([0, N + 3],), {}, zelvo.SolverError, "out of range"),
     ((["nosuchname"],), {}, zelvo.InterfaceError, "Unknown"),
+    (("nosuchname",), {}, zelvo.InterfaceError, "Unknown"),
     ((1.5,), {}, zelvo.InterfaceError, "must be iterable"),
 ]
 

@@ -87,6 +87,17 @@ int collectIndices(problem_s *p, PyObject *index, int first, int last, int kind,
             out.push_back(idx);
             return 0;
         }
+        if (PyUnicode_Check(index)) {
+            // One name, not a sequence of one-letter names.
+            int idx = 0;
+            int rc = kind == kDelVar ? PyTypeTrait_fromPyObject<var_s>(p, index, &idx, false)
+                     : kind == kDelConstraint
+                         ? PyTypeTrait_fromPyObject<constraint_s>(p, index, &idx, false)
+                         : PyTypeTrait_fromPyObject<sos_s>(p, index, &idx, false);
+            if (rc != 0) return -1;
+            out.push_back(idx);
+            return 0;
+        }
         return indexVector(p, index, kind, out);
     }
     if (index) {
