@@ -220,6 +220,9 @@ IND_REFUSALS = [
     # A failure at the second of three pairs undoes the first.
     (lambda x, b, c, d: ((b == 1, x <= 3), (2 * b == 1, x <= 2), (b == 0, x <= 1)),
      "Invalid indicator expression"),
+    # ... also when the row the call added takes a second indicator first.
+    (lambda x, b, c, d: (lambda e: ((b == 1, e), (b == 0, e), (b == 2, x <= 1)))(x <= 3),
+     "Invalid indicator expression"),
     # ... and takes the indicator off a row that was there before the call.
     (lambda x, b, c, d: ((b == 1, c), (b == 1, x + 1 <= 2), (b == 2, x <= 1)),
      "Invalid indicator expression"),

@@ -91,7 +91,10 @@ PyObject *addLinkedSOS(problem_s *p, PyObject *args, PyObject *kwargs) {
     if (PyList_GET_SIZE(weights) != n)
         return modelError("Number of SOS indices and weights do not match"), nullptr;
     int set = 0;
-    if (CALLLIB(ZLVOgetintattrib, p, ZLVO_SETS, &set) != 0) return nullptr;
+    if (CALLLIB(ZLVOgetintattrib, p, ZLVO_SETS, &set) != 0) {
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return nullptr;
+    }
     if (n > 2147483647) return modelError("SOS has too many members"), nullptr;
     std::vector<int> cols(static_cast<size_t>(n));
     std::vector<double> refs(static_cast<size_t>(n));
@@ -337,17 +340,17 @@ PyObject *problem_addIndicator(problem_s *p, PyObject *args) {
                                      32) != 0) {
         return nullptr;
     }
-    // Rows of constraints that were in the problem before the call and took an indicator now.
+    // Rows that were in the problem before the call and took an indicator in it (rows the call
+    // added go with their indicators).
     std::vector<int> presentRows;
     for (const Pair &pr : pairs) {
         bool added = false;
         if (addOnePair(p, pr, &added) == 0) {
-            if (!added) {
-                int row = 0;
-                if (zpy_constraintRow(p, reinterpret_cast<constraint_s *>(pr.con), &row) == 0)
-                    presentRows.push_back(row);
-                PyErr_Clear();
-            }
+            int row = 0;
+            if (!added &&
+                zpy_constraintRow(p, reinterpret_cast<constraint_s *>(pr.con), &row) == 0 &&
+                row < rows0)
+                presentRows.push_back(row);
             continue;
         }
         // Everything the call did is undone: its rows (and their objects) go, the indicators it
