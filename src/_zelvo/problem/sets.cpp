@@ -187,7 +187,9 @@ PyObject *problem_addSOS(problem_s *p, PyObject *args, PyObject *kwargs) {
         nb::object hold;
         PyObject *e = firstElement(a, hold);
         PyObject *b = nargs > 1 ? PyTuple_GET_ITEM(args, 1) : nullptr;
-        auto emptyList = [](PyObject *o) { return o && PyList_Check(o) && PyList_GET_SIZE(o) == 0; };
+        auto emptyList = [](PyObject *o) {
+            return o && PyList_Check(o) && PyList_GET_SIZE(o) == 0;
+        };
         if (e && Py_TYPE(e) == &zelvo_varType)
             linked = true;
         else if (emptyList(a) && emptyList(b))
@@ -214,7 +216,8 @@ struct Pair {
 };
 
 bool isPair(PyObject *a, PyObject *b) {
-    return (PyObject_TypeCheck(a, &zelvo_constraintType) || PyObject_TypeCheck(a, &zelvo_varType)) &&
+    return (PyObject_TypeCheck(a, &zelvo_constraintType) ||
+            PyObject_TypeCheck(a, &zelvo_varType)) &&
            PyObject_TypeCheck(b, &zelvo_constraintType);
 }
 
@@ -334,7 +337,8 @@ PyObject *problem_addIndicator(problem_s *p, PyObject *args) {
         return nullptr;
     }
     std::vector<Pair> pairs;
-    if (PyTuple_GET_SIZE(args) == 2 && isPair(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1))) {
+    if (PyTuple_GET_SIZE(args) == 2 &&
+        isPair(PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1))) {
         pairs.push_back({PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1)});
     } else if (forEachNestedObjectEx(p, args, collectIndicatorPair, badIndicatorLeaf, &pairs,
                                      32) != 0) {
