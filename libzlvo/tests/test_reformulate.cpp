@@ -43,6 +43,11 @@ const std::vector<Case> &cases() {
          TestModel{{1, 2, 3}, {}, {3, 3, 3}, "", {{'L', 4, {{0, 1}, {1, 1}, {2, 1}}}}, -1},
          [](ZLVOprob p) { add_set(p, '1', {0, 1, 2}, {1, 2, 3}); },
          9.0, {0, 0, 3}},
+        // A column named twice in a set is one member: x0 = 3 alone.
+        {"sos1 column twice",
+         TestModel{{3, 1}, {}, {3, 3}, "", {{'L', 4, {{0, 1}, {1, 1}}}}, -1},
+         [](ZLVOprob p) { add_set(p, '1', {0, 1, 0}, {1, 2, 3}); },
+         9.0, {3, 0}},
         // x0 + x1 >= 1 while b = 0 (complement -1); b costs 0.5 < 1: b = 1, x = 0.
         {"indicator on zero",
          TestModel{{1, 1, 0.5}, {}, {5, 5, 1}, "CCB", {{'G', 1, {{0, 1}, {1, 1}}}}},

@@ -91,12 +91,15 @@ int link_member(const Model &m, Appender &a, int col, const std::vector<int> &zs
 
 int reform_set(const Model &m, int s, Appender &a, std::string &err) {
     const SosSet &set = m.sets[size_t(s)];
-    const size_t k = set.cols.size();
     const std::string what = format("set %d (%s)", s, m.name_of(kNameSets, s).c_str());
-    std::vector<size_t> order(k);
-    std::iota(order.begin(), order.end(), size_t(0));
+    // Members in the order of their reference values; a column named twice is one member.
+    std::vector<size_t> order;
+    std::vector<char> seen(size_t(m.ncols()), 0);
+    for (size_t j = 0; j < set.cols.size(); ++j)
+        if (!seen[size_t(set.cols[j])]) seen[size_t(set.cols[j])] = 1, order.push_back(j);
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t x, size_t y) { return set.ref[x] < set.ref[y]; });
+    const size_t k = order.size();
     std::vector<int> zs;
     if (set.type == '1') {
         if (k < 2) return ZLVO_OK;
