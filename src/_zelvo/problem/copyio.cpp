@@ -93,10 +93,25 @@ void problem_afterReload(problem_s *p) {
     if (rebuildModelObjects(p) != 0) throwPending(p);
 }
 
-// After a saved state was restored: as after a reload (the deprecated unlinked mode, whose
-// objects would be kept, does not exist in this build).
+// After a saved state was restored: as after a reload, except that objects of the deprecated
+// unlinked mode are kept (with a warning when the restored problem no longer fits them).
 void problem_afterRestore(problem_s *p) {
-    problem_afterReload(p);
+    if (!zpy_hasUnlinkedMaps(p)) {
+        problem_afterReload(p);
+        return;
+    }
+    int cols = 0, rows = 0, sets = 0;
+    if (readCount(p, ZLVO_ORIGINALCOLS, &cols) != 0 ||
+        readCount(p, ZLVO_ORIGINALROWS, &rows) != 0 || readCount(p, ZLVO_ORIGINALSETS, &sets) != 0)
+        throwPending(p);
+    if (PyList_GET_SIZE(p->vars) == cols && PyList_GET_SIZE(p->constraints) == rows &&
+        PyList_GET_SIZE(p->sos) == sets)
+        return;
+    if (PyErr_WarnEx(zpy_model_warn,
+                     "Dimensions do not match after restoring problem. Call problem.reset() "
+                     "before calling problem.restore().",
+                     1) != 0)
+        throw nb::python_error();
 }
 
 PyObject *problem_copy(problem_s *src) {
@@ -111,6 +126,7 @@ PyObject *problem_copy(problem_s *src) {
     if (CALLLIB(ZLVOcopyprob, dst, src->prob, "") != 0) return fail();
     const bool nonlinear = src->slpprob && dst->slpprob && zpr_py_env.nlState > 0;
     if (nonlinear && CALLLIB(ZSLPcopyprob, dst, src->slpprob, "") != 0) return fail();
+    // The source's callbacks are re-registered on the copy here once problems hold callbacks.
     if (CALLLIB(ZLVOcopycontrols, dst, src->prob) != 0) return fail();
     if (nonlinear && CALLLIB(ZSLPcopycontrols, dst, src->slpprob) != 0) return fail();
     if (rowcolmap_copy(&dst->unlinkedVars, src->unlinkedVars) != 0 ||
