@@ -5,6 +5,8 @@ import random
 
 import numpy as np
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import zelvo
 
@@ -395,6 +397,55 @@ def test_deleting_an_indicator_row_and_column(prob):
     prob.delVariable(b)  # the row stays, as a plain row
     prob.optimize()
     assert prob.attributes.objval == pytest.approx(3.0) and c.index == 0
+
+
+# A step: add n objects of a kind, or delete a selection (positions taken modulo the list's
+# length, duplicates and all) by index, object or name.
+steps = st.lists(st.tuples(st.sampled_from(["add", "del"]), st.sampled_from([0, 1, 2]),
+                           st.lists(st.integers(0, 50), max_size=6),
+                           st.sampled_from(["index", "object", "name"])), max_size=12)
+
+
+@settings(max_examples=60, deadline=None)
+@given(steps=steps)
+def test_lists_mirror_the_solver_through_any_adds_and_deletes(steps):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x0 = p.addVariable(name="v0")
+    mirror = [["v0"], [], []]  # the names the solver must hold, per kind, in index order
+    objects = [[x0], [], []]
+    serial = 1
+    for op, kind, picks, form in steps:
+        if op == "add":
+            for _ in range(len(picks) or 1):
+                name = f"{'vcs'[kind]}{serial}"
+                serial += 1
+                if kind == 0:
+                    o = p.addVariable(name=name)
+                elif kind == 1:
+                    o = p.addConstraint(x0 <= serial, name=name)
+                else:
+                    o = p.addSOS([x0], [1], name=name)
+                objects[kind].append(o)
+                mirror[kind].append(name)
+            continue
+        if not objects[kind]:
+            continue
+        chosen = [k % len(objects[kind]) for k in picks]
+        arg = {"index": chosen, "object": [objects[kind][k] for k in chosen],
+               "name": [mirror[kind][k] for k in chosen]}[form]
+        if kind == 0 and 0 in chosen:
+            continue  # x0 is in every constraint and set
+        [p.delVariable, p.delConstraint, p.delSOS][kind](arg)
+        gone = set(chosen)
+        for k in sorted(gone, reverse=True):
+            assert objects[kind][k].index == -1
+            del objects[kind][k], mirror[kind][k]
+    counts(p)
+    for kind, getter in enumerate([p.getVariable, p.getConstraint, p.getSOS]):
+        assert getter() == objects[kind]
+        assert [o.index for o in objects[kind]] == list(range(len(objects[kind])))
+        assert [o.name for o in objects[kind]] == mirror[kind]
 
 
 # --------------------------------------------------------------------------- copy and files
