@@ -1,7 +1,9 @@
 """Sets, indicators, deletions, copies and files of a problem, end to end against the solver."""
 import itertools
 import math
+import os
 import random
+import warnings
 
 import numpy as np
 import pytest
@@ -528,3 +530,31 @@ def test_reading_an_empty_model_leaves_empty_lists(prob, tmp_path):
         x = prob.addVariable()
         prob.read(path)
     assert counts(prob) == (0, 0, 0) and x.index == -1
+
+
+# Published optima (netlib LP, MIPLIB 3) with their relative tolerances.
+INSTANCES = [("afiro", -464.75314286, 1e-6), ("adlittle", 225494.96316, 1e-6),
+             ("e226", -11.638929066, 1e-6), ("stair", -251.26695119, 1e-6),
+             ("p0548", 8691, 1e-4), ("lseu", 1120, 1e-4)]
+
+
+def instance_path(name):
+    here = os.path.dirname(os.path.abspath(__file__))
+    dirs = [os.environ.get("ZLVO_INSTANCE_DIR"), os.path.join(here, "data"),
+            os.path.join(here, "..", "..", "shared", "data", "instances"),
+            os.path.join(here, "..", "..", "..", "shared", "data", "instances")]
+    for d in dirs:
+        if d and os.path.isfile(os.path.join(d, f"{name}.mps")):
+            return os.path.join(d, f"{name}.mps")
+    pytest.skip(f"{name}.mps is not available here")
+
+
+@pytest.mark.parametrize("name, optimum, rel", INSTANCES)
+def test_published_instances_read_and_solve_to_their_optimum(prob, name, optimum, rel):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        prob.read(instance_path(name))
+    cols, rows, _ = counts(prob)
+    assert cols > 0 and rows > 0
+    prob.optimize()
+    assert prob.attributes.objval == pytest.approx(optimum, rel=rel)
