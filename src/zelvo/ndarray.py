@@ -7,12 +7,60 @@ creates instances directly as object arrays of a given shape and takes views
 of NumPy's own result arrays with it, so it adds no state of its own, and
 everything NumPy offers (indexing, slicing, element-wise operators, which call
 the elements' own operators) works unchanged and keeps the class.
+
+Comparisons are the one difference.  NumPy keeps only the truth value of each
+element's comparison, which would turn ``A @ x <= b`` into booleans; an array
+of this class holding objects compares through the module's comparator ufuncs
+instead, which keep each result, so ``x <= ub`` or ``Dot(A, x) == b`` is an
+array of constraints for ``problem.addConstraint``.
 """
 
 import numpy
 
 __all__ = ["ndarray"]
 
+# operator name -> (comparator ufunc name, NumPy's ufunc it stands in for)
+_COMPARISONS = {
+    "__le__": "less_equal_obj",
+    "__ge__": "greater_equal_obj",
+    "__lt__": "less_obj",
+    "__gt__": "greater_obj",
+    "__eq__": "equal_obj",
+    "__ne__": "not_equal_obj",
+}
+
+
+def _holds_objects(array):
+    # NumPy's object type and the module's variable, expression and constraint types all
+    # store references.
+    return array.dtype.hasobject
+
+
+def _comparison(name, ufunc_name):
+    plain = getattr(numpy.ndarray, name)
+
+    def compare(self, other):
+        if not _holds_objects(self):
+            return plain(self, other)
+        from . import _zelvo
+        # The module's own data types take part as plain object arrays (the same objects).
+        if self.dtype != object:
+            self = self.astype(object)
+        if isinstance(other, numpy.ndarray) and other.dtype.hasobject and other.dtype != object:
+            other = other.astype(object)
+        return getattr(_zelvo, ufunc_name)(self, other)
+
+    compare.__name__ = name
+    compare.__doc__ = f"Element-wise {ufunc_name[:-4]} keeping each element's result."
+    return compare
+
 
 class ndarray(numpy.ndarray):
     """NumPy array holding zelvo variables, expressions or constraints."""
+
+    for _name, _ufunc in _COMPARISONS.items():
+        locals()[_name] = _comparison(_name, _ufunc)
+    del _name, _ufunc
+
+    # Arrays compare element-wise, so they cannot be hashed (as NumPy's own arrays).
+    __hash__ = None

@@ -26,6 +26,7 @@ PyObject *zelvomod_Sum(PyObject *module, PyObject *args);
 PyObject *zelvomod_Prod(PyObject *module, PyObject *args);
 PyObject *zelvomod_and(PyObject *module, PyObject *args);
 PyObject *zelvomod_or(PyObject *module, PyObject *args);
+PyObject *zelvomod_Dot(PyObject *module, PyObject *args, PyObject *kwargs);
 PyObject *zelvomod_evaluate(PyObject *module, PyObject *args, PyObject *kwargs);
 PyObject *problem_convertExprPy(PyObject *module, PyObject *args, PyObject *kwargs);
 PyObject *zpy_model_nestedLeavesPy(PyObject *module, PyObject *args);
@@ -395,6 +396,17 @@ PyMethodDef zpy_module_methods[] = {
      "And(*args)\n\nLogical and of modelling objects."},
     {"Or", &moduleEntry2<zelvomod_or>, METH_VARARGS,
      "Or(*args)\n\nLogical or of modelling objects."},
+    {"Dot", ZPY_METH_KW((&moduleEntry3<zelvomod_Dot>)), METH_VARARGS | METH_KEYWORDS,
+     "Dot(*terms, out=None)\n\nDot product of NumPy arrays of numbers, variables and "
+     "expressions and of SciPy sparse matrices, folded from the left: Dot(A, B, C) is "
+     "Dot(Dot(A, B), C). The product of k factors of d1, ..., dk dimensions has d1 + ... + dk "
+     "- 2(k-1) dimensions; the last dimension of each factor must match the second-to-last "
+     "dimension of the next (its only one for a vector). One-dimensional arrays of variables "
+     "or expressions may be multiplied, on either side, with csr or csc matrices of int32, "
+     "int64, float32 or float64 entries. The optional `out`, a NumPy array of the result's "
+     "shape, receives the last product. Examples: Dot(x - x0, x - x0) is a squared distance, "
+     "p.addConstraint(Dot(A, x) <= b) adds A x <= b row by row, Dot(x, Q, x) is the quadratic "
+     "form x'Qx, and Dot(x, T, x) with a k x n x n array T gives k quadratic expressions."},
     {"evaluate", ZPY_METH_KW((&moduleEntry3<zelvomod_evaluate>)), METH_VARARGS | METH_KEYWORDS,
      "evaluate(*args, **kwargs)\n\nValue of modelling objects for given variable values."},
     {"_convertExpr", ZPY_METH_KW((&moduleEntry3<problem_convertExprPy>)), METH_VARARGS | METH_KEYWORDS,

@@ -9,8 +9,21 @@
 #include "runtime/helpers.h"
 
 int zpy_numpy_import() {
-    if (_import_array() < 0) return -1;
-    if (_import_umath() < 0) return -1;
+    // NumPy itself first: when it is missing the interpreter's own error says so.
+    PyObject *numpy = PyImport_ImportModule("numpy");
+    if (!numpy) return -1;
+    Py_DECREF(numpy);
+    // An unusable interface: its cause goes to stderr, the import fails with NumPy's text.
+    if (_import_array() < 0) {
+        PyErr_Print();
+        PyErr_SetString(PyExc_ImportError, "numpy._core.multiarray failed to import");
+        return -1;
+    }
+    if (_import_umath() < 0) {
+        PyErr_Print();
+        PyErr_SetString(PyExc_ImportError, "numpy._core.umath failed to import");
+        return -1;
+    }
     zpy_np.byteType = &PyByteArrType_Type;
     zpy_np.shortType = &PyShortArrType_Type;
     zpy_np.intcType = &PyIntArrType_Type;

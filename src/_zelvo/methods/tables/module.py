@@ -77,6 +77,19 @@ METHODS = [
            sig="*args", returns="Any"),
     method("Or", "Logical or of modelling objects.", body="zelvomod_or", shape="varargs",
            sig="*args", returns="Any"),
+    method("Dot",
+           "Dot product of NumPy arrays of numbers, variables and expressions and of SciPy "
+           "sparse matrices, folded from the left: Dot(A, B, C) is Dot(Dot(A, B), C). The "
+           "product of k factors of d1, ..., dk dimensions has d1 + ... + dk - 2(k-1) "
+           "dimensions; the last dimension of each factor must match the second-to-last "
+           "dimension of the next (its only one for a vector). One-dimensional arrays of "
+           "variables or expressions may be multiplied, on either side, with csr or csc "
+           "matrices of int32, int64, float32 or float64 entries. The optional `out`, a NumPy "
+           "array of the result's shape, receives the last product. Examples: "
+           "Dot(x - x0, x - x0) is a squared distance, p.addConstraint(Dot(A, x) <= b) adds "
+           "A x <= b row by row, Dot(x, Q, x) is the quadratic form x'Qx, and Dot(x, T, x) "
+           "with a k x n x n array T gives k quadratic expressions.",
+           body="zelvomod_Dot", shape="kw", sig="*terms, out=None", returns="Any"),
     method("evaluate", "Value of modelling objects for given variable values.",
            body="zelvomod_evaluate", shape="kw", sig="*args, **kwargs", returns="Any"),
     method("_convertExpr", "Solver row data of a modelling object (diagnostics).",

@@ -1,0 +1,398 @@
+// Products of SciPy sparse matrices (csr, csc) with one-dimensional arrays of model objects:
+// the optional SciPy import, the checks of the pair and one kernel template over the type of
+// the stored values.
+#include <vector>
+
+#include "arrays/arrays.h"
+#include "arrays/elements.h"
+#include "runtime/env.h"
+
+namespace {
+
+struct Owned {
+    PyObject *o = nullptr;
+    Owned() = default;
+    explicit Owned(PyObject *p) : o(p) {}
+    ~Owned() { Py_XDECREF(o); }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+};
+
+int sparseErr(const char *text) {
+    PyErr_SetString(zpy_interf_exc, text);
+    return -1;
+}
+
+const char *const kBadIndptr = "Invalid sparse matrix in dot product: missing or incorrect indptr attribute";
+const char *const kBadIndices = "Invalid sparse matrix in dot product: missing or incorrect indices attribute";
+const char *const kBadData = "Invalid sparse matrix in dot product: missing or incorrect data attribute";
+
+// Whether the array's elements are object references (NumPy's object type or the module's).
+bool holdsObjects(PyArrayObject *a) {
+    return zpy_isObjectTypeNum(PyArray_DESCR(a)->type_num);
+}
+
+// A one-dimensional numeric array readable in place: native byte order, aligned. Anything else
+// is read through NumPy's native copy. Null with the error set.
+PyObject *nativeVector(PyObject *attr, int typeNum) {
+    PyArrayObject *a = reinterpret_cast<PyArrayObject *>(attr);
+    if (PyArray_ISNOTSWAPPED(a) && PyArray_ISALIGNED(a)) return newRef(attr);
+    return PyArray_FromAny(attr, PyArray_DescrFromType(typeNum), 1, 1,
+                           NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED, nullptr);
+}
+
+// Element i of a one-dimensional array, by logical position.
+template <typename T>
+inline T at(PyArrayObject *a, npy_intp i) {
+    T v;
+    std::memcpy(&v, PyArray_BYTES(a) + i * PyArray_STRIDE(a, 0), sizeof v);
+    return v;
+}
+inline PyObject *objectAt(PyArrayObject *a, npy_intp i) {
+    return at<PyObject *>(a, i);
+}
+// Stores a new reference in element i and releases what the element held.
+inline void storeAt(PyArrayObject *a, npy_intp i, PyObject *o) {
+    char *p = PyArray_BYTES(a) + i * PyArray_STRIDE(a, 0);
+    PyObject *old;
+    std::memcpy(&old, p, sizeof old);
+    std::memcpy(p, &o, sizeof o);
+    Py_XDECREF(old);
+}
+
+// The coefficient of a stored value, and whether the entry counts as zero.
+template <typename T>
+inline bool isZero(T v) {
+    return v == 0;
+}
+template <typename T>
+inline double coefOf(T v) {
+    return static_cast<double>(v);
+}
+
+// Adds c * x to the accumulator *acc (an expression the kernel created, or what the
+// accumulation made of it). A variable joins the expression's linear part directly after the
+// join check; everything else takes the general accumulation. 0, or -1 with the error set.
+int addEntry(PyObject **acc, PyObject *x, double c, ZpyElementKind kind, zpy_OwnerCheck &owner) {
+    if (!zpy_checkedElement(x, kind)) return -1;
+    if (zpy_isVar(x) && zpy_isExpression(*acc) && Py_REFCNT(*acc) == 1) {
+        if (owner.admit(reinterpret_cast<var_s *>(x)) != 0) return -1;
+        expression_s *e = asExpr(*acc);
+        if (!e->linear && !(e->linear = linmap_new())) {
+            PyErr_NoMemory();
+            return -1;
+        }
+        if (linmap_add(e->linear, reinterpret_cast<var_s *>(x), c) != 0) {
+            if (!PyErr_Occurred()) PyErr_NoMemory();
+            return -1;
+        }
+        return 0;
+    }
+    var_s *first = nullptr;
+    if (check_first_var(x, &first) != 0) return -1;
+    if (first && owner.admit(first) != 0) return -1;
+    PyObject *r = zpy_accumulate(*acc, x, c);
+    if (!r) return -1;
+    Py_SETREF(*acc, r);
+    return 0;
+}
+
+// The compressed arrays of a matrix, checked for everything the walks rely on.
+struct Compressed {
+    Owned indptr, indices, data;
+    npy_intp slices = 0, nnz = 0;
+};
+
+template <typename T>
+int readCompressed(PyObject *matrix, int dataTypeNum, npy_intp slices, npy_intp positions,
+                   Compressed &m) {
+    Owned indptr(PyObject_GetAttrString(matrix, "indptr"));
+    if (!indptr.o || !PyArray_Check(indptr.o)) {
+        PyErr_Clear();
+        return sparseErr(kBadIndptr);
+    }
+    Owned indices(PyObject_GetAttrString(matrix, "indices"));
+    if (!indices.o || !PyArray_Check(indices.o)) {
+        PyErr_Clear();
+        return sparseErr(kBadIndices);
+    }
+    PyArrayObject *ip = reinterpret_cast<PyArrayObject *>(indptr.o);
+    PyArrayObject *ix = reinterpret_cast<PyArrayObject *>(indices.o);
+    int tp = PyArray_DESCR(ip)->type_num, ti = PyArray_DESCR(ix)->type_num;
+    if (tp != NPY_INT32 || ti != NPY_INT32) {
+        PyErr_Format(zpy_interf_exc,
+                     "Only sparse matrices with int32 indices are supported, but found dtypes %d "
+                     "and %d",
+                     tp, ti);
+        return -1;
+    }
+    Owned data(PyObject_GetAttrString(matrix, "data"));
+    if (!data.o || !PyArray_Check(data.o) ||
+        PyArray_DESCR(reinterpret_cast<PyArrayObject *>(data.o))->type_num != dataTypeNum) {
+        PyErr_Clear();
+        return sparseErr(kBadData);
+    }
+    if (PyArray_NDIM(ip) != 1) return sparseErr(kBadIndptr);
+    if (PyArray_NDIM(ix) != 1) return sparseErr(kBadIndices);
+    if (PyArray_NDIM(reinterpret_cast<PyArrayObject *>(data.o)) != 1 ||
+        PyArray_DIM(reinterpret_cast<PyArrayObject *>(data.o), 0) != PyArray_DIM(ix, 0))
+        return sparseErr(kBadData);
+    // Nothing to multiply: NumPy's rule for operands without elements.
+    if (PyArray_DIM(ix, 0) == 0 || slices == 0 || positions == 0) {
+        PyErr_SetString(PyExc_ValueError, "Iteration of zero-sized operands is not enabled");
+        return -1;
+    }
+    npy_intp p = PyArray_DIM(ip, 0);
+    if (p != slices + 1) {
+        PyErr_Format(zpy_interf_exc,
+                     "Invalid sparse matrix in dot product: expected indptr array to have length "
+                     "%zd but it was %zd",
+                     static_cast<Py_ssize_t>(slices + 1), static_cast<Py_ssize_t>(p));
+        return -1;
+    }
+    if (!(m.indptr.o = nativeVector(indptr.o, NPY_INT32))) return -1;
+    if (!(m.indices.o = nativeVector(indices.o, NPY_INT32))) return -1;
+    if (!(m.data.o = nativeVector(data.o, dataTypeNum))) return -1;
+    ip = reinterpret_cast<PyArrayObject *>(m.indptr.o);
+    ix = reinterpret_cast<PyArrayObject *>(m.indices.o);
+    m.slices = slices;
+    m.nnz = PyArray_DIM(ix, 0);
+    // Every offset the walks use lies within the stored entries, in order; every position they
+    // meet lies within what it indexes. Checked before anything is read or written.
+    int32_t prev = 0;
+    for (npy_intp j = 0; j <= slices; ++j) {
+        int32_t v = at<int32_t>(ip, j);
+        if (v < 0 || v > m.nnz || (j > 0 && v < prev)) {
+            PyErr_Format(zpy_interf_exc,
+                         "Invalid sparse matrix in dot product: indptr entries must be "
+                         "non-decreasing and within [0, %zd], but entry %zd is %d",
+                         static_cast<Py_ssize_t>(m.nnz), static_cast<Py_ssize_t>(j), v);
+            return -1;
+        }
+        prev = v;
+    }
+    for (npy_intp k = at<int32_t>(ip, 0), end = at<int32_t>(ip, slices); k < end; ++k) {
+        int32_t pos = at<int32_t>(ix, k);
+        if (pos < 0 || pos >= positions) {
+            PyErr_Format(zpy_interf_exc,
+                         "Invalid sparse matrix in dot product: index out of range in indices "
+                         "array: %d",
+                         pos);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// One kernel for the four types of stored values.
+template <typename T>
+int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool scatter,
+                  PyArrayObject *result) {
+    const npy_intp nVec = PyArray_DIM(vec, 0), nOut = PyArray_DIM(result, 0);
+    Compressed m;
+    if (readCompressed<T>(matrix, dataTypeNum, scatter ? nVec : nOut, scatter ? nOut : nVec, m) !=
+        0)
+        return -1;
+    PyArrayObject *ip = reinterpret_cast<PyArrayObject *>(m.indptr.o);
+    PyArrayObject *ix = reinterpret_cast<PyArrayObject *>(m.indices.o);
+    PyArrayObject *dt = reinterpret_cast<PyArrayObject *>(m.data.o);
+    const ZpyElementKind kind = zpy_elementKindOf(PyArray_DESCR(vec)->type_num);
+    if (!scatter) {
+        for (npy_intp j = 0; j < nOut; ++j) {
+            PyObject *acc = asObj(expression_base());
+            if (!acc) return -1;
+            zpy_OwnerCheck owner;
+            for (npy_intp k = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1); k < e; ++k) {
+                T v = at<T>(dt, k);
+                if (isZero(v)) continue;
+                if (addEntry(&acc, objectAt(vec, at<int32_t>(ix, k)), coefOf(v), kind, owner) !=
+                    0) {
+                    Py_DECREF(acc);
+                    return -1;
+                }
+            }
+            storeAt(result, j, acc);
+        }
+        return 0;
+    }
+    for (npy_intp i = 0; i < nOut; ++i) {
+        PyObject *e = asObj(expression_base());
+        if (!e) return -1;
+        storeAt(result, i, e);
+    }
+    std::vector<zpy_OwnerCheck> owners(static_cast<size_t>(nOut));
+    for (npy_intp j = 0; j < nVec; ++j) {
+        npy_intp s = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1);
+        if (e <= s) continue;
+        PyObject *x = objectAt(vec, j);
+        for (npy_intp k = s; k < e; ++k) {
+            T v = at<T>(dt, k);
+            if (isZero(v)) continue;
+            npy_intp p = at<int32_t>(ix, k);
+            // The accumulator is taken out of its element while it grows, so that the
+            // element's reference is the kernel's one.
+            char *slot = PyArray_BYTES(result) + p * PyArray_STRIDE(result, 0);
+            PyObject *acc;
+            std::memcpy(&acc, slot, sizeof acc);
+            PyObject *none = nullptr;
+            std::memcpy(slot, &none, sizeof none);
+            int rc = addEntry(&acc, x, coefOf(v), kind, owners[static_cast<size_t>(p)]);
+            std::memcpy(slot, &acc, sizeof acc);
+            if (rc != 0) return -1;
+        }
+    }
+    return 0;
+}
+
+struct KernelRow {
+    int typeNum;
+    int (*kernel)(PyObject *, int, PyArrayObject *, bool, PyArrayObject *);
+};
+const KernelRow kKernels[] = {
+    {NPY_INT32, productKernel<int32_t>},
+    {NPY_INT64, productKernel<int64_t>},
+    {NPY_FLOAT32, productKernel<float>},
+    {NPY_FLOAT64, productKernel<double>},
+};
+
+}  // namespace
+
+int zpy_Sparse_Init() {
+    PyObject *name = PyUnicode_FromString("scipy.sparse");
+    if (!name) return -1;
+    PyObject *mod = PyImport_Import(name);
+    Py_DECREF(name);
+    zpr_py_env.scipySparse = mod;
+    if (mod) {
+        zpr_py_env.sparrayType = PyObject_GetAttrString(mod, "sparray");
+        PyErr_Clear();
+        zpr_py_env.spmatrixType = PyObject_GetAttrString(mod, "spmatrix");
+    }
+    PyErr_Clear();
+    return 0;
+}
+
+void zpy_Sparse_Free() {
+    Py_CLEAR(zpr_py_env.sparrayType);
+    Py_CLEAR(zpr_py_env.spmatrixType);
+    Py_CLEAR(zpr_py_env.scipySparse);
+}
+
+bool zpy_Sparse_IsSparseMat(PyObject *obj) {
+    if (!zpr_py_env.scipySparse) return false;
+    for (PyObject *cls : {zpr_py_env.sparrayType, zpr_py_env.spmatrixType}) {
+        if (!cls) continue;
+        int r = PyObject_IsInstance(obj, cls);
+        if (r > 0) return true;
+        // A failing class test answers no; the operand is refused as what it is.
+        if (r < 0) PyErr_Clear();
+    }
+    return false;
+}
+
+PyObject *zpy_Sparse_Product(PyObject *a, PyObject *b, PyObject *out) {
+    const bool arrayFirst = PyArray_Check(a);
+    PyArrayObject *vec = reinterpret_cast<PyArrayObject *>(arrayFirst ? a : b);
+    PyObject *matrix = arrayFirst ? b : a;
+    if (PyArray_NDIM(vec) != 1) {
+        PyErr_Format(zpy_interf_exc,
+                     "Dot product with a sparse matrix requires the other argument to be a 1D "
+                     "array, but it is %dD",
+                     PyArray_NDIM(vec));
+        return nullptr;
+    }
+    if (!holdsObjects(vec))
+        return interfErr(
+            "Dot product with a sparse matrix requires the other argument to be an array of "
+            "objects");
+    Owned dtype(PyObject_GetAttrString(matrix, "dtype"));
+    if (!dtype.o || !PyArray_DescrCheck(dtype.o)) {
+        PyErr_Clear();
+        return interfErr("Invalid sparse matrix in dot product: missing or incorrect dtype attribute");
+    }
+    Owned format(PyObject_GetAttrString(matrix, "format"));
+    if (!format.o || !PyUnicode_Check(format.o)) {
+        PyErr_Clear();
+        return interfErr("Invalid sparse matrix in dot product: missing or incorrect format attribute");
+    }
+    Owned shape(PyObject_GetAttrString(matrix, "shape"));
+    const char *const badShape =
+        "Invalid sparse matrix in dot product: missing or incorrect shape attribute";
+    if (!shape.o || !PyTuple_Check(shape.o) || PyTuple_GET_SIZE(shape.o) != 2 ||
+        !PyLong_Check(PyTuple_GET_ITEM(shape.o, 0)) || !PyLong_Check(PyTuple_GET_ITEM(shape.o, 1))) {
+        PyErr_Clear();
+        return interfErr(badShape);
+    }
+    int typeNum = reinterpret_cast<PyArray_Descr *>(dtype.o)->type_num;
+    const KernelRow *kernel = nullptr;
+    for (const KernelRow &k : kKernels)
+        if (k.typeNum == typeNum) kernel = &k;
+    if (!kernel) {
+        PyErr_Format(zpy_interf_exc,
+                     "Dot product only supports sparse matrices with dtype float32, float64, "
+                     "int32 or int64, but found %S",
+                     dtype.o);
+        return nullptr;
+    }
+    long long rows = PyLong_AsLongLong(PyTuple_GET_ITEM(shape.o, 0));
+    long long cols = rows == -1 && PyErr_Occurred() ? -1 : PyLong_AsLongLong(PyTuple_GET_ITEM(shape.o, 1));
+    if (PyErr_Occurred() || rows < 0 || cols < 0) {
+        PyErr_Clear();
+        return interfErr(badShape);
+    }
+    long long n = PyArray_DIM(vec, 0);
+    if (n != (arrayFirst ? rows : cols)) {
+        PyErr_Format(zpy_interf_exc,
+                     "Incompatible objects in dot product: array of shape (%lld,) is not "
+                     "compatible with matrix of shape (%lld, %lld)",
+                     n, rows, cols);
+        return nullptr;
+    }
+    const char *fmt = PyUnicode_AsUTF8(format.o);
+    if (!fmt) return nullptr;
+    bool csc = std::strcmp(fmt, "csc") == 0;
+    if (!csc && std::strcmp(fmt, "csr") != 0) {
+        PyErr_Format(zpy_interf_exc,
+                     "Dot product only supports sparse matrices in csc or csr format, but found %s",
+                     fmt);
+        return nullptr;
+    }
+    const bool scatter = csc != arrayFirst;
+    const long long length = arrayFirst ? cols : rows;
+    Owned result;
+    if (out) {
+        PyArrayObject *o = reinterpret_cast<PyArrayObject *>(out);
+        if (!holdsObjects(o)) return interfErr("Invalid output argument: must be an array of objects");
+        if (PyArray_NDIM(o) != 1 || PyArray_DIM(o, 0) != length) {
+            PyErr_Format(zpy_interf_exc,
+                         "Invalid output argument: must be an array of dimension (%lld,)", length);
+            return nullptr;
+        }
+        if (zpy_arraysOverlap(o, vec))
+            return interfErr("Output argument of a dot product shares memory with an operand");
+        if (!PyArray_ISWRITEABLE(o)) return interfErr("Output argument is read-only");
+        result.o = newRef(out);
+    } else {
+        PyObject *cls = zpy_getZelvoArrayType();
+        if (!cls) return nullptr;
+        npy_intp dims[1] = {static_cast<npy_intp>(length)};
+        result.o = PyArray_NewFromDescr(reinterpret_cast<PyTypeObject *>(cls),
+                                        PyArray_DescrFromType(NPY_OBJECT), 1, dims, nullptr,
+                                        nullptr, 0, nullptr);
+        if (!result.o) return nullptr;
+        // Every element empty before the kernel fills it.
+        PyArrayObject *r = reinterpret_cast<PyArrayObject *>(result.o);
+        for (npy_intp i = 0; i < dims[0]; ++i) {
+            PyObject *old = objectAt(r, i);
+            PyObject *none = nullptr;
+            std::memcpy(PyArray_BYTES(r) + i * PyArray_STRIDE(r, 0), &none, sizeof none);
+            Py_XDECREF(old);
+        }
+    }
+    if (kernel->kernel(matrix, typeNum, vec, scatter, reinterpret_cast<PyArrayObject *>(result.o)) !=
+        0)
+        return nullptr;
+    PyObject *r = result.o;
+    result.o = nullptr;
+    return r;
+}

@@ -1,0 +1,346 @@
+// One kernel template for the dot products that involve model objects: numbers with
+// variables or objects (either order) and objects with objects, 32 instances in one table.
+#include "arrays/tensor.h"
+
+#include <type_traits>
+#include <vector>
+
+#include "arrays/elements.h"
+#include "runtime/handles.h"
+
+namespace {
+
+struct VariableTag {};
+struct ObjectTag {};
+struct HalfTag {};
+
+// What an element of each kind is and how it is read.
+template <typename T>
+struct Elem;
+template <typename N, uint32_t Code>
+struct NumericElem {
+    static constexpr bool numeric = true;
+    static constexpr uint32_t code = Code;
+    static double coef(const char *p) {
+        N v;
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<double>(v);
+    }
+};
+template <>
+struct Elem<signed char> : NumericElem<signed char, ZPY_KIND_INT8> {};
+template <>
+struct Elem<short> : NumericElem<short, ZPY_KIND_INT16> {};
+template <>
+struct Elem<int> : NumericElem<int, ZPY_KIND_INT32> {};
+template <>
+struct Elem<long> : NumericElem<long, ZPY_KIND_INT64> {};
+template <>
+struct Elem<float> : NumericElem<float, ZPY_KIND_FLOAT> {};
+template <>
+struct Elem<double> : NumericElem<double, ZPY_KIND_DOUBLE> {};
+template <>
+struct Elem<HalfTag> {
+    static constexpr bool numeric = true;
+    static constexpr uint32_t code = ZPY_KIND_HALF;
+    static double coef(const char *p) {
+        unsigned short h;
+        std::memcpy(&h, p, sizeof h);
+        return static_cast<double>(zlvo_half_to_float(h));
+    }
+};
+template <>
+struct Elem<VariableTag> {
+    static constexpr bool numeric = false;
+    static constexpr bool variable = true;
+    static constexpr uint32_t code = ZPY_KIND_VARIABLE;
+};
+template <>
+struct Elem<ObjectTag> {
+    static constexpr bool numeric = false;
+    static constexpr bool variable = false;
+    static constexpr uint32_t code = ZPY_KIND_OBJECT;
+};
+
+inline PyObject *objectAt(const char *p) {
+    PyObject *o;
+    std::memcpy(&o, p, sizeof o);
+    return o;
+}
+
+const char *const kWrongOut =
+    "Output argument set with wrong type: must be float/int for products of floats/ints and "
+    "expression/nonlin for products of variables/expressions/nonlinear";
+
+// acc + c * t for a numeric coefficient (new reference or null). A variable goes straight into
+// an expression accumulator the kernel owns, after the join check.
+PyObject *addScaled(PyObject *acc, PyObject *t, double c) {
+    if (c == 0.0) return newRef(acc);
+    if (zpy_isExpression(acc) && zpy_isVar(t) && Py_REFCNT(acc) == 1) {
+        if (check_expressions_compatible(acc, t, nullptr) != 0) return nullptr;
+        expression_s *e = asExpr(acc);
+        if (!e->linear && !(e->linear = linmap_new())) return PyErr_NoMemory();
+        if (linmap_add(e->linear, asVar(t), c) != 0) return PyErr_NoMemory();
+        return newRef(acc);
+    }
+    return zpy_accumulate(acc, t, c);
+}
+
+// acc + x * y (new reference or null). A linear expression times a variable or linear term
+// adds its products straight into an expression accumulator the kernel owns.
+PyObject *addProduct(PyObject *acc, PyObject *x, PyObject *y) {
+    if (zpy_isExpression(acc) && Py_REFCNT(acc) == 1) {
+        for (int pass = 0; pass < 2; ++pass) {
+            PyObject *l = pass == 0 ? x : y, *other = pass == 0 ? y : x;
+            if (!zpy_isExpression(l) || !asExpr(l)->linear || asExpr(l)->quad) continue;
+            var_s *v;
+            double s;
+            if (zpy_isVar(other)) {
+                v = asVar(other);
+                s = 1.0;
+            } else if (zpy_isLinterm(other)) {
+                v = asLin(other)->var;
+                s = asLin(other)->coef;
+            } else {
+                continue;
+            }
+            if (check_expressions_compatible(l, asObj(v), nullptr) != 0 ||
+                check_expressions_compatible(acc, asObj(v), nullptr) != 0)
+                return nullptr;
+            expression_s *e = asExpr(acc), *le = asExpr(l);
+            for (auto &en : le->linear->map) {
+                if (expression_addToQuadTerm(e, v, const_cast<var_s *>(en.first), s * en.second) !=
+                    0) {
+                    if (!PyErr_Occurred()) modelErr("Could not add quadratic part");
+                    return nullptr;
+                }
+            }
+            if (le->constant != 0.0 && expression_addToLinTerm(e, v, s * le->constant) != 0) {
+                if (!PyErr_Occurred()) PyErr_NoMemory();
+                return nullptr;
+            }
+            return newRef(acc);
+        }
+    }
+    PyObject *p = general_mul(x, y);
+    if (!p) return nullptr;
+    PyObject *r = zpy_accumulate(acc, p, 1.0);
+    Py_DECREF(p);
+    return r;
+}
+
+struct IterGuard {
+    NpyIter *it = nullptr;
+    ~IterGuard() {
+        if (it) NpyIter_Deallocate(it);
+    }
+};
+
+// Empties every element of the output (releasing what a caller's array held). 0 or -1.
+int emptyOutput(PyArrayObject *out) {
+    IterGuard g;
+    g.it = NpyIter_New(out, NPY_ITER_WRITEONLY | NPY_ITER_REFS_OK | NPY_ITER_EXTERNAL_LOOP,
+                       NPY_KEEPORDER, NPY_NO_CASTING, nullptr);
+    if (!g.it) return -1;
+    NpyIter_IterNextFunc *next = NpyIter_GetIterNext(g.it, nullptr);
+    if (!next) return -1;
+    char **data = NpyIter_GetDataPtrArray(g.it);
+    npy_intp *stride = NpyIter_GetInnerStrideArray(g.it);
+    npy_intp *size = NpyIter_GetInnerLoopSizePtr(g.it);
+    do {
+        char *p = data[0];
+        for (npy_intp k = 0; k < *size; ++k, p += stride[0]) {
+            PyObject *old = objectAt(p);
+            PyObject *none = nullptr;
+            std::memcpy(p, &none, sizeof none);
+            Py_XDECREF(old);
+        }
+    } while (next(g.it));
+    return 0;
+}
+
+template <typename L, typename R>
+PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj) {
+    PyArrayObject *a = reinterpret_cast<PyArrayObject *>(aObj);
+    PyArrayObject *b = reinterpret_cast<PyArrayObject *>(bObj);
+    PyArrayObject *out = reinterpret_cast<PyArrayObject *>(outObj);
+    PyArray_Descr *outDescr;
+    if (out) {
+        PyTypeObject *st = PyArray_DESCR(out)->typeobj;
+        if (st != &PyObjectArrType_Type && st != &zelvo_expressionType && st != &zelvo_nonlinType)
+            return interfErr(kWrongOut);
+        if (zpy_arraysOverlap(out, a) || zpy_arraysOverlap(out, b))
+            return interfErr("Output argument of a dot product shares memory with an operand");
+        outDescr = PyArray_DESCR(out);
+        Py_INCREF(outDescr);
+    } else {
+        outDescr = PyArray_DescrFromType(NPY_OBJECT);
+        if (!outDescr) return nullptr;
+    }
+    struct DescrGuard {
+        PyArray_Descr *d;
+        ~DescrGuard() { Py_XDECREF(d); }
+    } descrGuard{outDescr};
+
+    const int na = PyArray_NDIM(a), nb = PyArray_NDIM(b);
+    if (PyArray_DIM(a, na - 1) != PyArray_DIM(b, nb >= 2 ? nb - 2 : 0))
+        return interfErr(
+            "Dot product must occur between NumPy vectors with matching sizes in the multiplying "
+            "dimension");
+    const int ndim = na + nb - 1;
+    if (ndim > NPY_MAXDIMS) {
+        PyErr_Format(PyExc_ValueError, "Dot product result would have %d dimensions (at most %d)",
+                     ndim - 1, NPY_MAXDIMS);
+        return nullptr;
+    }
+    std::vector<int> axes(static_cast<size_t>(3 * ndim));
+    int *axA = axes.data(), *axB = axA + ndim, *axO = axB + ndim;
+    for (int i = 0; i < ndim; ++i) {
+        if (i < na - 1) {
+            axA[i] = i;
+            axB[i] = -1;
+            axO[i] = i;
+        } else if (i == na - 1) {
+            axA[i] = na - 1;
+            axB[i] = nb >= 2 ? nb - 2 : 0;
+            axO[i] = -1;  // reduced
+        } else {
+            axA[i] = -1;
+            axB[i] = i - na;
+            axO[i] = i - 1;
+        }
+    }
+    if (nb >= 2) axB[ndim - 1] = nb - 1;
+    int *opAxes[3] = {axA, axB, axO};
+    PyArrayObject *ops[3] = {a, b, out};
+    npy_uint32 opFlags[3] = {NPY_ITER_READONLY, NPY_ITER_READONLY,
+                             static_cast<npy_uint32>(NPY_ITER_READWRITE |
+                                                     (out ? 0 : NPY_ITER_ALLOCATE))};
+    PyArray_Descr *dtypes[3] = {PyArray_DESCR(a), PyArray_DESCR(b), outDescr};
+    IterGuard g;
+    g.it = NpyIter_AdvancedNew(3, ops,
+                               NPY_ITER_EXTERNAL_LOOP | NPY_ITER_REFS_OK | NPY_ITER_ZEROSIZE_OK |
+                                   NPY_ITER_REDUCE_OK | NPY_ITER_GROWINNER,
+                               NPY_ANYORDER, NPY_UNSAFE_CASTING, opFlags, dtypes, ndim, opAxes,
+                               nullptr, 0);
+    if (!g.it) return nullptr;
+    PyArrayObject *result = NpyIter_GetOperandArray(g.it)[2];
+    if (!result) return nullptr;
+    if (NpyIter_GetIterSize(g.it) > 0) {
+        NpyIter_IterNextFunc *next = NpyIter_GetIterNext(g.it, nullptr);
+        if (!next) return nullptr;
+        if (emptyOutput(result) != 0) return nullptr;
+        if (NpyIter_Reset(g.it, nullptr) != NPY_SUCCEED) return nullptr;
+        char **data = NpyIter_GetDataPtrArray(g.it);
+        npy_intp *stride = NpyIter_GetInnerStrideArray(g.it);
+        npy_intp *size = NpyIter_GetInnerLoopSizePtr(g.it);
+        const bool vecByVec = na == 1 && nb == 1;
+        zpy_OwnerCheck owner;  // of the one output element of a vector-by-vector product
+        const ZpyElementKind kindA = zpy_elementKindOf(PyArray_DESCR(a)->type_num);
+        const ZpyElementKind kindB = zpy_elementKindOf(PyArray_DESCR(b)->type_num);
+        do {
+            char *pa = data[0], *pb = data[1], *po = data[2];
+            for (npy_intp k = 0; k < *size; ++k, pa += stride[0], pb += stride[1], po += stride[2]) {
+                PyObject *acc = objectAt(po);
+                PyObject *r = nullptr;
+                if constexpr (Elem<L>::numeric || Elem<R>::numeric) {
+                    using O = std::conditional_t<Elem<L>::numeric, R, L>;
+                    using C = std::conditional_t<Elem<L>::numeric, L, R>;
+                    const double c = Elem<C>::coef(Elem<L>::numeric ? pa : pb);
+                    const char *pt = Elem<L>::numeric ? pb : pa;
+                    PyObject *t = zpy_checkedElement(
+                        objectAt(pt), Elem<O>::variable ? ZPY_EL_VARIABLE
+                                                        : (Elem<L>::numeric ? kindB : kindA));
+                    if (!t) return nullptr;
+                    if (Elem<O>::variable && vecByVec) {
+                        if (!acc) {
+                            expression_s *e = expression_base();
+                            if (e && !(e->linear = linmap_new())) Py_CLEAR(e);
+                            if (!e) {
+                                PyErr_Clear();
+                                return modelErr("Out of memory when creating expression");
+                            }
+                            acc = asObj(e);
+                            std::memcpy(po, &acc, sizeof acc);
+                        }
+                        if (c != 0.0) {
+                            if (owner.admit(asVar(t)) != 0) return nullptr;
+                            if (linmap_add(asExpr(acc)->linear, asVar(t), c) != 0)
+                                return PyErr_NoMemory();
+                        }
+                        continue;
+                    }
+                    r = acc ? addScaled(acc, t, c) : general_copy(t, c);
+                } else {
+                    PyObject *x = zpy_checkedElement(
+                        objectAt(pa), Elem<L>::variable ? ZPY_EL_VARIABLE : kindA);
+                    if (!x) return nullptr;
+                    PyObject *y = zpy_checkedElement(
+                        objectAt(pb), Elem<R>::variable ? ZPY_EL_VARIABLE : kindB);
+                    if (!y) return nullptr;
+                    r = acc ? addProduct(acc, x, y) : general_mul(x, y);
+                }
+                // The failing element is left empty.
+                PyObject *none = nullptr;
+                std::memcpy(po, r ? &r : &none, sizeof r);
+                Py_XDECREF(acc);
+                if (!r) return nullptr;
+            }
+        } while (next(g.it));
+    }
+    if (out) return newRef(outObj);
+    PyObject *cls = zpy_getZelvoArrayType();
+    if (!cls) return nullptr;
+    return PyArray_View(result, nullptr, reinterpret_cast<PyTypeObject *>(cls));
+}
+
+struct Member {
+    uint32_t code;
+    zpy_tensorKernel fn;
+};
+
+template <typename L, typename R>
+constexpr Member member() {
+    return {zpy_pairCode(Elem<L>::code, Elem<R>::code), &tensor_mult_template<L, R>};
+}
+
+template <typename... N>
+std::vector<Member> membersOf() {
+    return {member<N, VariableTag>()..., member<VariableTag, N>()..., member<N, ObjectTag>()...,
+            member<ObjectTag, N>()..., member<VariableTag, VariableTag>(),
+            member<VariableTag, ObjectTag>(), member<ObjectTag, VariableTag>(),
+            member<ObjectTag, ObjectTag>()};
+}
+
+// The 32 members: each numeric kind with variables and with objects, either order, and the
+// four pairs of variables and objects.
+const std::vector<Member> &members() {
+    static const std::vector<Member> table =
+        membersOf<signed char, short, int, long, HalfTag, float, double>();
+    return table;
+}
+
+}  // namespace
+
+uint32_t zpy_tensorKind(PyObject *array) {
+    PyTypeObject *t = PyArray_DESCR(reinterpret_cast<PyArrayObject *>(array))->typeobj;
+    struct {
+        PyTypeObject *type;
+        uint32_t code;
+    } const kinds[] = {
+        {&PyByteArrType_Type, ZPY_KIND_INT8},     {&PyShortArrType_Type, ZPY_KIND_INT16},
+        {&PyIntArrType_Type, ZPY_KIND_INT32},     {&PyLongArrType_Type, ZPY_KIND_INT64},
+        {&PyHalfArrType_Type, ZPY_KIND_HALF},     {&PyFloatArrType_Type, ZPY_KIND_FLOAT},
+        {&PyDoubleArrType_Type, ZPY_KIND_DOUBLE}, {&PyObjectArrType_Type, ZPY_KIND_OBJECT},
+        {&zelvo_expressionType, ZPY_KIND_OBJECT}, {&zelvo_varType, ZPY_KIND_VARIABLE},
+    };
+    for (auto &k : kinds)
+        if (k.type == t) return k.code;
+    return 0;
+}
+
+zpy_tensorKernel zpy_tensorKernelFor(uint32_t code) {
+    for (const Member &m : members())
+        if (m.code == code) return m.fn;
+    return nullptr;
+}
