@@ -212,31 +212,42 @@ def test_sum_of_empty_array_is_empty_sum(empty):
 # ---------------------------------------------------------- NumPy comparisons of object arrays
 
 ARRAY_COMPARISONS = {
-    "A @ x <= b": lambda p, A, x, b: p.addConstraint(A @ x <= b),
-    "x.sum() <= 5": lambda p, A, x, b: p.addConstraint(x.sum() <= 5),
-    "A[i] @ x <= b[i]": lambda p, A, x, b: p.addConstraint(A[0] @ x <= b[0]),
-    "list of rows": lambda p, A, x, b: p.addConstraint([A[i] @ x <= b[i] for i in range(2)]),
-    "rows after a good one": lambda p, A, x, b: p.addConstraint(x[0] <= 1, A @ x <= b),
-    "named": lambda p, A, x, b: p.addConstraint(A @ x <= b, name="row"),
-    "named list": lambda p, A, x, b: p.addConstraint([A[0] @ x <= b[0]], name=["r"]),
-    "np.bool_": lambda p, A, x, b: p.addConstraint(np.True_),
+    "A @ x <= b": (lambda p, A, x, b: p.addConstraint(A @ x <= b), 2),
+    "x.sum() <= 5": (lambda p, A, x, b: p.addConstraint(x.sum() <= 5), 1),
+    "A[i] @ x <= b[i]": (lambda p, A, x, b: p.addConstraint(A[0] @ x <= b[0]), 1),
+    "list of rows": (lambda p, A, x, b: p.addConstraint([A[i] @ x <= b[i] for i in range(2)]), 2),
+    "rows after a good one": (lambda p, A, x, b: p.addConstraint(x[0] <= 1, A @ x <= b), 3),
+    "named": (lambda p, A, x, b: p.addConstraint(A @ x <= b, name="row"), 2),
+    "named list": (lambda p, A, x, b: p.addConstraint([A[0] @ x <= b[0]], name=["r"]), 1),
 }
 
 
-# NumPy takes each constraint's truth value, which warns that comparisons should use is_equal.
-@pytest.mark.filterwarnings("ignore:Deprecated in Zelvo")
-@pytest.mark.parametrize("add", ARRAY_COMPARISONS.values(), ids=ARRAY_COMPARISONS.keys())
-def test_array_comparisons_are_refused(add):
+# Arrays of the package's class keep each comparison's result: every road builds its rows.
+@pytest.mark.parametrize("add, rows", ARRAY_COMPARISONS.values(), ids=ARRAY_COMPARISONS.keys())
+def test_array_comparisons_build_rows(add, rows):
     p = zelvo.problem()
     x = p.addVariables(3)
     A, b = np.array([[1.0, 2.0, 0.0], [0.0, 1.0, 1.0]]), np.array([4.0, 3.0])
-    with pytest.raises(zelvo.ModelError, match="not supported yet"):
-        add(p, A, x, b)
+    add(p, A, x, b)
+    assert p.attributes.rows == rows
+
+
+# NumPy's own object arrays keep only each comparison's truth value (which warns that
+# comparisons should use is_equal): such booleans are refused rather than added as always-true
+# constraints; a plain Python bool stays a constant constraint.
+@pytest.mark.filterwarnings("ignore:Deprecated in Zelvo")
+@pytest.mark.parametrize("made", [
+    lambda x: np.True_,
+    lambda x: np.asarray(x, dtype=object).view(np.ndarray) <= 1.0,
+])
+def test_boolean_results_of_array_comparisons_are_refused(made):
+    p = zelvo.problem()
+    x = p.addVariables(3)
+    with pytest.raises(zelvo.ModelError, match="NumPy reduces them to True/False"):
+        p.addConstraint(made(x))
     assert p.attributes.rows == 0
-    # A plain Python bool stays a constant constraint; single expressions build real rows.
     p.addConstraint(True)
-    p.addConstraint([zelvo.Sum(A[i, j] * x[j] for j in range(3)) <= b[i] for i in range(2)])
-    assert p.attributes.rows == 3
+    assert p.attributes.rows == 1
 
 
 # ------------------------------------------------------------------------------------ help()

@@ -6,7 +6,8 @@ this class.  It is a plain subclass of ``numpy.ndarray``: the extension module
 creates instances directly as object arrays of a given shape and takes views
 of NumPy's own result arrays with it, so it adds no state of its own, and
 everything NumPy offers (indexing, slicing, element-wise operators, which call
-the elements' own operators) works unchanged and keeps the class.
+the elements' own operators) works unchanged and keeps the class; results NumPy
+gives as scalars (``x.sum()``, ``A[0] @ x``) are the elements themselves.
 
 Comparisons are the one difference.  NumPy keeps only the truth value of each
 element's comparison, which would turn ``A @ x <= b`` into booleans; an array
@@ -61,6 +62,14 @@ class ndarray(numpy.ndarray):
     for _name, _ufunc in _COMPARISONS.items():
         locals()[_name] = _comparison(_name, _ufunc)
     del _name, _ufunc
+
+    def __array_wrap__(self, array, context=None, return_scalar=False):
+        # A result NumPy would hand back as a scalar (a reduction such as x.sum(), a product of
+        # two vectors, a comparison of zero-dimensional arrays) is the element itself, as for
+        # NumPy's own object arrays.
+        if return_scalar:
+            return array[()]
+        return super().__array_wrap__(array, context, return_scalar)
 
     # Arrays compare element-wise, so they cannot be hashed (as NumPy's own arrays).
     __hash__ = None
