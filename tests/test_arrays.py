@@ -1,0 +1,584 @@
+"""Arrays of model objects: the NumPy data types, element-wise operators and comparisons, the
+comparator ufuncs, Dot with dense and sparse operands, and the roads into a problem."""
+import sys
+
+import numpy as np
+import pytest
+import scipy.sparse as sp
+
+import zelvo
+from conftest import run_python
+
+
+@pytest.fixture
+def px():
+    p = zelvo.problem()
+    return p, p.addVariables(3)
+
+
+def values_of(obj, point):
+    """The values of an array of expressions (or of one) at the given column values."""
+    return np.asarray(zelvo.evaluate(obj, solution=list(point)), dtype=float)
+
+
+# ------------------------------------------------------------------------------ data types
+
+@pytest.mark.parametrize("dtype, char, field, scalar", [
+    (zelvo._npvar, "v", "variable", zelvo.var),
+    (zelvo._npexpr, "e", "expression", zelvo.expression),
+    (zelvo._npconstraint, "c", "constraint", zelvo.constraint),
+])
+def test_data_types(dtype, char, field, scalar):
+    assert dtype.char == char and dtype.itemsize == 8 and dtype.type is scalar
+    assert dtype.names == (field,) and dtype.hasobject
+
+
+def test_casts_keep_the_objects(px):
+    _, x = px
+    before = [sys.getrefcount(v) for v in x]
+    as_var = x.astype(zelvo._npvar)
+    assert [sys.getrefcount(v) for v in x] == [n + 1 for n in before]
+    back = as_var.astype(object).astype(zelvo._npexpr)
+    assert all(a is b for a, b in zip(back, x))
+    del as_var, back
+    assert [sys.getrefcount(v) for v in x] == before
+
+
+def test_import_without_scipy():
+    r = run_python("""
+        import sys
+        class Block:
+            def find_spec(self, name, path, target=None):
+                if name == "scipy" or name.startswith("scipy."):
+                    raise ImportError("scipy is hidden")
+        sys.meta_path.insert(0, Block())
+        import numpy as np, zelvo
+        p = zelvo.problem()
+        x = p.addVariables(2)
+        print(zelvo.Dot(np.array([1.0, 2.0]), x)[()])
+        try:
+            zelvo.Dot(object(), x)
+        except zelvo.InterfaceError as e:
+            print(e)
+        """)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.splitlines() == [
+        "x(0) + 2 * x(1)",
+        "Dot product can only occur between NumPy arrays and SciPy sparse matrices"]
+
+
+# ------------------------------------------------------------------- element-wise operators
+
+OPERATIONS = {
+    "X + 2.0": (lambda X: X + 2.0, lambda v: v + 2.0),
+    "2.0 - X": (lambda X: 2.0 - X, lambda v: 2.0 - v),
+    "X * [1, 1, 2]": (lambda X: X * [1, 1, 2], lambda v: v * [1, 1, 2]),
+    "-X": (lambda X: -X, lambda v: -v),
+    "X ** 2": (lambda X: X ** 2, lambda v: v ** 2),
+    "X / 4": (lambda X: X / 4, lambda v: v / 4),
+    "square": (lambda X: np.square(X), lambda v: v ** 2),
+    "X + X": (lambda X: X + X, lambda v: 2 * v),
+}
+
+
+@pytest.mark.parametrize("kind", ["object", "variable dtype"])
+@pytest.mark.parametrize("op, expected", OPERATIONS.values(), ids=OPERATIONS.keys())
+def test_element_wise_operations(px, kind, op, expected):
+    _, x = px
+    X = x if kind == "object" else np.asarray(x).astype(zelvo._npvar)
+    r = op(X)
+    assert r.shape == (3,)
+    if kind != "object":
+        assert r.dtype == zelvo._npexpr
+    point = np.array([0.5, -1.5, 3.0])
+    assert np.allclose(values_of(r, point), expected(point))
+
+
+@pytest.mark.parametrize("kind", ["object", "variable dtype"])
+def test_comparisons_give_constraints_that_solve(px, kind):
+    p, x = px
+    X = x if kind == "object" else np.asarray(x).astype(zelvo._npvar)
+    ub = np.array([1.0, 2.0, 3.0])
+    cons = [X <= ub, 0.5 <= X, X + 1.0 >= [1.0, 1.0, 2.5], X[2] == 2.5]
+    for c in cons[:3]:
+        assert c.shape == (3,) and all(type(e) is zelvo.constraint for e in c)
+    p.addConstraint(*cons)
+    assert p.attributes.rows == 10
+    p.setObjective(zelvo.Sum(X), sense=zelvo.maximize)
+    p.optimize()
+    assert np.allclose(p.getSolution(x), [1.0, 2.0, 2.5])
+
+
+def test_constraint_arrays_of_the_constraint_type_and_sums_over_arrays(px):
+    p, x = px
+    X = np.asarray(x).astype(zelvo._npvar)
+    cons = np.array([v <= 4 for v in x] + [zelvo.Sum(X) <= 6], dtype=zelvo._npconstraint)
+    p.addConstraint(cons)
+    p.setObjective(zelvo.Sum(2.0 * X), sense=zelvo.maximize)
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(12.0)
+
+
+def test_loops_release_what_an_out_array_held(px):
+    _, x = px
+    X = np.asarray(x).astype(zelvo._npvar)
+    old = [zelvo.expression(constant=float(i)) for i in range(3)]
+    out = np.array(old, dtype=zelvo._npexpr)
+    counts = [sys.getrefcount(o) for o in old]
+    r = np.add(X, 2.0, out=out)
+    assert r is out and all(zelvo.isEqual(out[i], x[i] + 2.0) for i in range(3))
+    assert [sys.getrefcount(o) for o in old] == [n - 1 for n in counts]
+    before = [sys.getrefcount(v) for v in x]
+    for _ in range(20):
+        np.multiply(X, 3.0, out=out)
+        np.less_equal(X, 1.0)
+    assert [sys.getrefcount(v) for v in x] == before
+
+
+@pytest.mark.parametrize("fill, message", [
+    (None, "not a modelling object: <None>"),
+    ("text", "not a modelling object: <text>"),
+])
+def test_loops_refuse_elements_of_the_wrong_kind(px, fill, message):
+    _, x = px
+    X = np.empty(3, dtype=zelvo._npvar)
+    X[0], X[1], X[2] = x[0], fill, x[2]
+    for op in (lambda: X + 1.0, lambda: -X, lambda: X <= 2.0, lambda: X * X):
+        with pytest.raises(zelvo.ModelError, match=message):
+            op()
+
+
+# ---------------------------------------------------------------------- comparator ufuncs
+
+def test_comparator_ufuncs(px):
+    _, x = px
+    xs = np.array(list(x), dtype=object)
+    r = zelvo.less_obj(np.array([1.0, 2.0], dtype=object), np.array([3.0, 1.0]))
+    assert r.dtype == object and r.tolist() == [True, False]
+    assert all(type(e) is bool for e in zelvo.equal_obj(np.array([1.0, 2.0], dtype=object), 1.0))
+    cons = zelvo.less_equal_obj(xs, np.array([1.0, 2.0, 3.0]))
+    assert all(type(c) is zelvo.constraint for c in cons)
+    with pytest.raises(zelvo.ModelError, match="cannot enforce"):
+        zelvo.less_obj(xs, 1.0)
+
+
+def test_comparator_ufunc_in_place_and_stopping_at_a_failure(px):
+    _, x = px
+    xs = np.array(list(x), dtype=object)
+    r = zelvo.greater_equal_obj(xs, 1.0, out=xs)
+    assert r is xs and all(type(c) is zelvo.constraint for c in xs)
+    values = [float(1000 + i) for i in range(3)]
+    held = np.array(values, dtype=object)
+    before = [sys.getrefcount(v) for v in values]
+    zelvo.greater_equal_obj(held, 1001.0, out=held)
+    assert held.tolist() == [False, True, True]
+    assert [sys.getrefcount(v) for v in values] == [n - 1 for n in before]
+
+    class Boom:
+        def __le__(self, other):
+            raise ValueError("boom")
+    mixed = np.array([1.0, 2.0, Boom(), 4.0, 5.0], dtype=object)
+    out = np.array(["a", "b", "c", "d", "e"], dtype=object)
+    with pytest.raises(ValueError, match="boom"):
+        zelvo.less_equal_obj(mixed, 3.0, out=out)
+    assert out.tolist() == [True, True, "c", "d", "e"]
+
+
+# ------------------------------------------------------------------------------------- Dot
+
+def test_dot_products_of_numbers_and_variables(px):
+    p, x = px
+    c = np.array([1.0, -2.0, 0.5])
+    d = zelvo.Dot(c, x)
+    assert type(d) is zelvo.ndarray and d.shape == () and type(d[()]) is zelvo.expression
+    assert zelvo.isEqual(d[()], x[0] - 2 * x[1] + 0.5 * x[2])
+    # A vector of the variable type builds the expression straight in its linear part.
+    X = np.asarray(x).astype(zelvo._npvar)
+    empty = zelvo.Dot(np.zeros(3), X)[()]
+    assert type(empty) is zelvo.expression and zelvo.isEqual(empty, 0)
+    assert zelvo.Dot(np.zeros(3), x)[()] == 0.0
+    assert zelvo.isEqual(zelvo.Dot(X, c)[()], d[()])
+    A = np.array([[1.0, 2.0, 0.0], [0.0, 0.0, 0.0], [0.0, 1.0, 0.0]])
+    r = zelvo.Dot(A, x)
+    assert r.shape == (3,) and r[1] == 0.0 and zelvo.isEqual(r[2], x[1])
+    assert zelvo.Dot(np.array([[1.0]]), x[:1])[0] is x[0]
+    assert zelvo.isEqual(r[0], x[0] + 2 * x[1])
+    assert zelvo.Dot(x, A).shape == (3,)
+    T = np.arange(18.0).reshape(2, 3, 3)
+    point = np.array([1.0, 2.0, -1.0])
+    assert np.allclose(values_of(zelvo.Dot(x, T), point), point @ T)
+    assert np.allclose(values_of(zelvo.Dot(x, T, x), point), point @ T @ point)
+
+
+@pytest.mark.parametrize("dtype", [np.int8, np.int16, np.int32, np.int64, np.float16,
+                                   np.float32, np.float64])
+def test_dot_with_every_numeric_kind_on_either_side(px, dtype):
+    _, x = px
+    A = np.array([[1, 2, 0], [3, 0, 4]], dtype=dtype)
+    point = np.array([0.5, -1.0, 2.0])
+    assert np.allclose(values_of(zelvo.Dot(A, x), point), A.astype(float) @ point)
+    assert np.allclose(values_of(zelvo.Dot(x[:2], A), point), point[:2] @ A.astype(float))
+    X = np.asarray(x).astype(zelvo._npvar)
+    assert np.allclose(values_of(zelvo.Dot(A, X), point), A.astype(float) @ point)
+    swapped = A.astype(A.dtype.newbyteorder())
+    assert np.allclose(values_of(zelvo.Dot(swapped, x), point), A.astype(float) @ point)
+
+
+def test_quadratic_objective_from_dot_solves(px):
+    p, x = px
+    Q = np.array([[4.0, 1.0, 0.0], [0.0, 3.0, 1.0], [1.0, 0.0, 2.0]])
+    q = zelvo.Dot(x, Q, x)[()]
+    # The pair coefficient is Q[i, j] + Q[j, i].
+    assert zelvo.isEqual(q, 4 * x[0] ** 2 + x[0] * x[1] + 3 * x[1] ** 2 + x[1] * x[2] +
+                         x[0] * x[2] + 2 * x[2] ** 2)
+    c = np.array([1.0, 2.0, 3.0])
+    p.setObjective(q - zelvo.Dot(c, x)[()])
+    p.addConstraint(zelvo.Dot(np.ones(3), x) <= 10)
+    p.optimize()
+    s = np.array(p.getSolution(x))
+    assert p.attributes.objval == pytest.approx(s @ Q @ s - c @ s, abs=1e-7)
+    # Stationarity of the unconstrained optimum inside the bounds: (Q + Q') s = c.
+    assert np.allclose((Q + Q.T) @ s, c, atol=1e-5)
+
+
+def test_linear_program_from_dense_and_sparse_rows_solves(px):
+    p, x = px
+    A = np.array([[1.0, 2.0, 0.0], [3.0, 0.0, 1.0]])
+    p.addConstraint(zelvo.Dot(A, x) <= [4.0, 6.0])
+    p.addConstraint(zelvo.Dot(sp.csr_matrix(A), x) <= [4.0, 6.0])
+    p.addConstraint(zelvo.Dot(x, sp.csc_matrix(A.T)) <= [4.0, 6.0])
+    p.setObjective(zelvo.Dot(np.array([1.0, 1.0, 1.0]), x)[()], sense=zelvo.maximize)
+    p.optimize()
+    assert p.attributes.rows == 6
+    assert p.attributes.objval == pytest.approx(8.0)
+
+
+def test_dot_fold_and_out_rules(px):
+    _, x = px
+    A = np.eye(3)
+    assert zelvo.Dot() == 0.0 and zelvo.Dot(None, None) == 0.0
+    with pytest.raises(zelvo.ModelError, match="Invalid object in Sum or Prod operators"):
+        zelvo.Dot(None)
+    assert zelvo.Dot([A]) is A and zelvo.Dot((A,)) is A
+    o = np.empty(3, dtype=object)
+    assert zelvo.Dot(A, None, out=o) is A and all(e is None for e in o)
+    assert zelvo.Dot({"p": A, "q": x}, out=o) is o
+    assert zelvo.Dot(np.array(2.0), np.array(3)) == 6.0
+    two = zelvo.Dot(np.ones(2), np.ones(2))
+    assert type(two) is np.ndarray and two.shape == () and two.dtype == np.float64
+    pair = np.empty(2, dtype=object)
+    pair[0], pair[1] = A, 2 * A
+    assert zelvo.Dot(pair).tolist() == (2 * A).tolist()
+    r = zelvo.Dot(np.zeros((3, 0)), np.empty((0, 4), dtype=object))
+    assert r.shape == (3, 4) and all(e is None for e in r.flat)
+    out = np.empty(3, dtype=zelvo._npexpr)
+    assert zelvo.Dot(A, x, out=out) is out and out[0] is x[0]
+    # out goes to the last product only.
+    fold = zelvo.Dot(A, A, x, out=o)
+    assert fold is o and zelvo.isEqual(o[2], x[2])
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda x: zelvo.Dot(x[0]), zelvo.InterfaceError, "can only occur between NumPy arrays"),
+    (lambda x: zelvo.Dot(3.0), zelvo.InterfaceError, "can only occur between NumPy arrays"),
+    (lambda x: zelvo.Dot("ab"), zelvo.InterfaceError, "can only occur between NumPy arrays"),
+    (lambda x: zelvo.Dot(np.array(2.0), np.array([1.0])), zelvo.InterfaceError,
+     "first one is a scalar"),
+    (lambda x: zelvo.Dot(x, np.array(1.0)), zelvo.InterfaceError, "second one is a scalar"),
+    (lambda x: zelvo.Dot(np.ones(3, dtype=np.uint8), x), zelvo.InterfaceError,
+     "must be between long, double, and expressions/variables"),
+    (lambda x: zelvo.Dot(np.ones(3, dtype=np.longlong), x), zelvo.InterfaceError,
+     "must be between long, double"),
+    (lambda x: zelvo.Dot(np.ones((2, 3)), np.asarray(x)[:2]), zelvo.InterfaceError,
+     "matching sizes in the multiplying dimension"),
+    (lambda x: zelvo.Dot(np.ones(3), x, out=[0]), zelvo.InterfaceError,
+     "Output argument must be a NumPy array"),
+    (lambda x: zelvo.Dot(np.ones(3), x, out=np.empty((), dtype=np.float64)),
+     zelvo.InterfaceError, "Output argument set with wrong type"),
+    (lambda x: zelvo.Dot(np.ones(3), x, out=np.empty((), dtype=zelvo._npvar)),
+     zelvo.InterfaceError, "Output argument set with wrong type"),
+    (lambda x: zelvo.Dot(np.ones((2, 3)), x, out=np.empty(3, dtype=object)), ValueError, ""),
+    (lambda x: zelvo.Dot(np.array([1.0, 2.0])), zelvo.InterfaceError,
+     "can only occur between NumPy arrays"),
+    (lambda x: zelvo.Dot(np.ones(3), x, bad=1), TypeError, ""),
+])
+def test_dot_refusals(px, make, error, message):
+    _, x = px
+    with pytest.raises(error, match=message):
+        make(x)
+
+
+def test_dot_with_many_axes_uses_the_heap_scratch():
+    p = zelvo.problem()
+    x = p.addVariables(2)
+    T = np.arange(2 ** 6, dtype=float).reshape((2,) * 6)
+    U = np.arange(2 ** 6, dtype=float).reshape((2,) * 6)
+    point = np.array([1.5, -0.5])
+    r = zelvo.Dot(x, T, U)
+    assert r.shape == (2,) * 9
+    assert np.allclose(values_of(r, point), np.dot(np.dot(point, T), U))
+
+
+# ------------------------------------------------------------------------- sparse products
+
+SHAPES = [(1, 1, 1.0), (3, 5, 0.4), (8, 4, 0.0), (20, 30, 0.1), (12, 12, 0.9)]
+DTYPES = [np.float64, np.float32, np.int32, np.int64]
+
+
+@pytest.mark.parametrize("rows, cols, density", SHAPES)
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_sparse_products_equal_dense_ones(rows, cols, density, dtype):
+    rng = np.random.default_rng(rows * 100 + cols)
+    p = zelvo.problem()
+    x = p.addVariables(max(rows, cols))
+    dense = (rng.random((rows, cols)) < density) * rng.integers(-5, 6, (rows, cols))
+    dense = dense.astype(dtype)
+    dense[0, 0] = 1  # at least one stored entry
+    point = rng.normal(size=max(rows, cols))
+    v, w = x[:cols], x[:rows]
+    for fmt in ("csr", "csc"):
+        M = sp.csr_matrix(dense) if fmt == "csr" else sp.csc_matrix(dense)
+        assert M.indptr.dtype == np.int32
+        for left, right, ref in [(M, v, dense @ point[:cols]), (w, M, point[:rows] @ dense)]:
+            r = zelvo.Dot(left, right)
+            assert type(r) is zelvo.ndarray and all(type(e) is zelvo.expression for e in r)
+            assert np.allclose(values_of(r, point), ref, rtol=1e-5)
+        rev = np.asarray(v)[::-1]
+        out = np.empty(rows + 1, dtype=object)[::-1][:rows]
+        assert zelvo.Dot(M, rev, out=out) is out
+        assert np.allclose(values_of(out, point), dense @ point[:cols][::-1], rtol=1e-5)
+
+
+def test_sparse_entries_zero_duplicate_and_cancelling():
+    p = zelvo.problem()
+    x = p.addVariables(3)
+    M = sp.csr_matrix((np.array([0.0, 2.0, -2.0, 1.0, np.float64(3)]),
+                       np.array([2, 1, 1, 0, 0], dtype=np.int32),
+                       np.array([0, 3, 5, 5], dtype=np.int32)), shape=(3, 3))
+    r = zelvo.Dot(M, x)
+    assert zelvo.isEqual(r[0], 0) and zelvo.isEqual(r[1], 4 * x[0])
+    assert type(r[2]) is zelvo.expression and zelvo.isEqual(r[2], 0)
+    mixed = np.array([x[0], 2.0, x[1] * x[2]], dtype=object)
+    q = zelvo.Dot(sp.csr_matrix(np.ones((1, 3))), mixed)[0]
+    assert zelvo.isEqual(q, x[0] + 2.0 + x[1] * x[2])
+
+
+def hand_built(indptr, indices, data, shape, fmt="csr"):
+    M = (sp.csr_matrix if fmt == "csr" else sp.csc_matrix)(shape)
+    M.indptr, M.indices, M.data = indptr, indices, data
+    return M
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((2, 3))), np.ones((3, 1), dtype=object)),
+     zelvo.InterfaceError, "requires the other argument to be a 1D array, but it is 2D"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((2, 3))), np.ones(3)), zelvo.InterfaceError,
+     "requires the other argument to be an array of objects"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((2, 3), dtype=np.int16)), x),
+     zelvo.InterfaceError,
+     "only supports sparse matrices with dtype float32, float64, int32 or int64, but found int16"),
+    (lambda x: zelvo.Dot(sp.coo_matrix(np.ones((2, 3))), x), zelvo.InterfaceError,
+     "in csc or csr format, but found coo"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((3, 5))), np.asarray(list(x) + [x[0]])),
+     zelvo.InterfaceError,
+     r"array of shape \(4,\) is not compatible with matrix of shape \(3, 5\)"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((2, 3))), x, out=np.empty(2)),
+     zelvo.InterfaceError, "Invalid output argument: must be an array of objects"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((2, 3))), x, out=np.empty(3, dtype=object)),
+     zelvo.InterfaceError, r"must be an array of dimension \(2,\)"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((2, 3))), sp.csr_matrix(np.ones((3, 2))),
+                         out=np.empty(2)),
+     zelvo.InterfaceError, "Cannot specify output argument"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((2, 2))), np.array(1.0, dtype=object)),
+     zelvo.InterfaceError, "second one is a scalar"),
+    (lambda x: zelvo.Dot(hand_built(np.array([0, 1, 2], dtype=np.int64),
+                                    np.array([0, 1], dtype=np.int64), np.ones(2), (2, 3)), x),
+     zelvo.InterfaceError, "Only sparse matrices with int32 indices are supported, but found "
+     "dtypes 7 and 7"),
+    (lambda x: zelvo.Dot(hand_built(np.array([0, 1, 1, 2, 2], dtype=np.int32),
+                                    np.array([0, 1], dtype=np.int32), np.ones(2), (3, 3)), x),
+     zelvo.InterfaceError, "expected indptr array to have length 4 but it was 5"),
+    (lambda x: zelvo.Dot(hand_built(np.array([0, 1, 3], dtype=np.int32),
+                                    np.array([0, 1], dtype=np.int32), np.ones(2), (2, 3)), x),
+     zelvo.InterfaceError, r"indptr entries must be non-decreasing and within \[0, 2\]"),
+    (lambda x: zelvo.Dot(hand_built(np.array([0, 2, 1], dtype=np.int32),
+                                    np.array([0, 1], dtype=np.int32), np.ones(2), (2, 3)), x),
+     zelvo.InterfaceError, "indptr entries must be non-decreasing"),
+    (lambda x: zelvo.Dot(hand_built(np.array([-1, 1, 2], dtype=np.int32),
+                                    np.array([0, 1], dtype=np.int32), np.ones(2), (2, 3)), x),
+     zelvo.InterfaceError, "indptr entries must be non-decreasing"),
+    (lambda x: zelvo.Dot(hand_built(np.array([0, 1, 2], dtype=np.int32),
+                                    np.array([0, 3], dtype=np.int32), np.zeros(2), (2, 3)), x),
+     zelvo.InterfaceError, "index out of range in indices array: 3"),
+    (lambda x: zelvo.Dot(x[:2], hand_built(np.array([0, 1, 2], dtype=np.int32),
+                                           np.array([-1, 0], dtype=np.int32), np.ones(2),
+                                           (2, 3))),
+     zelvo.InterfaceError, "index out of range in indices array: -1"),
+    (lambda x: zelvo.Dot(hand_built(np.array([0, 1, 2], dtype=np.int32),
+                                    np.array([0, 1], dtype=np.int32), np.ones(3), (2, 3)), x),
+     zelvo.InterfaceError, "missing or incorrect data attribute"),
+    (lambda x: zelvo.Dot(sp.csr_matrix((2, 3)), x), ValueError, "zero-sized"),
+    (lambda x: zelvo.Dot(sp.csr_matrix(np.ones((0, 3))), x), ValueError, "zero-sized"),
+])
+def test_sparse_refusals(px, make, error, message):
+    _, x = px
+    with pytest.raises(error, match=message):
+        make(x)
+
+
+def test_sparse_refusal_leaves_out_untouched(px):
+    _, x = px
+    out = np.array(["a", "b"], dtype=object)
+    bad = hand_built(np.array([0, 1, 2], dtype=np.int32), np.array([0, 7], dtype=np.int32),
+                     np.ones(2), (2, 2), fmt="csc")
+    with pytest.raises(zelvo.InterfaceError, match="index out of range"):
+        zelvo.Dot(x[:2], bad, out=out)
+    assert out.tolist() == ["a", "b"]
+
+
+# ------------------------------------------------------------------ faults of the operands
+
+PROBLEMS = []
+
+
+def two_problems():
+    p, q = zelvo.problem(), zelvo.problem()
+    PROBLEMS[:] = [p, q]  # alive for the test: a freed problem's variables count as deleted
+    return p.addVariables(2), q.addVariables(2)
+
+
+@pytest.mark.parametrize("build", [
+    lambda x, y: zelvo.Dot(np.ones(4), np.concatenate([x, y]).astype(zelvo._npvar)),
+    lambda x, y: zelvo.Dot(np.ones((2, 4)), np.concatenate([x, y])),
+    lambda x, y: zelvo.Dot(np.concatenate([x, y]), np.ones((4, 1))),
+    lambda x, y: zelvo.Dot(sp.csr_matrix(np.ones((1, 4))), np.concatenate([x, y])),
+    lambda x, y: zelvo.Dot(np.concatenate([x, y]), sp.csr_matrix(np.ones((4, 1)))),
+    lambda x, y: zelvo.Dot(sp.csr_matrix(np.ones((1, 2))),
+                           np.array([x[0] + x[1], y[0]], dtype=object)),
+    lambda x, y: zelvo.Dot(np.array([x[0] + 2 * x[1]], dtype=object),
+                           np.array([y[0]], dtype=object)),
+])
+def test_variables_of_two_problems_never_join(build):
+    x, y = two_problems()
+    with pytest.raises(zelvo.ModelError, match="Variables from different problems"):
+        build(x, y)
+
+
+def test_operand_expressions_are_never_changed(px):
+    _, x = px
+    e = x[0] + 2 * x[1]
+    copy = 1.0 * e
+    objs = np.array([e, e, e], dtype=object)
+    zelvo.Dot(np.array([1.0, 1.0, 1.0]), objs)
+    zelvo.Dot(sp.csr_matrix(np.ones((2, 3))), objs)
+    zelvo.Dot(x, sp.csc_matrix(np.ones((3, 2))))
+    zelvo.Dot(objs, np.array(list(x), dtype=object))
+    zelvo.Dot(np.array([1.0, 0.0, 0.0]), objs)
+    zelvo.Dot(objs, np.array([e, x[2], e], dtype=object))
+    assert zelvo.isEqual(e, copy)
+
+
+@pytest.mark.parametrize("element", [None, "text", zelvo.constraint])
+def test_kernels_refuse_bad_elements(px, element):
+    _, x = px
+    bad = np.empty(3, dtype=zelvo._npvar)
+    bad[0], bad[2] = x[0], x[2]
+    if element is zelvo.constraint:
+        element = x[0] <= 1
+    bad[1] = element
+    for make in (lambda: zelvo.Dot(np.ones(3), bad), lambda: zelvo.Dot(np.ones((2, 3)), bad),
+                 lambda: zelvo.Dot(bad, bad), lambda: zelvo.Dot(sp.csr_matrix(np.ones((2, 3))), bad),
+                 lambda: zelvo.Dot(bad, sp.csc_matrix(np.ones((3, 2))))):
+        with pytest.raises(zelvo.ModelError, match="not a variable"):
+            make()
+    objs = bad.astype(object)
+    objs[1] = element if element is not None else objs[1]
+    with pytest.raises((zelvo.ModelError, TypeError)):
+        zelvo.Dot(np.ones(3), objs if element is not None else np.empty(3, dtype=object))
+
+
+@pytest.mark.parametrize("make", [
+    lambda x, o: zelvo.Dot(np.ones((3, 3)), o, out=o),
+    lambda x, o: zelvo.Dot(o, np.ones((3, 3)), out=o),
+    lambda x, o: zelvo.Dot(sp.csr_matrix(np.ones((3, 3))), o, out=o),
+    lambda x, o: zelvo.Dot(sp.csr_matrix(np.ones((3, 3))), o, out=o[::-1]),
+])
+def test_out_sharing_memory_with_an_operand_is_refused(px, make):
+    _, x = px
+    o = np.array(list(x), dtype=object)
+    with pytest.raises(zelvo.InterfaceError, match="shares memory with an operand"):
+        make(x, o)
+    assert all(a is b for a, b in zip(o, x))
+
+
+@pytest.mark.filterwarnings("ignore")
+def test_hostile_arrays_never_crash():
+    """A seeded generator of hostile operands: every call either works or raises."""
+    rng = np.random.default_rng(20261217)
+    p = zelvo.problem()
+    x = p.addVariables(6)
+    q = zelvo.problem()
+    other = q.addVariables(2)
+    pool = [lambda: x[int(rng.integers(6))], lambda: None, lambda: "s", lambda: 1.5,
+            lambda: other[0], lambda: x[0] <= 1, lambda: x[1] * x[2], lambda: x[3] / x[4]]
+
+    def object_array(n, dtype):
+        a = np.empty(n, dtype=dtype)
+        for i in range(n):
+            if rng.random() < 0.9:
+                a[i] = pool[int(rng.integers(len(pool)))]()
+        return a
+
+    corrupted = []
+
+    def operand():
+        n = int(rng.integers(0, 5))
+        kind = int(rng.integers(6))
+        if kind == 0:
+            return object_array(n, object)
+        if kind == 1:
+            return object_array(n, zelvo._npvar)
+        if kind == 2:
+            return rng.normal(size=(n, int(rng.integers(0, 4)))).astype(
+                [np.float64, np.float32, np.int32][int(rng.integers(3))])
+        if kind == 3:
+            return object_array(2 * n + 1, object)[::-2]
+        if kind == 4:
+            m = sp.random(int(rng.integers(0, 5)), int(rng.integers(0, 5)), density=0.5,
+                          format=["csr", "csc"][int(rng.integers(2))], random_state=rng)
+            if m.nnz and rng.random() < 0.5:
+                arr = [m.indptr, m.indices][int(rng.integers(2))]
+                arr[int(rng.integers(len(arr)))] = int(rng.integers(-3, 10))
+                corrupted.append(m)
+            return m
+        return rng.normal(size=n)
+
+    calls = [
+        lambda a, b, o: zelvo.Dot(a, b, out=o),
+        lambda a, b, o: np.add(a, b, out=o) if o is not None else np.add(a, b),
+        lambda a, b, o: zelvo.less_equal_obj(a, b),
+        lambda a, b, o: a <= b,
+        lambda a, b, o: zelvo.Sum(a),
+        lambda a, b, o: p.addConstraint(zelvo.less_equal_obj(a, 1.0)),
+    ]
+    outcomes = set()
+    for _ in range(3000):
+        corrupted = []
+        a, b = operand(), operand()
+        if corrupted and sp.issparse(a) and sp.issparse(b):
+            continue  # SciPy's own product of two matrices trusts their structure
+
+        o = None
+        r = rng.random()
+        if r < 0.2 and isinstance(a, np.ndarray):
+            o = a  # overlapping output
+        elif r < 0.4:
+            o = np.empty(int(rng.integers(0, 5)), dtype=[object, zelvo._npexpr][int(rng.integers(2))])
+        # A corrupted matrix goes to Dot only: SciPy's own operations trust its structure.
+        call = calls[0] if corrupted else calls[int(rng.integers(len(calls)))]
+        try:
+            call(a, b, o)
+            outcomes.add("ok")
+        except Exception as e:  # noqa: BLE001 - any Python error is fine, a crash is not
+            outcomes.add(type(e).__name__)
+    assert {"ok", "ModelError", "InterfaceError"} <= outcomes
