@@ -270,7 +270,11 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
                         }
                         continue;
                     }
+                    // Held for the step: an operation may run Python code that replaces
+                    // the operand's element.
+                    Py_INCREF(t);
                     r = acc ? addScaled(acc, t, c) : general_copy(t, c);
+                    Py_DECREF(t);
                 } else {
                     PyObject *x = zpy_checkedElement(
                         objectAt(pa), Elem<L>::variable ? ZPY_EL_VARIABLE : kindA);
@@ -278,7 +282,11 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
                     PyObject *y = zpy_checkedElement(
                         objectAt(pb), Elem<R>::variable ? ZPY_EL_VARIABLE : kindB);
                     if (!y) return nullptr;
+                    Py_INCREF(x);
+                    Py_INCREF(y);
                     r = acc ? addProduct(acc, x, y) : general_mul(x, y);
+                    Py_DECREF(x);
+                    Py_DECREF(y);
                 }
                 // The failing element is left empty.
                 PyObject *none = nullptr;
