@@ -69,7 +69,7 @@ class ndarray(numpy.ndarray):
         # NumPy's own object arrays.
         if return_scalar:
             return array[()]
-        return super().__array_wrap__(array, context, return_scalar)
+        return super().__array_wrap__(array, context)
 
     # Arrays compare element-wise, so they cannot be hashed (as NumPy's own arrays).
     __hash__ = None

@@ -1,6 +1,7 @@
 // Products of SciPy sparse matrices (csr, csc) with one-dimensional arrays of model objects:
 // the optional SciPy import, the checks of the pair and one kernel template over the type of
 // the stored values.
+#include <new>
 #include <vector>
 
 #include "arrays/arrays.h"
@@ -94,6 +95,20 @@ int addEntry(PyObject **acc, PyObject *x, double c, ZpyElementKind kind, zpy_Own
     PyObject *r = zpy_accumulate(*acc, x, c);
     if (!r) return -1;
     Py_SETREF(*acc, r);
+    return 0;
+}
+
+// Gives a new expression a linear part with room for n terms. 0, or -1 with MemoryError.
+int reserveLinear(PyObject *acc, npy_intp n) {
+    if (n <= 0) return 0;
+    expression_s *e = asExpr(acc);
+    try {
+        if (!e->linear && !(e->linear = linmap_new())) throw std::bad_alloc();
+        e->linear->map.reserve(static_cast<size_t>(n));
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return -1;
+    }
     return 0;
 }
 
@@ -202,7 +217,12 @@ int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool sc
             PyObject *acc = asObj(expression_base());
             if (!acc) return -1;
             zpy_OwnerCheck owner;
-            for (npy_intp k = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1); k < e; ++k) {
+            const npy_intp s = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1);
+            if (reserveLinear(acc, e - s) != 0) {
+                Py_DECREF(acc);
+                return -1;
+            }
+            for (npy_intp k = s; k < e; ++k) {
                 T v = at<T>(dt, k);
                 if (isZero(v)) continue;
                 if (addEntry(&acc, objectAt(vec, at<int32_t>(ix, k)), coefOf(v), kind, owner) !=
@@ -215,10 +235,15 @@ int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool sc
         }
         return 0;
     }
+    // Room for every entry a result element will receive, so that its map never regrows.
+    std::vector<npy_intp> counts(static_cast<size_t>(nOut), 0);
+    for (npy_intp k = at<int32_t>(ip, 0), end = at<int32_t>(ip, nVec); k < end; ++k)
+        ++counts[static_cast<size_t>(at<int32_t>(ix, k))];
     for (npy_intp i = 0; i < nOut; ++i) {
         PyObject *e = asObj(expression_base());
         if (!e) return -1;
         storeAt(result, i, e);
+        if (reserveLinear(e, counts[static_cast<size_t>(i)]) != 0) return -1;
     }
     std::vector<zpy_OwnerCheck> owners(static_cast<size_t>(nOut));
     for (npy_intp j = 0; j < nVec; ++j) {
