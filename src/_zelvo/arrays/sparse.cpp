@@ -61,6 +61,9 @@ inline void storeAt(PyArrayObject *a, npy_intp i, PyObject *o) {
     Py_XDECREF(old);
 }
 
+// Slices walked between two looks for a pending signal (Ctrl-C stops a long product).
+constexpr npy_intp kSlicesBetweenSignalChecks = 4096;
+
 // The coefficient of a stored value, and whether the entry counts as zero.
 template <typename T>
 inline bool isZero(T v) {
@@ -232,6 +235,7 @@ int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool sc
                 }
             }
             storeAt(result, j, acc);
+            if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) return -1;
         }
         return 0;
     }
@@ -248,6 +252,7 @@ int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool sc
     std::vector<zpy_OwnerCheck> owners(static_cast<size_t>(nOut));
     for (npy_intp j = 0; j < nVec; ++j) {
         npy_intp s = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1);
+        if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) return -1;
         if (e <= s) continue;
         PyObject *x = objectAt(vec, j);
         for (npy_intp k = s; k < e; ++k) {

@@ -2,6 +2,7 @@
 // variables or objects (either order) and objects with objects, 32 instances in one table.
 #include "arrays/tensor.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -67,6 +68,9 @@ inline PyObject *objectAt(const char *p) {
     std::memcpy(&o, p, sizeof o);
     return o;
 }
+
+// Terms accumulated between two looks for a pending signal.
+constexpr npy_intp kTermsBetweenSignalChecks = npy_intp(1) << 20;
 
 const char *const kWrongOut =
     "Output argument set with wrong type: must be float/int for products of floats/ints and "
@@ -211,6 +215,9 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
         }
     }
     if (nb >= 2) axB[ndim - 1] = nb - 1;
+    // The summation axis goes last and the iterator keeps this order: each output element
+    // takes all its terms in one run, while its accumulator is at hand.
+    for (int *ax : {axA, axB, axO}) std::rotate(ax + na - 1, ax + na, ax + ndim);
     int *opAxes[3] = {axA, axB, axO};
     PyArrayObject *ops[3] = {a, b, out};
     npy_uint32 opFlags[3] = {NPY_ITER_READONLY, NPY_ITER_READONLY,
@@ -221,7 +228,7 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
     g.it = NpyIter_AdvancedNew(3, ops,
                                NPY_ITER_EXTERNAL_LOOP | NPY_ITER_REFS_OK | NPY_ITER_ZEROSIZE_OK |
                                    NPY_ITER_REDUCE_OK | NPY_ITER_GROWINNER,
-                               NPY_ANYORDER, NPY_UNSAFE_CASTING, opFlags, dtypes, ndim, opAxes,
+                               NPY_CORDER, NPY_UNSAFE_CASTING, opFlags, dtypes, ndim, opAxes,
                                nullptr, 0);
     if (!g.it) return nullptr;
     PyArrayObject *result = NpyIter_GetOperandArray(g.it)[2];
@@ -236,6 +243,7 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
         npy_intp *size = NpyIter_GetInnerLoopSizePtr(g.it);
         const bool vecByVec = na == 1 && nb == 1;
         zpy_OwnerCheck owner;  // of the one output element of a vector-by-vector product
+        npy_intp terms = 0;
         const ZpyElementKind kindA = zpy_elementKindOf(PyArray_DESCR(a)->type_num);
         const ZpyElementKind kindB = zpy_elementKindOf(PyArray_DESCR(b)->type_num);
         do {
@@ -293,6 +301,11 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
                 std::memcpy(po, r ? &r : &none, sizeof r);
                 Py_XDECREF(acc);
                 if (!r) return nullptr;
+            }
+            // A long product stays interruptible (Ctrl-C raises KeyboardInterrupt here).
+            if ((terms += *size) >= kTermsBetweenSignalChecks) {
+                terms = 0;
+                if (PyErr_CheckSignals() != 0) return nullptr;
             }
         } while (next(g.it));
     }
