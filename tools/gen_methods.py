@@ -43,6 +43,16 @@ CONVERTERS = {
     "char": ("char", "convertArgToChar", "{}", "str"),
     "string": ("std::string", "convertArgToString", "{}.c_str()", "str"),
     "flag": ("int", "zpy::convertArgToFlag", "{}", "bool"),
+    "problem": ("ZLVOprob", "convertArgToProblem", "{}", "problem"),
+}
+
+# Index converters: a row, column or pivot-order index from an int, a model object of the
+# problem or a name (objects and names refused while the problem is presolved or a callback
+# view). The C++ trait of each, and the Python type of the stub.
+INDEX_CONVERTERS = {
+    "row": ("constraint_s", "int | constraint | str"),
+    "col": ("var_s", "int | var | str"),
+    "enc": ("encoded_index", "int | var | constraint"),
 }
 
 # Output kinds: C++ type of the local the library writes, how it becomes a Python object,
@@ -73,10 +83,30 @@ _NO_DEFAULT = object()
 
 
 def arg(name, conv, default=_NO_DEFAULT):
-    """An argument: keyword name (also the positional order), converter, optional default."""
-    if conv not in CONVERTERS:
+    """An argument: keyword name (also the positional order), converter, optional default.
+
+    A default may be `last_of(attribute)`: the attribute read before the arguments are parsed,
+    minus one (the last row or column)."""
+    if conv not in CONVERTERS and conv not in INDEX_CONVERTERS:
         raise ValueError(f"argument {name}: unknown converter {conv!r}")
     return {"name": name, "conv": conv, "default": default}
+
+
+def last_of(attribute):
+    """The default "last index": the count attribute `attribute` minus one."""
+    return {"last_of": int(attribute)}
+
+
+def conv_ctype(conv):
+    return "int" if conv in INDEX_CONVERTERS else CONVERTERS[conv][0]
+
+
+def conv_pass(conv):
+    return "{}" if conv in INDEX_CONVERTERS else CONVERTERS[conv][2]
+
+
+def conv_pytype(conv):
+    return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
 
 
 def out(kind, name, enum=None, size=None):
@@ -129,7 +159,40 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
             "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before}
 
 
-VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method}
+# Families of methods whose body is one pattern (methods/families.cpp): a member differs from
+# the others only by its solver function (its name goes to the busy message) and by what its
+# range runs over. Per family: the body, the C++ type of the solver function, the Python
+# signature (`{n}`: the count the default last index comes from) and the result type.
+FAMILIES = {
+    # One float per column or row of first..last.
+    "range_vector": ("zpy_family_rangeVector", "RangeVectorFn", "first=0, last={n}-1",
+                     "list[float]"),
+    # The same for one objective of several.
+    "range_vector_n": ("zpy_family_rangeVectorN", "RangeVectorNFn", "objidx, first=0, last={n}-1",
+                       "list[float]"),
+    # Count call, then fill call: (start, indices, values) of the columns or rows first..last.
+    "compressed": ("zpy_family_compressed", "CompressedFn", "first=0, last={n}-1",
+                   "tuple[list[int], list[int], list[float]]"),
+}
+
+# What a family's range runs over: the pattern's code and the count in the signature.
+OVER = {"columns": ("0", "COLS"), "rows": ("1", "ROWS")}
+
+
+def family(kind, name, doc, lib, over, **kw):
+    """A member of a family: the row of `name` calling `lib` over columns or rows."""
+    if kind not in FAMILIES:
+        raise ValueError(f"{name}: unknown family {kind!r}")
+    if over not in OVER:
+        raise ValueError(f"{name}: a range runs over {sorted(OVER)}")
+    body, fntype, sig, returns = FAMILIES[kind]
+    code, count = OVER[over]
+    return method(name, doc, body=body, shape="kw", sig=sig.format(n=count), returns=returns,
+                  extra=[(fntype, lib), ("const char *", f'"{lib}"'), ("int", code)], **kw)
+
+
+VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method,
+              "last_of": last_of, "family": family}
 
 
 def load_tables():
@@ -165,6 +228,8 @@ def c_string(text):
 
 
 def py_default(value):
+    if isinstance(value, dict) and "last_of" in value:
+        return "last"
     return repr(value)
 
 
@@ -186,7 +251,7 @@ def stub_signature(m, target):
     arguments carry their Python type."""
     if m["sig"] is None:
         return ", ".join(
-            f"{a['name']}: {CONVERTERS[a['conv']][3]}" +
+            f"{a['name']}: {conv_pytype(a['conv'])}" +
             ("" if a["default"] is _NO_DEFAULT else " = ...") for a in m["args"])
     parts = [x.strip() for x in signature(m, target).split(",") if x.strip()]
     return ", ".join(x.split("=")[0] + "=..." if "=" in x else x for x in parts)
@@ -308,14 +373,31 @@ class Parsers:
                 raise ValueError(f"{method}: required argument {a['name']} after optional ones")
             fmt += "O"
         lines = [f"struct {name} {{"]
+        sized = []
         for a in args:
-            ctype = CONVERTERS[a["conv"]][0]
-            init = "{}" if a["default"] is _NO_DEFAULT else \
-                f" = {c_literal(a['default'], a['conv'])}"
+            ctype = conv_ctype(a["conv"])
+            d = a["default"]
+            if d is _NO_DEFAULT:
+                init = "{}"
+            elif isinstance(d, dict):
+                init = "{}"
+                sized.append((a["name"], d["last_of"]))
+            else:
+                init = f" = {c_literal(d, a['conv'])}"
             lines.append(f"    {ctype} {a['name']}{init};")
         lines.append("};")
         lines.append("")
-        lines.append(f"{name} parse{name}(PyObject *args, PyObject *kwargs) {{")
+        lines.append(f"{name} parse{name}(const problem_s *p, PyObject *args, PyObject *kwargs) {{")
+        if not any(a["conv"] in INDEX_CONVERTERS or isinstance(a["default"], dict) for a in args):
+            lines.append("    (void)p;")
+        lines.append(f"    {name} a;")
+        # Objects and names are refused on presolved problems and callback views; decided
+        # once, before parsing.
+        if any(a["conv"] in INDEX_CONVERTERS for a in args):
+            lines.append("    const bool indicesOnly = !zpy_isOriginalProb(p);")
+        # Counts that give defaults are read before parsing.
+        for argname, attribute in sized:
+            lines.append(f"    a.{argname} = zpy::lastIndexOf(p, {attribute});")
         kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
         lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
         objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
@@ -323,11 +405,15 @@ class Parsers:
         addr = ", ".join(f"&o_{a['name']}" for a in args)
         lines.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
         lines.append("        zpy::raisePending();")
-        lines.append(f"    {name} a;")
         for a in args:
-            conv = CONVERTERS[a["conv"]][1]
             o = f"o_{a['name']}"
-            call = f'zpy::convertArg({conv}, {o}, "{a["name"]}", &a.{a["name"]});'
+            if a["conv"] in INDEX_CONVERTERS:
+                trait = INDEX_CONVERTERS[a["conv"]][0]
+                call = (f'zpy::convertIndexArg<{trait}>(p, {o}, "{a["name"]}", indicesOnly, '
+                        f'&a.{a["name"]});')
+            else:
+                conv = CONVERTERS[a["conv"]][1]
+                call = f'zpy::convertArg({conv}, {o}, "{a["name"]}", &a.{a["name"]});'
             if a["default"] is _NO_DEFAULT:
                 lines.append(f"    {call}")
             else:
@@ -350,8 +436,9 @@ def gen_library_call(table, m, parsers):
     if m["before"]:
         fn.append(f"    {m['before']};")
     if args:
+        target = "p" if table["target"] == "problem" else "nullptr"
         fn.append(f"    const {parsers.struct(args, name)} a = "
-                  f"{parsers.struct(args, name).replace('Args', 'parseArgs')}(args, kwargs);")
+                  f"{parsers.struct(args, name).replace('Args', 'parseArgs')}({target}, args, kwargs);")
     outs = [c for c in call_list(m) if isinstance(c, dict)]
     for o in outs:
         if o["kind"] == "text":
@@ -364,7 +451,7 @@ def gen_library_call(table, m, parsers):
         if isinstance(c, dict):
             passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
         elif c in byname:
-            passed.append(CONVERTERS[byname[c]["conv"]][2].format("a." + c))
+            passed.append(conv_pass(byname[c]["conv"]).format("a." + c))
         else:
             raise ValueError(f"{name}: call names unknown argument {c!r}")
     lib = "@FN@"
@@ -518,6 +605,7 @@ def generate_cpp(table):
         f"// Generated by tools/gen_methods.py from methods/tables/{table['file']}; do not edit.",
         "#include <string>",
         "",
+        '#include "methods/args.h"',
         '#include "methods/methods.h"',
         '#include "problem/controls.h"',
         '#include "problem/convert.h"',
