@@ -46,6 +46,14 @@ CONVERTERS = {
     "problem": ("ZLVOprob", "convertArgToProblem", "{}", "problem"),
 }
 
+# Array converters: an iterable of numbers into a vector, passed as (data, 64-bit count); an
+# absent optional array is empty and passed as (NULL, 0). They report their own errors
+# ("Argument '<keyword>' must be iterable", "Error in element <i> of argument '<keyword>': ...").
+# Element type, the Python type of the stub.
+ARRAY_CONVERTERS = {
+    "dvec": ("double", "Any"),
+}
+
 # Index converters: a row, column or pivot-order index from an int, a model object of the
 # problem or a name (objects and names refused while the problem is presolved or a callback
 # view). The C++ trait of each, and the Python type of the stub.
@@ -61,7 +69,12 @@ OUTPUTS = {
     "int": ("int", "PyLong_FromLong({})", "int"),
     "double": ("double", "PyFloat_FromDouble({})", "float"),
     "bool": ("int", "PyBool_FromLong({} != 0)", "bool"),
+    # Arrays sized before the call by an integer attribute (out(..., length=id)), passed as
+    # (data, 64-bit count), returned as lists.
+    "ilist": ("std::vector<int>", "zpy::listOf({})", "list[int]"),
+    "dlist": ("std::vector<double>", "zpy::listOf({})", "list[float]"),
 }
+LIST_OUTPUTS = ("ilist", "dlist")
 
 # Entry-point shapes of hand-written bodies: (PyMethodDef flags, C parameters of the entry
 # point, parameters of a problem body, parameters of a module body, arguments passed on).
@@ -87,7 +100,7 @@ def arg(name, conv, default=_NO_DEFAULT):
 
     A default may be `last_of(attribute)`: the attribute read before the arguments are parsed,
     minus one (the last row or column)."""
-    if conv not in CONVERTERS and conv not in INDEX_CONVERTERS:
+    if conv not in CONVERTERS and conv not in INDEX_CONVERTERS and conv not in ARRAY_CONVERTERS:
         raise ValueError(f"argument {name}: unknown converter {conv!r}")
     return {"name": name, "conv": conv, "default": default}
 
@@ -97,26 +110,40 @@ def last_of(attribute):
     return {"last_of": int(attribute)}
 
 
+ARRAY_PASS = "zpy::dataOrNull({0}), static_cast<int64_t>({0}.size())"
+
+
 def conv_ctype(conv):
+    if conv in ARRAY_CONVERTERS:
+        return f"std::vector<{ARRAY_CONVERTERS[conv][0]}>"
     return "int" if conv in INDEX_CONVERTERS else CONVERTERS[conv][0]
 
 
 def conv_pass(conv):
+    if conv in ARRAY_CONVERTERS:
+        return ARRAY_PASS
     return "{}" if conv in INDEX_CONVERTERS else CONVERTERS[conv][2]
 
 
 def conv_pytype(conv):
+    if conv in ARRAY_CONVERTERS:
+        return ARRAY_CONVERTERS[conv][1]
     return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
 
 
-def out(kind, name, enum=None, size=None):
+def out(kind, name, enum=None, size=None, length=None, hidden=False):
     """A value the library writes; `enum` wraps it in a class of zelvo.enums. Kind "text" is a
-    character buffer of `size` characters (plus a terminating NUL the module keeps)."""
+    character buffer of `size` characters (plus a terminating NUL the module keeps). A list
+    kind is an array of as many entries as the integer attribute `length` holds (read before
+    the arguments are parsed). A `hidden` output is passed to the library but not returned."""
     if kind != "text" and kind not in OUTPUTS:
         raise ValueError(f"output {name}: unknown kind {kind!r}")
     if (kind == "text") != (size is not None):
         raise ValueError(f"output {name}: a text output, and only it, has a size")
-    return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size}
+    if (kind in LIST_OUTPUTS) != (length is not None):
+        raise ValueError(f"output {name}: a list output, and only it, has a length")
+    return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size,
+            "length": length, "hidden": hidden}
 
 
 def deprecated(major, minor, text, linked_only=False):
@@ -262,7 +289,7 @@ def result_type(m):
         return m["returns"]
     if m["body"] is not None:
         return "Any"
-    outs = [c for c in call_list(m) if isinstance(c, dict)]
+    outs = [c for c in call_list(m) if isinstance(c, dict) and not c["hidden"]]
     types = [f"enums.{o['enum']}" if o["enum"] else
              "str" if o["kind"] == "text" else OUTPUTS[o["kind"]][2] for o in outs]
     if not types:
@@ -377,7 +404,7 @@ class Parsers:
         for a in args:
             ctype = conv_ctype(a["conv"])
             d = a["default"]
-            if d is _NO_DEFAULT:
+            if d is _NO_DEFAULT or (d is None and a["conv"] in ARRAY_CONVERTERS):
                 init = "{}"
             elif isinstance(d, dict):
                 init = "{}"
@@ -388,7 +415,8 @@ class Parsers:
         lines.append("};")
         lines.append("")
         lines.append(f"{name} parse{name}(const problem_s *p, PyObject *args, PyObject *kwargs) {{")
-        if not any(a["conv"] in INDEX_CONVERTERS or isinstance(a["default"], dict) for a in args):
+        if not any(a["conv"] in INDEX_CONVERTERS or a["conv"] in ARRAY_CONVERTERS or
+                   isinstance(a["default"], dict) for a in args):
             lines.append("    (void)p;")
         lines.append(f"    {name} a;")
         # Objects and names are refused on presolved problems and callback views; decided
@@ -407,7 +435,11 @@ class Parsers:
         lines.append("        zpy::raisePending();")
         for a in args:
             o = f"o_{a['name']}"
-            if a["conv"] in INDEX_CONVERTERS:
+            if a["conv"] in ARRAY_CONVERTERS:
+                elem = ARRAY_CONVERTERS[a["conv"]][0]
+                call = (f'zpy::convertArrayArg<{elem}>(p, {o}, "{a["name"]}", '
+                        f'&a.{a["name"]});')
+            elif a["conv"] in INDEX_CONVERTERS:
                 trait = INDEX_CONVERTERS[a["conv"]][0]
                 call = (f'zpy::convertIndexArg<{trait}>(p, {o}, "{a["name"]}", indicesOnly, '
                         f'&a.{a["name"]});')
@@ -435,21 +467,33 @@ def gen_library_call(table, m, parsers):
     fn += prologue(table, m)
     if m["before"]:
         fn.append(f"    {m['before']};")
+    outs = [c for c in call_list(m) if isinstance(c, dict)]
+    # The attributes sizing the output arrays are read before the arguments are parsed, once
+    # each, in order of first use.
+    lengths = []
+    for o in outs:
+        if o["length"] is not None and o["length"] not in lengths:
+            lengths.append(o["length"])
+            fn.append(f"    const size_t n{o['length']} = zpy::attributeLength(p, {o['length']});")
     if args:
         target = "p" if table["target"] == "problem" else "nullptr"
         fn.append(f"    const {parsers.struct(args, name)} a = "
                   f"{parsers.struct(args, name).replace('Args', 'parseArgs')}({target}, args, kwargs);")
-    outs = [c for c in call_list(m) if isinstance(c, dict)]
     for o in outs:
         if o["kind"] == "text":
             fn.append(f"    char {o['name']}[{o['size'] + 1}] = {{0}};")
+        elif o["kind"] in LIST_OUTPUTS:
+            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']}(n{o['length']});")
         else:
             fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']} = 0;")
     passed = []
     byname = {a["name"]: a for a in args}
     for c in call_list(m):
         if isinstance(c, dict):
-            passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
+            if c["kind"] in LIST_OUTPUTS:
+                passed.append(ARRAY_PASS.format(c["name"]))
+            else:
+                passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
         elif c in byname:
             passed.append(conv_pass(byname[c]["conv"]).format("a." + c))
         else:
@@ -477,11 +521,12 @@ def gen_library_call(table, m, parsers):
         fn.append("    }")
         # A Ctrl-C that the guard recorded outside the library's handling is raised here.
         fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
-    if not outs:
+    shown = [o for o in outs if not o["hidden"]]
+    if not shown:
         fn.append("    Py_RETURN_NONE;")
     else:
         values = []
-        for o in outs:
+        for o in shown:
             if o["kind"] == "text":
                 # The library fills at most `size` characters; the last byte stays NUL.
                 fn.append(f"    {o['name']}[{o['size']}] = '\\0';")

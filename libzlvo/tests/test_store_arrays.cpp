@@ -282,3 +282,82 @@ TEST_F(ArraysTest, ControlDefaultsLookupAndMessageStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// max x0 + 2 x1 s.t. x0 + x1 <= 4.5, x1 integer: loaded solutions checked against the model.
+class LoadSolutionTest : public ProbTest {
+  protected:
+    void SetUp() override {
+        ProbTest::SetUp();
+        add_cols(2);
+        const char type[] = {'L'};
+        const double rhs[] = {4.5};
+        const int64_t start[] = {0};
+        const int col[] = {0, 1};
+        const double val[] = {1, 1};
+        ASSERT_EQ(ZLVOaddrows64(p, 1, 2, type, rhs, nullptr, start, col, val), 0);
+        const int ic[] = {1};
+        const char it[] = {'I'};
+        ASSERT_EQ(ZLVOchgcoltype(p, 1, ic, it), 0);
+    }
+    double value(int j) {
+        double v = kGuard;
+        int st = -1;
+        EXPECT_EQ(ZLVOgetsolution(p, &st, &v, j, j), 0);
+        return st ? v : kGuard;
+    }
+};
+
+TEST_F(LoadSolutionTest, AnLpSolutionBecomesTheCurrentOne) {
+    double x[] = {1, 2}, duals[] = {0.5};
+    int status = -1;
+    ASSERT_EQ(ZLVOloadlpsol_witharraysizes(p, x, 2, nullptr, 0, duals, 1, nullptr, 0, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(value(1), 2.0);
+    double slack = 0, dj[2] = {0, 0};
+    int st = 0;
+    ASSERT_EQ(ZLVOgetslacks(p, &st, &slack, 0, 0), 0);
+    EXPECT_EQ(slack, 1.5);
+    ASSERT_EQ(ZLVOgetredcosts(p, &st, dj, 0, 1), 0);
+    EXPECT_EQ(dj[0], 0.5);  // c - A'y = 1 - 0.5
+    EXPECT_EQ(dj[1], 1.5);
+    double obj = 0;
+    ASSERT_EQ(ZLVOgetdblattrib(p, ZLVO_OBJVAL, &obj), 0);
+    EXPECT_EQ(obj, 5.0);
+}
+
+TEST_F(LoadSolutionTest, LengthsOtherThanTheModelsAreRefused) {
+    double x[] = {1, 2, 3};
+    int status = -1;
+    EXPECT_EQ(ZLVOloadlpsol_witharraysizes(p, x, 3, nullptr, 0, nullptr, 0, nullptr, 0, &status),
+              ZLVO_RC_INVALID);
+    EXPECT_NE(lasterror().find("array x"), std::string::npos) << lasterror();
+    EXPECT_EQ(ZLVOloadlpsol_witharraysizes(p, x, 2, x, 2, nullptr, 0, nullptr, 0, &status),
+              ZLVO_RC_INVALID);
+    EXPECT_EQ(ZLVOloadlpsol_witharraysizes(p, nullptr, 2, nullptr, 0, nullptr, 0, nullptr, 0,
+                                           &status),
+              ZLVO_RC_INVALID);
+    EXPECT_EQ(ZLVOloadlpsol_witharraysizes(p, x, -2, nullptr, 0, nullptr, 0, nullptr, 0, &status),
+              ZLVO_RC_INVALID);
+    EXPECT_EQ(ZLVOloadmipsol_witharraysizes(p, x, -1, &status), ZLVO_RC_INVALID);
+    EXPECT_EQ(value(0), kGuard);  // nothing was loaded
+}
+
+TEST_F(LoadSolutionTest, AMipSolutionIsAcceptedOnlyWhenFeasible) {
+    int status = 5;
+    double frac[] = {0.5, 3.5}, over[] = {1, 4}, wrong[] = {1};
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, frac, 2, &status), 0);
+    EXPECT_EQ(status, -1);  // x1 not integral
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, over, 2, &status), 0);
+    EXPECT_EQ(status, -1);  // row violated
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, wrong, 1, &status), 0);
+    EXPECT_EQ(status, -1);  // another length
+    EXPECT_EQ(value(0), kGuard);
+    double good[] = {0.5, 4};
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, good, 2, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(value(1), 4.0);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "problem/convert.h"
 #include "problem/problem.h"
@@ -26,9 +28,32 @@ inline void convertIndexArg(const problem_s *p, PyObject *obj, const char *keywo
     if (indexFromObject<T>(p, obj, out, indicesOnly) != 0) raiseArgumentError(keyword);
 }
 
+// An array argument converted by the element rules of T; the converter's own error (naming
+// the keyword) is thrown unchanged.
+template <typename T>
+inline void convertArrayArg(const problem_s *p, PyObject *obj, const char *keyword,
+                            std::vector<T> *out) {
+    if (zpy_PyObject_to_vector<T>(p, keyword, *out, obj, false) != 0) raisePending();
+}
+
 // The default last index: the count attribute `id` (low 32 bits) minus one, read through the
 // gateway; a failed read throws the solver's error.
 int lastIndexOf(const problem_s *p, int id);
+
+// The length of an output array sized by the integer attribute `id` (taken as unsigned, as the
+// library's counts are never negative); a failed read throws the solver's error.
+size_t attributeLength(const problem_s *p, int id);
+
+// An array as the library takes it: its data, or NULL when it is empty.
+template <typename T>
+inline T *dataOrNull(const std::vector<T> &v) {
+    return v.empty() ? nullptr : const_cast<T *>(v.data());
+}
+
+// A result list (new reference) of ints, 64-bit ints or floats; a failure throws.
+PyObject *listOf(const std::vector<int> &v);
+PyObject *listOf(const std::vector<long> &v);
+PyObject *listOf(const std::vector<double> &v);
 
 }  // namespace zpy
 

@@ -64,24 +64,8 @@ Range rangeArgs(const problem_s *p, Over over, PyObject *oFirst, PyObject *oLast
 
 int countAttribute(Over over) { return over == kOverColumns ? ZLVO_COLS : ZLVO_ROWS; }
 
-template <typename T>
-T *dataOrNull(std::vector<T> &v) {
-    return v.empty() ? nullptr : v.data();
-}
-
-// Result lists: a new reference, or a throw with the builder's error pending.
-template <typename T>
-PyObject *listOf(const std::vector<T> &v) {
-    nanobind::object out;
-    if constexpr (std::is_same_v<T, double>)
-        zpy_vector_to_DoubleList(out, v);
-    else if constexpr (std::is_same_v<T, int>)
-        zpy_vector_to_IntList(out, v);
-    else
-        zpy_vector_to_LongList(out, v);
-    if (!out.is_valid()) zpy::raisePending();
-    return out.release().ptr();
-}
+using zpy::dataOrNull;
+using zpy::listOf;
 
 std::vector<long> widen(const std::vector<int64_t> &v) { return {v.begin(), v.end()}; }
 
@@ -285,16 +269,4 @@ PyObject *zpy_problem_getQRowQMatrixTriplets(problem_s *p, PyObject *args, PyObj
     result.set(1, listOf(col2));
     result.set(2, listOf(coef));
     return result.release();
-}
-
-// ---- attribute-sized getters ------------------------------------------------------------------
-
-PyObject *zpy_problem_getQRows(problem_s *p) {
-    int64_t n = 0;
-    if (callGetIntAttrib64(p, ZLVO_QCONSTRAINTS, &n) != 0) zlvoapi::raiseSolverError(p);
-    std::vector<int> rowind(static_cast<size_t>(static_cast<uint64_t>(n)));
-    int count = 0;  // the attribute sizes the list; the count written is not used
-    CALL_OR_RAISE(ZLVOgetqrows_witharraysizes, p, &count, dataOrNull(rowind),
-                  static_cast<int64_t>(rowind.size()));
-    return listOf(rowind);
 }

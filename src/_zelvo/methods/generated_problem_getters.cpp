@@ -18,7 +18,6 @@ PyObject *zpy_family_rangeVectorN(problem_s *p, PyObject *args, PyObject *kwargs
 PyObject *zpy_family_compressed(problem_s *p, PyObject *args, PyObject *kwargs, CompressedFn, const char *, int);
 PyObject *zpy_problem_getQRowQMatrix(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_getQRowQMatrixTriplets(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_problem_getQRows(problem_s *p);
 PyObject *zpy_problem_getRowFlags(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_getIndicators(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_getPwlCons(problem_s *p, PyObject *args, PyObject *kwargs);
@@ -36,6 +35,7 @@ constexpr char kX1_getRHSRange[] = "ZLVOgetrhsrange_witharraysizes";
 constexpr char kX1_getCols[] = "ZLVOgetcols64_witharraysizes";
 constexpr char kX1_getRows[] = "ZLVOgetrows64_witharraysizes";
 constexpr char kX1_getMQObj[] = "ZLVOgetmqobj64_witharraysizes";
+constexpr char kName_getQRows[] = "ZLVOgetqrows_witharraysizes";
 
 // One entry-point template per shape of row; the table instantiates them.
 template <auto Body, auto X0, const char *X1, auto X2>
@@ -54,11 +54,15 @@ PyObject *problemEntry1(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Body>
+template <auto Fn, const char *Name>
 PyObject *problemEntry2(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return Body(p);
+    const size_t n1234 = zpy::attributeLength(p, 1234);
+    int nqrows = 0;
+    std::vector<int> rowind(n1234);
+    zpy::callOrRaise(Fn, Name, p, &nqrows, zpy::dataOrNull(rowind), static_cast<int64_t>(rowind.size()));
+    return zpy::listOf(rowind);
     ZPY_END(nullptr)
 }
 
@@ -97,7 +101,7 @@ PyMethodDef zpy_problem_getters_methods[] = {
      "getQRowQMatrixTriplets(row) -> tuple[list[int], list[int], list[float]]\n\nThe "
      "quadratic matrix of row row (-1: the objective) as triplets (rowqcol1, rowqcol2, "
      "rowqcoef), each pair once."},
-    {"getQRows", &problemEntry2<zpy_problem_getQRows>, METH_NOARGS,
+    {"getQRows", &problemEntry2<ZLVOgetqrows_witharraysizes, kName_getQRows>, METH_NOARGS,
      "getQRows() -> list[int]\n\nThe rows that have a quadratic part."},
     {"getRowFlags", ZPY_METH_KW((&problemEntry1<zpy_problem_getRowFlags>)), METH_VARARGS | METH_KEYWORDS,
      "getRowFlags(first=0, last=ROWS-1) -> list[int]\n\nThe flag word of rows first..last (1 "

@@ -43,8 +43,10 @@ METHODS = [
            "The quadratic matrix of row row (-1: the objective) as triplets (rowqcol1, "
            "rowqcol2, rowqcoef), each pair once.", body="zpy_problem_getQRowQMatrixTriplets",
            shape="kw", sig="row", returns=f"tuple[{INTS}, {INTS}, {FLOATS}]"),
-    method("getQRows", "The rows that have a quadratic part.", body="zpy_problem_getQRows",
-           shape="noargs", returns=INTS),
+    # Sized by the attribute QCONSTRAINTS; the count the library writes is not used.
+    method("getQRows", "The rows that have a quadratic part.",
+           lib="ZLVOgetqrows_witharraysizes",
+           call=[out("int", "nqrows", hidden=True), out("ilist", "rowind", length=1234)]),
 
     # Rows: flags and indicators.
     method("getRowFlags",
