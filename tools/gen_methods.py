@@ -44,14 +44,21 @@ CONVERTERS = {
     "string": ("std::string", "convertArgToString", "{}.c_str()", "str"),
     "flag": ("int", "zpy::convertArgToFlag", "{}", "bool"),
     "problem": ("ZLVOprob", "convertArgToProblem", "{}", "problem"),
+    "poolcut": ("PoolCut *", "convertArgToPoolCut", "{}", "poolcut"),
 }
 
-# Array converters: an iterable of numbers into a vector, passed as (data, 64-bit count); an
-# absent optional array is empty and passed as (NULL, 0). They report their own errors
-# ("Argument '<keyword>' must be iterable", "Error in element <i> of argument '<keyword>': ...").
-# Element type, the Python type of the stub.
+# Array converters: an iterable into a vector, passed as (data, 64-bit count); an absent
+# optional array is empty and passed as (NULL, 0). They report their own errors ("Argument
+# '<keyword>' must be iterable", "Error in element <i> of argument '<keyword>': ..."). C++ type
+# of the converted value, converter, how it is passed, the Python type of the stub.
+ARRAY_PASS = "zpy::dataOrNull({0}), static_cast<int64_t>({0}.size())"
 ARRAY_CONVERTERS = {
-    "dvec": ("double", "Any"),
+    "dvec": ("std::vector<double>", "zpy::convertArrayArg<double>", ARRAY_PASS, "Any"),
+    # Cut-pool handles of poolcut objects, passed as (count, data, 64-bit count); the count is
+    # -1 when the argument is absent (no list: every cut), the list's length otherwise.
+    "cuts": ("zpy::CutList", "zpy::convertCutsArg",
+             "{0}.count(), zpy::dataOrNull({0}.cuts), static_cast<int64_t>({0}.cuts.size())",
+             "Any"),
 }
 
 # Index converters: a row, column or pivot-order index from an int, a model object of the
@@ -110,24 +117,21 @@ def last_of(attribute):
     return {"last_of": int(attribute)}
 
 
-ARRAY_PASS = "zpy::dataOrNull({0}), static_cast<int64_t>({0}.size())"
-
-
 def conv_ctype(conv):
     if conv in ARRAY_CONVERTERS:
-        return f"std::vector<{ARRAY_CONVERTERS[conv][0]}>"
+        return ARRAY_CONVERTERS[conv][0]
     return "int" if conv in INDEX_CONVERTERS else CONVERTERS[conv][0]
 
 
 def conv_pass(conv):
     if conv in ARRAY_CONVERTERS:
-        return ARRAY_PASS
+        return ARRAY_CONVERTERS[conv][2]
     return "{}" if conv in INDEX_CONVERTERS else CONVERTERS[conv][2]
 
 
 def conv_pytype(conv):
     if conv in ARRAY_CONVERTERS:
-        return ARRAY_CONVERTERS[conv][1]
+        return ARRAY_CONVERTERS[conv][3]
     return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
 
 
@@ -436,9 +440,8 @@ class Parsers:
         for a in args:
             o = f"o_{a['name']}"
             if a["conv"] in ARRAY_CONVERTERS:
-                elem = ARRAY_CONVERTERS[a["conv"]][0]
-                call = (f'zpy::convertArrayArg<{elem}>(p, {o}, "{a["name"]}", '
-                        f'&a.{a["name"]});')
+                conv = ARRAY_CONVERTERS[a["conv"]][1]
+                call = f'{conv}(p, {o}, "{a["name"]}", &a.{a["name"]});'
             elif a["conv"] in INDEX_CONVERTERS:
                 trait = INDEX_CONVERTERS[a["conv"]][0]
                 call = (f'zpy::convertIndexArg<{trait}>(p, {o}, "{a["name"]}", indicesOnly, '

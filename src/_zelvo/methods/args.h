@@ -36,6 +36,19 @@ inline void convertArrayArg(const problem_s *p, PyObject *obj, const char *keywo
     if (zpy_PyObject_to_vector<T>(p, keyword, *out, obj, false) != 0) raisePending();
 }
 
+// A list of cut-pool handles (from poolcut objects), or none given (count -1).
+struct CutList {
+    bool given = false;
+    std::vector<PoolCut *> cuts;
+    int count() const { return given ? static_cast<int>(cuts.size()) : -1; }
+};
+// Handles of an iterable of poolcut objects (exactly that type); 0, or -1 with InterfaceError
+// "Argument '<argname>' must be iterable" / "Error in element <i> of argument '<argname>':
+// Value is not a poolcut object" set.
+int poolcutListToVector(const char *argname, std::vector<PoolCut *> &out, PyObject *obj);
+// The same as a method argument; the converter's error is thrown unchanged.
+void convertCutsArg(const problem_s *p, PyObject *obj, const char *keyword, CutList *out);
+
 // The default last index: the count attribute `id` (low 32 bits) minus one, read through the
 // gateway; a failed read throws the solver's error.
 int lastIndexOf(const problem_s *p, int id);
@@ -60,6 +73,9 @@ PyObject *listOf(const std::vector<double> &v);
 // A problem argument (the source of copyControls): the solver handle of an initialised
 // zelvo.problem; 0, or -1 with an error set.
 int convertArgToProblem(PyObject *value, ZLVOprob *out);
+
+// One poolcut object's handle; 0, or -1 with InterfaceError "Value is not a poolcut object".
+int convertArgToPoolCut(PyObject *value, PoolCut **out);
 
 // Solver functions of the method families (methods/families.cpp).
 using RangeVectorFn = int (*)(ZLVOprob, double *, int64_t, int, int);

@@ -270,3 +270,17 @@ PyObject *zpy_problem_getQRowQMatrixTriplets(problem_s *p, PyObject *args, PyObj
     result.set(2, listOf(coef));
     return result.release();
 }
+
+// ---- cut lists --------------------------------------------------------------------------------
+
+// The row of each given pool cut in the current matrix (-1 for a cut not loaded).
+PyObject *zpy_problem_getCutMap(problem_s *p, PyObject *args, PyObject *kwargs) {
+    Objects a = parseObjects(args, kwargs, "O", {"cutind"});
+    zpy::CutList cuts;
+    zpy::convertCutsArg(p, a.o[0], "cutind", &cuts);
+    std::vector<int> cutmap(cuts.cuts.size());
+    CALL_OR_RAISE(ZLVOgetcutmap_witharraysizes, p, cuts.count(), dataOrNull(cuts.cuts),
+                  static_cast<int64_t>(cuts.cuts.size()), dataOrNull(cutmap),
+                  static_cast<int64_t>(cutmap.size()));
+    return listOf(cutmap);
+}
