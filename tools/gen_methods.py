@@ -44,7 +44,7 @@ CONVERTERS = {
     "string": ("std::string", "convertArgToString", "{}.c_str()", "str"),
     "flag": ("int", "zpy::convertArgToFlag", "{}", "bool"),
     "problem": ("ZLVOprob", "convertArgToProblem", "{}", "problem"),
-    "poolcut": ("PoolCut *", "convertArgToPoolCut", "{}", "poolcut"),
+    "poolcut": ("PoolCut *", "convertArgToPoolCut", "{}", "Any"),
 }
 
 # Array converters: an iterable into a vector, passed as (data, 64-bit count); an absent
@@ -63,11 +63,12 @@ ARRAY_CONVERTERS = {
 
 # Index converters: a row, column or pivot-order index from an int, a model object of the
 # problem or a name (objects and names refused while the problem is presolved or a callback
-# view). The C++ trait of each, and the Python type of the stub.
+# view). The C++ trait of each, and the Python type of the stub (the stub types the model
+# classes loosely).
 INDEX_CONVERTERS = {
-    "row": ("constraint_s", "int | constraint | str"),
-    "col": ("var_s", "int | var | str"),
-    "enc": ("encoded_index", "int | var | constraint"),
+    "row": ("constraint_s", "Any"),
+    "col": ("var_s", "Any"),
+    "enc": ("encoded_index", "Any"),
 }
 
 # Output kinds: C++ type of the local the library writes, how it becomes a Python object,
