@@ -103,14 +103,17 @@ SHAPES = {
 _NO_DEFAULT = object()
 
 
-def arg(name, conv, default=_NO_DEFAULT):
+def arg(name, conv, default=_NO_DEFAULT, fit=None):
     """An argument: keyword name (also the positional order), converter, optional default.
 
     A default may be `last_of(attribute)`: the attribute read before the arguments are parsed,
-    minus one (the last row or column)."""
+    minus one (the last row or column). An array argument with `fit=attribute` is made exactly
+    as long as that attribute (read before parsing): padded with zeros or cut."""
     if conv not in CONVERTERS and conv not in INDEX_CONVERTERS and conv not in ARRAY_CONVERTERS:
         raise ValueError(f"argument {name}: unknown converter {conv!r}")
-    return {"name": name, "conv": conv, "default": default}
+    if fit is not None and conv != "dvec":
+        raise ValueError(f"argument {name}: only a vector of numbers is fitted")
+    return {"name": name, "conv": conv, "default": default, "fit": fit}
 
 
 def last_of(attribute):
@@ -136,19 +139,23 @@ def conv_pytype(conv):
     return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
 
 
-def out(kind, name, enum=None, size=None, length=None, hidden=False):
+def out(kind, name, enum=None, size=None, length=None, count=None, plus=0, hidden=False):
     """A value the library writes; `enum` wraps it in a class of zelvo.enums. Kind "text" is a
-    character buffer of `size` characters (plus a terminating NUL the module keeps). A list
-    kind is an array of as many entries as the integer attribute `length` holds (read before
-    the arguments are parsed). A `hidden` output is passed to the library but not returned."""
+    character buffer of `size` characters (plus a terminating NUL the module keeps).
+
+    A list kind is an array of either as many entries as the integer attribute `length` holds
+    (read before the arguments are parsed) or, count first, as many as the int output named
+    `count` holds after a first call with every count-sized array absent, plus `plus` (32-bit
+    arithmetic; a negative size is none); the library is then called again with the arrays.
+    A `hidden` output is passed to the library but not returned."""
     if kind != "text" and kind not in OUTPUTS:
         raise ValueError(f"output {name}: unknown kind {kind!r}")
     if (kind == "text") != (size is not None):
         raise ValueError(f"output {name}: a text output, and only it, has a size")
-    if (kind in LIST_OUTPUTS) != (length is not None):
-        raise ValueError(f"output {name}: a list output, and only it, has a length")
+    if (kind in LIST_OUTPUTS) != ((length is None) != (count is None)):
+        raise ValueError(f"output {name}: a list output, and only it, has a length or a count")
     return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size,
-            "length": length, "hidden": hidden}
+            "length": length, "count": count, "plus": plus, "hidden": hidden}
 
 
 def deprecated(major, minor, text, linked_only=False):
@@ -165,7 +172,7 @@ OLD_NAME_MAJOR, OLD_NAME_MINOR = 9, 8
 
 def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gateway",
            guard=False, body=None, shape=None, check=True, sig=None, returns=None,
-           same_as=None, deprecate=None, extra=(), old=(), before=None):
+           same_as=None, deprecate=None, extra=(), old=(), before=None, result_args=()):
     """One entry point.
 
     Generated rows give `lib` (the library function), `args`, and `call` (the library's
@@ -188,7 +195,8 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     return {"name": name, "doc": doc, "lib": lib, "args": list(args), "call": call,
             "handle": handle, "via": via, "guard": guard, "body": body, "shape": shape,
             "check": check, "sig": sig, "returns": returns, "same_as": same_as,
-            "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before}
+            "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before,
+            "result_args": list(result_args)}
 
 
 # Families of methods whose body is one pattern (methods/families.cpp): a member differs from
@@ -297,6 +305,7 @@ def result_type(m):
     outs = [c for c in call_list(m) if isinstance(c, dict) and not c["hidden"]]
     types = [f"enums.{o['enum']}" if o["enum"] else
              "str" if o["kind"] == "text" else OUTPUTS[o["kind"]][2] for o in outs]
+    types += ["list[float]" for _ in m["result_args"]]
     if not types:
         return "None"
     if len(types) == 1:
@@ -391,7 +400,7 @@ class Parsers:
         self.code = []
 
     def struct(self, args, method):
-        key = tuple((a["name"], a["conv"], repr(a["default"])) for a in args)
+        key = tuple((a["name"], a["conv"], repr(a["default"]), a["fit"]) for a in args)
         if key in self.names:
             return self.names[key]
         name = f"Args{len(self.names)}"
@@ -421,16 +430,20 @@ class Parsers:
         lines.append("")
         lines.append(f"{name} parse{name}(const problem_s *p, PyObject *args, PyObject *kwargs) {{")
         if not any(a["conv"] in INDEX_CONVERTERS or a["conv"] in ARRAY_CONVERTERS or
-                   isinstance(a["default"], dict) for a in args):
+                   isinstance(a["default"], dict) or a["fit"] is not None for a in args):
             lines.append("    (void)p;")
         lines.append(f"    {name} a;")
         # Objects and names are refused on presolved problems and callback views; decided
         # once, before parsing.
         if any(a["conv"] in INDEX_CONVERTERS for a in args):
             lines.append("    const bool indicesOnly = !zpy_isOriginalProb(p);")
-        # Counts that give defaults are read before parsing.
+        # Counts that give defaults or fit arrays are read before parsing.
         for argname, attribute in sized:
             lines.append(f"    a.{argname} = zpy::lastIndexOf(p, {attribute});")
+        for a in args:
+            if a["fit"] is not None:
+                lines.append(f"    const size_t fit_{a['name']} = "
+                             f"zpy::attributeLength(p, {a['fit']});")
         kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
         lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
         objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
@@ -454,6 +467,9 @@ class Parsers:
                 lines.append(f"    {call}")
             else:
                 lines.append(f"    if ({o} && {o} != Py_None) {call}")
+        for a in args:
+            if a["fit"] is not None:
+                lines.append(f"    a.{a['name']}.resize(fit_{a['name']});")
         lines.append("    return a;")
         lines.append("}")
         self.code.append("\n".join(lines))
@@ -481,52 +497,75 @@ def gen_library_call(table, m, parsers):
             fn.append(f"    const size_t n{o['length']} = zpy::attributeLength(p, {o['length']});")
     if args:
         target = "p" if table["target"] == "problem" else "nullptr"
-        fn.append(f"    const {parsers.struct(args, name)} a = "
+        fn.append(f"    {parsers.struct(args, name)} a = "
                   f"{parsers.struct(args, name).replace('Args', 'parseArgs')}({target}, args, kwargs);")
     for o in outs:
         if o["kind"] == "text":
             fn.append(f"    char {o['name']}[{o['size'] + 1}] = {{0}};")
+        elif o["kind"] in LIST_OUTPUTS and o["count"] is not None:
+            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']};")
         elif o["kind"] in LIST_OUTPUTS:
             fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']}(n{o['length']});")
         else:
             fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']} = 0;")
-    passed = []
     byname = {a["name"]: a for a in args}
-    for c in call_list(m):
-        if isinstance(c, dict):
-            if c["kind"] in LIST_OUTPUTS:
-                passed.append(ARRAY_PASS.format(c["name"]))
+    counted = [o for o in outs if o["count"] is not None]
+    for o in counted:
+        if not any(c["name"] == o["count"] and c["kind"] == "int" for c in outs):
+            raise ValueError(f"{name}: {o['name']} is counted by no int output {o['count']!r}")
+
+    def call_arguments(count_call):
+        passed = []
+        for c in call_list(m):
+            if isinstance(c, dict):
+                if c["kind"] in LIST_OUTPUTS and count_call and c["count"] is not None:
+                    passed.append("nullptr, int64_t{0}")
+                elif c["kind"] in LIST_OUTPUTS:
+                    passed.append(ARRAY_PASS.format(c["name"]))
+                else:
+                    passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
+            elif c in byname:
+                passed.append(conv_pass(byname[c]["conv"]).format("a." + c))
             else:
-                passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
-        elif c in byname:
-            passed.append(conv_pass(byname[c]["conv"]).format("a." + c))
-        else:
-            raise ValueError(f"{name}: call names unknown argument {c!r}")
+                raise ValueError(f"{name}: call names unknown argument {c!r}")
+        return ", ".join(passed)
+
     lib = "@FN@"
-    call_args = ", ".join(passed)
-    if m["guard"]:
-        fn.append("    {")
-        fn.append("        SigIntGuard guard;")
-        indent = "        "
-    else:
-        indent = "    "
-    if table["target"] == "module" and m["via"] == "env":
-        fn.append(f"{indent}zpy::envOrRaise({lib}({call_args}));")
-    elif table["target"] == "module":
-        fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), @NAME@);')
-    elif m["via"] == "direct":
-        handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
-        sep = ", " if call_args else ""
-        fn.append(f"{indent}zpy::checkOrRaise(p, {lib}({handle}{sep}{call_args}));")
-    else:
-        sep = ", " if call_args else ""
-        fn.append(f'{indent}zpy::callOrRaise({lib}, @NAME@, p{sep}{call_args});')
-    if m["guard"]:
-        fn.append("    }")
-        # A Ctrl-C that the guard recorded outside the library's handling is raised here.
-        fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
+
+    def emit_call(call_args):
+        if m["guard"]:
+            fn.append("    {")
+            fn.append("        SigIntGuard guard;")
+            indent = "        "
+        else:
+            indent = "    "
+        if table["target"] == "module" and m["via"] == "env":
+            fn.append(f"{indent}zpy::envOrRaise({lib}({call_args}));")
+        elif table["target"] == "module":
+            fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), @NAME@);')
+        elif m["via"] == "direct":
+            handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
+            sep = ", " if call_args else ""
+            fn.append(f"{indent}zpy::checkOrRaise(p, {lib}({handle}{sep}{call_args}));")
+        else:
+            sep = ", " if call_args else ""
+            fn.append(f'{indent}zpy::callOrRaise({lib}, @NAME@, p{sep}{call_args});')
+        if m["guard"]:
+            fn.append("    }")
+            # A Ctrl-C that the guard recorded outside the library's handling is raised here.
+            fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
+
+    if counted:
+        # Count first: the counts alone, then arrays of exactly those sizes.
+        emit_call(call_arguments(True))
+        for o in counted:
+            fn.append(f"    {o['name']}.resize(zpy::countLength({o['count']}, {o['plus']}));")
+    emit_call(call_arguments(False))
     shown = [o for o in outs if not o["hidden"]]
-    if not shown:
+    for r in m["result_args"]:
+        if r not in byname or byname[r]["conv"] != "dvec":
+            raise ValueError(f"{name}: result argument {r!r} is no vector argument")
+    if not shown and not m["result_args"]:
         fn.append("    Py_RETURN_NONE;")
     else:
         values = []
@@ -540,6 +579,7 @@ def gen_library_call(table, m, parsers):
             if o["enum"]:
                 conv = f'zpy_enumMember("{o["enum"]}", {o["name"]})'
             values.append(conv)
+        values += [f"zpy::listOf(a.{r})" for r in m["result_args"]]
         if len(values) == 1:
             fn.append(f"    return {values[0]};")
         else:

@@ -57,6 +57,13 @@ int lastIndexOf(const problem_s *p, int id);
 // library's counts are never negative); a failed read throws the solver's error.
 size_t attributeLength(const problem_s *p, int id);
 
+// The length of a count-first output array: the count the library reported plus `plus`, in the
+// library's 32-bit arithmetic; a negative result (a count of -1: nothing yet) is no entries.
+inline size_t countLength(int count, int plus) {
+    const int n = static_cast<int>(static_cast<unsigned>(count) + static_cast<unsigned>(plus));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 // An array as the library takes it: its data, or NULL when it is empty.
 template <typename T>
 inline T *dataOrNull(const std::vector<T> &v) {

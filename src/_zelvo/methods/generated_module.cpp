@@ -207,7 +207,7 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry8(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    const Args0 a = parseArgs0(nullptr, args, kwargs);
+    Args0 a = parseArgs0(nullptr, args, kwargs);
     zpy::libOrRaise(Fn(a.checkedmode), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -227,7 +227,7 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry10(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    const Args1 a = parseArgs1(nullptr, args, kwargs);
+    Args1 a = parseArgs1(nullptr, args, kwargs);
     zpy::libOrRaise(Fn(a.debugmode), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -247,7 +247,7 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry12(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    const Args2 a = parseArgs2(nullptr, args, kwargs);
+    Args2 a = parseArgs2(nullptr, args, kwargs);
     zpy::libOrRaise(Fn(a.allow), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -257,7 +257,7 @@ template <auto Fn, const char *Name>
 PyObject *moduleEntry13(PyObject *, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     zpy::startLibrary();
-    const Args3 a = parseArgs3(nullptr, args, kwargs);
+    Args3 a = parseArgs3(nullptr, args, kwargs);
     zpy::libOrRaise(Fn(a.consistent), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)

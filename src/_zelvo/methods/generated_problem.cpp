@@ -154,7 +154,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry3(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args0 a = parseArgs0(p, args, kwargs);
+    Args0 a = parseArgs0(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.probname.c_str());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -192,7 +192,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry7(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args1 a = parseArgs1(p, args, kwargs);
+    Args1 a = parseArgs1(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.objsense);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -226,7 +226,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry11(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args2 a = parseArgs2(p, args, kwargs);
+    Args2 a = parseArgs2(p, args, kwargs);
     int solvestatus = 0;
     int solstatus = 0;
     {
@@ -245,7 +245,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry12(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args2 a = parseArgs2(p, args, kwargs);
+    Args2 a = parseArgs2(p, args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags.c_str());
@@ -259,7 +259,7 @@ template <auto Fn>
 PyObject *problemEntry13(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args3 a = parseArgs3(p, args, kwargs);
+    Args3 a = parseArgs3(p, args, kwargs);
     zpy::checkOrRaise(p, Fn(p->prob, a.reason));
     Py_RETURN_NONE;
     ZPY_END(nullptr)

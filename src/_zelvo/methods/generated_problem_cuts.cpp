@@ -101,7 +101,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry0(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args0 a = parseArgs0(p, args, kwargs);
+    Args0 a = parseArgs0(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.basis, a.cuttype, a.interp, a.delta, a.cutind.count(), zpy::dataOrNull(a.cutind.cuts), static_cast<int64_t>(a.cutind.cuts.size()));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -111,7 +111,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry1(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args1 a = parseArgs1(p, args, kwargs);
+    Args1 a = parseArgs1(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.cuttype, a.interp, a.cutind.count(), zpy::dataOrNull(a.cutind.cuts), static_cast<int64_t>(a.cutind.cuts.size()));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -121,7 +121,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry2(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args2 a = parseArgs2(p, args, kwargs);
+    Args2 a = parseArgs2(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.cuttype, a.interp, a.cutind.count(), zpy::dataOrNull(a.cutind.cuts), static_cast<int64_t>(a.cutind.cuts.size()));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -131,7 +131,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry3(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args3 a = parseArgs3(p, args, kwargs);
+    Args3 a = parseArgs3(p, args, kwargs);
     double slack = 0;
     zpy::callOrRaise(Fn, Name, p, a.cutind, &slack);
     return PyFloat_FromDouble(slack);

@@ -262,7 +262,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry2(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args0 a = parseArgs0(p, args, kwargs);
+    Args0 a = parseArgs0(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.src);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -272,7 +272,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry3(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args1 a = parseArgs1(p, args, kwargs);
+    Args1 a = parseArgs1(p, args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
     return PyLong_FromLong(status);
@@ -283,7 +283,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry4(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args2 a = parseArgs2(p, args, kwargs);
+    Args2 a = parseArgs2(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -293,7 +293,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry5(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args3 a = parseArgs3(p, args, kwargs);
+    Args3 a = parseArgs3(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.objidx);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -303,7 +303,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry6(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args4 a = parseArgs4(p, args, kwargs);
+    Args4 a = parseArgs4(p, args, kwargs);
     double coef = 0;
     zpy::callOrRaise(Fn, Name, p, a.row, a.col, &coef);
     return PyFloat_FromDouble(coef);
@@ -314,7 +314,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry7(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args5 a = parseArgs5(p, args, kwargs);
+    Args5 a = parseArgs5(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.row, a.col, a.coef);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -324,7 +324,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry8(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args6 a = parseArgs6(p, args, kwargs);
+    Args6 a = parseArgs6(p, args, kwargs);
     double coef = 0;
     zpy::callOrRaise(Fn, Name, p, a.objqcol1, a.objqcol2, &coef);
     return PyFloat_FromDouble(coef);
@@ -335,7 +335,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry9(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args7 a = parseArgs7(p, args, kwargs);
+    Args7 a = parseArgs7(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.objqcol1, a.objqcol2, a.objqcoef);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -345,7 +345,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry10(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args8 a = parseArgs8(p, args, kwargs);
+    Args8 a = parseArgs8(p, args, kwargs);
     double coef = 0;
     zpy::callOrRaise(Fn, Name, p, a.row, a.rowqcol1, a.rowqcol2, &coef);
     return PyFloat_FromDouble(coef);
@@ -356,7 +356,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry11(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args9 a = parseArgs9(p, args, kwargs);
+    Args9 a = parseArgs9(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -366,7 +366,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry12(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args10 a = parseArgs10(p, args, kwargs);
+    Args10 a = parseArgs10(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.row);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -376,7 +376,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry13(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args11 a = parseArgs11(p, args, kwargs);
+    Args11 a = parseArgs11(p, args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.first, a.last);
     Py_RETURN_NONE;
     ZPY_END(nullptr)

@@ -59,7 +59,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry0(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args0 a = parseArgs0(p, args, kwargs);
+    Args0 a = parseArgs0(p, args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, zpy::dataOrNull(a.x), static_cast<int64_t>(a.x.size()), zpy::dataOrNull(a.slack), static_cast<int64_t>(a.slack.size()), zpy::dataOrNull(a.duals), static_cast<int64_t>(a.duals.size()), zpy::dataOrNull(a.djs), static_cast<int64_t>(a.djs.size()), &status);
     return PyLong_FromLong(status);
@@ -70,7 +70,7 @@ template <auto Fn, const char *Name>
 PyObject *problemEntry1(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const Args1 a = parseArgs1(p, args, kwargs);
+    Args1 a = parseArgs1(p, args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, zpy::dataOrNull(a.x), static_cast<int64_t>(a.x.size()), &status);
     return PyLong_FromLong(status);
