@@ -89,3 +89,11 @@ using RangeVectorFn = int (*)(ZLVOprob, double *, int64_t, int, int);
 using RangeVectorNFn = int (*)(ZLVOprob, int, double *, int64_t, int, int);
 using CompressedFn = int (*)(ZLVOprob, int64_t *, int64_t, int *, int64_t, double *, int64_t,
                              int64_t, int64_t *, int, int);
+
+// The control settings of a multistart job (`control` of msAddJob and msAddCustomPreset): a
+// dict from lower-case control name to number, split in dictionary order into integer control
+// ids and values and double control ids and values. `method` is the calling method's name,
+// quoted by the messages. 0, or -1 with InterfaceError (or the interpreter's error) set.
+int zpy_convertMultistartControls(PyObject *controls, const char *method,
+                                  std::vector<int> &intIds, std::vector<int> &intValues,
+                                  std::vector<int> &dblIds, std::vector<double> &dblValues);
