@@ -311,6 +311,8 @@ CANNOT = "Cannot pass %s%s%s when problem is presolved or in a callback: use ind
      "Error in argument 'names': 'int' object is not iterable"),
     (lambda p: p.addNames(2, ["a\0b", "c", "d"]), zelvo.InterfaceError,
      "Error in argument 'names': Name holds a NUL character"),
+    (lambda p: p.addNames(2, ["a", "x" * 8193, "c"]), zelvo.InterfaceError,
+     "Error in argument 'names': Name of 8193 bytes is longer than 8192 bytes"),
     (lambda p: p.addNames(9, ["a"]), zelvo.InterfaceError,
      "Unexpected value for argument 'type': 9"),
     (lambda p: p.addNames("2", ["a"]), zelvo.InterfaceError,
@@ -343,3 +345,27 @@ def test_deleted_objects_are_refused_as_range_ends(model):
     with pytest.raises(zelvo.InterfaceError,
                        match="^Error in argument 'first': Constraint has been deleted"):
         model.getRHS(c)
+
+
+# Every method of these tables, called on a released problem, with arguments it would accept.
+RELEASED_CALLS = [
+    ("getLB", ()), ("getUB", ()), ("getObj", ()), ("getObjN", (0,)), ("getRHS", ()),
+    ("getRHSRange", ()), ("getCols", ()), ("getRows", ()), ("getMQObj", ()),
+    ("getQRowQMatrix", (-1,)), ("getQRowQMatrixTriplets", (-1,)), ("getQRows", ()),
+    ("getRowFlags", ()), ("getIndicators", ()), ("getPwlCons", ()), ("getGenCons", ()),
+    ("addNames", (2, [])), ("setDefaults", ()), ("dumpControls", ()),
+    ("setDefaultControl", (7011,)), ("copyControls", (None,)), ("getMessageStatus", (1,)),
+    ("setMessageStatus", (1, 1)), ("delObj", (0,)), ("getCoef", (0, 0)),
+    ("chgCoef", (0, 0, 1.0)), ("getQObj", (0, 0)), ("chgQObj", (0, 0, 1.0)),
+    ("getQRowCoeff", (0, 0, 0)), ("chgQRowCoeff", (0, 0, 0, 1.0)), ("delQMatrix", (-1,)),
+    ("delIndicators", ()), ("loadLPSol", ()), ("loadMipSol", ([],)), ("delCuts", (0,)),
+    ("delCPCuts", ()), ("loadCuts", ([],)), ("getCutSlack", (None,)), ("getCutMap", ([],)),
+]
+
+
+@pytest.mark.parametrize("name, args", RELEASED_CALLS)
+def test_a_released_problem_is_refused_first(name, args):
+    p = zelvo.problem()
+    p.__exit__(None, None, None)
+    with pytest.raises(zelvo.ModelError, match="^Problem is not initialized$"):
+        getattr(p, name)(*args)
