@@ -289,6 +289,13 @@ CANNOT = "Cannot pass %s%s%s when problem is presolved or in a callback: use ind
     (lambda p: p.delIndicators(last=[]), zelvo.InterfaceError,
      "Error in argument 'last': Value is not a constraint or constraint index"),
     (lambda p: p.chgCoef(9, 0, 1.0), zelvo.SolverError, "ZLVOchgcoef: row 9 out of range 0..3"),
+    # Ranges beyond the model reach the library without arrays sized for them.
+    (lambda p: p.getLB(0, 2 ** 31 - 1), zelvo.SolverError,
+     "ZLVOgetlb_witharraysizes: column range 0..2147483647 out of range 0..2"),
+    (lambda p: p.getRows(-1, 2 ** 31 - 1), zelvo.SolverError,
+     "ZLVOgetrows64_witharraysizes: row range -1..2147483647 out of range 0..3"),
+    (lambda p: p.getRowFlags(last=2 ** 31 - 1), zelvo.SolverError, None),
+    (lambda p: p.getGenCons(0, 2 ** 31 - 1), zelvo.SolverError, None),
     # Scalars, names and controls.
     (lambda p: p.delObj(1.5), zelvo.InterfaceError,
      "Error in argument 'objidx': Value is not an integer"),

@@ -46,8 +46,12 @@ void indexArg(const problem_s *p, Over over, PyObject *o, const char *keyword, b
 // the ends converted as indices of the range's kind when given and not None.
 struct Range {
     int first = 0, last = -1;
-    // Entries of the range (32-bit arithmetic as the library's indices); 0 when empty.
+    int lastValid = -1;  // the last index the count allows
+    // Entries of the range (32-bit arithmetic as the library's indices); 0 when empty, and 0
+    // when the range leaves 0..lastValid: the library refuses such a range, and sizing arrays
+    // for it (up to 2^31 entries) before that would only exhaust memory.
     size_t length() const {
+        if (first < 0 || last > lastValid) return 0;
         const int n = static_cast<int>(static_cast<unsigned>(last) - static_cast<unsigned>(first) + 1u);
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
@@ -56,7 +60,7 @@ struct Range {
 Range rangeArgs(const problem_s *p, Over over, PyObject *oFirst, PyObject *oLast,
                 bool indicesOnly, int defaultLast) {
     Range r;
-    r.last = defaultLast;
+    r.last = r.lastValid = defaultLast;
     if (given(oFirst)) indexArg(p, over, oFirst, "first", indicesOnly, &r.first);
     if (given(oLast)) indexArg(p, over, oLast, "last", indicesOnly, &r.last);
     return r;
@@ -187,7 +191,7 @@ namespace {
 Range intRange(PyObject *args, PyObject *kwargs, int defaultLast) {
     Objects a = parseObjects(args, kwargs, "|OO", {"first", "last"});
     Range r;
-    r.last = defaultLast;
+    r.last = r.lastValid = defaultLast;
     if (given(a.o[0])) zpy::convertArg(convertArgToInt, a.o[0], "first", &r.first);
     if (given(a.o[1])) zpy::convertArg(convertArgToInt, a.o[1], "last", &r.last);
     return r;
