@@ -1,7 +1,9 @@
 // Store queries in their array-size forms, single-coefficient edits, names by count and the
 // control and message functions: real values, and hostile counts refused before any write.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,118 @@ TEST_F(LoadSolutionTest, AMipSolutionIsAcceptedOnlyWhenFeasible) {
     ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, good, 2, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(value(1), 4.0);
+}
+
+}  // namespace
+
+namespace {
+
+// PWL and general constraints come into a problem through the file extension lines.
+class ConstructsTest : public ProbTest {
+  protected:
+    void SetUp() override {
+        ProbTest::SetUp();
+        path_ = ::testing::TempDir() + "zlvo_constructs_test.lp";
+        std::ofstream f(path_);
+        f << "\\ ZLVO-EXTENSIONS 2\n"
+             "\\ ZLVO PWL p1 x y 3 0 0 1 2 3 2\n"
+             "\\ ZLVO PWL p2 y z 2 0 1 5 6\n"
+             "\\ ZLVO GENCON g1 0 z 2 x y 1 1.5\n"
+             "\\ ZLVO GENCON g2 4 w 1 x 0\n"
+             "Maximize\n obj: x + y + z + w\nSubject To\n c1: x + y + z + w <= 40\n"
+             "Bounds\n x <= 3\n y <= 9\n z <= 9\n w <= 9\nEnd\n";
+        f.close();
+        ASSERT_EQ(ZLVOreadprob(p, path_.c_str(), ""), 0) << lasterror();
+        ASSERT_EQ(iattr(ZLVO_PWLCONS), 2);
+        ASSERT_EQ(iattr(ZLVO_GENCONS), 2);
+    }
+    void TearDown() override {
+        std::remove(path_.c_str());
+        ProbTest::TearDown();
+    }
+    std::string path_;
+};
+
+TEST_F(ConstructsTest, PwlConstraintsCountThenFill) {
+    int64_t np = -1;
+    ASSERT_EQ(ZLVOgetpwlcons64_witharraysizes(p, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                              nullptr, 0, 0, &np, 0, 1),
+              0);
+    ASSERT_EQ(np, 5);
+    std::vector<int> col(2), res(2);
+    std::vector<int64_t> start(3);
+    std::vector<double> xv(5), yv(5);
+    ASSERT_EQ(ZLVOgetpwlcons64_witharraysizes(p, col.data(), 2, res.data(), 2, start.data(), 3,
+                                              xv.data(), 5, yv.data(), 5, np, &np, 0, 1),
+              0);
+    EXPECT_EQ(col, (std::vector<int>{0, 1}));
+    EXPECT_EQ(res, (std::vector<int>{1, 2}));
+    EXPECT_EQ(start, (std::vector<int64_t>{0, 3, 5}));
+    EXPECT_EQ(xv, (std::vector<double>{0, 1, 3, 0, 5}));
+    EXPECT_EQ(yv, (std::vector<double>{0, 2, 2, 1, 6}));
+    // The second constraint alone; a capacity over the point arrays is refused.
+    ASSERT_EQ(ZLVOgetpwlcons64_witharraysizes(p, nullptr, 0, nullptr, 0, start.data(), 2,
+                                              xv.data(), 5, nullptr, 0, 5, &np, 1, 1),
+              0);
+    EXPECT_EQ(np, 2);
+    EXPECT_EQ(xv[1], 5.0);
+    std::vector<double> two(2, kGuard);
+    EXPECT_EQ(ZLVOgetpwlcons64_witharraysizes(p, nullptr, 0, nullptr, 0, nullptr, 0, two.data(),
+                                              2, nullptr, 0, 5, &np, 0, 1),
+              ZLVO_RC_INVALID);
+    EXPECT_NE(lasterror().find("xval"), std::string::npos) << lasterror();
+    EXPECT_EQ(two, std::vector<double>(2, kGuard));
+    EXPECT_EQ(ZLVOgetpwlcons64_witharraysizes(p, col.data(), 1, nullptr, 0, nullptr, 0, nullptr,
+                                              0, nullptr, 0, 0, &np, 0, 1),
+              ZLVO_RC_INVALID);
+}
+
+TEST_F(ConstructsTest, GeneralConstraintsCountThenFill) {
+    int64_t nc = -1, nv = -1;
+    ASSERT_EQ(ZLVOgetgencons64_witharraysizes(p, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0,
+                                              &nc, nullptr, 0, nullptr, 0, 0, &nv, 0, 1),
+              0);
+    ASSERT_EQ(nc, 3);
+    ASSERT_EQ(nv, 1);
+    std::vector<int> type(2), res(2), cols(3);
+    std::vector<int64_t> cs(3), vs(3);
+    std::vector<double> vals(1);
+    ASSERT_EQ(ZLVOgetgencons64_witharraysizes(p, type.data(), 2, res.data(), 2, cs.data(), 3,
+                                              cols.data(), 3, nc, &nc, vs.data(), 3, vals.data(),
+                                              1, nv, &nv, 0, 1),
+              0);
+    EXPECT_EQ(type, (std::vector<int>{0, 4}));
+    EXPECT_EQ(res, (std::vector<int>{2, 3}));
+    EXPECT_EQ(cs, (std::vector<int64_t>{0, 2, 3}));
+    EXPECT_EQ(cols, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(vs, (std::vector<int64_t>{0, 1, 1}));
+    EXPECT_EQ(vals, std::vector<double>{1.5});
+    // Capacities beyond the arrays given, and start arrays one short: refused.
+    EXPECT_EQ(ZLVOgetgencons64_witharraysizes(p, nullptr, 0, nullptr, 0, nullptr, 0, cols.data(),
+                                              2, 3, &nc, nullptr, 0, nullptr, 0, 0, &nv, 0, 1),
+              ZLVO_RC_INVALID);
+    EXPECT_EQ(ZLVOgetgencons64_witharraysizes(p, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0,
+                                              &nc, vs.data(), 2, nullptr, 0, 0, &nv, 0, 1),
+              ZLVO_RC_INVALID);
+    EXPECT_NE(lasterror().find("valstart"), std::string::npos) << lasterror();
+}
+
+// The constructs: y = f1(x) through (0,0), (1,2), (3,2); z = f2(y) = 1 + y; z = max(x, y, 1.5);
+// w = |x|.
+TEST_F(ConstructsTest, ALoadedMipSolutionMustSatisfyTheConstructs) {
+    int status = 5;
+    double maxFails[] = {2, 2, 3, 2};  // both PWLs hold, max(2, 2, 1.5) = 2 is not z
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, maxFails, 4, &status), 0);
+    EXPECT_EQ(status, -1);
+    double absFails[] = {0.25, 0.5, 1.5, 1};
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, absFails, 4, &status), 0);
+    EXPECT_EQ(status, -1);
+    double pwlFails[] = {0.25, 0.6, 1.6, 0.25};  // f1(0.25) = 0.5
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, pwlFails, 4, &status), 0);
+    EXPECT_EQ(status, -1);
+    double fits[] = {0.25, 0.5, 1.5, 0.25};
+    ASSERT_EQ(ZLVOloadmipsol_witharraysizes(p, fits, 4, &status), 0);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
