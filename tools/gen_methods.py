@@ -43,6 +43,32 @@ CONVERTERS = {
     "char": ("char", "convertArgToChar", "{}", "str"),
     "string": ("std::string", "convertArgToString", "{}.c_str()", "str"),
     "flag": ("int", "zpy::convertArgToFlag", "{}", "bool"),
+    "problem": ("ZLVOprob", "convertArgToProblem", "{}", "problem"),
+    "poolcut": ("PoolCut *", "convertArgToPoolCut", "{}", "Any"),
+}
+
+# Array converters: an iterable into a vector, passed as (data, 64-bit count); an absent
+# optional array is empty and passed as (NULL, 0). They report their own errors ("Argument
+# '<keyword>' must be iterable", "Error in element <i> of argument '<keyword>': ..."). C++ type
+# of the converted value, converter, how it is passed, the Python type of the stub.
+ARRAY_PASS = "zpy::dataOrNull({0}), static_cast<int64_t>({0}.size())"
+ARRAY_CONVERTERS = {
+    "dvec": ("std::vector<double>", "zpy::convertArrayArg<double>", ARRAY_PASS, "Any"),
+    # Cut-pool handles of poolcut objects, passed as (count, data, 64-bit count); the count is
+    # -1 when the argument is absent (no list: every cut), the list's length otherwise.
+    "cuts": ("zpy::CutList", "zpy::convertCutsArg",
+             "{0}.count(), zpy::dataOrNull({0}.cuts), static_cast<int64_t>({0}.cuts.size())",
+             "Any"),
+}
+
+# Index converters: a row, column or pivot-order index from an int, a model object of the
+# problem or a name (objects and names refused while the problem is presolved or a callback
+# view). The C++ trait of each, and the Python type of the stub (the stub types the model
+# classes loosely).
+INDEX_CONVERTERS = {
+    "row": ("constraint_s", "Any"),
+    "col": ("var_s", "Any"),
+    "enc": ("encoded_index", "Any"),
 }
 
 # Output kinds: C++ type of the local the library writes, how it becomes a Python object,
@@ -51,7 +77,12 @@ OUTPUTS = {
     "int": ("int", "PyLong_FromLong({})", "int"),
     "double": ("double", "PyFloat_FromDouble({})", "float"),
     "bool": ("int", "PyBool_FromLong({} != 0)", "bool"),
+    # Arrays sized before the call by an integer attribute (out(..., length=id)), passed as
+    # (data, 64-bit count), returned as lists.
+    "ilist": ("std::vector<int>", "zpy::listOf({})", "list[int]"),
+    "dlist": ("std::vector<double>", "zpy::listOf({})", "list[float]"),
 }
+LIST_OUTPUTS = ("ilist", "dlist")
 
 # Entry-point shapes of hand-written bodies: (PyMethodDef flags, C parameters of the entry
 # point, parameters of a problem body, parameters of a module body, arguments passed on).
@@ -72,21 +103,59 @@ SHAPES = {
 _NO_DEFAULT = object()
 
 
-def arg(name, conv, default=_NO_DEFAULT):
-    """An argument: keyword name (also the positional order), converter, optional default."""
-    if conv not in CONVERTERS:
+def arg(name, conv, default=_NO_DEFAULT, fit=None):
+    """An argument: keyword name (also the positional order), converter, optional default.
+
+    A default may be `last_of(attribute)`: the attribute read before the arguments are parsed,
+    minus one (the last row or column). An array argument with `fit=attribute` is made exactly
+    as long as that attribute (read before parsing): padded with zeros or cut."""
+    if conv not in CONVERTERS and conv not in INDEX_CONVERTERS and conv not in ARRAY_CONVERTERS:
         raise ValueError(f"argument {name}: unknown converter {conv!r}")
-    return {"name": name, "conv": conv, "default": default}
+    if fit is not None and conv != "dvec":
+        raise ValueError(f"argument {name}: only a vector of numbers is fitted")
+    return {"name": name, "conv": conv, "default": default, "fit": fit}
 
 
-def out(kind, name, enum=None, size=None):
+def last_of(attribute):
+    """The default "last index": the count attribute `attribute` minus one."""
+    return {"last_of": int(attribute)}
+
+
+def conv_ctype(conv):
+    if conv in ARRAY_CONVERTERS:
+        return ARRAY_CONVERTERS[conv][0]
+    return "int" if conv in INDEX_CONVERTERS else CONVERTERS[conv][0]
+
+
+def conv_pass(conv):
+    if conv in ARRAY_CONVERTERS:
+        return ARRAY_CONVERTERS[conv][2]
+    return "{}" if conv in INDEX_CONVERTERS else CONVERTERS[conv][2]
+
+
+def conv_pytype(conv):
+    if conv in ARRAY_CONVERTERS:
+        return ARRAY_CONVERTERS[conv][3]
+    return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
+
+
+def out(kind, name, enum=None, size=None, length=None, count=None, plus=0, hidden=False):
     """A value the library writes; `enum` wraps it in a class of zelvo.enums. Kind "text" is a
-    character buffer of `size` characters (plus a terminating NUL the module keeps)."""
+    character buffer of `size` characters (plus a terminating NUL the module keeps).
+
+    A list kind is an array of either as many entries as the integer attribute `length` holds
+    (read before the arguments are parsed) or, count first, as many as the int output named
+    `count` holds after a first call with every count-sized array absent, plus `plus` (32-bit
+    arithmetic; a negative size is none); the library is then called again with the arrays.
+    A `hidden` output is passed to the library but not returned."""
     if kind != "text" and kind not in OUTPUTS:
         raise ValueError(f"output {name}: unknown kind {kind!r}")
     if (kind == "text") != (size is not None):
         raise ValueError(f"output {name}: a text output, and only it, has a size")
-    return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size}
+    if (kind in LIST_OUTPUTS) != ((length is None) != (count is None)):
+        raise ValueError(f"output {name}: a list output, and only it, has a length or a count")
+    return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size,
+            "length": length, "count": count, "plus": plus, "hidden": hidden}
 
 
 def deprecated(major, minor, text, linked_only=False):
@@ -103,7 +172,7 @@ OLD_NAME_MAJOR, OLD_NAME_MINOR = 9, 8
 
 def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gateway",
            guard=False, body=None, shape=None, check=True, sig=None, returns=None,
-           same_as=None, deprecate=None, extra=(), old=(), before=None):
+           same_as=None, deprecate=None, extra=(), old=(), before=None, result_args=()):
     """One entry point.
 
     Generated rows give `lib` (the library function), `args`, and `call` (the library's
@@ -126,10 +195,44 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     return {"name": name, "doc": doc, "lib": lib, "args": list(args), "call": call,
             "handle": handle, "via": via, "guard": guard, "body": body, "shape": shape,
             "check": check, "sig": sig, "returns": returns, "same_as": same_as,
-            "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before}
+            "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before,
+            "result_args": list(result_args)}
 
 
-VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method}
+# Families of methods whose body is one pattern (methods/families.cpp): a member differs from
+# the others only by its solver function (its name goes to the busy message) and by what its
+# range runs over. Per family: the body, the C++ type of the solver function, the Python
+# signature (`{n}`: the count the default last index comes from) and the result type.
+FAMILIES = {
+    # One float per column or row of first..last.
+    "range_vector": ("zpy_family_rangeVector", "RangeVectorFn", "first=0, last={n}-1",
+                     "list[float]"),
+    # The same for one objective of several.
+    "range_vector_n": ("zpy_family_rangeVectorN", "RangeVectorNFn", "objidx, first=0, last={n}-1",
+                       "list[float]"),
+    # Count call, then fill call: (start, indices, values) of the columns or rows first..last.
+    "compressed": ("zpy_family_compressed", "CompressedFn", "first=0, last={n}-1",
+                   "tuple[list[int], list[int], list[float]]"),
+}
+
+# What a family's range runs over: the pattern's code and the count in the signature.
+OVER = {"columns": ("0", "COLS"), "rows": ("1", "ROWS")}
+
+
+def family(kind, name, doc, lib, over, **kw):
+    """A member of a family: the row of `name` calling `lib` over columns or rows."""
+    if kind not in FAMILIES:
+        raise ValueError(f"{name}: unknown family {kind!r}")
+    if over not in OVER:
+        raise ValueError(f"{name}: a range runs over {sorted(OVER)}")
+    body, fntype, sig, returns = FAMILIES[kind]
+    code, count = OVER[over]
+    return method(name, doc, body=body, shape="kw", sig=sig.format(n=count), returns=returns,
+                  extra=[(fntype, lib), ("const char *", f'"{lib}"'), ("int", code)], **kw)
+
+
+VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method,
+              "last_of": last_of, "family": family}
 
 
 def load_tables():
@@ -165,6 +268,8 @@ def c_string(text):
 
 
 def py_default(value):
+    if isinstance(value, dict) and "last_of" in value:
+        return "last"
     return repr(value)
 
 
@@ -186,7 +291,7 @@ def stub_signature(m, target):
     arguments carry their Python type."""
     if m["sig"] is None:
         return ", ".join(
-            f"{a['name']}: {CONVERTERS[a['conv']][3]}" +
+            f"{a['name']}: {conv_pytype(a['conv'])}" +
             ("" if a["default"] is _NO_DEFAULT else " = ...") for a in m["args"])
     parts = [x.strip() for x in signature(m, target).split(",") if x.strip()]
     return ", ".join(x.split("=")[0] + "=..." if "=" in x else x for x in parts)
@@ -197,9 +302,10 @@ def result_type(m):
         return m["returns"]
     if m["body"] is not None:
         return "Any"
-    outs = [c for c in call_list(m) if isinstance(c, dict)]
+    outs = [c for c in call_list(m) if isinstance(c, dict) and not c["hidden"]]
     types = [f"enums.{o['enum']}" if o["enum"] else
              "str" if o["kind"] == "text" else OUTPUTS[o["kind"]][2] for o in outs]
+    types += ["list[float]" for _ in m["result_args"]]
     if not types:
         return "None"
     if len(types) == 1:
@@ -294,7 +400,7 @@ class Parsers:
         self.code = []
 
     def struct(self, args, method):
-        key = tuple((a["name"], a["conv"], repr(a["default"])) for a in args)
+        key = tuple((a["name"], a["conv"], repr(a["default"]), a["fit"]) for a in args)
         if key in self.names:
             return self.names[key]
         name = f"Args{len(self.names)}"
@@ -308,14 +414,36 @@ class Parsers:
                 raise ValueError(f"{method}: required argument {a['name']} after optional ones")
             fmt += "O"
         lines = [f"struct {name} {{"]
+        sized = []
         for a in args:
-            ctype = CONVERTERS[a["conv"]][0]
-            init = "{}" if a["default"] is _NO_DEFAULT else \
-                f" = {c_literal(a['default'], a['conv'])}"
+            ctype = conv_ctype(a["conv"])
+            d = a["default"]
+            if d is _NO_DEFAULT or (d is None and a["conv"] in ARRAY_CONVERTERS):
+                init = "{}"
+            elif isinstance(d, dict):
+                init = "{}"
+                sized.append((a["name"], d["last_of"]))
+            else:
+                init = f" = {c_literal(d, a['conv'])}"
             lines.append(f"    {ctype} {a['name']}{init};")
         lines.append("};")
         lines.append("")
-        lines.append(f"{name} parse{name}(PyObject *args, PyObject *kwargs) {{")
+        lines.append(f"{name} parse{name}(const problem_s *p, PyObject *args, PyObject *kwargs) {{")
+        if not any(a["conv"] in INDEX_CONVERTERS or a["conv"] in ARRAY_CONVERTERS or
+                   isinstance(a["default"], dict) or a["fit"] is not None for a in args):
+            lines.append("    (void)p;")
+        lines.append(f"    {name} a;")
+        # Objects and names are refused on presolved problems and callback views; decided
+        # once, before parsing.
+        if any(a["conv"] in INDEX_CONVERTERS for a in args):
+            lines.append("    const bool indicesOnly = !zpy_isOriginalProb(p);")
+        # Counts that give defaults or fit arrays are read before parsing.
+        for argname, attribute in sized:
+            lines.append(f"    a.{argname} = zpy::lastIndexOf(p, {attribute});")
+        for a in args:
+            if a["fit"] is not None:
+                lines.append(f"    const size_t fit_{a['name']} = "
+                             f"zpy::attributeLength(p, {a['fit']});")
         kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
         lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
         objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
@@ -323,15 +451,25 @@ class Parsers:
         addr = ", ".join(f"&o_{a['name']}" for a in args)
         lines.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
         lines.append("        zpy::raisePending();")
-        lines.append(f"    {name} a;")
         for a in args:
-            conv = CONVERTERS[a["conv"]][1]
             o = f"o_{a['name']}"
-            call = f'zpy::convertArg({conv}, {o}, "{a["name"]}", &a.{a["name"]});'
+            if a["conv"] in ARRAY_CONVERTERS:
+                conv = ARRAY_CONVERTERS[a["conv"]][1]
+                call = f'{conv}(p, {o}, "{a["name"]}", &a.{a["name"]});'
+            elif a["conv"] in INDEX_CONVERTERS:
+                trait = INDEX_CONVERTERS[a["conv"]][0]
+                call = (f'zpy::convertIndexArg<{trait}>(p, {o}, "{a["name"]}", indicesOnly, '
+                        f'&a.{a["name"]});')
+            else:
+                conv = CONVERTERS[a["conv"]][1]
+                call = f'zpy::convertArg({conv}, {o}, "{a["name"]}", &a.{a["name"]});'
             if a["default"] is _NO_DEFAULT:
                 lines.append(f"    {call}")
             else:
                 lines.append(f"    if ({o} && {o} != Py_None) {call}")
+        for a in args:
+            if a["fit"] is not None:
+                lines.append(f"    a.{a['name']}.resize(fit_{a['name']});")
         lines.append("    return a;")
         lines.append("}")
         self.code.append("\n".join(lines))
@@ -349,52 +487,89 @@ def gen_library_call(table, m, parsers):
     fn += prologue(table, m)
     if m["before"]:
         fn.append(f"    {m['before']};")
-    if args:
-        fn.append(f"    const {parsers.struct(args, name)} a = "
-                  f"{parsers.struct(args, name).replace('Args', 'parseArgs')}(args, kwargs);")
     outs = [c for c in call_list(m) if isinstance(c, dict)]
+    # The attributes sizing the output arrays are read before the arguments are parsed, once
+    # each, in order of first use.
+    lengths = []
+    for o in outs:
+        if o["length"] is not None and o["length"] not in lengths:
+            lengths.append(o["length"])
+            fn.append(f"    const size_t n{o['length']} = zpy::attributeLength(p, {o['length']});")
+    if args:
+        target = "p" if table["target"] == "problem" else "nullptr"
+        fn.append(f"    {parsers.struct(args, name)} a = "
+                  f"{parsers.struct(args, name).replace('Args', 'parseArgs')}({target}, args, kwargs);")
     for o in outs:
         if o["kind"] == "text":
             fn.append(f"    char {o['name']}[{o['size'] + 1}] = {{0}};")
+        elif o["kind"] in LIST_OUTPUTS and o["count"] is not None:
+            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']};")
+        elif o["kind"] in LIST_OUTPUTS:
+            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']}(n{o['length']});")
         else:
             fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']} = 0;")
-    passed = []
     byname = {a["name"]: a for a in args}
-    for c in call_list(m):
-        if isinstance(c, dict):
-            passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
-        elif c in byname:
-            passed.append(CONVERTERS[byname[c]["conv"]][2].format("a." + c))
-        else:
-            raise ValueError(f"{name}: call names unknown argument {c!r}")
+    counted = [o for o in outs if o["count"] is not None]
+    for o in counted:
+        if not any(c["name"] == o["count"] and c["kind"] == "int" for c in outs):
+            raise ValueError(f"{name}: {o['name']} is counted by no int output {o['count']!r}")
+
+    def call_arguments(count_call):
+        passed = []
+        for c in call_list(m):
+            if isinstance(c, dict):
+                if c["kind"] in LIST_OUTPUTS and count_call and c["count"] is not None:
+                    passed.append("nullptr, int64_t{0}")
+                elif c["kind"] in LIST_OUTPUTS:
+                    passed.append(ARRAY_PASS.format(c["name"]))
+                else:
+                    passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
+            elif c in byname:
+                passed.append(conv_pass(byname[c]["conv"]).format("a." + c))
+            else:
+                raise ValueError(f"{name}: call names unknown argument {c!r}")
+        return ", ".join(passed)
+
     lib = "@FN@"
-    call_args = ", ".join(passed)
-    if m["guard"]:
-        fn.append("    {")
-        fn.append("        SigIntGuard guard;")
-        indent = "        "
-    else:
-        indent = "    "
-    if table["target"] == "module" and m["via"] == "env":
-        fn.append(f"{indent}zpy::envOrRaise({lib}({call_args}));")
-    elif table["target"] == "module":
-        fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), @NAME@);')
-    elif m["via"] == "direct":
-        handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
-        sep = ", " if call_args else ""
-        fn.append(f"{indent}zpy::checkOrRaise(p, {lib}({handle}{sep}{call_args}));")
-    else:
-        sep = ", " if call_args else ""
-        fn.append(f'{indent}zpy::callOrRaise({lib}, @NAME@, p{sep}{call_args});')
-    if m["guard"]:
-        fn.append("    }")
-        # A Ctrl-C that the guard recorded outside the library's handling is raised here.
-        fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
-    if not outs:
+
+    def emit_call(call_args):
+        if m["guard"]:
+            fn.append("    {")
+            fn.append("        SigIntGuard guard;")
+            indent = "        "
+        else:
+            indent = "    "
+        if table["target"] == "module" and m["via"] == "env":
+            fn.append(f"{indent}zpy::envOrRaise({lib}({call_args}));")
+        elif table["target"] == "module":
+            fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), @NAME@);')
+        elif m["via"] == "direct":
+            handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
+            sep = ", " if call_args else ""
+            fn.append(f"{indent}zpy::checkOrRaise(p, {lib}({handle}{sep}{call_args}));")
+        else:
+            sep = ", " if call_args else ""
+            fn.append(f'{indent}zpy::callOrRaise({lib}, @NAME@, p{sep}{call_args});')
+        if m["guard"]:
+            fn.append("    }")
+            # A Ctrl-C that the guard recorded outside the library's handling is raised here.
+            fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
+
+    if counted:
+        # Count first: the counts alone, then arrays of exactly those sizes.
+        emit_call(call_arguments(True))
+        for o in counted:
+            fn.append(f"    {o['name']}.resize(zpy::countLength({o['count']}, {o['plus']}));")
+    emit_call(call_arguments(False))
+    shown = [o for o in outs if not o["hidden"]]
+    for r in m["result_args"]:
+        if r not in byname or byname[r]["conv"] != "dvec":
+            raise ValueError(f"{name}: result argument {r!r} is no vector argument")
+    if not shown and not m["result_args"]:
         fn.append("    Py_RETURN_NONE;")
     else:
         values = []
-        for o in outs:
+        for o in shown:
             if o["kind"] == "text":
                 # The library fills at most `size` characters; the last byte stays NUL.
                 fn.append(f"    {o['name']}[{o['size']}] = '\\0';")
@@ -404,6 +579,7 @@ def gen_library_call(table, m, parsers):
             if o["enum"]:
                 conv = f'zpy_enumMember("{o["enum"]}", {o["name"]})'
             values.append(conv)
+        values += [f"zpy::listOf(a.{r})" for r in m["result_args"]]
         if len(values) == 1:
             fn.append(f"    return {values[0]};")
         else:
@@ -518,6 +694,7 @@ def generate_cpp(table):
         f"// Generated by tools/gen_methods.py from methods/tables/{table['file']}; do not edit.",
         "#include <string>",
         "",
+        '#include "methods/args.h"',
         '#include "methods/methods.h"',
         '#include "problem/controls.h"',
         '#include "problem/convert.h"',

@@ -2,9 +2,17 @@
 #include "methods/methods.h"
 
 extern PyMethodDef zpy_problem_methods[];
+extern PyMethodDef zpy_problem_cuts_methods[];
+extern PyMethodDef zpy_problem_getters_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
+extern PyMethodDef zpy_problem_scalar_methods[];
+extern PyMethodDef zpy_problem_vectors_methods[];
 
 PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_methods,
+    zpy_problem_cuts_methods,
+    zpy_problem_getters_methods,
     zpy_problem_objects_methods,
+    zpy_problem_scalar_methods,
+    zpy_problem_vectors_methods,
     nullptr};
