@@ -80,6 +80,8 @@ constexpr int kOutputNone = 0, kOutputNormal = 1, kOutputVerbose = 2;
 constexpr int kNumCbKinds = 40;
 constexpr int kCbMessage = 10;
 
+struct IisResults;  // analysis/analysis.h
+
 // ---- solve results (filled by the solve engines) -------------------------------------
 struct Results {
     int lpstatus = 0, mipstatus = 0, solstatus = 0, solvestatus = 0;
@@ -139,6 +141,8 @@ struct zo_prob_struct {
     zlvo::Results results;
     tagZSLPproblem *slp = nullptr;
     std::vector<int> suppressed_msgs;  // message numbers switched off
+    // Results of the infeasibility analysis (analysis/iis.cpp); null before any search.
+    std::shared_ptr<zlvo::IisResults> iis;
 
     // Callback registrations: own short mutex, snapshotted before calling out.
     std::mutex cb_mu;

@@ -1,5 +1,6 @@
 // The LP engine over HiGHS: one HiGHS session per engine instance.
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "engine/highs/highs_session.h"
@@ -151,6 +152,56 @@ class HighsEngine final : public LpEngine {
     }
 
     void flush_log() override { s_.flush_log(); }
+
+    bool basic_variables(std::vector<int> &basic) override {
+        basic.assign(size_t(Highs_getNumRow(h_)), 0);
+        return basic.empty() || Highs_getBasicVariables(h_, basic.data()) == kHighsStatusOk;
+    }
+
+    bool basis_solve(std::vector<double> &vec, bool transpose) override {
+        const size_t nr = size_t(Highs_getNumRow(h_));
+        if (vec.size() != nr) return false;
+        if (nr == 0) return true;
+        std::vector<double> out(nr, 0.0);
+        std::vector<int> idx(nr, 0);
+        int nz = 0;
+        const int st = transpose ? Highs_getBasisTransposeSolve(h_, vec.data(), out.data(), &nz,
+                                                                 idx.data())
+                                 : Highs_getBasisSolve(h_, vec.data(), out.data(), &nz, idx.data());
+        if (st != kHighsStatusOk) return false;
+        vec.swap(out);
+        return true;
+    }
+
+    bool ranging(Ranging &r) override {
+        const size_t n = size_t(Highs_getNumCol(h_)), nr = size_t(Highs_getNumRow(h_));
+        r.cost_dn.assign(n, 0.0), r.cost_up.assign(n, 0.0);
+        r.colbound_dn.assign(n, 0.0), r.colbound_up.assign(n, 0.0);
+        r.rowbound_dn.assign(nr, 0.0), r.rowbound_up.assign(nr, 0.0);
+        return Highs_getRanging(h_, r.cost_up.data(), nullptr, nullptr, nullptr, r.cost_dn.data(),
+                                nullptr, nullptr, nullptr, r.colbound_up.data(), nullptr, nullptr,
+                                nullptr, r.colbound_dn.data(), nullptr, nullptr, nullptr,
+                                r.rowbound_up.data(), nullptr, nullptr, nullptr,
+                                r.rowbound_dn.data(), nullptr, nullptr,
+                                nullptr) == kHighsStatusOk;
+    }
+
+    bool dual_ray(std::vector<double> &ray) override {
+        int has = 0;
+        ray.assign(size_t(Highs_getNumRow(h_)), 0.0);
+        return Highs_getDualRay(h_, &has, ray.data()) == kHighsStatusOk && has;
+    }
+
+    bool primal_ray(std::vector<double> &ray) override {
+        int has = 0;
+        ray.assign(size_t(Highs_getNumCol(h_)), 0.0);
+        return Highs_getPrimalRay(h_, &has, ray.data()) == kHighsStatusOk && has;
+    }
+
+    void set_iteration_limit(int64_t limit) override {
+        Highs_setIntOptionValue(h_, "simplex_iteration_limit",
+                                limit < 0 || limit > INT32_MAX ? INT32_MAX : int(limit));
+    }
 
   private:
     int info_int(const char *name) {
