@@ -122,9 +122,11 @@ int ranges(zo_prob_struct &p, Ranges &out, std::string &err) {
     e->basic_variables(basic);
     const Model &m = p.model;
     const size_t n = size_t(m.ncols()), nr = size_t(m.nrows());
-    std::vector<char> isbasic(n, 0);
-    for (int b : basic)
+    std::vector<char> isbasic(n, 0), rowbasic(nr, 0);
+    for (int b : basic) {
         if (b >= 0) isbasic[size_t(b)] = 1;
+        if (b < 0) rowbasic[size_t(-b - 1)] = 1;
+    }
     out.cost_lo.resize(n), out.cost_up.resize(n);
     out.lb_lo.resize(n), out.lb_up.resize(n), out.ub_lo.resize(n), out.ub_up.resize(n);
     out.rhs_lo.resize(nr), out.rhs_up.resize(nr);
@@ -145,6 +147,12 @@ int ranges(zo_prob_struct &p, Ranges &out, std::string &err) {
     for (size_t i = 0; i < nr; ++i) {
         out.rhs_lo[i] = lib_value(g.rowbound_dn[i]);
         out.rhs_up[i] = lib_value(g.rowbound_up[i]);
+        double lo, up;
+        row_sides(m, int(i), lo, up);
+        if (!rowbasic[i] || (finite(lo) && finite(up))) continue;
+        // A row that does not bind: its one side may move up to the activity, and away freely.
+        if (finite(up)) out.rhs_lo[i] = act[i], out.rhs_up[i] = ZLVO_INFINITY;
+        if (finite(lo)) out.rhs_lo[i] = -ZLVO_INFINITY, out.rhs_up[i] = act[i];
     }
     return ZLVO_OK;
 }

@@ -2,6 +2,7 @@
 #include "methods/methods.h"
 
 extern PyMethodDef zpy_problem_methods[];
+extern PyMethodDef zpy_problem_analysis_methods[];
 extern PyMethodDef zpy_problem_cuts_methods[];
 extern PyMethodDef zpy_problem_getters_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
@@ -10,6 +11,7 @@ extern PyMethodDef zpy_problem_vectors_methods[];
 
 PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_methods,
+    zpy_problem_analysis_methods,
     zpy_problem_cuts_methods,
     zpy_problem_getters_methods,
     zpy_problem_objects_methods,

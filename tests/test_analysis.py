@@ -1,0 +1,448 @@
+"""Analysis methods end to end: infeasible subsystems, repair, ranging, basis solves and
+solution checks, each checked against an independent computation (SciPy, NumPy, re-solves)."""
+
+import os
+
+import numpy as np
+import pytest
+from scipy.optimize import linprog
+
+import zelvo
+
+INF = 1e20
+
+
+class LP:
+    """A small LP kept as arrays (rows lo <= A x <= up, bounds lb <= x <= ub, min c x + k)
+    and loaded into a zelvo problem row by row."""
+
+    def __init__(self, A, lo, up, lb, ub, c=None, constant=0.0):
+        self.A = np.array(A, dtype=float)
+        self.lo, self.up = np.array(lo, dtype=float), np.array(up, dtype=float)
+        self.lb, self.ub = np.array(lb, dtype=float), np.array(ub, dtype=float)
+        self.c = np.zeros(self.A.shape[1]) if c is None else np.array(c, dtype=float)
+        self.constant = constant
+
+    def problem(self):
+        p = zelvo.problem()
+        p.setOutputEnabled(False)
+        xs = [p.addVariable(lb=l, ub=u) for l, u in zip(self.lb, self.ub)]
+        for a, l, u in zip(self.A, self.lo, self.up):
+            body = zelvo.Sum(v * x for v, x in zip(a, xs) if v != 0)
+            if l == u:
+                p.addConstraint(body == u)
+            elif l <= -INF:
+                p.addConstraint(body <= u)
+            elif u >= INF:
+                p.addConstraint(body >= l)
+            else:
+                p.addConstraint(body <= u, name=None)
+                raise AssertionError("ranged rows are not used here")
+        p.setObjective(zelvo.Sum(v * x for v, x in zip(self.c, xs)) + self.constant)
+        return p, xs
+
+    def feasible(self, rows=None, bounds=None):
+        """Feasibility by SciPy of the subsystem: the row sides in `rows` ({(i, 'L'|'G'|'E')})
+        and the bounds in `bounds` ({(j, 'L'|'U'|'F')}); everything else dropped."""
+        n = self.A.shape[1]
+        A_ub, b_ub, A_eq, b_eq = [], [], [], []
+        for i, t in rows:
+            if t in "LE" and t != "E":
+                A_ub.append(self.A[i]), b_ub.append(self.up[i])
+            if t == "G":
+                A_ub.append(-self.A[i]), b_ub.append(-self.lo[i])
+            if t == "E":
+                A_eq.append(self.A[i]), b_eq.append(self.up[i])
+        lb, ub = [None] * n, [None] * n
+        for j, t in bounds:
+            if t in "LF":
+                lb[j] = self.lb[j]
+            if t in "UF":
+                ub[j] = self.ub[j]
+        res = linprog(np.zeros(n), A_ub=np.array(A_ub).reshape(-1, n) if A_ub else None,
+                      b_ub=b_ub or None, A_eq=np.array(A_eq).reshape(-1, n) if A_eq else None,
+                      b_eq=b_eq or None, bounds=list(zip(lb, ub)), method="highs")
+        assert res.status in (0, 2), res.message
+        return res.status == 0
+
+
+# x + y <= 1 and x >= 2 with y >= 0; z >= 5 and z <= 3; x + 2y <= 10 takes part in neither.
+TWO_SETS = LP(A=[[1, 1, 0], [1, 0, 0], [1, 2, 0], [0, 0, 1], [0, 0, 1]],
+              lo=[-INF, 2, -INF, 5, -INF], up=[1, INF, 10, INF, 3],
+              lb=[-INF, 0, -INF], ub=[INF, INF, INF])
+# x + y >= 4, x <= 1, y <= 1 (bounds); and a chain 0 <= w - v, v - w >= 1.
+BOUNDS_AND_ROWS = LP(A=[[1, 1, 0, 0], [0, 0, -1, 1], [0, 0, 1, -1]],
+                     lo=[4, 0, 1], up=[INF, INF, INF],
+                     lb=[0, 0, -INF, -INF], ub=[1, 1, INF, INF])
+
+
+def iis_sets(p):
+    count = p.IISStatus()[0]
+    sets = []
+    for k in range(1, count + 1):
+        rowind, colind, contype, bndtype = p.getIISData(k)[:4]
+        sets.append((frozenset(zip(rowind, contype)), frozenset(zip(colind, bndtype))))
+    return sets
+
+
+@pytest.mark.parametrize("lp, known", [
+    (TWO_SETS, {(frozenset({(0, "L"), (1, "G")}), frozenset({(1, "L")})),
+                (frozenset({(3, "G"), (4, "L")}), frozenset())}),
+    (BOUNDS_AND_ROWS, {(frozenset({(0, "G")}), frozenset({(0, "U"), (1, "U")})),
+                       (frozenset({(1, "G"), (2, "G")}), frozenset())}),
+])
+def test_IISAll_finds_the_known_irreducible_sets(lp, known):
+    p, _ = lp.problem()
+    assert p.IISStatus() == (-1, [], [], [], [])
+    p.IISAll()
+    sets = iis_sets(p)
+    assert set(sets) == known
+    for rows, bounds in sets:
+        # Infeasible as a whole, feasible without any one member (SciPy decides).
+        assert not lp.feasible(rows, bounds)
+        for r in rows:
+            assert lp.feasible(rows - {r}, bounds)
+        for b in bounds:
+            assert lp.feasible(rows, bounds - {b})
+    count, nrows, ncols, suminf, numinf = p.IISStatus()
+    assert count == len(known) and len(nrows) == count + 1
+    assert [nrows[k] for k in range(1, count + 1)] == [len(r) for r, _ in sets]
+    assert all(s > 0 for s in suminf[1:]) and all(n >= 1 for n in numinf[1:])
+    assert p.nextIIS() == 1  # none left
+    p.clearIIS()
+    assert p.IISStatus() == (-1, [], [], [], [])
+
+
+def test_IIS_search_step_by_step_and_its_outputs(tmp_path):
+    p, _ = TWO_SETS.problem()
+    assert p.firstIIS(1) == 0
+    assert p.IISStatus()[0] == 1
+    assert p.nextIIS() == 0
+    assert p.nextIIS() == 1
+    data = p.getIISData(1)
+    assert len(data) == 8 and data[6] == [-1] * len(data[0])
+    p.IISIsolations(1)
+    assert set(p.getIISData(1)[6]) == {1}  # the two sets share nothing
+    p.printIIS(1)
+    csv = tmp_path / "iis.csv"
+    p.writeIIS(1, 1, str(csv))
+    lines = csv.read_text().splitlines()
+    assert lines[0].startswith("kind,") and len(lines) == 1 + len(data[0]) + len(data[1])
+    lpfile = tmp_path / "iis.lp"
+    p.writeIIS(1, 0, str(lpfile))
+    assert lpfile.stat().st_size > 0
+    feasible, _ = LP([[1, 1]], [-INF], [4], [0, 0], [INF, INF]).problem()
+    assert feasible.firstIIS(1) == 1
+
+
+def dense_basis(p, A):
+    """The basis matrix from the pivot order: columns of [A I]."""
+    m = A.shape[0]
+    B = np.zeros((m, m))
+    for k, e in enumerate(p.getPivotOrder()):
+        B[:, k] = np.eye(m)[e] if e < m else A[:, e - m]
+    return B
+
+
+TRANSFORM_LP = LP(A=[[1, 1, 2], [1, 3, 1], [2, 1, 1], [1, 0, 0]],
+                  lo=[-INF] * 4, up=[4, 6, 5, 3], lb=[0, 0, 0], ub=[INF] * 3, c=[-3, -2, -4])
+
+
+def test_BTran_FTran_match_the_dense_basis_inverse():
+    p, _ = TRANSFORM_LP.problem()
+    p.lpOptimize()
+    Binv = np.linalg.inv(dense_basis(p, TRANSFORM_LP.A))
+    rng = np.random.default_rng(7)
+    for v in rng.normal(size=(3, 4)):
+        np.testing.assert_allclose(p.FTran(v), Binv @ v, atol=1e-9)
+        np.testing.assert_allclose(p.BTran(list(v)), Binv.T @ v, atol=1e-9)
+    # One entry is padded with zeros; extra entries are cut.
+    np.testing.assert_allclose(p.BTran([1.0]), Binv.T[:, 0], atol=1e-9)
+    np.testing.assert_allclose(p.FTran([0, 1, 0, 0, 9, 9]), Binv[:, 1], atol=1e-9)
+    val, ind = p.sparseFTran([2.0], [2])
+    dense = np.zeros(4)
+    dense[ind] = val
+    np.testing.assert_allclose(dense, 2 * Binv[:, 2], atol=1e-9)
+    val, ind = p.sparseBTran([], [])
+    assert val == [] and ind == []
+    assert p.basisStability(0, 1, 0) == pytest.approx(
+        np.linalg.norm(dense_basis(p, TRANSFORM_LP.A), 1) * np.linalg.norm(Binv, 1))
+
+
+def test_solution_calculations_match_numpy():
+    lp = LP(A=[[1, 2, 0], [0, 1, -1]], lo=[-INF, 1], up=[8, INF], lb=[0, 0, 0], ub=[5, 5, 5],
+            c=[1.5, -2, 0.5], constant=4.0)
+    p, _ = lp.problem()
+    x = np.array([1.0, 2.0, 0.5])
+    y = np.array([0.25, -1.0])
+    assert p.calcObjective(x) == pytest.approx(lp.c @ x + 4.0)
+    assert p.calcObjN(0, list(x)) == pytest.approx(lp.c @ x + 4.0)
+    np.testing.assert_allclose(p.calcSlacks(x), [8 - lp.A[0] @ x, 1 - lp.A[1] @ x])
+    np.testing.assert_allclose(p.calcReducedCosts(y), lp.c - lp.A.T @ y)
+    np.testing.assert_allclose(p.calcReducedCosts(y, None), lp.c - lp.A.T @ y)
+    # x = (9, 0, 0) breaks row 0 by 1 and the upper bound of column 0 by 4.
+    assert p.calcSolInfo(0, [9.0, 0.0, 0.0]) == pytest.approx(4.0)
+    p.lpOptimize()
+    xs = p.getSolution()
+    assert p.calcObjN(0) == pytest.approx(p.attributes.objval)
+    assert p.calcSolInfo(0) == pytest.approx(0.0, abs=1e-9)
+    assert p.getInfeas() == ([], [], [], [])
+    lpx, slack, duals, djs = p.getLpSol()
+    np.testing.assert_allclose(lpx, xs)
+    np.testing.assert_allclose(djs, lp.c - lp.A.T @ np.array(duals), atol=1e-9)
+    assert p.presolveSol(xs) == xs and p.postSolveSol(xs) == xs
+    assert p.getPresolveMap() == ([0, 1], [0, 1, 2])
+    assert p.presolveRow("L", [0, 2], [1.0, 2.0], 3.0) == ([0, 2], [1.0, 2.0], 3.0, 0)
+
+
+def random_lp(seed):
+    """max c x, A x <= b, x >= 0 with positive data: a unique, non-degenerate optimum."""
+    rng = np.random.default_rng(seed)
+    A = rng.uniform(1, 5, size=(5, 5))
+    b = rng.uniform(10, 20, size=5)
+    c = rng.uniform(1, 4, size=5)
+    return LP(A=A, lo=[-INF] * 5, up=b, lb=[0] * 5, ub=[INF] * 5, c=-c)
+
+
+def solve(lp):
+    p, _ = lp.problem()
+    p.lpOptimize()
+    return p, np.array(p.getSolution()), np.array(p.getDuals())
+
+
+@pytest.mark.parametrize("seed", [1, 2])
+def test_ranging_agrees_with_perturbed_resolves(seed):
+    lp = random_lp(seed)
+    p, x0, y0 = solve(lp)
+    lower, upper = p.objSA(range(5))
+    rlo, rup = p.rhsSA(range(5))
+    for j in range(5):
+        for end, step in ((lower[j], -1), (upper[j], 1)):
+            if abs(end) >= INF:
+                continue
+            inside, outside = (LP(lp.A, lp.lo, lp.up, lp.lb, lp.ub, lp.c.copy()) for _ in "io")
+            inside.c[j] = end - step * 1e-4 * (1 + abs(end))
+            outside.c[j] = end + step * 1e-3 * (1 + abs(end))
+            np.testing.assert_allclose(solve(inside)[1], x0, atol=1e-7)
+            assert np.max(np.abs(solve(outside)[1] - x0)) > 1e-6
+    for i in range(5):
+        for end, step in ((rlo[i], -1), (rup[i], 1)):
+            if abs(end) >= INF:
+                continue
+            inside, outside = (LP(lp.A, lp.lo, lp.up.copy(), lp.lb, lp.ub, lp.c) for _ in "io")
+            inside.up[i] = end - step * 1e-4 * (1 + abs(end))
+            outside.up[i] = end + step * 1e-3 * (1 + abs(end))
+            np.testing.assert_allclose(solve(inside)[2], y0, atol=1e-7)
+            assert np.max(np.abs(solve(outside)[2] - y0)) > 1e-6
+    lblo, lbup, ublo, ubup = p.bndSA(range(5))
+    for j in range(5):
+        assert lblo[j] - 1e-9 <= x0[j] <= lbup[j] + 1e-9 and ublo[j] - 1e-9 <= x0[j]
+        if x0[j] > 1e-9 or lbup[j] >= INF:
+            continue
+        # A column resting on its lower bound: the bound moves within its range with the
+        # basis (the duals) unchanged, and beyond the range the basis changes.
+        for end, step in ((lbup[j], 1), (lblo[j], -1)):
+            if abs(end) >= INF:
+                continue
+            inside, outside = (LP(lp.A, lp.lo, lp.up, lp.lb.copy(), lp.ub, lp.c) for _ in "io")
+            inside.lb[j] = end - step * 1e-4 * (1 + abs(end))
+            outside.lb[j] = end + step * 1e-3 * (1 + abs(end))
+            np.testing.assert_allclose(solve(inside)[2], y0, atol=1e-7)
+            q, _ = outside.problem()
+            q.lpOptimize()
+            assert q.attributes.lpstatus != 1 or np.max(np.abs(np.array(q.getDuals()) - y0)) > 1e-6
+    mindual, maxdual = p.estimateRowDualRanges(range(5), 100)
+    assert all(lo <= y <= hi for lo, y, hi in zip(mindual, y0, maxdual))
+
+
+# Rows x + y >= 6, x <= 2, y <= 2 (rows 1 and 2); bounds x, y in [0, 3].
+REPAIR_LP = LP(A=[[1, 1], [1, 0], [0, 1]], lo=[6, -INF, -INF], up=[INF, 2, 2],
+               lb=[0, 0], ub=[3, 3], c=[1, 1])
+
+
+def least_relaxation(lp, lepref, gepref, lbpref, ubpref):
+    """The explicit relaxation LP solved by SciPy: variables x, then one violation per row side
+    and bound with preference > 0, penalised by 1/preference."""
+    m, n = lp.A.shape
+    sides = []  # (coefficients of x, sign of the side, its value, preference)
+    for i in range(m):
+        if lp.up[i] < INF:
+            sides.append((lp.A[i], 1, lp.up[i], lepref[i]))
+        if lp.lo[i] > -INF:
+            sides.append((lp.A[i], -1, lp.lo[i], gepref[i]))
+    for j in range(n):
+        e = np.eye(n)[j]
+        sides.append((e, -1, lp.lb[j], lbpref[j]))
+        sides.append((e, 1, lp.ub[j], ubpref[j]))
+    k = sum(1 for s in sides if s[3] > 0)
+    A_ub, b_ub, penalties = [], [], []
+    for a, sign, value, pref in sides:
+        # sign * (a x - value) <= its violation (0 for a side that is not relaxed)
+        row = np.concatenate([sign * a, np.zeros(k)])
+        if pref > 0:
+            row[n + len(penalties)] = -1
+            penalties.append(1 / pref)
+        A_ub.append(row)
+        b_ub.append(sign * value)
+    c = np.concatenate([np.zeros(n), penalties])
+    res = linprog(c, A_ub=np.array(A_ub), b_ub=b_ub,
+                  bounds=[(None, None)] * n + [(0, None)] * k, method="highs")
+    assert res.status == 0
+    return res.fun
+
+
+def weighted_violation(lp, x, lepref, gepref, lbpref, ubpref):
+    act = lp.A @ x
+    total = 0.0
+    for i in range(len(act)):
+        if lp.up[i] < INF and act[i] > lp.up[i]:
+            total += (act[i] - lp.up[i]) / lepref[i]
+        if lp.lo[i] > -INF and act[i] < lp.lo[i]:
+            total += (lp.lo[i] - act[i]) / gepref[i]
+    for j, xj in enumerate(x):
+        if xj < lp.lb[j]:
+            total += (lp.lb[j] - xj) / lbpref[j]
+        if xj > lp.ub[j]:
+            total += (xj - lp.ub[j]) / ubpref[j]
+    return total
+
+
+@pytest.mark.parametrize("prefs", [
+    ([1, 1, 1], [1, 1, 1], [1, 1], [1, 1]),
+    ([1, 0.5, 2], [0.25, 1, 1], [1, 1], [0.5, 4]),
+    ([1, 1, 1], [1, 1, 1], [1, 1], [0, 0]),  # bounds are hard
+])
+def test_repairWeightedInfeas_finds_the_least_weighted_relaxation(prefs):
+    p, _ = REPAIR_LP.problem()
+    assert p.repairWeightedInfeas(*prefs, "f", 0.0, "") == 0
+    x = np.array(p.getSolution())
+    for j, pref in enumerate(prefs[3]):
+        if pref == 0:
+            assert x[j] <= REPAIR_LP.ub[j] + 1e-9
+    expected = least_relaxation(REPAIR_LP, *prefs)
+    assert weighted_violation(REPAIR_LP, x, *prefs) == pytest.approx(expected, abs=1e-7)
+    # The relaxed solution is the current one: its infeasible rows are listed.
+    pcols, prows, _, _ = p.getInfeas()
+    assert prows or pcols
+
+
+def test_repair_second_phase_and_limits():
+    p, _ = REPAIR_LP.problem()
+    prefs = ([1, 1, 1], [1, 1, 1], [1, 1], [1, 1])
+    least = least_relaxation(REPAIR_LP, *prefs)
+    # Minimising x + y within 50% more relaxation than the least.
+    assert p.repairWeightedInfeas(*prefs, "n", 0.5, "") == 0
+    x = np.array(p.getSolution())
+    assert weighted_violation(REPAIR_LP, x, *prefs) <= 1.5 * least + 1e-7
+    assert x.sum() < 6 - 1e-6
+    # Relaxations limited to 0.1 each cannot close a gap of 2.
+    tight = [[0.1] * 3, [0.1] * 3, [0.1] * 2, [0.1] * 2]
+    assert p.repairWeightedInfeasBounds(*prefs, *tight, "f", 0.0, "") == 1
+    assert p.repairWeightedInfeasBounds(*prefs, *[[10] * 3, [10] * 3, [10] * 2, [10] * 2],
+                                        "f", 0.0, "") == 0
+    assert p.repairInfeas("c", "f", " ", 1, 1, 1, 1, 0) == 0
+
+
+def test_rays_of_infeasible_and_unbounded_lps():
+    p, _ = TWO_SETS.problem()
+    p.lpOptimize()
+    ray = np.array(p.getDualRay())
+    # A Farkas certificate: its combination of the rows has no column part left.
+    np.testing.assert_allclose(ray @ TWO_SETS.A, 0, atol=1e-9)
+    assert p.getPrimalRay() is None
+    unb = LP(A=[[1, -1]], lo=[-INF], up=[1], lb=[0, 0], ub=[INF, INF], c=[-1, -1])
+    q, _ = unb.problem()
+    q.lpOptimize()
+    d = np.array(q.getPrimalRay())
+    assert unb.c @ d < 0 and (unb.A @ d)[0] <= 1e-9 and (d >= -1e-9).all()
+    assert q.getUnbVec() >= 1
+    assert q.getDualRay() is None
+
+
+def test_strongBranch_matches_resolves_with_the_bound_changed():
+    lp = random_lp(3)
+    p, x0, _ = solve(lp)
+    j = int(np.argmax(x0))
+    objval, status = p.strongBranch([j, j], ["U", "L"], [x0[j] / 2, x0[j] / 2], 1000)
+    changed = LP(lp.A, lp.lo, lp.up, lp.lb, lp.ub.copy(), lp.c)
+    changed.ub[j] = x0[j] / 2
+    q, xq, _ = solve(changed)
+    assert objval[0] == pytest.approx(q.attributes.objval)
+    assert objval[1] == pytest.approx(p.attributes.objval) and status == [1, 1]
+
+
+def test_fixMIPEntities_fixes_integers_at_the_solution():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(vartype=zelvo.integer, ub=10)
+    y = p.addVariable(ub=10)
+    p.addConstraint(2 * x + y <= 7.5)
+    p.setObjective(-x - 0.1 * y)
+    p.mipOptimize()
+    p.fixMIPEntities(0)
+    p.lpOptimize()
+    assert p.getSolution(x) == pytest.approx(3.0)
+
+
+NO_ARGS = zelvo.problem.clearIIS
+
+
+@pytest.mark.parametrize("call, exc, text", [
+    (lambda p: p.firstIIS(-2147483648), zelvo.InterfaceError,
+     "Error in argument 'mode': int too big to convert"),
+    (lambda p: p.firstIIS(3.0), zelvo.InterfaceError,
+     "Error in argument 'mode': Value is not an integer"),
+    (lambda p: p.getIISData("1"), zelvo.InterfaceError,
+     "Error in argument 'iis': Value is not an integer"),
+    (lambda p: p.writeIIS(1, "0"), zelvo.InterfaceError,
+     "Error in argument 'filetype': Value is not an integer"),
+    (lambda p: p.clearIIS(1), TypeError, None),
+    (lambda p: p.repairInfeas("cc", "f", "x", 1, 1, 1, 1, 0), zelvo.InterfaceError,
+     "Error in argument 'penalty': Value is not a single character"),
+    (lambda p: p.repairWeightedInfeas(None, [], [], [], "f", 0, ""), zelvo.InterfaceError,
+     "Argument 'lepref' must be iterable"),
+    (lambda p: p.repairWeightedInfeas([], [], [], [], "ab", 0, ""), zelvo.InterfaceError,
+     "Error in argument 'phase2': Value is not a single character"),
+    (lambda p: p.repairWeightedInfeas([], [], [], []), TypeError, None),
+    (lambda p: p.repairWeightedInfeasBounds([], [], [], [], None, [], [], [], "f", 0, ""),
+     zelvo.InterfaceError, "Argument 'lerelax' must be iterable"),
+    (lambda p: p.sparseBTran([1.0, 2.0], [0]), zelvo.InterfaceError,
+     "Arguments 'val' and 'ind' must have the same length"),
+    (lambda p: p.sparseFTran([1.0], [x for x in p.getVariable()][:1]), zelvo.InterfaceError,
+     "Error in element 0 of argument 'ind': Value is not an integer"),
+    (lambda p: p.sparseBTran([1.0], [7]), IndexError, None),
+    (lambda p: p.sparseBTran([1.0, 1.0], [0, 0]), zelvo.InterfaceError,
+     "Argument 'ind' holds a position twice"),
+    (lambda p: p.presolveRow("LE", [0], [1.0], 3.0), zelvo.InterfaceError,
+     "Error in argument 'rowtype': Value is not a single character"),
+    (lambda p: p.presolveRow("L", [0, 1], [1.0], 3.0), zelvo.InterfaceError,
+     "Arguments 'origcolind' and 'origrowcoef' must have the same length"),
+    (lambda p: p.presolveRow("L", [0], [1.0], "3"), zelvo.InterfaceError,
+     "Error in argument 'origrhs': Value is not a number"),
+    (lambda p: p.estimateRowDualRanges([0], None), zelvo.InterfaceError,
+     "Error in argument 'iterlim': Value is not an integer"),
+    (lambda p: p.strongBranch([0], ["U", "L"], [0.0], 10), zelvo.InterfaceError,
+     "Arguments 'colind', 'bndtype' and 'bndval' must have the same length"),
+    (lambda p: p.calcSlacks(["a"]), zelvo.InterfaceError,
+     "Error in element 0 of argument 'solution': Value is not a number"),
+    (lambda p: p.presolveSol(None), zelvo.InterfaceError, "Argument 'origx' must be iterable"),
+    (lambda p: p.calcReducedCosts(duals=None), zelvo.InterfaceError,
+     "Argument 'duals' must be iterable"),
+    (lambda p: p.calcObjN("0"), zelvo.InterfaceError,
+     "Error in argument 'objidx': Value is not an integer"),
+    (lambda p: p.calcSolInfo(0, solution=[1, 2, 3]), zelvo.SolverError, "solution"),
+    (lambda p: p.calcObjective([1.0]), zelvo.SolverError, "solution"),
+    (lambda p: p.objSA([5]), zelvo.SolverError, "out of range"),
+    (lambda p: p.BTran([1.0]), zelvo.SolverError, "no basis"),
+    (lambda p: p.getIISData(0), zelvo.SolverError, "no infeasible subsystem"),
+    (lambda p: p.basisStability(1, 0, 0), zelvo.SolverError, "type 1"),
+])
+def test_argument_errors(call, exc, text):
+    p, _ = LP([[1, 1]], [-INF], [4], [0, 0], [INF, INF], c=[-1, -2]).problem()
+    with pytest.raises(exc) as info:
+        call(p)
+    if text is not None:
+        if exc is zelvo.SolverError:
+            assert text in str(info.value)
+        else:
+            assert str(info.value) == text
