@@ -446,3 +446,56 @@ def test_argument_errors(call, exc, text):
             assert text in str(info.value)
         else:
             assert str(info.value) == text
+
+
+def test_getPivots_and_pivot_change_the_basis():
+    lp = TRANSFORM_LP
+    p, xs = lp.problem()
+    p.lpOptimize()
+    x0 = np.array(p.getSolution())
+    m = lp.A.shape[0]
+    order = p.getPivotOrder()
+    enter = next(e for e in range(m + 3) if e not in order)
+    outlist, x, objval = p.getPivots(enter)
+    assert outlist and len(x) == m + 3
+    xcols = np.array(x[m:])
+    # The step keeps every row and bound and does not improve on the optimum.
+    np.testing.assert_allclose(x[:m], lp.up - lp.A @ xcols, atol=1e-9)
+    assert (np.array(x[:m]) >= -1e-9).all() and (xcols >= -1e-9).all()
+    assert objval == pytest.approx(lp.c @ xcols) and objval >= lp.c @ x0 - 1e-9
+    leave = outlist[0]
+    p.pivot(enter, leave)
+    new = p.getPivotOrder()
+    assert enter in new and leave not in new
+    Binv = np.linalg.inv(dense_basis(p, lp.A))
+    np.testing.assert_allclose(p.FTran([1, 2, 3, 4]), Binv @ [1, 2, 3, 4], atol=1e-9)
+    with pytest.raises(zelvo.SolverError, match="is basic"):
+        p.getPivots(new[0])
+    # Variables and constraints stand for their pivot-order indices.
+    p.lpOptimize()
+    basic = p.getPivotOrder()
+    j = next(j for j in range(len(xs)) if m + j not in basic)
+    assert p.getPivots(xs[j]) == p.getPivots(m + j)
+
+
+def test_tune_keeps_the_optimum_and_a_listed_setting():
+    lp = random_lp(4)
+    p, _ = lp.problem()
+    p.lpOptimize()
+    best = p.attributes.objval
+    p.tune("")
+    assert p.attributes.objval == pytest.approx(best)
+    assert (p.controls.defaultalg, p.controls.presolve) in {(-1, 1), (0, 1), (1, 1), (2, 1), (-1, 0)}
+    with pytest.raises(zelvo.SolverError, match="unknown flag"):
+        p.tune("q")
+
+
+def test_pivot_arguments_name_their_keyword():
+    p, _ = TRANSFORM_LP.problem()
+    p.lpOptimize()
+    for call, keyword in ((lambda: p.pivot(1.5, 0), "enter"), (lambda: p.pivot(0, 1.5), "leave"),
+                          (lambda: p.getPivots(None), "enter")):
+        with pytest.raises(zelvo.InterfaceError, match=f"^Error in argument '{keyword}': "):
+            call()
+    with pytest.raises(zelvo.SolverError, match="out of range"):
+        p.pivot(99, 0)

@@ -142,6 +142,12 @@ struct Ranges {
     std::vector<double> cost_lo, cost_up, rhs_lo, rhs_up, lb_lo, lb_up, ub_lo, ub_up;
 };
 int ranges(zo_prob_struct &p, Ranges &r, std::string &err);
+// Candidate leaving variables (encoded) if `enter` entered the basis, the variables' values
+// after that step (rows: slacks, then columns) and the objective there.
+int pivot_candidates(zo_prob_struct &p, int enter, std::vector<int> &out, std::vector<double> &x,
+                     double &objval, std::string &err);
+// Makes `enter` basic in place of `leave` (encoded indices) in the problem's basis.
+int pivot(zo_prob_struct &p, int enter, int leave, std::string &err);
 // Condition estimate of the basis in norm 0 (infinity), 1 or 2 (Frobenius).
 int basis_condition(zo_prob_struct &p, int norm, double &value, std::string &err);
 // Each candidate bound change solved from the basis within iterlim iterations.
@@ -150,6 +156,9 @@ int strong_branch(zo_prob_struct &p, int n, const int *col, const char *type, co
 // Range of each row's dual around the ends of its right-hand-side range.
 int dual_ranges(zo_prob_struct &p, int n, const int *rows, int iterlim, double *mindual,
                 double *maxdual, std::string &err);
+
+// ---- tuning ----------------------------------------------------------------------------
+int tune(zo_prob_struct &p, const char *flags, std::string &err);
 
 // ---- solution checks ------------------------------------------------------------------
 // Objective objidx at x (objective 0 with its quadratic part).

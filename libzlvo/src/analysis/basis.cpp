@@ -76,6 +76,8 @@ int open_basis(zo_prob_struct &p, std::unique_ptr<LpEngine> &e, RunReport &rep, 
     if (int rc = e->load(m, true, cost, m.objs[0].constant, 0.0, err)) return rc;
     e->set_presolve(false);
     e->set_basis(r.hcolbasis, r.hrowbasis);
+    // The basis as it is (after a pivot it need not be optimal): factored, not improved.
+    e->set_iteration_limit(0);
     rep = e->run();
     std::vector<int> basic;
     if (!e->basic_variables(basic))
@@ -248,6 +250,157 @@ int dual_ranges(zo_prob_struct &p, int n, const int *rows, int iterlim, double *
         }
         mindual[k] = lo, maxdual[k] = hi;
     }
+    return ZLVO_OK;
+}
+
+namespace {
+
+// The engine at the basis with what a pivot needs: the basic variables (engine convention:
+// column j as j, row i as -i-1), the values of the columns and the row activities.
+struct BasisView {
+    std::unique_ptr<LpEngine> e;
+    RunReport rep;
+    std::vector<int> basic;
+    std::vector<double> x, dj, act, y;
+};
+
+int view(zo_prob_struct &p, BasisView &v, std::string &err) {
+    if (int rc = open_basis(p, v.e, v.rep, err)) return rc;
+    v.e->basic_variables(v.basic);
+    v.e->solution(v.x, v.dj, v.act, v.y);
+    return ZLVO_OK;
+}
+
+// Encoded index (rows, then columns) to the engine's convention; false when out of range.
+bool decode(const Model &m, int enc, int &var) {
+    if (enc < 0 || enc >= m.nrows() + m.ncols()) return false;
+    var = enc < m.nrows() ? -enc - 1 : enc - m.nrows();
+    return true;
+}
+int encode(const Model &m, int var) { return var >= 0 ? m.nrows() + var : -var - 1; }
+
+// Value and bounds of a variable of [A I]: the logical of row i is minus its activity.
+void var_state(const Model &m, const BasisView &v, int var, double &val, double &lo, double &up) {
+    if (var >= 0) {
+        val = v.x[size_t(var)];
+        col_bounds(m, var, lo, up);
+        return;
+    }
+    const int i = -var - 1;
+    double rlo, rup;
+    row_sides(m, i, rlo, rup);
+    val = -v.act[size_t(i)], lo = -rup, up = -rlo;
+}
+
+// The column of [A I] of a variable.
+std::vector<double> var_column(const Model &m, int var) {
+    std::vector<double> a(size_t(m.nrows()), 0.0);
+    if (var < 0) {
+        a[size_t(-var - 1)] = 1.0;
+        return a;
+    }
+    for (int i = 0; i < m.nrows(); ++i) {
+        const SparseVec &r = m.rowlin[size_t(i)];
+        auto it = std::lower_bound(r.idx.begin(), r.idx.end(), var);
+        if (it != r.idx.end() && *it == var) a[size_t(i)] = r.val[size_t(it - r.idx.begin())];
+    }
+    return a;
+}
+
+int nonbasic_entering(const Model &m, const BasisView &v, int enc, int &var, std::string &err) {
+    if (!decode(m, enc, var))
+        return failf(err, ZLVO_RC_RANGE, "index %d out of range 0..%d", enc,
+                     m.nrows() + m.ncols() - 1);
+    if (std::find(v.basic.begin(), v.basic.end(), var) != v.basic.end())
+        return failf(err, ZLVO_RC_INVALID, "entering variable %d is basic", enc);
+    return ZLVO_OK;
+}
+
+// Step tolerance of the ratio test.
+constexpr double kPivotTol = 1e-9;
+
+}  // namespace
+
+int pivot_candidates(zo_prob_struct &p, int enter, std::vector<int> &out, std::vector<double> &xs,
+                     double &objval, std::string &err) {
+    QuietRuns quiet(p);
+    const Model &m = p.model;
+    BasisView v;
+    if (int rc = view(p, v, err)) return rc;
+    int q = 0;
+    if (int rc = nonbasic_entering(m, v, enter, q, err)) return rc;
+    std::vector<double> d = var_column(m, q);
+    if (!v.e->basis_solve(d, false))
+        return failf(err, ZLVO_RC_FAIL, "the LP engine could not solve with the basis");
+    double qval, qlo, qup;
+    var_state(m, v, q, qval, qlo, qup);
+    // The entering variable moves away from the bound it rests on.
+    const double dir = (qup < HUGE_VAL && std::fabs(qval - qup) <= kPivotTol * (1 + std::fabs(qup)))
+                           ? -1.0
+                           : 1.0;
+    double step = qlo > -HUGE_VAL && qup < HUGE_VAL ? qup - qlo : HUGE_VAL;  // bound flip
+    std::vector<double> ratio(v.basic.size(), HUGE_VAL);
+    for (size_t k = 0; k < v.basic.size(); ++k) {
+        const double rate = dir * d[k];  // x_B decreases by rate per unit step
+        if (std::fabs(rate) <= kPivotTol) continue;
+        double val, lo, up;
+        var_state(m, v, v.basic[k], val, lo, up);
+        if (rate > 0 && lo > -HUGE_VAL) ratio[k] = std::max(0.0, (val - lo) / rate);
+        if (rate < 0 && up < HUGE_VAL) ratio[k] = std::max(0.0, (up - val) / -rate);
+        step = std::min(step, ratio[k]);
+    }
+    out.clear();
+    std::vector<double> x = v.x;
+    if (step < HUGE_VAL) {
+        const double tol = kPivotTol * (1.0 + step);
+        for (size_t k = 0; k < v.basic.size(); ++k)
+            if (ratio[k] <= step + tol) out.push_back(encode(m, v.basic[k]));
+        if (qlo > -HUGE_VAL && qup < HUGE_VAL && qup - qlo <= step + tol) out.push_back(enter);
+        for (size_t k = 0; k < v.basic.size(); ++k)
+            if (v.basic[k] >= 0) x[size_t(v.basic[k])] -= step * dir * d[k];
+        if (q >= 0) x[size_t(q)] += step * dir;
+    }
+    xs.assign(size_t(m.nrows() + m.ncols()), 0.0);
+    for (int i = 0; i < m.nrows(); ++i) xs[size_t(i)] = m.rhs[size_t(i)] - row_activity(m, i, x.data());
+    std::copy(x.begin(), x.end(), xs.begin() + m.nrows());
+    objval = objective_at(m, 0, x.data());
+    return ZLVO_OK;
+}
+
+int pivot(zo_prob_struct &p, int enter, int leave, std::string &err) {
+    QuietRuns quiet(p);
+    const Model &m = p.model;
+    BasisView v;
+    if (int rc = view(p, v, err)) return rc;
+    int q = 0, l = 0;
+    if (int rc = nonbasic_entering(m, v, enter, q, err)) return rc;
+    if (!decode(m, leave, l))
+        return failf(err, ZLVO_RC_RANGE, "index %d out of range 0..%d", leave,
+                     m.nrows() + m.ncols() - 1);
+    const auto pos = std::find(v.basic.begin(), v.basic.end(), l);
+    if (pos == v.basic.end()) return failf(err, ZLVO_RC_INVALID, "leaving variable %d is not basic", leave);
+    std::vector<double> d = var_column(m, q);
+    if (!v.e->basis_solve(d, false))
+        return failf(err, ZLVO_RC_FAIL, "the LP engine could not solve with the basis");
+    if (std::fabs(d[size_t(pos - v.basic.begin())]) <= kPivotTol)
+        return failf(err, ZLVO_RC_INVALID, "pivot %d/%d would make the basis singular", enter, leave);
+    // The leaving variable rests on the side of the row or column nearest its value.
+    double val, lo, up;
+    var_state(m, v, l, val, lo, up);
+    LpEngine::NonbasicAt at = LpEngine::NonbasicAt::Zero;
+    const bool haslo = lo > -HUGE_VAL, hasup = up < HUGE_VAL;
+    if (haslo || hasup)
+        at = (!hasup || (haslo && val - lo <= up - val)) ? LpEngine::NonbasicAt::Lower
+                                                          : LpEngine::NonbasicAt::Upper;
+    // Row statuses speak of the row's activity, whose sides are the logical's mirrored.
+    if (l < 0 && at != LpEngine::NonbasicAt::Zero)
+        at = at == LpEngine::NonbasicAt::Lower ? LpEngine::NonbasicAt::Upper
+                                               : LpEngine::NonbasicAt::Lower;
+    std::vector<int> cs, rs;
+    if (!v.e->exchanged_basis(q, l, at, cs, rs))
+        return failf(err, ZLVO_RC_NOTAVAIL, "the LP engine holds no basis");
+    p.results.hcolbasis = std::move(cs);
+    p.results.hrowbasis = std::move(rs);
     return ZLVO_OK;
 }
 

@@ -124,6 +124,12 @@ class LpEngine {
     virtual bool primal_ray(std::vector<double> &ray) = 0;
     // Simplex iteration limit of the next runs (negative: none).
     virtual void set_iteration_limit(int64_t limit) = 0;
+    // The engine's basis with a nonbasic variable (enter) made basic and a basic one (leave)
+    // made nonbasic at the side given, both in the convention of basic_variables, in the
+    // engine's codes for set_basis; false without a basis.
+    enum class NonbasicAt { Lower, Upper, Zero };
+    virtual bool exchanged_basis(int enter, int leave, NonbasicAt at, std::vector<int> &colstat,
+                                 std::vector<int> &rowstat) = 0;
 };
 
 // ZLVO_OK when this build's LP engine can solve m (relax: integrality and sets

@@ -494,3 +494,48 @@ PyObject *zpy_analysis_strongBranch(problem_s *p, PyObject *args, PyObject *kwar
                   size(objval), data(status), size(status));
     return tuple(objval, status);
 }
+
+// ---- pivots ---------------------------------------------------------------------------------
+
+namespace {
+
+// A pivot-order index from an int, a variable or a constraint of the problem.
+int encodedArg(const problem_s *p, PyObject *obj, const char *keyword, bool only) {
+    int v = 0;
+    if (PyTypeTrait<encoded_index>::fromPyObject(p, obj, &v, only) != 0)
+        zpy::raiseArgumentError(keyword);
+    return v;
+}
+
+}  // namespace
+
+PyObject *zpy_analysis_pivot(problem_s *p, PyObject *args, PyObject *kwargs) {
+    const bool only = indicesOnly(p);
+    static const char *const names[] = {"enter", "leave"};
+    PyObject *o[2];
+    parseArgs(args, kwargs, names, 2, o);
+    const int enter = encodedArg(p, o[0], "enter", only);
+    const int leave = encodedArg(p, o[1], "leave", only);
+    CALL_OR_RAISE(ZLVOpivot, p, enter, leave);
+    Py_RETURN_NONE;
+}
+
+PyObject *zpy_analysis_getPivots(problem_s *p, PyObject *args, PyObject *kwargs) {
+    const int64_t n = attribute(p, kRows) + attribute(p, 1019) + attribute(p, kCols);
+    const bool only = indicesOnly(p);
+    static const char *const names[] = {"enter"};
+    PyObject *o[1];
+    parseArgs(args, kwargs, names, 1, o);
+    const int enter = encodedArg(p, o[0], "enter", only);
+    int npiv = 0;
+    CALL_OR_RAISE(ZLVOgetpivots_witharraysizes, p, enter, nullptr, 0, nullptr, 0, nullptr, &npiv,
+                  0);
+    std::vector<int> outlist(length(npiv));
+    std::vector<double> x(length(n));
+    double objval = 0.0;
+    CALL_OR_RAISE(ZLVOgetpivots_witharraysizes, p, enter, data(outlist), size(outlist), data(x),
+                  size(x), &objval, &npiv, int(outlist.size()));
+    zpy::ResultTuple t(3);
+    t.set(0, list(outlist)), t.set(1, list(x)), t.set(2, PyFloat_FromDouble(objval));
+    return t.release();
+}

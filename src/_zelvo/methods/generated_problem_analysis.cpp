@@ -22,6 +22,8 @@ PyObject *zpy_analysis_estimateRowDualRanges(problem_s *p, PyObject *args, PyObj
 PyObject *zpy_analysis_intArray(problem_s *p, int (*)(ZLVOprob, int *, int64_t), const char *, int);
 PyObject *zpy_analysis_basisSolve(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob, double *, int64_t), const char *);
 PyObject *zpy_analysis_sparseTran(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob, double *, int64_t, int *, int64_t, int *), const char *);
+PyObject *zpy_analysis_getPivots(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_analysis_pivot(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_analysis_ray(problem_s *p, int (*)(ZLVOprob, double *, int64_t, int *), const char *, int);
 PyObject *zpy_analysis_solution(problem_s *p, int (*)(ZLVOprob, double *, int64_t, double *, int64_t, double *, int64_t, double *, int64_t), const char *, int, int);
 PyObject *zpy_analysis_getLastBarSol(problem_s *p);
@@ -464,6 +466,13 @@ PyMethodDef zpy_problem_analysis_methods[] = {
     {"basisStability", ZPY_METH_KW((&problemEntry13<ZLVObasisstability, kName_basisStability>)), METH_VARARGS | METH_KEYWORDS,
      "basisStability(type, norm, scaled) -> float\n\nStability of the basis: type 0 the "
      "condition number in norm 0 (infinity), 1 (one) or 2 (Frobenius)."},
+    {"getPivots", ZPY_METH_KW((&problemEntry5<zpy_analysis_getPivots>)), METH_VARARGS | METH_KEYWORDS,
+     "getPivots(enter) -> tuple[list[int], list[float], float]\n\nThe candidate leaving "
+     "variables if enter entered the basis, the values after that step (rows: slacks, then "
+     "columns) and the objective there: (outlist, x, objval)."},
+    {"pivot", ZPY_METH_KW((&problemEntry5<zpy_analysis_pivot>)), METH_VARARGS | METH_KEYWORDS,
+     "pivot(enter, leave)\n\nMake enter basic in place of leave (pivot-order indices, "
+     "variables or constraints)."},
     {"getUnbVec", &problemEntry14<ZLVOgetunbvec, kName_getUnbVec>, METH_NOARGS,
      "getUnbVec() -> int\n\nThe column that showed unboundedness, in pivot-order numbering "
      "(negative when the last solve was not unbounded)."},

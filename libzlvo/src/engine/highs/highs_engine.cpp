@@ -198,6 +198,19 @@ class HighsEngine final : public LpEngine {
         return Highs_getPrimalRay(h_, &has, ray.data()) == kHighsStatusOk && has;
     }
 
+    bool exchanged_basis(int enter, int leave, NonbasicAt at, std::vector<int> &colstat,
+                         std::vector<int> &rowstat) override {
+        if (!basis(colstat, rowstat)) return false;
+        auto slot = [&](int v) -> int & {
+            return v >= 0 ? colstat[size_t(v)] : rowstat[size_t(-v - 1)];
+        };
+        slot(enter) = kHighsBasisStatusBasic;
+        slot(leave) = at == NonbasicAt::Lower   ? kHighsBasisStatusLower
+                      : at == NonbasicAt::Upper ? kHighsBasisStatusUpper
+                                                : kHighsBasisStatusZero;
+        return true;
+    }
+
     void set_iteration_limit(int64_t limit) override {
         Highs_setIntOptionValue(h_, "simplex_iteration_limit",
                                 limit < 0 || limit > INT32_MAX ? INT32_MAX : int(limit));

@@ -149,6 +149,11 @@ METHODS = [
            "or 2 (Frobenius).", lib="ZLVObasisstability",
            args=[arg("type", "int"), arg("norm", "int"), arg("scaled", "int")],
            call=["type", "norm", "scaled", out("double", "value")]),
+    own("getPivots", "The candidate leaving variables if enter entered the basis, the values "
+        "after that step (rows: slacks, then columns) and the objective there: (outlist, x, "
+        "objval).", "zpy_analysis_getPivots", "enter", "tuple[list[int], list[float], float]"),
+    own("pivot", "Make enter basic in place of leave (pivot-order indices, variables or "
+        "constraints).", "zpy_analysis_pivot", "enter, leave", "None"),
     method("getUnbVec", "The column that showed unboundedness, in pivot-order numbering "
            "(negative when the last solve was not unbounded).", lib="ZLVOgetunbvec",
            call=[out("int", "seq")]),
