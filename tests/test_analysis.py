@@ -5,7 +5,7 @@ import os
 
 import numpy as np
 import pytest
-from scipy.optimize import linprog
+from scipy.optimize import Bounds, LinearConstraint, linprog, milp
 
 import zelvo
 
@@ -16,17 +16,19 @@ class LP:
     """A small LP kept as arrays (rows lo <= A x <= up, bounds lb <= x <= ub, min c x + k)
     and loaded into a zelvo problem row by row."""
 
-    def __init__(self, A, lo, up, lb, ub, c=None, constant=0.0):
+    def __init__(self, A, lo, up, lb, ub, c=None, constant=0.0, integer=()):
         self.A = np.array(A, dtype=float)
         self.lo, self.up = np.array(lo, dtype=float), np.array(up, dtype=float)
         self.lb, self.ub = np.array(lb, dtype=float), np.array(ub, dtype=float)
         self.c = np.zeros(self.A.shape[1]) if c is None else np.array(c, dtype=float)
         self.constant = constant
+        self.integer = set(integer)
 
     def problem(self):
         p = zelvo.problem()
         p.setOutputEnabled(False)
-        xs = [p.addVariable(lb=l, ub=u) for l, u in zip(self.lb, self.ub)]
+        xs = [p.addVariable(lb=l, ub=u, vartype=zelvo.integer if j in self.integer else
+                            zelvo.continuous) for j, (l, u) in enumerate(zip(self.lb, self.ub))]
         for a, l, u in zip(self.A, self.lo, self.up):
             body = zelvo.Sum(v * x for v, x in zip(a, xs) if v != 0)
             if l == u:
@@ -41,27 +43,26 @@ class LP:
         p.setObjective(zelvo.Sum(v * x for v, x in zip(self.c, xs)) + self.constant)
         return p, xs
 
-    def feasible(self, rows=None, bounds=None):
-        """Feasibility by SciPy of the subsystem: the row sides in `rows` ({(i, 'L'|'G'|'E')})
-        and the bounds in `bounds` ({(j, 'L'|'U'|'F')}); everything else dropped."""
+    def feasible(self, rows, bounds):
+        """Feasibility by SciPy of the subsystem: the row sides in `rows` ({(i, 'L'|'G'|'E')}),
+        the bounds and integralities in `bounds` ({(j, 'L'|'U'|'F'|'I')}); the rest dropped."""
         n = self.A.shape[1]
-        A_ub, b_ub, A_eq, b_eq = [], [], [], []
+        lo, up = np.full(len(self.A), -np.inf), np.full(len(self.A), np.inf)
         for i, t in rows:
-            if t in "LE" and t != "E":
-                A_ub.append(self.A[i]), b_ub.append(self.up[i])
-            if t == "G":
-                A_ub.append(-self.A[i]), b_ub.append(-self.lo[i])
-            if t == "E":
-                A_eq.append(self.A[i]), b_eq.append(self.up[i])
-        lb, ub = [None] * n, [None] * n
+            if t in "GE":
+                lo[i] = self.lo[i]
+            if t in "LE":
+                up[i] = self.up[i]
+        lb, ub, integrality = np.full(n, -np.inf), np.full(n, np.inf), np.zeros(n)
         for j, t in bounds:
             if t in "LF":
                 lb[j] = self.lb[j]
             if t in "UF":
                 ub[j] = self.ub[j]
-        res = linprog(np.zeros(n), A_ub=np.array(A_ub).reshape(-1, n) if A_ub else None,
-                      b_ub=b_ub or None, A_eq=np.array(A_eq).reshape(-1, n) if A_eq else None,
-                      b_eq=b_eq or None, bounds=list(zip(lb, ub)), method="highs")
+            if t == "I":
+                integrality[j] = 1
+        res = milp(np.zeros(n), constraints=[LinearConstraint(self.A, lo, up)],
+                   bounds=Bounds(lb, ub), integrality=integrality)
         assert res.status in (0, 2), res.message
         return res.status == 0
 
@@ -74,6 +75,10 @@ TWO_SETS = LP(A=[[1, 1, 0], [1, 0, 0], [1, 2, 0], [0, 0, 1], [0, 0, 1]],
 BOUNDS_AND_ROWS = LP(A=[[1, 1, 0, 0], [0, 0, -1, 1], [0, 0, 1, -1]],
                      lo=[4, 0, 1], up=[INF, INF, INF],
                      lb=[0, 0, -INF, -INF], ub=[1, 1, INF, INF])
+
+
+# 2x = 1 with x integer in [0, 5] (feasible as an LP); y + x >= 1 takes part in nothing.
+INTEGER_ONLY = LP(A=[[2, 0], [1, 1]], lo=[1, 1], up=[1, INF], lb=[0, 0], ub=[5, 5], integer=[0])
 
 
 def iis_sets(p):
@@ -90,6 +95,7 @@ def iis_sets(p):
                 (frozenset({(3, "G"), (4, "L")}), frozenset())}),
     (BOUNDS_AND_ROWS, {(frozenset({(0, "G")}), frozenset({(0, "U"), (1, "U")})),
                        (frozenset({(1, "G"), (2, "G")}), frozenset())}),
+    (INTEGER_ONLY, {(frozenset({(0, "E")}), frozenset({(0, "I")}))}),
 ])
 def test_IISAll_finds_the_known_irreducible_sets(lp, known):
     p, _ = lp.problem()
@@ -133,6 +139,9 @@ def test_IIS_search_step_by_step_and_its_outputs(tmp_path):
     assert lpfile.stat().st_size > 0
     feasible, _ = LP([[1, 1]], [-INF], [4], [0, 0], [INF, INF]).problem()
     assert feasible.firstIIS(1) == 1
+    assert feasible.IISStatus() == (0, [0], [0], [0.0], [0])
+    assert feasible.nextIIS() == 1
+    assert feasible.getIISData(0) == ([], [], [], [], [], [], [], [])
 
 
 def dense_basis(p, A):

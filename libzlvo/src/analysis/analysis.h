@@ -21,9 +21,10 @@
 
 namespace zlvo {
 
-// A constraint as the infeasibility analysis sees it: one side of a row or one bound of
-// a column.
-enum class ItemKind : uint8_t { RowLo, RowUp, ColLb, ColUb };
+// A constraint as the infeasibility analysis sees it: one side of a row, one bound of a
+// column, or the integrality of an integer or binary column (never relaxed elastically).
+enum class ItemKind : uint8_t { RowLo, RowUp, ColLb, ColUb, Integral };
+constexpr int kItemKinds = 5;
 struct Item {
     ItemKind kind;
     int index;
@@ -37,16 +38,18 @@ enum class ItemState : uint8_t { Drop, Hard, Elastic };
 // States (and, for elastic items, penalty per unit and limit of the violation) of every
 // item of a model.
 struct Relaxation {
-    std::vector<ItemState> state[4];  // by ItemKind: rows, rows, columns, columns
-    std::vector<double> penalty[4], limit[4];
+    std::vector<ItemState> state[kItemKinds];  // by ItemKind: over rows or over columns
+    std::vector<double> penalty[kItemKinds], limit[kItemKinds];
     explicit Relaxation(const Model &m, ItemState all);
     ItemState &at(const Item &it) { return state[int(it.kind)][size_t(it.index)]; }
+    // True when some integrality is kept: the copy is then solved as a MIP.
+    bool integral() const;
 };
 
 // The two sides of row i (+-HUGE_VAL: no side) and the bounds of column j.
 void row_sides(const Model &m, int i, double &lo, double &up);
 void col_bounds(const Model &m, int j, double &lo, double &up);
-// Every finite side and bound of the model.
+// Every finite side and bound of the model, and the integrality of its integer columns.
 std::vector<Item> finite_items(const Model &m);
 
 // Outcome of one engine run over a relaxed copy.

@@ -1,16 +1,16 @@
-// Irreducible infeasible subsystems of an LP (integrality relaxed).
+// Irreducible infeasible subsystems of an LP or MIP (other entities relaxed).
 //
-// The initial infeasible subproblem is the support of a Farkas ray of the LP (the sides of
-// the rows the ray uses and the bounds of the columns it touches), or the whole set of
-// finite sides and bounds when no ray is to be had. An IIS is found by a deletion filter:
-// each item in turn is dropped and kept out if the rest stays infeasible; every item
-// kept was needed when it was tested, and the set only shrinks afterwards, so the result
-// is irreducible. Further IISs are independent of the earlier ones: every item of the
-// sets found so far is dropped, and the filter runs on what is left if that is still
-// infeasible.
+// The initial infeasible subproblem is the support of a Farkas ray of the continuous
+// relaxation (the sides of the rows the ray uses and the bounds of the columns it touches),
+// or the whole set of finite sides, bounds and integralities when no ray is to be had. An
+// IIS is found by a deletion filter: each item in turn is dropped and kept out if the rest
+// stays infeasible; every item kept was needed when it was tested, and the set only shrinks
+// afterwards, so the result is irreducible. The integrality of an integer column is an item
+// like the others (a MIP infeasible only through it has it in its IIS), tested with MIP
+// solves. Further IISs are independent of the earlier ones: every item of the sets found so
+// far is dropped, and the filter runs on what is left if that is still infeasible.
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "analysis/analysis.h"
 #include "solve/solver.h"
@@ -44,6 +44,8 @@ void reduce_by_ray(zo_prob_struct &p, std::vector<Item> &items) {
     std::string err;
     RelaxedRun run;
     run.want_ray = true;
+    // The ray of the continuous relaxation: when that is infeasible already, its certificate
+    // needs no integrality.
     if (run_relaxed(p, only(m, items), true, 0, 0.0, run, err) || run.ray.empty()) return;
     const std::vector<double> &y = run.ray;
     double scale = 0.0;
@@ -61,8 +63,9 @@ void reduce_by_ray(zo_prob_struct &p, std::vector<Item> &items) {
     std::vector<Item> support;
     for (const Item &it : items) {
         const bool keep =
-            is_row(it) ? std::fabs(y[size_t(it.index)]) > kRayZero * scale
-                       : std::fabs(ya[size_t(it.index)]) > kRayZero * std::max(yamax, scale);
+            it.kind == ItemKind::Integral ? false
+            : is_row(it) ? std::fabs(y[size_t(it.index)]) > kRayZero * scale
+                         : std::fabs(ya[size_t(it.index)]) > kRayZero * std::max(yamax, scale);
         if (keep) support.push_back(it);
     }
     bool infeasible = false;
@@ -74,12 +77,14 @@ void reduce_by_ray(zo_prob_struct &p, std::vector<Item> &items) {
 void measure(zo_prob_struct &p, IisSet &s) {
     const Model &m = p.model;
     Relaxation r(m, ItemState::Drop);
-    for (const Item &it : s.items) r.at(it) = ItemState::Elastic;
+    for (const Item &it : s.items)
+        r.at(it) = it.kind == ItemKind::Integral ? ItemState::Hard : ItemState::Elastic;
     RelaxedRun run;
     std::string err;
     s.mult.assign(s.items.size(), 0.0);
     s.isol.assign(s.items.size(), -1);
-    if (run_relaxed(p, r, true, 0, 0.0, run, err) || run.status != EngineStatus::Optimal) return;
+    if (run_relaxed(p, r, !r.integral(), 0, 0.0, run, err) || run.status != EngineStatus::Optimal)
+        return;
     s.suminf = run.objval;
     s.numinf = 0;
     for (double v : run.elastic)
@@ -189,7 +194,10 @@ int iis_first(zo_prob_struct &p, int mode, int *status, std::string &err) {
     bool infeasible = false;
     if (int rc = feasibility(p, only(p.model, all), infeasible, err)) return rc;
     if (!infeasible) {
+        // A search that found the problem feasible: no set, and an empty initial subproblem.
         p.iis = std::make_shared<IisResults>();
+        p.iis->sets.emplace_back();
+        p.iis->exhausted = true;
         return finish(p, kIisFeasible, status);
     }
     initial = all;
@@ -232,9 +240,17 @@ void iis_entries(const Model &m, const IisSet &s, std::vector<IisEntry> &rows,
         if (done[k]) continue;
         const Item &it = s.items[k];
         // The other side (or bound) of the same row (column), when it is in the set too.
+        if (it.kind == ItemKind::Integral) {
+            cols.push_back({it.index, m.ctype[size_t(it.index)] == 'B' ? 'B' : 'I',
+                            s.mult.empty() ? 0.0 : s.mult[k],
+                            static_cast<signed char>(s.isol.empty() ? -1 : s.isol[k])});
+            continue;
+        }
         size_t other = n;
         for (size_t t = k + 1; t < n && other == n; ++t)
-            if (s.items[t].index == it.index && is_row(s.items[t]) == is_row(it)) other = t;
+            if (s.items[t].index == it.index && is_row(s.items[t]) == is_row(it) &&
+                s.items[t].kind != ItemKind::Integral)
+                other = t;
         double lo, up;
         if (is_row(it))
             row_sides(m, it.index, lo, up);
@@ -269,7 +285,8 @@ Model iis_submodel(const Model &m, const IisSet &s, std::vector<int> &rows,
                    std::vector<int> &cols) {
     Model sub = m;
     std::vector<char> rowin(size_t(m.nrows()), 0);
-    std::vector<char> side[4];
+    std::vector<char> side[kItemKinds];
+    side[int(ItemKind::Integral)].assign(size_t(m.ncols()), 0);
     side[int(ItemKind::ColLb)].assign(size_t(m.ncols()), 0);
     side[int(ItemKind::ColUb)].assign(size_t(m.ncols()), 0);
     side[int(ItemKind::RowLo)].assign(size_t(m.nrows()), 0);
@@ -281,7 +298,7 @@ Model iis_submodel(const Model &m, const IisSet &s, std::vector<int> &rows,
     for (int j = 0; j < m.ncols(); ++j) {
         if (!side[int(ItemKind::ColLb)][size_t(j)]) sub.lb[size_t(j)] = -ZLVO_INFINITY;
         if (!side[int(ItemKind::ColUb)][size_t(j)]) sub.ub[size_t(j)] = ZLVO_INFINITY;
-        sub.ctype[size_t(j)] = 'C';
+        if (!side[int(ItemKind::Integral)][size_t(j)]) sub.ctype[size_t(j)] = 'C';
     }
     rows.clear();
     std::vector<int> drop;

@@ -47,13 +47,19 @@ struct RowBuild {
 }  // namespace
 
 Relaxation::Relaxation(const Model &m, ItemState all) {
-    const size_t sizes[4] = {size_t(m.nrows()), size_t(m.nrows()), size_t(m.ncols()),
-                             size_t(m.ncols())};
-    for (int k = 0; k < 4; ++k) {
+    const size_t sizes[kItemKinds] = {size_t(m.nrows()), size_t(m.nrows()), size_t(m.ncols()),
+                                      size_t(m.ncols()), size_t(m.ncols())};
+    for (int k = 0; k < kItemKinds; ++k) {
         state[k].assign(sizes[k], all);
         penalty[k].assign(sizes[k], 1.0);
         limit[k].assign(sizes[k], HUGE_VAL);
     }
+}
+
+bool Relaxation::integral() const {
+    for (ItemState s : state[int(ItemKind::Integral)])
+        if (s == ItemState::Hard) return true;
+    return false;
 }
 
 void row_sides(const Model &m, int i, double &lo, double &up) {
@@ -100,6 +106,9 @@ std::vector<Item> finite_items(const Model &m) {
         if (lo > -HUGE_VAL) items.push_back({ItemKind::ColLb, j});
         if (up < HUGE_VAL) items.push_back({ItemKind::ColUb, j});
     }
+    for (int j = 0; j < m.ncols(); ++j)
+        if (m.ctype[size_t(j)] == 'I' || m.ctype[size_t(j)] == 'B')
+            items.push_back({ItemKind::Integral, j});
     return items;
 }
 
@@ -129,9 +138,9 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
         if (!finite_side(lb[size_t(j)])) lb[size_t(j)] = -kInf;
         if (!finite_side(ub[size_t(j)])) ub[size_t(j)] = kInf;
     }
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < kItemKinds; ++k)
         for (size_t i = 0; i < r.state[k].size(); ++i)
-            if (r.state[k][i] == ItemState::Elastic) {
+            if (r.state[k][i] == ItemState::Elastic && ItemKind(k) != ItemKind::Integral) {
                 el.push_back({ItemKind(k), int(i)});
                 lb.push_back(0.0);
                 const double lim = r.limit[k][i];
@@ -139,8 +148,8 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
                 cost.push_back(r.penalty[k][i]);
             }
     const int nel = int(el.size());
-    std::vector<int> elcol_of[4];
-    for (int k = 0; k < 4; ++k) elcol_of[k].assign(r.state[k].size(), -1);
+    std::vector<int> elcol_of[kItemKinds];
+    for (int k = 0; k < kItemKinds; ++k) elcol_of[k].assign(r.state[k].size(), -1);
     for (int e = 0; e < nel; ++e) elcol_of[int(el[size_t(e)].kind)][size_t(el[size_t(e)].index)] = n + e;
 
     Model cp;
@@ -148,7 +157,12 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
                              false, err))
         return rc;
     for (int j = 0; j < n; ++j) {
-        cp.ctype[size_t(j)] = m.ctype[size_t(j)];
+        const char t = m.ctype[size_t(j)];
+        const bool integer = t == 'I' || t == 'B';
+        // Integer columns keep their type while their integrality is kept; the other
+        // entities (semi-continuous, partially integer) stay as they are.
+        cp.ctype[size_t(j)] =
+            integer && st(ItemKind::Integral, j) != ItemState::Hard ? 'C' : t;
         cp.limit[size_t(j)] = m.limit[size_t(j)];
     }
 
@@ -228,7 +242,7 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
 
 int feasibility(zo_prob_struct &p, const Relaxation &r, bool &infeasible, std::string &err) {
     RelaxedRun run;
-    if (int rc = run_relaxed(p, r, true, 0, 0.0, run, err)) return rc;
+    if (int rc = run_relaxed(p, r, !r.integral(), 0, 0.0, run, err)) return rc;
     switch (run.status) {
         case EngineStatus::Infeasible:
         case EngineStatus::UnboundedOrInfeasible:
