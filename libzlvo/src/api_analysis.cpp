@@ -929,7 +929,7 @@ int ZLVOfixmipentities(ZLVOprob prob, int options) {
         std::vector<double> vals;
         for (int j = 0; j < m.ncols(); ++j) {
             const char t = m.ctype[size_t(j)];
-            const bool fix = t == 'B' || t == 'I' || t == 'P' || (semis && (t == 'S' || t == 'R'));
+            const bool fix = t == 'B' || t == 'I' || (semis && (t == 'S' || t == 'R'));
             if (!fix) continue;
             double v = r.x[size_t(j)];
             if (t != 'S') v = std::round(v);
