@@ -119,6 +119,18 @@ def test_IISAll_finds_the_known_irreducible_sets(lp, known):
     assert p.IISStatus() == (-1, [], [], [], [])
 
 
+def test_model_changes_forget_the_subsystems():
+    p, _ = TWO_SETS.problem()
+    p.IISAll()
+    assert p.IISStatus()[0] == 2
+    p.delConstraint(p.getConstraint(4))  # the subsystems named this row
+    assert p.IISStatus() == (-1, [], [], [], [])
+    with pytest.raises(zelvo.SolverError, match="no infeasible subsystem"):
+        p.getIISData(1)
+    p.IISAll()
+    assert p.IISStatus()[0] == 1
+
+
 def test_IIS_search_step_by_step_and_its_outputs(tmp_path):
     p, _ = TWO_SETS.problem()
     assert p.firstIIS(1) == 0
@@ -508,3 +520,20 @@ def test_pivot_arguments_name_their_keyword():
             call()
     with pytest.raises(zelvo.SolverError, match="out of range"):
         p.pivot(99, 0)
+
+
+def test_solution_getters_after_barrier_and_simplex():
+    lp = TRANSFORM_LP
+    p, _ = lp.problem()
+    assert p.getLastBarSol() == ([0.0] * 3, [0.0] * 4, [0.0] * 4, [0.0] * 3, 0)
+    assert p.crossoverLpSol() == 1  # nothing solved yet
+    p.lpOptimize("b")
+    x, slack, duals, djs, status = p.getLastBarSol()
+    assert status == 1 and x == pytest.approx(p.getSolution())
+    assert p.crossoverLpSol() == 0
+    p.lpOptimize()
+    assert p.getLpSol() == p.getPresolveSol()
+    assert p.getScale() == ([0] * 4, [0] * 3)
+    assert p.getScaledInfeas() == p.getInfeas() == ([], [], [], [])
+    assert p.getUnbVec() == -1 and p.getPrimalRay() is None
+    p.postSolve()

@@ -92,11 +92,11 @@ int call(ZLVOprob prob, const char *fn, Access a,
 // ---- IIS ------------------------------------------------------------------------------------
 
 int need_iis(zo_prob_struct &p, int iis, std::string &err) {
-    if (!p.iis || p.iis->sets.empty())
+    if (!p.results.iis || p.results.iis->sets.empty())
         return failf(err, ZLVO_RC_NOTAVAIL, "no infeasible subsystem has been found");
-    if (iis < 0 || size_t(iis) >= p.iis->sets.size())
+    if (iis < 0 || size_t(iis) >= p.results.iis->sets.size())
         return failf(err, ZLVO_RC_RANGE, "IIS %d out of range 0..%d", iis,
-                     int(p.iis->sets.size()) - 1);
+                     int(p.results.iis->sets.size()) - 1);
     return ZLVO_OK;
 }
 
@@ -108,11 +108,11 @@ int iis_status(ZLVOprob prob, const char *fn, int *count, int *nrows, int64_t nr
         if (int rc = capacity(err, "ncols", ncols, ncols_n)) return rc;
         if (int rc = capacity(err, "suminf", suminf, suminf_n)) return rc;
         if (int rc = capacity(err, "numinf", numinf, numinf_n)) return rc;
-        if (!p.iis || p.iis->sets.empty()) {
+        if (!p.results.iis || p.results.iis->sets.empty()) {
             *count = -1;
             return ZLVO_OK;
         }
-        const auto &sets = p.iis->sets;
+        const auto &sets = p.results.iis->sets;
         *count = int(sets.size()) - 1;
         std::vector<int> nr, nc, ni;
         std::vector<double> si;
@@ -147,7 +147,7 @@ int iis_data(ZLVOprob prob, const char *fn, int iis, int *nrows, int *ncols, int
             if (int rc = capacity(err, a.name, a.ptr, a.n)) return rc;
         if (int rc = need_iis(p, iis, err)) return rc;
         std::vector<IisEntry> r, c;
-        iis_entries(p.model, p.iis->sets[size_t(iis)], r, c);
+        iis_entries(p.model, p.results.iis->sets[size_t(iis)], r, c);
         *nrows = int(r.size()), *ncols = int(c.size());
         auto fill = [](const std::vector<IisEntry> &e, int *ind, int64_t ind_n, char *code,
                        int64_t code_n, double *mult, int64_t mult_n, char *isol, int64_t isol_n) {
@@ -502,7 +502,7 @@ int ZLVOiisall(ZLVOprob prob) {
 
 int ZLVOiisclear(ZLVOprob prob) {
     return call(prob, "ZLVOiisclear", Access::Pure, [&](zo_prob_struct &p, std::string &) {
-        p.iis.reset();
+        p.results.iis.reset();
         p.results.iissolstatus = -1;
         return ZLVO_OK;
     });
@@ -542,7 +542,7 @@ int ZLVOgetiisdata_witharraysizes(ZLVOprob prob, int iis, int *nrows, int *ncols
 int ZLVOiisisolations(ZLVOprob prob, int iis) {
     return call(prob, "ZLVOiisisolations", Access::Pure, [&](zo_prob_struct &p, std::string &err) {
         if (int rc = need_iis(p, iis, err)) return rc;
-        iis_isolations(*p.iis, iis);
+        iis_isolations(*p.results.iis, iis);
         return ZLVO_OK;
     });
 }
@@ -551,7 +551,7 @@ int ZLVOiisprint(ZLVOprob prob, int iis) {
     return call(prob, "ZLVOiisprint", Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
         if (int rc = need_iis(p, iis, err)) return rc;
         std::vector<IisEntry> r, c;
-        iis_entries(p.model, p.iis->sets[size_t(iis)], r, c);
+        iis_entries(p.model, p.results.iis->sets[size_t(iis)], r, c);
         emit_message(p, kMsgIis, ZLVO_MSG_INFO,
                      format("IIS %d: %d rows, %d bounds", iis, int(r.size()), int(c.size())));
         for (const IisEntry &e : r)
@@ -572,7 +572,7 @@ int ZLVOiiswrite(ZLVOprob prob, int iis, const char *filename, int filetype, con
         if (filetype != kIisFileProblem && filetype != kIisFileCsv)
             return failf(err, ZLVO_RC_INVALID, "file type %d is not 0 or 1", filetype);
         if (int rc = need_iis(p, iis, err)) return rc;
-        const IisSet &s = p.iis->sets[size_t(iis)];
+        const IisSet &s = p.results.iis->sets[size_t(iis)];
         const bool mps = flags && strchr(flags, 'm') && !strstr(flags, "lp");
         std::string path = filename && *filename ? filename
                                                   : (p.name.empty() ? "problem" : p.name) +

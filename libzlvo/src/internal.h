@@ -105,6 +105,8 @@ struct Results {
     // LP engine's basis of the last LP solve (its own codes), kept as warm start across
     // bound/objective edits.
     std::vector<int> hcolbasis, hrowbasis;
+    // Results of the infeasibility analysis (analysis/iis.cpp); null before any search.
+    std::shared_ptr<IisResults> iis;
     // Called after every successful model change. keep_basis: bound/objective edits.
     void invalidate(bool keep_basis);
 };
@@ -141,8 +143,6 @@ struct zo_prob_struct {
     zlvo::Results results;
     tagZSLPproblem *slp = nullptr;
     std::vector<int> suppressed_msgs;  // message numbers switched off
-    // Results of the infeasibility analysis (analysis/iis.cpp); null before any search.
-    std::shared_ptr<zlvo::IisResults> iis;
 
     // Callback registrations: own short mutex, snapshotted before calling out.
     std::mutex cb_mu;

@@ -12,6 +12,7 @@ void Results::invalidate(bool keep_basis) {
     lpstatus = mipstatus = solstatus = solvestatus = 0;
     nlpstatus = 0;
     iissolstatus = -1;
+    iis.reset();  // its rows and columns may be gone
     levels.clear();
     solavail = dualavail = 0;
     x.clear(), slack.clear(), duals.clear(), djs.clear();

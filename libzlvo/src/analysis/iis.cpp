@@ -146,7 +146,7 @@ int finish(zo_prob_struct &p, int st, int *status) {
 
 // One more set from what the earlier ones leave over.
 int next_set(zo_prob_struct &p, int *status, std::string &err) {
-    IisResults &res = *p.iis;
+    IisResults &res = *p.results.iis;
     if (res.exhausted) return finish(p, kIisFeasible, status);
     std::vector<Item> rest;
     if (res.sets.size() == 1) {
@@ -189,15 +189,15 @@ int iis_first(zo_prob_struct &p, int mode, int *status, std::string &err) {
     for (const auto &q : p.model.rowq)
         if (!q.empty()) return failf(err, ZLVO_RC_UNSUPPORTED, "quadratic rows are not analysed");
     SolveScope scope(p);
-    p.iis.reset();
+    p.results.iis.reset();
     std::vector<Item> all = finite_items(p.model), initial;
     bool infeasible = false;
     if (int rc = feasibility(p, only(p.model, all), infeasible, err)) return rc;
     if (!infeasible) {
         // A search that found the problem feasible: no set, and an empty initial subproblem.
-        p.iis = std::make_shared<IisResults>();
-        p.iis->sets.emplace_back();
-        p.iis->exhausted = true;
+        p.results.iis = std::make_shared<IisResults>();
+        p.results.iis->sets.emplace_back();
+        p.results.iis->exhausted = true;
         return finish(p, kIisFeasible, status);
     }
     initial = all;
@@ -207,13 +207,13 @@ int iis_first(zo_prob_struct &p, int mode, int *status, std::string &err) {
     s0.items = initial;
     measure(p, s0);
     res->sets.push_back(std::move(s0));
-    p.iis = res;
+    p.results.iis = res;
     if (mode == kModeInitialOnly) return finish(p, kIisFound, status);
     return next_set(p, status, err);
 }
 
 int iis_next(zo_prob_struct &p, int *status, std::string &err) {
-    if (!p.iis || p.iis->sets.empty())
+    if (!p.results.iis || p.results.iis->sets.empty())
         return failf(err, ZLVO_RC_NOTAVAIL, "no infeasibility analysis has been started");
     SolveScope scope(p);
     return next_set(p, status, err);
@@ -224,10 +224,10 @@ int iis_all(zo_prob_struct &p, std::string &err) {
     int st = 0;
     if (int rc = iis_first(p, 1, &st, err)) return rc;
     SolveScope scope(p);
-    while (st == kIisFound && int64_t(p.iis->sets.size()) - 1 < limit)
+    while (st == kIisFound && int64_t(p.results.iis->sets.size()) - 1 < limit)
         if (int rc = next_set(p, &st, err)) return rc;
     // Every independent set found: the search ended without error.
-    if (st == kIisFeasible && p.iis->sets.size() > 1) p.results.iissolstatus = kIisFound;
+    if (st == kIisFeasible && p.results.iis->sets.size() > 1) p.results.iissolstatus = kIisFound;
     return ZLVO_OK;
 }
 
