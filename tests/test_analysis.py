@@ -362,6 +362,13 @@ def test_repair_second_phase_and_limits():
     assert p.repairWeightedInfeasBounds(*prefs, *[[10] * 3, [10] * 3, [10] * 2, [10] * 2],
                                         "f", 0.0, "") == 0
     assert p.repairInfeas("c", "f", " ", 1, 1, 1, 1, 0) == 0
+    # The solve flags choose the algorithm of the relaxed problem; the result is the same.
+    for flags in ("b", "p", "d"):
+        assert p.repairWeightedInfeas(*prefs, "f", 0.0, flags) == 0
+        x = np.array(p.getSolution())
+        assert weighted_violation(REPAIR_LP, x, *prefs) == pytest.approx(least, abs=1e-7)
+    with pytest.raises(zelvo.SolverError, match="unknown flag 'q'"):
+        p.repairWeightedInfeas(*prefs, "f", 0.0, "q")
 
 
 def test_rays_of_infeasible_and_unbounded_lps():

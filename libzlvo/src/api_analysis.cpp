@@ -189,6 +189,7 @@ int repair_call(ZLVOprob prob, const char *fn, int *status, RepairRequest rq,
                     if (std::isnan(arrays[k].ptr[i]) || arrays[k].ptr[i] < 0)
                         return failf(err, ZLVO_RC_INVALID, "entry %lld of %s is %g",
                                      (long long)i, arrays[k].name, arrays[k].ptr[i]);
+        if (int rc = repair_algorithm(rq.flags, rq.alg, err)) return rc;
         return repair(p, rq, status, err);
     });
 }
@@ -203,7 +204,7 @@ int repair_weighted(ZLVOprob prob, const char *fn, int *status, const double *le
     rq.lepref = le, rq.gepref = ge, rq.lbpref = lb, rq.ubpref = ub;
     rq.lerelax = ler, rq.gerelax = ger, rq.lbrelax = lbr, rq.ubrelax = ubr;
     rq.phase2 = phase2, rq.delta = delta;
-    (void)flags;  // the relaxed model is always solved as an LP (or MIP) by the engine's choice
+    rq.flags = flags;
     const int64_t counts[8] = {le_n, ge_n, lb_n, ub_n, ler_n, ger_n, lbr_n, ubr_n};
     return repair_call(prob, fn, status, rq, counts);
 }
@@ -615,14 +616,16 @@ int ZLVOrepairinfeas(ZLVOprob prob, int *status, char penalty, char phase2, char
         if (!status) return failf(err, ZLVO_RC_INVALID, "status is NULL");
         if (penalty != 'c' && penalty != 's')
             return failf(err, ZLVO_RC_INVALID, "penalty '%c' is not c or s", penalty);
-        (void)flags;
+        const char fl[2] = {flags, '\0'};
+        Algorithm alg = Algorithm::Automatic;
+        if (int rc = repair_algorithm(fl, alg, err)) return rc;
         for (double v : {lepref, gepref, lbpref, ubpref})
             if (std::isnan(v) || v < 0) return failf(err, ZLVO_RC_INVALID, "preference %g", v);
         const size_t nr = size_t(p.model.nrows()), nc = size_t(p.model.ncols());
         std::vector<double> le(nr, lepref), ge(nr, gepref), lb(nc, lbpref), ub(nc, ubpref);
         RepairRequest rq;
         rq.lepref = le.data(), rq.gepref = ge.data(), rq.lbpref = lb.data(), rq.ubpref = ub.data();
-        rq.phase2 = phase2, rq.delta = delta;
+        rq.phase2 = phase2, rq.delta = delta, rq.alg = alg;
         return repair(p, rq, status, err);
     });
 }

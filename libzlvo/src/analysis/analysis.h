@@ -70,7 +70,8 @@ struct RelaxedRun {
 // with phase2_sense != 0, objective 0 in that sense with the penalty sum held within
 // max_penalty). relax: integrality dropped. quiet: the engine's log is not shown.
 int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_sense,
-                double max_penalty, RelaxedRun &out, std::string &err);
+                double max_penalty, RelaxedRun &out, std::string &err,
+                Algorithm alg = Algorithm::Automatic);
 // True for a run that proved infeasibility; false for one that found a point; error
 // code for anything else (interrupted, failed).
 int feasibility(zo_prob_struct &p, const Relaxation &r, bool &infeasible, std::string &err);
@@ -129,7 +130,11 @@ struct RepairRequest {
     bool reciprocal = true;  // penalty = 1 / preference
     char phase2 = 'f';
     double delta = 0.0;
+    const char *flags = nullptr;            // solve flags as given
+    Algorithm alg = Algorithm::Automatic;  // the LP algorithm they ask for
 };
+// The LP algorithm the solve flags of a repair ask for ('b', 'p', 'd', 'n'; none: automatic).
+int repair_algorithm(const char *flags, Algorithm &alg, std::string &err);
 int repair(zo_prob_struct &p, const RepairRequest &rq, int *status, std::string &err);
 
 // ---- basis -------------------------------------------------------------------------------

@@ -121,7 +121,7 @@ QuietRuns::QuietRuns(zo_prob_struct &p) : p_(p) {
 QuietRuns::~QuietRuns() { p_.params.ival[size_t(param_index(ZLVO_OUTPUTDETAIL))] = saved_; }
 
 int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_sense,
-                double max_penalty, RelaxedRun &out, std::string &err) {
+                double max_penalty, RelaxedRun &out, std::string &err, Algorithm alg) {
     const Model &m = p.model;
     const int n = m.ncols(), nr = m.nrows();
     auto st = [&](ItemKind k, int i) { return r.state[int(k)][size_t(i)]; };
@@ -214,6 +214,7 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
     std::unique_ptr<LpEngine> eng = make_lp_engine(p);
     const double constant = phase2_sense != 0 ? m.objs[0].constant : 0.0;
     if (int rc = eng->load(cp, relax, obj, constant, qscale, err)) return rc;
+    if (relax && alg != Algorithm::Automatic) eng->set_algorithm(alg);
     if (out.want_ray) eng->set_presolve(false);
     RunReport rep = eng->run();
     out.ray.clear();

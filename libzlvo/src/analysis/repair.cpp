@@ -73,6 +73,20 @@ void keep_solution(zo_prob_struct &p, const RelaxedRun &run) {
 
 }  // namespace
 
+int repair_algorithm(const char *flags, Algorithm &alg, std::string &err) {
+    alg = Algorithm::Automatic;
+    if (!flags) return ZLVO_OK;
+    for (const char *s = flags; *s; ++s) {
+        if (*s == ' ') continue;
+        if (!strchr("bpdn", *s))
+            return failf(err, ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\" (allowed: \"bpdn\")",
+                         *s, flags);
+        // No network simplex: its dual is the closest.
+        alg = *s == 'n' ? Algorithm::Dual : Algorithm(*s);
+    }
+    return ZLVO_OK;
+}
+
 int repair(zo_prob_struct &p, const RepairRequest &rq, int *status, std::string &err) {
     if (!strchr("oxfnia", rq.phase2) || rq.phase2 == '\0')
         return failf(err, ZLVO_RC_INVALID, "phase2 '%c' is not one of o, x, f, n, i, a", rq.phase2);
@@ -97,7 +111,7 @@ int repair(zo_prob_struct &p, const RepairRequest &rq, int *status, std::string 
     RelaxedRun first;
     {
         QuietRuns quiet(p);
-        if (int rc = run_relaxed(p, r, relax, 0, 0.0, first, err)) return rc;
+        if (int rc = run_relaxed(p, r, relax, 0, 0.0, first, err, rq.alg)) return rc;
     }
     int st = repair_status(first.status);
     if (st == kRepairInfeasible && (rq.phase2 == 'i' || rq.phase2 == 'a')) {
@@ -119,7 +133,7 @@ int repair(zo_prob_struct &p, const RepairRequest &rq, int *status, std::string 
         RelaxedRun second;
         {
             QuietRuns quiet(p);
-            if (int rc = run_relaxed(p, r, relax, sense, bound, second, err)) return rc;
+            if (int rc = run_relaxed(p, r, relax, sense, bound, second, err, rq.alg)) return rc;
         }
         const int st2 = repair_status(second.status);
         if (st2 == kRepairOptimal)
