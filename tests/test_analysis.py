@@ -513,7 +513,8 @@ def test_tune_keeps_the_optimum_and_a_listed_setting():
     best = p.attributes.objval
     p.tune("")
     assert p.attributes.objval == pytest.approx(best)
-    assert (p.controls.defaultalg, p.controls.presolve) in {(-1, 1), (0, 1), (1, 1), (2, 1), (-1, 0)}
+    kept = (p.controls.defaultalg, p.controls.presolve)
+    assert kept in {(-1, 1), (0, 1), (1, 1), (2, 1), (-1, 0)}
     with pytest.raises(zelvo.SolverError, match="unknown flag"):
         p.tune("q")
 

@@ -28,7 +28,8 @@ constexpr int kIisFileProblem = 0, kIisFileCsv = 1;
 
 // An input array that must hold exactly `need` entries.
 int in_exact(std::string &err, const char *name, const void *ptr, int64_t n, int64_t need) {
-    if (n < 0) return failf(err, ZLVO_RC_INVALID, "negative size %lld of array %s", (long long)n, name);
+    if (n < 0)
+        return failf(err, ZLVO_RC_INVALID, "negative size %lld of array %s", (long long)n, name);
     if (need > 0 && !ptr) return failf(err, ZLVO_RC_INVALID, "array %s is missing", name);
     if (n != kTrusted && n != need)
         return failf(err, ZLVO_RC_INVALID, "array %s has %lld entries, %lld expected", name,
@@ -44,10 +45,10 @@ int in_optional(std::string &err, const char *name, const void *ptr, int64_t n, 
 
 // An output array that receives `need` entries (null: not wanted).
 int out_cap(std::string &err, const char *name, const void *ptr, int64_t n, int64_t need) {
-    if (n < 0) return failf(err, ZLVO_RC_INVALID, "negative size %lld of array %s", (long long)n, name);
+    if (n < 0)
+        return failf(err, ZLVO_RC_INVALID, "negative size %lld of array %s", (long long)n, name);
     if (!ptr) {
-        if (n > 0 && n != kTrusted)
-            return failf(err, ZLVO_RC_INVALID, "array %s is missing", name);
+        if (n > 0 && n != kTrusted) return failf(err, ZLVO_RC_INVALID, "array %s is missing", name);
         return ZLVO_OK;
     }
     if (n < need)
@@ -58,8 +59,10 @@ int out_cap(std::string &err, const char *name, const void *ptr, int64_t n, int6
 
 // A capacity of a count-then-fill getter: negative is refused.
 int capacity(std::string &err, const char *name, const void *ptr, int64_t n) {
-    if (n < 0) return failf(err, ZLVO_RC_INVALID, "negative size %lld of array %s", (long long)n, name);
-    if (!ptr && n > 0 && n != kTrusted) return failf(err, ZLVO_RC_INVALID, "array %s is missing", name);
+    if (n < 0)
+        return failf(err, ZLVO_RC_INVALID, "negative size %lld of array %s", (long long)n, name);
+    if (!ptr && n > 0 && n != kTrusted)
+        return failf(err, ZLVO_RC_INVALID, "array %s is missing", name);
     return ZLVO_OK;
 }
 
@@ -139,9 +142,9 @@ int iis_data(ZLVOprob prob, const char *fn, int iis, int *nrows, int *ncols, int
             const char *name;
             const void *ptr;
             int64_t n;
-        } arrays[] = {{"rowind", rowind, rowind_n},     {"colind", colind, colind_n},
-                      {"contype", contype, contype_n},  {"bndtype", bndtype, bndtype_n},
-                      {"duals", duals, duals_n},        {"djs", djs, djs_n},
+        } arrays[] = {{"rowind", rowind, rowind_n},       {"colind", colind, colind_n},
+                      {"contype", contype, contype_n},    {"bndtype", bndtype, bndtype_n},
+                      {"duals", duals, duals_n},          {"djs", djs, djs_n},
                       {"isolrows", isolrows, isolrows_n}, {"isolcols", isolcols, isolcols_n}};
         for (const auto &a : arrays)
             if (int rc = capacity(err, a.name, a.ptr, a.n)) return rc;
@@ -157,7 +160,8 @@ int iis_data(ZLVOprob prob, const char *fn, int iis, int *nrows, int *ncols, int
             for (const IisEntry &x : e)
                 vi.push_back(x.index), vc.push_back(x.code), vm.push_back(x.mult),
                     vs.push_back(char(x.isol));
-            put(ind, ind_n, vi), put(code, code_n, vc), put(mult, mult_n, vm), put(isol, isol_n, vs);
+            put(ind, ind_n, vi), put(code, code_n, vc), put(mult, mult_n, vm),
+                put(isol, isol_n, vs);
         };
         fill(r, rowind, rowind_n, contype, contype_n, duals, duals_n, isolrows, isolrows_n);
         fill(c, colind, colind_n, bndtype, bndtype_n, djs, djs_n, isolcols, isolcols_n);
@@ -176,8 +180,8 @@ int repair_call(ZLVOprob prob, const char *fn, int *status, RepairRequest rq,
             const char *name;
             const double *ptr;
             int64_t need;
-        } arrays[] = {{"lepref", rq.lepref, nr},  {"gepref", rq.gepref, nr},
-                      {"lbpref", rq.lbpref, nc},  {"ubpref", rq.ubpref, nc},
+        } arrays[] = {{"lepref", rq.lepref, nr},   {"gepref", rq.gepref, nr},
+                      {"lbpref", rq.lbpref, nc},   {"ubpref", rq.ubpref, nc},
                       {"lerelax", rq.lerelax, nr}, {"gerelax", rq.gerelax, nr},
                       {"lbrelax", rq.lbrelax, nc}, {"ubrelax", rq.ubrelax, nc}};
         for (int k = 0; k < 8; ++k)
@@ -187,8 +191,8 @@ int repair_call(ZLVOprob prob, const char *fn, int *status, RepairRequest rq,
             if (arrays[k].ptr)
                 for (int64_t i = 0; i < arrays[k].need; ++i)
                     if (std::isnan(arrays[k].ptr[i]) || arrays[k].ptr[i] < 0)
-                        return failf(err, ZLVO_RC_INVALID, "entry %lld of %s is %g",
-                                     (long long)i, arrays[k].name, arrays[k].ptr[i]);
+                        return failf(err, ZLVO_RC_INVALID, "entry %lld of %s is %g", (long long)i,
+                                     arrays[k].name, arrays[k].ptr[i]);
         if (int rc = repair_algorithm(rq.flags, rq.alg, err)) return rc;
         return repair(p, rq, status, err);
     });
@@ -226,7 +230,8 @@ int range_call(ZLVOprob prob, const char *fn, RangeKind kind, int n, const int *
         const int64_t caps[4] = {o1_n, o2_n, o3_n, o4_n};
         const int nout = kind == RangeKind::Bnd ? 4 : 2;
         for (int k = 0; k < nout; ++k) {
-            if (!outs[k] && n > 0) return failf(err, ZLVO_RC_INVALID, "array %s is missing", names[k]);
+            if (!outs[k] && n > 0)
+                return failf(err, ZLVO_RC_INVALID, "array %s is missing", names[k]);
             if (int rc = out_cap(err, names[k], outs[k], caps[k], n)) return rc;
         }
         if (int rc = check_indices(err, n, ind, rows ? p.model.nrows() : p.model.ncols(),
@@ -238,7 +243,8 @@ int range_call(ZLVOprob prob, const char *fn, RangeKind kind, int n, const int *
         const std::vector<double> *src[4];
         if (kind == RangeKind::Obj) src[0] = &r.cost_lo, src[1] = &r.cost_up;
         if (kind == RangeKind::Rhs) src[0] = &r.rhs_lo, src[1] = &r.rhs_up;
-        if (kind == RangeKind::Bnd) src[0] = &r.lb_lo, src[1] = &r.lb_up, src[2] = &r.ub_lo, src[3] = &r.ub_up;
+        if (kind == RangeKind::Bnd)
+            src[0] = &r.lb_lo, src[1] = &r.lb_up, src[2] = &r.ub_lo, src[3] = &r.ub_up;
         for (int k = 0; k < nout; ++k)
             for (int t = 0; t < n; ++t) outs[k][t] = (*src[k])[size_t(ind[t])];
         return ZLVO_OK;
@@ -250,7 +256,8 @@ int dual_range_call(ZLVOprob prob, const char *fn, int n, const int *rowind, int
     return call(prob, fn, Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
         if (n < 0) return failf(err, ZLVO_RC_INVALID, "negative count %d", n);
         if (int rc = in_exact(err, "rowind", rowind, rowind_n, n)) return rc;
-        if ((!mn || !mx) && n > 0) return failf(err, ZLVO_RC_INVALID, "mindual or maxdual is missing");
+        if ((!mn || !mx) && n > 0)
+            return failf(err, ZLVO_RC_INVALID, "mindual or maxdual is missing");
         if (int rc = out_cap(err, "mindual", mn, mn_n, n)) return rc;
         if (int rc = out_cap(err, "maxdual", mx, mx_n, n)) return rc;
         if (int rc = check_indices(err, n, rowind, p.model.nrows(), "row")) return rc;
@@ -336,7 +343,8 @@ int infeas_call(ZLVOprob prob, const char *fn, int *npc, int *npr, int *ndr, int
         infeasibilities(p, r.x, r.dualavail ? r.duals : none, r.dualavail ? r.djs : none, l);
         *npc = int(l.pcols.size()), *npr = int(l.prows.size());
         *ndr = int(l.drows.size()), *ndc = int(l.dcols.size());
-        put(pc, pc_n, l.pcols), put(pr, pr_n, l.prows), put(dr, dr_n, l.drows), put(dc, dc_n, l.dcols);
+        put(pc, pc_n, l.pcols), put(pr, pr_n, l.prows), put(dr, dr_n, l.drows),
+            put(dc, dc_n, l.dcols);
         return ZLVO_OK;
     });
 }
@@ -444,8 +452,8 @@ int presolverow_call(ZLVOprob prob, const char *fn, char rowtype, int norig, con
         if (std::isnan(origrhs)) return failf(err, ZLVO_RC_INVALID, "NaN right-hand side");
         // Nothing is ever left presolved: the presolved row is the row itself.
         *ncoefs = norig;
-        const int64_t k = std::min<int64_t>({int64_t(norig), int64_t(maxcoefs),
-                                             colind ? colind_n : 0, rowcoef ? rowcoef_n : 0});
+        const int64_t k = std::min<int64_t>(
+            {int64_t(norig), int64_t(maxcoefs), colind ? colind_n : 0, rowcoef ? rowcoef_n : 0});
         for (int64_t t = 0; t < k; ++t) colind[t] = origcol[t], rowcoef[t] = origcoef[t];
         if (rhs) *rhs = origrhs;
         if (status) *status = 0;
@@ -462,7 +470,8 @@ int strongbranch_call(ZLVOprob prob, const char *fn, int n, const int *col, int6
         if (int rc = in_exact(err, "colind", col, col_n, n)) return rc;
         if (int rc = in_exact(err, "bndtype", type, type_n, n)) return rc;
         if (int rc = in_exact(err, "bndval", val, val_n, n)) return rc;
-        if ((!objval || !status) && n > 0) return failf(err, ZLVO_RC_INVALID, "objval or status is missing");
+        if ((!objval || !status) && n > 0)
+            return failf(err, ZLVO_RC_INVALID, "objval or status is missing");
         if (int rc = out_cap(err, "objval", objval, objval_n, n)) return rc;
         if (int rc = out_cap(err, "status", status, status_n, n)) return rc;
         if (int rc = check_indices(err, n, col, p.model.ncols(), "column")) return rc;
@@ -557,8 +566,8 @@ int ZLVOiisprint(ZLVOprob prob, int iis) {
                      format("IIS %d: %d rows, %d bounds", iis, int(r.size()), int(c.size())));
         for (const IisEntry &e : r)
             emit_message(p, kMsgIis, ZLVO_MSG_INFO,
-                         format("  row %s %c multiplier %.10g", p.model.name_of(kNameRows, e.index).c_str(),
-                                e.code, e.mult));
+                         format("  row %s %c multiplier %.10g",
+                                p.model.name_of(kNameRows, e.index).c_str(), e.code, e.mult));
         for (const IisEntry &e : c)
             emit_message(p, kMsgIis, ZLVO_MSG_INFO,
                          format("  bound %c of %s multiplier %.10g", e.code,
@@ -575,12 +584,12 @@ int ZLVOiiswrite(ZLVOprob prob, int iis, const char *filename, int filetype, con
         if (int rc = need_iis(p, iis, err)) return rc;
         const IisSet &s = p.results.iis->sets[size_t(iis)];
         const bool mps = flags && strchr(flags, 'm') && !strstr(flags, "lp");
-        std::string path = filename && *filename ? filename
-                                                  : (p.name.empty() ? "problem" : p.name) +
-                                                        format(".iis%d", iis) +
-                                                        (filetype == kIisFileCsv ? ".csv"
-                                                         : mps                   ? ".mps"
-                                                                                 : ".lp");
+        std::string path = filename && *filename
+                               ? filename
+                               : (p.name.empty() ? "problem" : p.name) + format(".iis%d", iis) +
+                                     (filetype == kIisFileCsv ? ".csv"
+                                      : mps                   ? ".mps"
+                                                              : ".lp");
         if (filetype == kIisFileCsv) {
             std::vector<IisEntry> r, c;
             iis_entries(p.model, s, r, c);
@@ -612,22 +621,24 @@ int ZLVOiiswrite(ZLVOprob prob, int iis, const char *filename, int filetype, con
 
 int ZLVOrepairinfeas(ZLVOprob prob, int *status, char penalty, char phase2, char flags,
                      double lepref, double gepref, double lbpref, double ubpref, double delta) {
-    return call(prob, "ZLVOrepairinfeas", Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
-        if (!status) return failf(err, ZLVO_RC_INVALID, "status is NULL");
-        if (penalty != 'c' && penalty != 's')
-            return failf(err, ZLVO_RC_INVALID, "penalty '%c' is not c or s", penalty);
-        const char fl[2] = {flags, '\0'};
-        Algorithm alg = Algorithm::Automatic;
-        if (int rc = repair_algorithm(fl, alg, err)) return rc;
-        for (double v : {lepref, gepref, lbpref, ubpref})
-            if (std::isnan(v) || v < 0) return failf(err, ZLVO_RC_INVALID, "preference %g", v);
-        const size_t nr = size_t(p.model.nrows()), nc = size_t(p.model.ncols());
-        std::vector<double> le(nr, lepref), ge(nr, gepref), lb(nc, lbpref), ub(nc, ubpref);
-        RepairRequest rq;
-        rq.lepref = le.data(), rq.gepref = ge.data(), rq.lbpref = lb.data(), rq.ubpref = ub.data();
-        rq.phase2 = phase2, rq.delta = delta, rq.alg = alg;
-        return repair(p, rq, status, err);
-    });
+    return call(
+        prob, "ZLVOrepairinfeas", Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
+            if (!status) return failf(err, ZLVO_RC_INVALID, "status is NULL");
+            if (penalty != 'c' && penalty != 's')
+                return failf(err, ZLVO_RC_INVALID, "penalty '%c' is not c or s", penalty);
+            const char fl[2] = {flags, '\0'};
+            Algorithm alg = Algorithm::Automatic;
+            if (int rc = repair_algorithm(fl, alg, err)) return rc;
+            for (double v : {lepref, gepref, lbpref, ubpref})
+                if (std::isnan(v) || v < 0) return failf(err, ZLVO_RC_INVALID, "preference %g", v);
+            const size_t nr = size_t(p.model.nrows()), nc = size_t(p.model.ncols());
+            std::vector<double> le(nr, lepref), ge(nr, gepref), lb(nc, lbpref), ub(nc, ubpref);
+            RepairRequest rq;
+            rq.lepref = le.data(), rq.gepref = ge.data(), rq.lbpref = lb.data(),
+            rq.ubpref = ub.data();
+            rq.phase2 = phase2, rq.delta = delta, rq.alg = alg;
+            return repair(p, rq, status, err);
+        });
 }
 
 int ZLVOrepairweightedinfeas(ZLVOprob prob, int *status, const double *lepref, const double *gepref,
@@ -649,15 +660,13 @@ int ZLVOrepairweightedinfeas_witharraysizes(ZLVOprob prob, int *status, double *
 }
 
 int ZLVOrepairweightedinfeasbounds(ZLVOprob prob, int *status, const double *lepref,
-                                   const double *gepref, const double *lbpref,
-                                   const double *ubpref, const double *lerelax,
-                                   const double *gerelax, const double *lbrelax,
-                                   const double *ubrelax, char phase2, double delta,
-                                   const char *flags) {
-    return repair_weighted(prob, "ZLVOrepairweightedinfeasbounds", status, lepref, kTrusted,
-                           gepref, kTrusted, lbpref, kTrusted, ubpref, kTrusted, lerelax, kTrusted,
-                           gerelax, kTrusted, lbrelax, kTrusted, ubrelax, kTrusted, phase2, delta,
-                           flags);
+                                   const double *gepref, const double *lbpref, const double *ubpref,
+                                   const double *lerelax, const double *gerelax,
+                                   const double *lbrelax, const double *ubrelax, char phase2,
+                                   double delta, const char *flags) {
+    return repair_weighted(prob, "ZLVOrepairweightedinfeasbounds", status, lepref, kTrusted, gepref,
+                           kTrusted, lbpref, kTrusted, ubpref, kTrusted, lerelax, kTrusted, gerelax,
+                           kTrusted, lbrelax, kTrusted, ubrelax, kTrusted, phase2, delta, flags);
 }
 
 int ZLVOrepairweightedinfeasbounds_witharraysizes(
@@ -697,17 +706,16 @@ int ZLVObndsa(ZLVOprob prob, int n, const int *colind, double *lblower, double *
                       lbupper, kTrusted, ublower, kTrusted, ubupper, kTrusted);
 }
 int ZLVObndsa_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_n, double *lblower,
-                             int64_t lblower_n, double *lbupper, int64_t lbupper_n,
-                             double *ublower, int64_t ublower_n, double *ubupper,
-                             int64_t ubupper_n) {
+                             int64_t lblower_n, double *lbupper, int64_t lbupper_n, double *ublower,
+                             int64_t ublower_n, double *ubupper, int64_t ubupper_n) {
     return range_call(prob, "ZLVObndsa_witharraysizes", RangeKind::Bnd, n, colind, colind_n,
                       lblower, lblower_n, lbupper, lbupper_n, ublower, ublower_n, ubupper,
                       ubupper_n);
 }
-int ZLVOestimaterowdualranges(ZLVOprob prob, int n, const int *rowind, int iterlim,
-                              double *mindual, double *maxdual) {
-    return dual_range_call(prob, "ZLVOestimaterowdualranges", n, rowind, kTrusted, iterlim,
-                           mindual, kTrusted, maxdual, kTrusted);
+int ZLVOestimaterowdualranges(ZLVOprob prob, int n, const int *rowind, int iterlim, double *mindual,
+                              double *maxdual) {
+    return dual_range_call(prob, "ZLVOestimaterowdualranges", n, rowind, kTrusted, iterlim, mindual,
+                           kTrusted, maxdual, kTrusted);
 }
 int ZLVOestimaterowdualranges_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind_n,
                                              int iterlim, double *mindual, int64_t mindual_n,
@@ -718,11 +726,15 @@ int ZLVOestimaterowdualranges_witharraysizes(ZLVOprob prob, int n, int *rowind, 
 
 // ---- basis ------------------------------------------------------------------------------------
 
-int ZLVObtran(ZLVOprob prob, double *vec) { return tran_call(prob, "ZLVObtran", vec, kTrusted, true); }
+int ZLVObtran(ZLVOprob prob, double *vec) {
+    return tran_call(prob, "ZLVObtran", vec, kTrusted, true);
+}
 int ZLVObtran_witharraysizes(ZLVOprob prob, double *vec, int64_t vec_n) {
     return tran_call(prob, "ZLVObtran_witharraysizes", vec, vec_n, true);
 }
-int ZLVOftran(ZLVOprob prob, double *vec) { return tran_call(prob, "ZLVOftran", vec, kTrusted, false); }
+int ZLVOftran(ZLVOprob prob, double *vec) {
+    return tran_call(prob, "ZLVOftran", vec, kTrusted, false);
+}
 int ZLVOftran_witharraysizes(ZLVOprob prob, double *vec, int64_t vec_n) {
     return tran_call(prob, "ZLVOftran_witharraysizes", vec, vec_n, false);
 }
@@ -743,14 +755,16 @@ int ZLVOgetpivotorder_witharraysizes(ZLVOprob prob, int *pivotorder, int64_t piv
     return pivot_order_call(prob, "ZLVOgetpivotorder_witharraysizes", pivotorder, pivotorder_n);
 }
 int ZLVObasisstability(ZLVOprob prob, int type, int norm, int scaled, double *value) {
-    return call(prob, "ZLVObasisstability", Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
-        (void)scaled;  // no scaling is kept
-        if (!value) return failf(err, ZLVO_RC_INVALID, "value is NULL");
-        if (type != 0)
-            return failf(err, ZLVO_RC_UNSUPPORTED,
-                         "stability type %d is not available; type 0 (condition number) is", type);
-        return basis_condition(p, norm, *value, err);
-    });
+    return call(
+        prob, "ZLVObasisstability", Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
+            (void)scaled;  // no scaling is kept
+            if (!value) return failf(err, ZLVO_RC_INVALID, "value is NULL");
+            if (type != 0)
+                return failf(err, ZLVO_RC_UNSUPPORTED,
+                             "stability type %d is not available; type 0 (condition number) is",
+                             type);
+            return basis_condition(p, norm, *value, err);
+        });
 }
 
 // ---- solutions ----------------------------------------------------------------------------------
@@ -786,7 +800,8 @@ int ZLVOcalcobjn_witharraysizes(ZLVOprob prob, int objidx, double *solution, int
                     if (int rc = in_optional(err, "solution", solution, solution_n, m.ncols()))
                         return rc;
                     const std::vector<double> *x = current(p, false);
-                    if (!solution && !x) return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
+                    if (!solution && !x)
+                        return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
                     *objval = objective_at(m, objidx, solution ? solution : x->data());
                     return ZLVO_OK;
                 });
@@ -808,10 +823,13 @@ int ZLVOcalcsolinfo_witharraysizes(ZLVOprob prob, double *solution, int64_t solu
                     if (int rc = in_optional(err, "duals", duals, duals_n, m.nrows())) return rc;
                     static const std::vector<double> none;
                     const std::vector<double> *cx = current(p, false), *cy = current(p, true);
-                    std::vector<double> x = solution ? std::vector<double>(solution, solution + m.ncols())
-                                                     : cx ? *cx : none;
+                    std::vector<double> x =
+                        solution ? std::vector<double>(solution, solution + m.ncols())
+                        : cx     ? *cx
+                                 : none;
                     std::vector<double> y = duals ? std::vector<double>(duals, duals + m.nrows())
-                                                  : cy ? *cy : none;
+                                            : cy  ? *cy
+                                                  : none;
                     return solution_info(p, x, y, property, *value, err);
                 });
 }
@@ -824,7 +842,8 @@ int ZLVOcalcslacks_witharraysizes(ZLVOprob prob, double *solution, int64_t solut
     return call(prob, "ZLVOcalcslacks_witharraysizes", Access::Pure,
                 [&](zo_prob_struct &p, std::string &err) {
                     const Model &m = p.model;
-                    if (int rc = in_exact(err, "solution", solution, solution_n, m.ncols())) return rc;
+                    if (int rc = in_exact(err, "solution", solution, solution_n, m.ncols()))
+                        return rc;
                     if (!slacks && m.nrows() > 0)
                         return failf(err, ZLVO_RC_INVALID, "array slacks is missing");
                     if (int rc = out_cap(err, "slacks", slacks, slacks_n, m.nrows())) return rc;
@@ -833,8 +852,7 @@ int ZLVOcalcslacks_witharraysizes(ZLVOprob prob, double *solution, int64_t solut
                     return ZLVO_OK;
                 });
 }
-int ZLVOcalcreducedcosts(ZLVOprob prob, const double *duals, const double *solution,
-                         double *djs) {
+int ZLVOcalcreducedcosts(ZLVOprob prob, const double *duals, const double *solution, double *djs) {
     return ZLVOcalcreducedcosts_witharraysizes(prob, const_cast<double *>(duals), kTrusted,
                                                const_cast<double *>(solution),
                                                solution ? kTrusted : 0, djs, kTrusted);
@@ -848,7 +866,8 @@ int ZLVOcalcreducedcosts_witharraysizes(ZLVOprob prob, double *duals, int64_t du
                     if (int rc = in_exact(err, "duals", duals, duals_n, m.nrows())) return rc;
                     if (int rc = in_optional(err, "solution", solution, solution_n, m.ncols()))
                         return rc;
-                    if (!djs && m.ncols() > 0) return failf(err, ZLVO_RC_INVALID, "array djs is missing");
+                    if (!djs && m.ncols() > 0)
+                        return failf(err, ZLVO_RC_INVALID, "array djs is missing");
                     if (int rc = out_cap(err, "djs", djs, djs_n, m.ncols())) return rc;
                     if (!m.qobj.empty() && !solution)
                         return failf(err, ZLVO_RC_INVALID,
@@ -909,41 +928,46 @@ int ZLVOgetunbvec(ZLVOprob prob, int *seq) {
     });
 }
 int ZLVOcrossoverlpsol(ZLVOprob prob, int *status) {
-    return call(prob, "ZLVOcrossoverlpsol", Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
-        if (!status) return failf(err, ZLVO_RC_INVALID, "status is NULL");
-        if (!p.results.solavail) return *status = 1, ZLVO_OK;
-        if (p.results.hcolbasis.size() == size_t(p.model.ncols())) return *status = 0, ZLVO_OK;
-        // A solution without a basis: the simplex method finds the basic one from it.
-        if (int rc = p.optimize(SolveKind::LP, "p", "p", nullptr, nullptr, err)) return rc;
-        *status = p.results.hcolbasis.empty() ? 1 : 0;
-        return ZLVO_OK;
-    });
+    return call(prob, "ZLVOcrossoverlpsol", Access::CallOut,
+                [&](zo_prob_struct &p, std::string &err) {
+                    if (!status) return failf(err, ZLVO_RC_INVALID, "status is NULL");
+                    if (!p.results.solavail) return *status = 1, ZLVO_OK;
+                    if (p.results.hcolbasis.size() == size_t(p.model.ncols()))
+                        return *status = 0, ZLVO_OK;
+                    // A solution without a basis: the simplex method finds the basic one from it.
+                    if (int rc = p.optimize(SolveKind::LP, "p", "p", nullptr, nullptr, err))
+                        return rc;
+                    *status = p.results.hcolbasis.empty() ? 1 : 0;
+                    return ZLVO_OK;
+                });
 }
 int ZLVOfixmipentities(ZLVOprob prob, int options) {
-    return call(prob, "ZLVOfixmipentities", Access::ModelEdit, [&](zo_prob_struct &p, std::string &err) {
-        Model &m = p.model;
-        const Results &r = p.results;
-        if (!r.solavail || r.x.size() != size_t(m.ncols()))
-            return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
-        // Option bit 1: semi-continuous and semi-integer columns are fixed as well.
-        const bool semis = (options & 1) != 0;
-        std::vector<int> cols;
-        std::vector<char> which;
-        std::vector<double> vals;
-        for (int j = 0; j < m.ncols(); ++j) {
-            const char t = m.ctype[size_t(j)];
-            const bool fix = t == 'B' || t == 'I' || (semis && (t == 'S' || t == 'R'));
-            if (!fix) continue;
-            double v = r.x[size_t(j)];
-            if (t != 'S') v = std::round(v);
-            cols.push_back(j), which.push_back('B'), vals.push_back(v);
-        }
-        if (cols.empty()) return ZLVO_OK;
-        if (int rc = m.chg_bounds(int(cols.size()), cols.data(), which.data(), vals.data(), false, err))
-            return rc;
-        p.results.invalidate(true);
-        return ZLVO_OK;
-    });
+    return call(prob, "ZLVOfixmipentities", Access::ModelEdit,
+                [&](zo_prob_struct &p, std::string &err) {
+                    Model &m = p.model;
+                    const Results &r = p.results;
+                    if (!r.solavail || r.x.size() != size_t(m.ncols()))
+                        return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
+                    // Option bit 1: semi-continuous and semi-integer columns are fixed as well.
+                    const bool semis = (options & 1) != 0;
+                    std::vector<int> cols;
+                    std::vector<char> which;
+                    std::vector<double> vals;
+                    for (int j = 0; j < m.ncols(); ++j) {
+                        const char t = m.ctype[size_t(j)];
+                        const bool fix = t == 'B' || t == 'I' || (semis && (t == 'S' || t == 'R'));
+                        if (!fix) continue;
+                        double v = r.x[size_t(j)];
+                        if (t != 'S') v = std::round(v);
+                        cols.push_back(j), which.push_back('B'), vals.push_back(v);
+                    }
+                    if (cols.empty()) return ZLVO_OK;
+                    if (int rc = m.chg_bounds(int(cols.size()), cols.data(), which.data(),
+                                              vals.data(), false, err))
+                        return rc;
+                    p.results.invalidate(true);
+                    return ZLVO_OK;
+                });
 }
 int ZLVOgetlpsol(ZLVOprob prob, double *x, double *slack, double *duals, double *djs) {
     return lpsol_call(prob, "ZLVOgetlpsol", x, kTrusted, slack, kTrusted, duals, kTrusted, djs,
@@ -1018,8 +1042,8 @@ int ZLVOgetpresolvesol(ZLVOprob prob, double *x, double *slack, double *duals, d
                       djs, kTrusted, true);
 }
 int ZLVOgetpresolvesol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, double *slack,
-                                      int64_t slack_n, double *duals, int64_t duals_n,
-                                      double *djs, int64_t djs_n) {
+                                      int64_t slack_n, double *duals, int64_t duals_n, double *djs,
+                                      int64_t djs_n) {
     return lpsol_call(prob, "ZLVOgetpresolvesol_witharraysizes", x, x_n, slack, slack_n, duals,
                       duals_n, djs, djs_n, true);
 }
@@ -1045,13 +1069,13 @@ int ZLVOpresolverow(ZLVOprob prob, char rowtype, int norigcoefs, const int *orig
                             colind ? kTrusted : 0, rowcoef, rowcoef ? kTrusted : 0, rhs, status);
 }
 int ZLVOpresolverow_witharraysizes(ZLVOprob prob, char rowtype, int norigcoefs, int *origcolind,
-                                   int64_t origcolind_n, double *origrowcoef,
-                                   int64_t origrowcoef_n, double origrhs, int maxcoefs,
-                                   int *ncoefs, int *colind, int64_t colind_n, double *rowcoef,
-                                   int64_t rowcoef_n, double *rhs, int *status) {
-    return presolverow_call(prob, "ZLVOpresolverow_witharraysizes", rowtype, norigcoefs,
-                            origcolind, origcolind_n, origrowcoef, origrowcoef_n, origrhs,
-                            maxcoefs, ncoefs, colind, colind_n, rowcoef, rowcoef_n, rhs, status);
+                                   int64_t origcolind_n, double *origrowcoef, int64_t origrowcoef_n,
+                                   double origrhs, int maxcoefs, int *ncoefs, int *colind,
+                                   int64_t colind_n, double *rowcoef, int64_t rowcoef_n,
+                                   double *rhs, int *status) {
+    return presolverow_call(prob, "ZLVOpresolverow_witharraysizes", rowtype, norigcoefs, origcolind,
+                            origcolind_n, origrowcoef, origrowcoef_n, origrhs, maxcoefs, ncoefs,
+                            colind, colind_n, rowcoef, rowcoef_n, rhs, status);
 }
 int ZLVOgetscale_witharraysizes(ZLVOprob prob, int *rowscale, int64_t rowscale_n, int *colscale,
                                 int64_t colscale_n) {
@@ -1076,8 +1100,8 @@ int ZLVOstrongbranch(ZLVOprob prob, int nbnds, const int *colind, const char *bn
 }
 int ZLVOstrongbranch_witharraysizes(ZLVOprob prob, int nbnds, int *colind, int64_t colind_n,
                                     char *bndtype, int64_t bndtype_n, double *bndval,
-                                    int64_t bndval_n, int iterlim, double *objval,
-                                    int64_t objval_n, int *status, int64_t status_n) {
+                                    int64_t bndval_n, int iterlim, double *objval, int64_t objval_n,
+                                    int *status, int64_t status_n) {
     return strongbranch_call(prob, "ZLVOstrongbranch_witharraysizes", nbnds, colind, colind_n,
                              bndtype, bndtype_n, bndval, bndval_n, iterlim, objval, objval_n,
                              status, status_n);
@@ -1100,24 +1124,25 @@ int ZLVOgetpivots(ZLVOprob prob, int enter, int *outlist, double *x, double *obj
 
 int ZLVOgetpivots_witharraysizes(ZLVOprob prob, int enter, int *outlist, int64_t outlist_n,
                                  double *x, int64_t x_n, double *objval, int *npiv, int maxpiv) {
-    return call(prob, "ZLVOgetpivots_witharraysizes", Access::CallOut,
-                [&](zo_prob_struct &p, std::string &err) {
-                    if (!npiv) return failf(err, ZLVO_RC_INVALID, "npiv is NULL");
-                    if (maxpiv < 0) return failf(err, ZLVO_RC_INVALID, "negative maxpiv %d", maxpiv);
-                    if (int rc = capacity(err, "outlist", outlist, outlist_n)) return rc;
-                    if (int rc = out_cap(err, "x", x, x_n, int64_t(p.model.nrows()) + p.model.ncols()))
-                        return rc;
-                    std::vector<int> out;
-                    std::vector<double> xs;
-                    double obj = 0.0;
-                    if (int rc = pivot_candidates(p, enter, out, xs, obj, err)) return rc;
-                    *npiv = int(out.size());
-                    if (out.size() > size_t(maxpiv)) out.resize(size_t(maxpiv));
-                    put(outlist, outlist_n, out);
-                    if (x) std::copy(xs.begin(), xs.end(), x);
-                    if (objval) *objval = obj;
-                    return ZLVO_OK;
-                });
+    return call(
+        prob, "ZLVOgetpivots_witharraysizes", Access::CallOut,
+        [&](zo_prob_struct &p, std::string &err) {
+            if (!npiv) return failf(err, ZLVO_RC_INVALID, "npiv is NULL");
+            if (maxpiv < 0) return failf(err, ZLVO_RC_INVALID, "negative maxpiv %d", maxpiv);
+            if (int rc = capacity(err, "outlist", outlist, outlist_n)) return rc;
+            if (int rc = out_cap(err, "x", x, x_n, int64_t(p.model.nrows()) + p.model.ncols()))
+                return rc;
+            std::vector<int> out;
+            std::vector<double> xs;
+            double obj = 0.0;
+            if (int rc = pivot_candidates(p, enter, out, xs, obj, err)) return rc;
+            *npiv = int(out.size());
+            if (out.size() > size_t(maxpiv)) out.resize(size_t(maxpiv));
+            put(outlist, outlist_n, out);
+            if (x) std::copy(xs.begin(), xs.end(), x);
+            if (objval) *objval = obj;
+            return ZLVO_OK;
+        });
 }
 
 int ZLVOpivot(ZLVOprob prob, int enter, int leave) {

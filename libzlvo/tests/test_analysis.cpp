@@ -29,7 +29,8 @@ TEST_F(Analysis, IisAllFindsBothIndependentSets) {
     load_model(p, two_iis());
     ASSERT_EQ(ZLVOiisall(p), 0) << lasterror();
     int count = 0;
-    ASSERT_EQ(ZLVOiisstatus_witharraysizes(p, &count, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), 0);
+    ASSERT_EQ(
+        ZLVOiisstatus_witharraysizes(p, &count, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), 0);
     ASSERT_EQ(count, 2);
     // The two sets in either order: (rows, number of bounds).
     std::vector<std::pair<std::vector<int>, int>> found;
@@ -57,17 +58,17 @@ TEST_F(Analysis, HostileCountsAreRefusedNamingTheArray) {
     ASSERT_EQ(ZLVOiisall(p), 0);
     int nr = 0, nc = 0;
     int rows[1];
-    EXPECT_EQ(ZLVOgetiisdata_witharraysizes(p, 1, &nr, &nc, rows, -1, nullptr, 0, nullptr, 0,
-                                            nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-                                            nullptr, 0),
-              ZLVO_RC_INVALID);
+    EXPECT_EQ(
+        ZLVOgetiisdata_witharraysizes(p, 1, &nr, &nc, rows, -1, nullptr, 0, nullptr, 0, nullptr, 0,
+                                      nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+        ZLVO_RC_INVALID);
     EXPECT_NE(lasterror().find("rowind"), std::string::npos) << lasterror();
     // A capacity of 1 gets one entry and the full count.
     rows[0] = -7;
-    ASSERT_EQ(ZLVOgetiisdata_witharraysizes(p, 1, &nr, &nc, rows, 1, nullptr, 0, nullptr, 0,
-                                            nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-                                            nullptr, 0),
-              0);
+    ASSERT_EQ(
+        ZLVOgetiisdata_witharraysizes(p, 1, &nr, &nc, rows, 1, nullptr, 0, nullptr, 0, nullptr, 0,
+                                      nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+        0);
     EXPECT_EQ(nr, 2);
     EXPECT_TRUE(rows[0] == 0 || rows[0] == 3) << rows[0];
     double v[2] = {1, 2};
@@ -123,69 +124,82 @@ const HostileCase kHostile[] = {
      [](ZLVOprob p, int64_t n) {
          g_int = 0;
          return ZLVOsparseftran_witharraysizes(p, g_buf, n, g_ibuf, 3, &g_int);
-     }, 1},
+     },
+     1},
     {"ind",
      [](ZLVOprob p, int64_t n) {
          g_int = 0;
          return ZLVOsparsebtran_witharraysizes(p, g_buf, 3, g_ibuf, n, &g_int);
-     }, 1},
+     },
+     1},
     {"solution",
-     [](ZLVOprob p, int64_t n) { return ZLVOcalcobjective_witharraysizes(p, g_buf, n, &g_dbl); }, 1},
+     [](ZLVOprob p, int64_t n) { return ZLVOcalcobjective_witharraysizes(p, g_buf, n, &g_dbl); },
+     1},
     {"slacks",
      [](ZLVOprob p, int64_t n) { return ZLVOcalcslacks_witharraysizes(p, g_buf, 3, g_buf, n); }, 1},
     {"djs",
      [](ZLVOprob p, int64_t n) {
          return ZLVOcalcreducedcosts_witharraysizes(p, g_buf, 3, nullptr, 0, g_buf, n);
-     }, 1},
+     },
+     1},
     {"lepref",
      [](ZLVOprob p, int64_t n) {
-         return ZLVOrepairweightedinfeas_witharraysizes(p, &g_int, g_buf, n, nullptr, 0, nullptr,
-                                                        0, nullptr, 0, 'f', 0.0, "");
-     }, 1},
+         return ZLVOrepairweightedinfeas_witharraysizes(p, &g_int, g_buf, n, nullptr, 0, nullptr, 0,
+                                                        nullptr, 0, 'f', 0.0, "");
+     },
+     1},
     {"ubrelax",
      [](ZLVOprob p, int64_t n) {
          return ZLVOrepairweightedinfeasbounds_witharraysizes(
              p, &g_int, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
              nullptr, 0, g_buf, n, 'f', 0.0, "");
-     }, 1},
+     },
+     1},
     {"colind",
      [](ZLVOprob p, int64_t n) {
          g_ibuf[0] = 0;
          return ZLVOobjsa_witharraysizes(p, 1, g_ibuf, n, g_buf, 1, g_buf + 1, 1);
-     }, 0},
+     },
+     0},
     {"upper",
      [](ZLVOprob p, int64_t n) {
          g_ibuf[0] = 0;
          return ZLVOrhssa_witharraysizes(p, 1, g_ibuf, 1, g_buf, 1, g_buf + 1, n);
-     }, 0},
+     },
+     0},
     {"pivotorder",
      [](ZLVOprob p, int64_t n) { return ZLVOgetpivotorder_witharraysizes(p, g_ibuf, n); }, 1},
     {"x",
      [](ZLVOprob p, int64_t n) {
          return ZLVOgetlpsol_witharraysizes(p, g_buf, n, nullptr, 0, nullptr, 0, nullptr, 0);
-     }, 1},
+     },
+     1},
     {"rowmap",
      [](ZLVOprob p, int64_t n) {
          return ZLVOgetpresolvemap_witharraysizes(p, g_ibuf, n, nullptr, 0);
-     }, 1},
+     },
+     1},
     {"origrowcoef",
      [](ZLVOprob p, int64_t n) {
          g_ibuf[0] = 0;
          return ZLVOpresolverow_witharraysizes(p, 'L', 1, g_ibuf, 1, g_buf, n, 1.0, 0, &g_int,
                                                nullptr, 0, nullptr, 0, nullptr, nullptr);
-     }, 0},
+     },
+     0},
     {"bndval",
      [](ZLVOprob p, int64_t n) {
          g_ibuf[0] = 0, g_cbuf[0] = 'U';
-         return ZLVOstrongbranch_witharraysizes(p, 1, g_ibuf, 1, g_cbuf, 1, g_buf, n, 10, g_buf,
-                                                1, g_ibuf + 1, 1);
-     }, 0},
+         return ZLVOstrongbranch_witharraysizes(p, 1, g_ibuf, 1, g_cbuf, 1, g_buf, n, 10, g_buf, 1,
+                                                g_ibuf + 1, 1);
+     },
+     0},
     {"pcols",
      [](ZLVOprob p, int64_t n) {
          int c[4];
          return ZLVOgetinfeas_witharraysizes(p, c, c + 1, c + 2, c + 3, g_ibuf, n, nullptr, 0,
                                              nullptr, 0, nullptr, 0);
-     }, -1},
+     },
+     -1},
 };
 
 class HostileCounts : public ProbTest, public ::testing::WithParamInterface<HostileCase> {};

@@ -30,7 +30,9 @@ struct Item {
     int index;
     bool operator==(const Item &o) const { return kind == o.kind && index == o.index; }
 };
-inline bool is_row(const Item &it) { return it.kind == ItemKind::RowLo || it.kind == ItemKind::RowUp; }
+inline bool is_row(const Item &it) {
+    return it.kind == ItemKind::RowLo || it.kind == ItemKind::RowUp;
+}
 
 // What a relaxed copy of the model does with each item.
 enum class ItemState : uint8_t { Drop, Hard, Elastic };
@@ -56,8 +58,8 @@ std::vector<Item> finite_items(const Model &m);
 struct RelaxedRun {
     EngineStatus status = EngineStatus::NotSet;
     double objval = 0.0;
-    std::vector<double> x;      // over the original columns
-    std::vector<double> dual;   // over the original rows
+    std::vector<double> x;        // over the original columns
+    std::vector<double> dual;     // over the original rows
     std::vector<double> elastic;  // violation of each elastic item (in the order of items())
     std::vector<Item> elastic_items;
     std::vector<double> bound_dual;  // multiplier of each elastic bound item (0 for rows)
@@ -92,8 +94,8 @@ class QuietRuns {
 // ---- IIS ---------------------------------------------------------------------------------
 struct IisSet {
     std::vector<Item> items;
-    std::vector<double> mult;        // Farkas multiplier of each item
-    std::vector<signed char> isol;   // -1 unknown, 0 in another set, 1 isolated
+    std::vector<double> mult;       // Farkas multiplier of each item
+    std::vector<signed char> isol;  // -1 unknown, 0 in another set, 1 isolated
     double suminf = 0.0;
     int numinf = 0;
 };
@@ -130,7 +132,7 @@ struct RepairRequest {
     bool reciprocal = true;  // penalty = 1 / preference
     char phase2 = 'f';
     double delta = 0.0;
-    const char *flags = nullptr;            // solve flags as given
+    const char *flags = nullptr;           // solve flags as given
     Algorithm alg = Algorithm::Automatic;  // the LP algorithm they ask for
 };
 // The LP algorithm the solve flags of a repair ask for ('b', 'p', 'd', 'n'; none: automatic).
@@ -181,8 +183,7 @@ struct InfeasLists {
     std::vector<int> pcols, prows, drows, dcols;
 };
 void infeasibilities(const zo_prob_struct &p, const std::vector<double> &x,
-                     const std::vector<double> &y, const std::vector<double> &dj,
-                     InfeasLists &out);
+                     const std::vector<double> &y, const std::vector<double> &dj, InfeasLists &out);
 // A property of a solution (class SolInfo); ZLVO_RC_INVALID for an unknown one.
 int solution_info(const zo_prob_struct &p, const std::vector<double> &x,
                   const std::vector<double> &y, int property, double &value, std::string &err);

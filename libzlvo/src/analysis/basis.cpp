@@ -16,8 +16,12 @@ constexpr int kNormInf = 0, kNormOne = 1, kNormFrobenius = 2;
 // A bound moved this far (relative) past the end of its range lies outside it.
 constexpr double kPastRange = 1e-6;
 
-bool finite(double v) { return std::fabs(v) < ZLVO_INFINITY && !std::isinf(v); }
-double lib_value(double v) { return finite(v) ? v : (v < 0 ? -ZLVO_INFINITY : ZLVO_INFINITY); }
+bool finite(double v) {
+    return std::fabs(v) < ZLVO_INFINITY && !std::isinf(v);
+}
+double lib_value(double v) {
+    return finite(v) ? v : (v < 0 ? -ZLVO_INFINITY : ZLVO_INFINITY);
+}
 
 // The basis columns as sparse vectors over the rows.
 std::vector<SparseVec> basis_columns(const Model &m, const std::vector<int> &basic) {
@@ -66,7 +70,8 @@ int open_basis(zo_prob_struct &p, std::unique_ptr<LpEngine> &e, RunReport &rep, 
     const Results &r = p.results;
     if (m.ncols() == 0 || int(r.hcolbasis.size()) != m.ncols() ||
         int(r.hrowbasis.size()) != m.nrows())
-        return failf(err, ZLVO_RC_NOTAVAIL, "no basis is available: solve the problem as an LP first");
+        return failf(err, ZLVO_RC_NOTAVAIL,
+                     "no basis is available: solve the problem as an LP first");
     if (!m.qobj.empty())
         return failf(err, ZLVO_RC_UNSUPPORTED, "basis analysis is for linear problems only");
     if (int rc = lp_engine_supports(m, true, err)) return rc;
@@ -143,8 +148,10 @@ int ranges(zo_prob_struct &p, Ranges &out, std::string &err) {
         // A bound the solution does not rest on may move up to the value, and away freely.
         out.lb_lo[j] = -ZLVO_INFINITY, out.lb_up[j] = x[j];
         out.ub_lo[j] = x[j], out.ub_up[j] = ZLVO_INFINITY;
-        if (atlo) out.lb_lo[j] = lib_value(g.colbound_dn[j]), out.lb_up[j] = lib_value(g.colbound_up[j]);
-        if (atup) out.ub_lo[j] = lib_value(g.colbound_dn[j]), out.ub_up[j] = lib_value(g.colbound_up[j]);
+        if (atlo)
+            out.lb_lo[j] = lib_value(g.colbound_dn[j]), out.lb_up[j] = lib_value(g.colbound_up[j]);
+        if (atup)
+            out.ub_lo[j] = lib_value(g.colbound_dn[j]), out.ub_up[j] = lib_value(g.colbound_up[j]);
     }
     for (size_t i = 0; i < nr; ++i) {
         out.rhs_lo[i] = lib_value(g.rowbound_dn[i]);
@@ -198,7 +205,7 @@ int basis_condition(zo_prob_struct &p, int norm, double &value, std::string &err
     }
     const double brow = *std::max_element(rowsum.begin(), rowsum.end());
     const double irow = *std::max_element(invrow.begin(), invrow.end());
-    value = norm == kNormOne ? bcol * icol
+    value = norm == kNormOne   ? bcol * icol
             : norm == kNormInf ? brow * irow
                                : std::sqrt(bfro) * std::sqrt(ifro);
     return ZLVO_OK;
@@ -219,8 +226,8 @@ int strong_branch(zo_prob_struct &p, int n, const int *col, const char *type, co
         Probe pr;
         if (int rc = probe(p, cp, iterlim, pr, err)) return rc;
         StatusMap s = map_engine_status(pr.rep.status, false, pr.rep.primal_feasible, 0);
-        objval[k] = pr.rep.status == EngineStatus::Infeasible ? ZLVO_INFINITY * cp.sense
-                                                              : pr.rep.objval;
+        objval[k] =
+            pr.rep.status == EngineStatus::Infeasible ? ZLVO_INFINITY * cp.sense : pr.rep.objval;
         status[k] = s.lpstatus;
     }
     return ZLVO_OK;
@@ -234,8 +241,8 @@ int dual_ranges(zo_prob_struct &p, int n, const int *rows, int iterlim, double *
     const Model &m = p.model;
     for (int k = 0; k < n; ++k) {
         const int i = rows[k];
-        const double y0 = p.results.duals.size() == size_t(m.nrows()) ? p.results.duals[size_t(i)]
-                                                                      : 0.0;
+        const double y0 =
+            p.results.duals.size() == size_t(m.nrows()) ? p.results.duals[size_t(i)] : 0.0;
         double lo = y0, hi = y0;
         for (double end : {rg.rhs_lo[size_t(i)], rg.rhs_up[size_t(i)]}) {
             if (!finite(end)) continue;
@@ -277,7 +284,9 @@ bool decode(const Model &m, int enc, int &var) {
     var = enc < m.nrows() ? -enc - 1 : enc - m.nrows();
     return true;
 }
-int encode(const Model &m, int var) { return var >= 0 ? m.nrows() + var : -var - 1; }
+int encode(const Model &m, int var) {
+    return var >= 0 ? m.nrows() + var : -var - 1;
+}
 
 // Value and bounds of a variable of [A I]: the logical of row i is minus its activity.
 void var_state(const Model &m, const BasisView &v, int var, double &val, double &lo, double &up) {
@@ -335,9 +344,8 @@ int pivot_candidates(zo_prob_struct &p, int enter, std::vector<int> &out, std::v
     double qval, qlo, qup;
     var_state(m, v, q, qval, qlo, qup);
     // The entering variable moves away from the bound it rests on.
-    const double dir = (qup < HUGE_VAL && std::fabs(qval - qup) <= kPivotTol * (1 + std::fabs(qup)))
-                           ? -1.0
-                           : 1.0;
+    const double dir =
+        (qup < HUGE_VAL && std::fabs(qval - qup) <= kPivotTol * (1 + std::fabs(qup))) ? -1.0 : 1.0;
     double step = qlo > -HUGE_VAL && qup < HUGE_VAL ? qup - qlo : HUGE_VAL;  // bound flip
     std::vector<double> ratio(v.basic.size(), HUGE_VAL);
     for (size_t k = 0; k < v.basic.size(); ++k) {
@@ -361,7 +369,8 @@ int pivot_candidates(zo_prob_struct &p, int enter, std::vector<int> &out, std::v
         if (q >= 0) x[size_t(q)] += step * dir;
     }
     xs.assign(size_t(m.nrows() + m.ncols()), 0.0);
-    for (int i = 0; i < m.nrows(); ++i) xs[size_t(i)] = m.rhs[size_t(i)] - row_activity(m, i, x.data());
+    for (int i = 0; i < m.nrows(); ++i)
+        xs[size_t(i)] = m.rhs[size_t(i)] - row_activity(m, i, x.data());
     std::copy(x.begin(), x.end(), xs.begin() + m.nrows());
     objval = objective_at(m, 0, x.data());
     return ZLVO_OK;
@@ -378,12 +387,14 @@ int pivot(zo_prob_struct &p, int enter, int leave, std::string &err) {
         return failf(err, ZLVO_RC_RANGE, "index %d out of range 0..%d", leave,
                      m.nrows() + m.ncols() - 1);
     const auto pos = std::find(v.basic.begin(), v.basic.end(), l);
-    if (pos == v.basic.end()) return failf(err, ZLVO_RC_INVALID, "leaving variable %d is not basic", leave);
+    if (pos == v.basic.end())
+        return failf(err, ZLVO_RC_INVALID, "leaving variable %d is not basic", leave);
     std::vector<double> d = var_column(m, q);
     if (!v.e->basis_solve(d, false))
         return failf(err, ZLVO_RC_FAIL, "the LP engine could not solve with the basis");
     if (std::fabs(d[size_t(pos - v.basic.begin())]) <= kPivotTol)
-        return failf(err, ZLVO_RC_INVALID, "pivot %d/%d would make the basis singular", enter, leave);
+        return failf(err, ZLVO_RC_INVALID, "pivot %d/%d would make the basis singular", enter,
+                     leave);
     // The leaving variable rests on the side of the row or column nearest its value.
     double val, lo, up;
     var_state(m, v, l, val, lo, up);
@@ -391,7 +402,7 @@ int pivot(zo_prob_struct &p, int enter, int leave, std::string &err) {
     const bool haslo = lo > -HUGE_VAL, hasup = up < HUGE_VAL;
     if (haslo || hasup)
         at = (!hasup || (haslo && val - lo <= up - val)) ? LpEngine::NonbasicAt::Lower
-                                                          : LpEngine::NonbasicAt::Upper;
+                                                         : LpEngine::NonbasicAt::Upper;
     // Row statuses speak of the row's activity, whose sides are the logical's mirrored.
     if (l < 0 && at != LpEngine::NonbasicAt::Zero)
         at = at == LpEngine::NonbasicAt::Lower ? LpEngine::NonbasicAt::Upper

@@ -62,10 +62,10 @@ void reduce_by_ray(zo_prob_struct &p, std::vector<Item> &items) {
     for (double v : ya) yamax = std::max(yamax, std::fabs(v));
     std::vector<Item> support;
     for (const Item &it : items) {
-        const bool keep =
-            it.kind == ItemKind::Integral ? false
-            : is_row(it) ? std::fabs(y[size_t(it.index)]) > kRayZero * scale
-                         : std::fabs(ya[size_t(it.index)]) > kRayZero * std::max(yamax, scale);
+        const bool keep = it.kind == ItemKind::Integral ? false
+                          : is_row(it)
+                              ? std::fabs(y[size_t(it.index)]) > kRayZero * scale
+                              : std::fabs(ya[size_t(it.index)]) > kRayZero * std::max(yamax, scale);
         if (keep) support.push_back(it);
     }
     bool infeasible = false;
@@ -175,8 +175,7 @@ struct SolveScope {
     zo_prob_struct &p;
     SigintGuard sigint;
     QuietRuns quiet;
-    explicit SolveScope(zo_prob_struct &pp)
-        : p(pp), sigint(&pp.interrupt_reason), quiet(pp) {
+    explicit SolveScope(zo_prob_struct &pp) : p(pp), sigint(&pp.interrupt_reason), quiet(pp) {
         p.interrupt_reason.store(0);
     }
     ~SolveScope() { p.interrupt_reason.store(0); }
@@ -310,7 +309,8 @@ Model iis_submodel(const Model &m, const IisSet &s, std::vector<int> &rows,
         rows.push_back(i);
         double lo, up;
         row_sides(m, i, lo, up);
-        const bool l = side[int(ItemKind::RowLo)][size_t(i)], u = side[int(ItemKind::RowUp)][size_t(i)];
+        const bool l = side[int(ItemKind::RowLo)][size_t(i)],
+                   u = side[int(ItemKind::RowUp)][size_t(i)];
         if (l && u) continue;
         sub.rtype[size_t(i)] = l ? 'G' : 'L';
         sub.rhs[size_t(i)] = l ? lo : up;

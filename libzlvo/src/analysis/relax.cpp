@@ -12,7 +12,9 @@ namespace {
 
 constexpr double kInf = ZLVO_INFINITY;
 
-bool finite_side(double v) { return std::fabs(v) < kInf; }
+bool finite_side(double v) {
+    return std::fabs(v) < kInf;
+}
 
 char row_type_of(double lo, double up, double &rhs, double &rng) {
     const bool hasl = finite_side(lo), hasu = finite_side(up);
@@ -118,7 +120,9 @@ QuietRuns::QuietRuns(zo_prob_struct &p) : p_(p) {
     v = kOutputNone;
 }
 
-QuietRuns::~QuietRuns() { p_.params.ival[size_t(param_index(ZLVO_OUTPUTDETAIL))] = saved_; }
+QuietRuns::~QuietRuns() {
+    p_.params.ival[size_t(param_index(ZLVO_OUTPUTDETAIL))] = saved_;
+}
 
 int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_sense,
                 double max_penalty, RelaxedRun &out, std::string &err, Algorithm alg) {
@@ -150,7 +154,8 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
     const int nel = int(el.size());
     std::vector<int> elcol_of[kItemKinds];
     for (int k = 0; k < kItemKinds; ++k) elcol_of[k].assign(r.state[k].size(), -1);
-    for (int e = 0; e < nel; ++e) elcol_of[int(el[size_t(e)].kind)][size_t(el[size_t(e)].index)] = n + e;
+    for (int e = 0; e < nel; ++e)
+        elcol_of[int(el[size_t(e)].kind)][size_t(el[size_t(e)].index)] = n + e;
 
     Model cp;
     if (int rc = cp.add_cols(n + nel, 0, nullptr, nullptr, nullptr, nullptr, lb.data(), ub.data(),
@@ -161,8 +166,7 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
         const bool integer = t == 'I' || t == 'B';
         // Integer columns keep their type while their integrality is kept; the other
         // entities (semi-continuous, partially integer) stay as they are.
-        cp.ctype[size_t(j)] =
-            integer && st(ItemKind::Integral, j) != ItemState::Hard ? 'C' : t;
+        cp.ctype[size_t(j)] = integer && st(ItemKind::Integral, j) != ItemState::Hard ? 'C' : t;
         cp.limit[size_t(j)] = m.limit[size_t(j)];
     }
 

@@ -12,7 +12,8 @@
 namespace zlvo {
 namespace {
 
-// Repair statuses (the contract's 0..6).
+// Repair statuses: relaxed optimum, relaxation infeasible, unbounded, not optimal for the
+// problem's objective, error, numerical trouble, analysis done but the relaxation feasible.
 constexpr int kRepairOptimal = 0, kRepairInfeasible = 1, kRepairUnbounded = 2,
               kRepairNotOptimal = 3, kRepairError = 4, kRepairNumerical = 5,
               kRepairAnalysedFeasible = 6;

@@ -19,9 +19,13 @@ enum SolInfo {
     kRelMipInfeas = 6
 };
 
-double dctl(const zo_prob_struct &p, int id) { return p.params.dval[size_t(param_index(id))]; }
+double dctl(const zo_prob_struct &p, int id) {
+    return p.params.dval[size_t(param_index(id))];
+}
 
-bool integral_type(char t) { return t == 'B' || t == 'I'; }
+bool integral_type(char t) {
+    return t == 'B' || t == 'I';
+}
 
 // Violation of x by the bounds of column j, and by row i at activity act.
 double col_violation(const Model &m, int j, double x) {
@@ -43,8 +47,8 @@ double row_dual_violation(const Model &m, int i, double y) {
     const double ys = y * m.sense;
     if (lo == up) return 0.0;
     double v = 0.0;
-    if (lo == -HUGE_VAL) v = std::max(v, ys);   // no lower side: y must not be positive
-    if (up == HUGE_VAL) v = std::max(v, -ys);   // no upper side: y must not be negative
+    if (lo == -HUGE_VAL) v = std::max(v, ys);  // no lower side: y must not be positive
+    if (up == HUGE_VAL) v = std::max(v, -ys);  // no upper side: y must not be negative
     return v;
 }
 double col_dual_violation(const Model &m, int j, double x, double d, double tol) {
@@ -131,8 +135,8 @@ int solution_info(const zo_prob_struct &p, const std::vector<double> &x,
         return failf(err, ZLVO_RC_NOTAVAIL, "no primal solution to measure");
     if (!primal && y.size() != size_t(m.nrows()))
         return failf(err, ZLVO_RC_NOTAVAIL, "no dual solution to measure");
-    const bool rel = property == kRelPrimalInfeas || property == kRelDualInfeas ||
-                     property == kRelMipInfeas;
+    const bool rel =
+        property == kRelPrimalInfeas || property == kRelDualInfeas || property == kRelMipInfeas;
     value = 0.0;
     auto take = [&](double viol, double scale) {
         value = std::max(value, rel ? viol / (1.0 + std::fabs(scale)) : viol);

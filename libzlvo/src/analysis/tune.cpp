@@ -61,8 +61,8 @@ int tune(zo_prob_struct &p, const char *flags, std::string &err) {
                 solveflags += *s;
                 break;
             default:
-                return failf(err, ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\" (allowed: \"lgxdpbn\")",
-                             *s, flags);
+                return failf(err, ZLVO_RC_INVALID,
+                             "unknown flag '%c' in \"%s\" (allowed: \"lgxdpbn\")", *s, flags);
         }
     }
     if (strchr(flags, 'l') && strchr(flags, 'g'))
@@ -95,9 +95,9 @@ int tune(zo_prob_struct &p, const char *flags, std::string &err) {
             return rc;
         }
         const RunResult &base = results.empty() ? r : results[0];
-        const bool same = r.ok && r.solstatus == base.solstatus &&
-                          std::fabs(r.objval - base.objval) <=
-                              kSameObjective * (1.0 + std::fabs(base.objval));
+        const bool same =
+            r.ok && r.solstatus == base.solstatus &&
+            std::fabs(r.objval - base.objval) <= kSameObjective * (1.0 + std::fabs(base.objval));
         results.push_back(r);
         if (same && r.seconds < results[best].seconds) best = results.size() - 1;
         if (p.results.solvestatus == ZLVO_SOLVESTATUS_STOPPED) break;  // interrupted or limited

@@ -51,8 +51,8 @@ void parseArgs(PyObject *args, PyObject *kwargs, const char *const (&names)[N], 
             size_t i = 0;
             while (i < N && std::string(names[i]) != k) ++i;
             if (i == N) {
-                PyErr_Format(PyExc_TypeError, "'%s' is an invalid keyword argument for this function",
-                             k);
+                PyErr_Format(PyExc_TypeError,
+                             "'%s' is an invalid keyword argument for this function", k);
                 zpy::raisePending();
             }
             if (objs[i]) {
@@ -82,7 +82,9 @@ int64_t attribute(const problem_s *p, int id) {
     return v;
 }
 
-size_t length(int64_t v) { return v > 0 ? size_t(v) : 0; }
+size_t length(int64_t v) {
+    return v > 0 ? size_t(v) : 0;
+}
 
 template <typename T>
 std::vector<typename PyTypeTrait<T>::CType> vectorArg(const problem_s *p, const char *name,
@@ -134,9 +136,13 @@ PyObject *tuple(const V &...v) {
     return t.release();
 }
 
-[[noreturn]] void raiseInterface(const char *text) { zpy::raise(zpy_interf_exc, text); }
+[[noreturn]] void raiseInterface(const char *text) {
+    zpy::raise(zpy_interf_exc, text);
+}
 
-bool indicesOnly(const problem_s *p) { return !zpy_isOriginalProb(p); }
+bool indicesOnly(const problem_s *p) {
+    return !zpy_isOriginalProb(p);
+}
 
 }  // namespace
 
@@ -194,8 +200,8 @@ using InfeasFn = int (*)(ZLVOprob, int *, int *, int *, int *, int *, int64_t, i
                          int *, int64_t, int *, int64_t);
 PyObject *zpy_analysis_infeasLists(problem_s *p, InfeasFn fn, const char *name) {
     int n[4] = {0, 0, 0, 0};
-    zlvoapi::callOrRaise(fn, name, p, &n[0], &n[1], &n[2], &n[3], nullptr, 0, nullptr, 0,
-                         nullptr, 0, nullptr, 0);
+    zlvoapi::callOrRaise(fn, name, p, &n[0], &n[1], &n[2], &n[3], nullptr, 0, nullptr, 0, nullptr,
+                         0, nullptr, 0);
     std::vector<int> v[4];
     for (int k = 0; k < 4; ++k) v[k].resize(length(n[k]));
     zlvoapi::callOrRaise(fn, name, p, &n[0], &n[1], &n[2], &n[3], data(v[0]), size(v[0]),
@@ -226,8 +232,8 @@ PyObject *zpy_analysis_getIISData(problem_s *p, PyObject *args, PyObject *kwargs
     int iis = 0;
     zpy::convertArg(convertArgToInt, o[0], "iis", &iis);
     int nr = 0, nc = 0;
-    CALL_OR_RAISE(ZLVOgetiisdata_witharraysizes, p, iis, &nr, &nc, nullptr, 0, nullptr, 0,
-                  nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+    CALL_OR_RAISE(ZLVOgetiisdata_witharraysizes, p, iis, &nr, &nc, nullptr, 0, nullptr, 0, nullptr,
+                  0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
     std::vector<int> rowind(length(nr)), colind(length(nc));
     std::vector<char> contype(length(nr)), bndtype(length(nc)), isolrows(length(nr)),
         isolcols(length(nc));
@@ -377,7 +383,8 @@ PyObject *zpy_analysis_sparseTran(problem_s *p, PyObject *args, PyObject *kwargs
     parseArgs(args, kwargs, names, 2, o);
     std::vector<double> val = vectorArg<double>(p, "val", o[0]);
     std::vector<int> ind = vectorArg<int>(p, "ind", o[1]);
-    if (val.size() != ind.size()) raiseInterface("Arguments 'val' and 'ind' must have the same length");
+    if (val.size() != ind.size())
+        raiseInterface("Arguments 'val' and 'ind' must have the same length");
     // Positions outside the rows and repeated ones are refused here (so there are at most as
     // many as rows): the dense vector has one entry per row, and nothing is read or written
     // outside it.
