@@ -506,19 +506,6 @@ def test_getPivots_and_pivot_change_the_basis():
     assert p.getPivots(xs[j]) == p.getPivots(m + j)
 
 
-def test_tune_keeps_the_optimum_and_a_listed_setting():
-    lp = random_lp(4)
-    p, _ = lp.problem()
-    p.lpOptimize()
-    best = p.attributes.objval
-    p.tune("")
-    assert p.attributes.objval == pytest.approx(best)
-    kept = (p.controls.defaultalg, p.controls.presolve)
-    assert kept in {(-1, 1), (0, 1), (1, 1), (2, 1), (-1, 0)}
-    with pytest.raises(zelvo.SolverError, match="unknown flag"):
-        p.tune("q")
-
-
 def test_pivot_arguments_name_their_keyword():
     p, _ = TRANSFORM_LP.problem()
     p.lpOptimize()

@@ -167,9 +167,6 @@ int strong_branch(zo_prob_struct &p, int n, const int *col, const char *type, co
 int dual_ranges(zo_prob_struct &p, int n, const int *rows, int iterlim, double *mindual,
                 double *maxdual, std::string &err);
 
-// ---- tuning ----------------------------------------------------------------------------
-int tune(zo_prob_struct &p, const char *flags, std::string &err);
-
 // ---- solution checks ------------------------------------------------------------------
 // Objective objidx at x (objective 0 with its quadratic part).
 double objective_at(const Model &m, int objidx, const double *x);
