@@ -1107,4 +1107,40 @@ int ZLVOstrongbranch_witharraysizes(ZLVOprob prob, int nbnds, int *colind, int64
                              status, status_n);
 }
 
+// ---- pivots ------------------------------------------------------------------------------------
+
+int ZLVOgetpivots(ZLVOprob prob, int enter, int *outlist, double *x, double *objval, int *npiv,
+                  int maxpiv) {
+    return ZLVOgetpivots_witharraysizes(prob, enter, outlist, outlist ? kTrusted : 0, x,
+                                        x ? kTrusted : 0, objval, npiv, maxpiv);
+}
+
+int ZLVOgetpivots_witharraysizes(ZLVOprob prob, int enter, int *outlist, int64_t outlist_n,
+                                 double *x, int64_t x_n, double *objval, int *npiv, int maxpiv) {
+    return call(
+        prob, "ZLVOgetpivots_witharraysizes", Access::CallOut,
+        [&](zo_prob_struct &p, std::string &err) {
+            if (!npiv) return failf(err, ZLVO_RC_INVALID, "npiv is NULL");
+            if (maxpiv < 0) return failf(err, ZLVO_RC_INVALID, "negative maxpiv %d", maxpiv);
+            if (int rc = capacity(err, "outlist", outlist, outlist_n)) return rc;
+            if (int rc = out_cap(err, "x", x, x_n, int64_t(p.model.nrows()) + p.model.ncols()))
+                return rc;
+            std::vector<int> out;
+            std::vector<double> xs;
+            double obj = 0.0;
+            if (int rc = pivot_candidates(p, enter, out, xs, obj, err)) return rc;
+            *npiv = int(out.size());
+            if (out.size() > size_t(maxpiv)) out.resize(size_t(maxpiv));
+            put(outlist, outlist_n, out);
+            if (x) std::copy(xs.begin(), xs.end(), x);
+            if (objval) *objval = obj;
+            return ZLVO_OK;
+        });
+}
+
+int ZLVOpivot(ZLVOprob prob, int enter, int leave) {
+    return call(prob, "ZLVOpivot", Access::CallOut,
+                [&](zo_prob_struct &p, std::string &err) { return pivot(p, enter, leave, err); });
+}
+
 }  // extern "C"
