@@ -106,30 +106,49 @@ class LpEngine {
     virtual void flush_log() = 0;
 
     // ---- analysis of the last run (ranging, basis solves, rays) ----
+    // An engine without them answers false (the analysis then reports them unavailable).
     // Basic variables by basis position: column j as j, the logical of row i as -i-1. The
     // basis matrix B holds, at each position, the column of [A I] of that variable. false
     // when the engine holds no factored basis.
-    virtual bool basic_variables(std::vector<int> &basic) = 0;
+    virtual bool basic_variables(std::vector<int> &basic) {
+        (void)basic;
+        return false;
+    }
     // vec <- B^-1 vec (transpose: B^-T vec), vec of one entry per row; false without a basis.
-    virtual bool basis_solve(std::vector<double> &vec, bool transpose) = 0;
+    virtual bool basis_solve(std::vector<double> &vec, bool transpose) {
+        (void)vec, (void)transpose;
+        return false;
+    }
     // Ranges keeping the basis of the last optimal run optimal (costs) or feasible (bounds).
     // For a column at a bound (or a row at a side), the bound ranges concern that bound.
     struct Ranging {
         std::vector<double> cost_dn, cost_up, colbound_dn, colbound_up, rowbound_dn, rowbound_up;
     };
-    virtual bool ranging(Ranging &r) = 0;
+    virtual bool ranging(Ranging &r) {
+        (void)r;
+        return false;
+    }
     // Farkas ray of an infeasible run (one entry per row) and primal ray of an unbounded run
     // (one per column); false when the engine has none.
-    virtual bool dual_ray(std::vector<double> &ray) = 0;
-    virtual bool primal_ray(std::vector<double> &ray) = 0;
+    virtual bool dual_ray(std::vector<double> &ray) {
+        (void)ray;
+        return false;
+    }
+    virtual bool primal_ray(std::vector<double> &ray) {
+        (void)ray;
+        return false;
+    }
     // Simplex iteration limit of the next runs (negative: none).
-    virtual void set_iteration_limit(int64_t limit) = 0;
+    virtual void set_iteration_limit(int64_t limit) { (void)limit; }
     // The engine's basis with a nonbasic variable (enter) made basic and a basic one (leave)
     // made nonbasic at the side given, both in the convention of basic_variables, in the
     // engine's codes for set_basis; false without a basis.
     enum class NonbasicAt { Lower, Upper, Zero };
     virtual bool exchanged_basis(int enter, int leave, NonbasicAt at, std::vector<int> &colstat,
-                                 std::vector<int> &rowstat) = 0;
+                                 std::vector<int> &rowstat) {
+        (void)enter, (void)leave, (void)at, (void)colstat, (void)rowstat;
+        return false;
+    }
 };
 
 // ZLVO_OK when this build's LP engine can solve m (relax: integrality and sets
