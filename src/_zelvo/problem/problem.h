@@ -85,6 +85,9 @@ void userfuncmap_free(userfuncmap **map);
 
 // Marks the linked model objects deleted and drops the lists and maps; `final` leaves no lists.
 void problem_clearmodeldata(problem_s *p, bool final);
+// After the solver replaced the whole problem (a loader): the old objects are marked deleted and
+// new linked objects made for every column, row and set. Throws nanobind::python_error.
+void problem_afterReload(problem_s *p);
 
 // Linked-object registry.
 // Removes the last n items of a list; 0 or -1 with the error pending.
