@@ -57,14 +57,14 @@ int load_basis(ProbCall &c, const int *rowstat, int64_t rowstat_n, const int *co
                       "basis of %lld row and %lld column statuses for %d rows and %d columns",
                       (long long)rowstat_n, (long long)colstat_n, m.nrows(), m.ncols());
     std::vector<int> rows(rowstat, rowstat + rowstat_n), cols(colstat, colstat + colstat_n);
+    std::vector<int> hr, hc;
+    if (!basis_to_engine(rows, hr) || !basis_to_engine(cols, hc))
+        return c.fail(ZLVO_RC_INVALID, "invalid basis status (codes are 0..3)");
     int64_t basics = std::count(rows.begin(), rows.end(), kBasic) +
                      std::count(cols.begin(), cols.end(), kBasic);
     if (basics != m.nrows())
         return c.fail(ZLVO_RC_INVALID, "invalid basis: %lld basic entries for %d rows",
                       (long long)basics, m.nrows());
-    std::vector<int> hr, hc;
-    if (!basis_to_engine(rows, hr) || !basis_to_engine(cols, hc))
-        return c.fail(ZLVO_RC_INVALID, "invalid basis status (codes are 0..3)");
     p.results.hrowbasis = std::move(hr);
     p.results.hcolbasis = std::move(hc);
     return ZLVO_OK;
