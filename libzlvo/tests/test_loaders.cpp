@@ -124,10 +124,10 @@ TEST_F(LoaderTest, GeneralConstraintsAreStoredAllOrNothing) {
                                               val, 1),
               0);
     EXPECT_EQ(iattr(ZLVO_GENCONS), 2);
-    // A deleted column takes the constraints that use it along.
+    // A deleted resultant takes its constraint along; a maximum keeps its constant.
     int del = 1;
     ASSERT_EQ(ZLVOdelcols_witharraysizes(p, 1, &del, 1), 0);
-    EXPECT_EQ(iattr(ZLVO_GENCONS), 0);
+    EXPECT_EQ(iattr(ZLVO_GENCONS), 1);
 }
 
 }  // namespace
