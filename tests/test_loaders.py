@@ -181,3 +181,38 @@ def test_set_count_is_the_length_of_settype_and_the_solver_judges_the_rest():
     p = new_problem()
     with pytest.raises(zelvo.SolverError, match="setstart"):
         p.loadMIP(ub=[1.0, 1.0], settype="11", setstart=[0], setind=[0], refval=[1.0])
+
+
+def test_numpy_arrays_load_like_lists():
+    np = pytest.importorskip("numpy")
+    a = dict(probname="lp", rowtype=np.array(["L", "L"]), rhs=np.array([4.0, 6.0]),
+             objcoef=np.array([1.0, 1.0], dtype=np.float32),
+             start=np.array([0, 2, 4], dtype=np.int64),
+             rowind=np.array([9, 0, 9, 1, 9, 0, 9, 1], dtype=np.int32)[1::2],  # strided
+             rowcoef=np.array([1, 3, 2, 1], dtype=np.int16), lb=np.zeros(2), ub=np.full(2, 10))
+    p = new_problem()
+    p.loadLP(**a)
+    assert solve(p, -1) == pytest.approx(2.8)
+
+
+@pytest.mark.parametrize("dtype, values", [
+    ("int64", [3, 2 ** 40]),  # beyond a 32-bit int
+    ("int32", [1, 2]),
+    ("float64", [1.0, 0.5]),  # not integers
+    ("bool", [True, False]),
+    ("uint8", [1, 200]),
+    ("float16", [1.0, 2.0]),
+    ("int64", [[1, 2]]),  # two-dimensional
+])
+def test_numpy_arrays_are_judged_like_their_elements_one_by_one(dtype, values):
+    np = pytest.importorskip("numpy")
+    array = np.array(values, dtype=dtype)
+    outcomes = []
+    for arg in (array, list(array)):  # the buffer, then the elements as NumPy scalars
+        p = new_problem()
+        try:
+            p.loadLP(start=arg, collen=arg, ub=[1.0] * len(arg))
+            outcomes.append(("ok", p.attributes.cols))
+        except (zelvo.InterfaceError, zelvo.SolverError) as e:
+            outcomes.append((type(e).__name__, str(e)))
+    assert outcomes[0] == outcomes[1]
