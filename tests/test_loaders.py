@@ -216,3 +216,13 @@ def test_numpy_arrays_are_judged_like_their_elements_one_by_one(dtype, values):
         except (zelvo.InterfaceError, zelvo.SolverError) as e:
             outcomes.append((type(e).__name__, str(e)))
     assert outcomes[0] == outcomes[1]
+
+
+def test_over_long_problem_names_are_refused_and_nothing_is_loaded():
+    p = new_problem()
+    p.loadLP(**LP)
+    with pytest.raises(zelvo.SolverError, match="longer than 1024 bytes"):
+        p.loadLP(probname="n" * 1025)
+    assert p.getProbName() == "lp" and len(p.getVariable()) == 2
+    p.loadLP(probname="n" * 1024)
+    assert p.getProbName() == "n" * 1024

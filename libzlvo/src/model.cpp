@@ -842,6 +842,7 @@ int Model::del_sets(int n, const int *idx, std::string &err) {
     compact(sets, map);
     compact(names[kNameSets], map);
     names_changed(kNameSets);
+    guidance.remap_sets(map);
     return ZLVO_OK;
 }
 

@@ -104,6 +104,7 @@ struct Guidance {
     std::vector<MipStart> mipstarts;
     void remap_rows(const IndexMap &map);
     void remap_cols(const IndexMap &map);
+    void remap_sets(const IndexMap &map);  // directives of sets (column -k: set k-1)
     void clear() { *this = Guidance(); }
 };
 

@@ -103,6 +103,19 @@ void Guidance::remap_cols(const IndexMap &map) {
     }
 }
 
+void Guidance::remap_sets(const IndexMap &map) {
+    size_t w = 0;
+    for (auto &d : dirs) {
+        if (d.col < 0) {
+            const size_t set = size_t(-d.col - 1);
+            if (set >= map.size() || map[set] < 0) continue;
+            d.col = -map[set] - 1;
+        }
+        dirs[w++] = d;
+    }
+    dirs.resize(w);
+}
+
 int Model::add_pwlcons(int npwl, int64_t npoints, const int *col, const int *resultant,
                        const int64_t *start, const double *x, const double *y, std::string &err) {
     if (npwl < 0 || npoints < 0)

@@ -130,4 +130,36 @@ TEST_F(LoaderTest, GeneralConstraintsAreStoredAllOrNothing) {
     EXPECT_EQ(iattr(ZLVO_GENCONS), 1);
 }
 
+TEST_F(LoaderTest, DirectivesFollowTheirColumnsAndSets) {
+    Lp m;
+    ASSERT_EQ(load(m), 0);
+    char t = '1';
+    int64_t start = 0;
+    int members[] = {0, 1};
+    double ref[] = {1, 2};
+    ASSERT_EQ(ZLVOaddsets64(p, 1, 2, &t, &start, members, ref), 0);
+    ASSERT_EQ(ZLVOaddsets64(p, 1, 2, &t, &start, members, ref), 0);
+    int cols[] = {1, -1, -2};
+    int prio[] = {3, 4, 5};
+    ASSERT_EQ(ZLVOloaddirs_witharraysizes(p, 3, cols, 3, prio, 3, nullptr, 0, nullptr, 0, nullptr,
+                                          0),
+              0);
+    int del = 0;
+    ASSERT_EQ(ZLVOdelsets_witharraysizes(p, 1, &del, 1), 0);  // set 1 becomes set 0
+    ASSERT_EQ(ZLVOdelcols_witharraysizes(p, 1, &del, 1), 0);  // column 1 becomes column 0
+    int n = -1;
+    ASSERT_EQ(ZLVOgetdirs_witharraysizes(p, &n, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                         nullptr, 0),
+              0);
+    ASSERT_EQ(n, 2);
+    std::vector<int> c(2), pr(2);
+    std::vector<char> d(2);
+    ASSERT_EQ(ZLVOgetdirs_witharraysizes(p, &n, c.data(), 2, pr.data(), 2, d.data(), 2, nullptr,
+                                         0, nullptr, 0),
+              0);
+    EXPECT_EQ(c, (std::vector<int>{0, -1}));
+    EXPECT_EQ(pr, (std::vector<int>{3, 5}));
+    EXPECT_EQ(d, (std::vector<char>{'N', 'N'}));
+}
+
 }  // namespace
