@@ -85,11 +85,6 @@ void userfuncmap_free(userfuncmap **map);
 
 // Marks the linked model objects deleted and drops the lists and maps; `final` leaves no lists.
 void problem_clearmodeldata(problem_s *p, bool final);
-// After the solver replaced the whole model: new linked objects for every column, row and
-// set (afterRestore only compares the counts when the problem holds deprecated unlinked
-// objects, warning on a difference). Throw nanobind::python_error on failure.
-void problem_afterReload(problem_s *p);
-void problem_afterRestore(problem_s *p);
 
 // Linked-object registry.
 // Removes the last n items of a list; 0 or -1 with the error pending.
