@@ -201,3 +201,24 @@ def test_names_and_objects_are_accepted_as_indices():
     assert optimum(p) == pytest.approx(2.0)
     p.chgBounds([0, 1], "BU", [0.0, 10.0])
     assert optimum(p) == pytest.approx(2.0)
+
+
+def test_a_refused_delete_changes_neither_the_solver_nor_the_lists():
+    p, x, y, r0, r1 = lp()
+    with pytest.raises(zelvo.SolverError, match="out of range"):
+        p.delRows([r1, 7])
+    with pytest.raises(zelvo.SolverError, match="out of range"):
+        p.delCols([5])
+    assert (r0.index, r1.index, x.index, y.index) == (0, 1, 0, 1)
+    assert (p.attributes.rows, p.attributes.cols) == (2, 2)
+    assert optimum(p) == pytest.approx(2.8)
+
+
+def test_range_rows_are_added_with_their_width():
+    p, x, y, r0, r1 = lp()
+    # 2 <= x <= 3 as a range row: rhs is the upper end, rng the width.
+    p.addRows("R", [3.0], [1.0], [0], [x], [1.0])
+    p.chgObj([x, y], [-1.0, 0.0])
+    assert optimum(p) == pytest.approx(-2.0)  # maximise -x: x at the lower end
+    p.chgRHSRange([p.getConstraint(2)], [1.5])  # now 1.5 <= x <= 3
+    assert optimum(p) == pytest.approx(-1.5)
