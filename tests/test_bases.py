@@ -119,3 +119,19 @@ def test_guidance_argument_errors(method, args, kwargs, text):
     with pytest.raises(zelvo.InterfaceError) as info:
         getattr(p, method)(*args, **kwargs)
     assert text in str(info.value)
+
+
+def test_highs_takes_the_mip_start(capsys):
+    p = zelvo.problem()
+    xs = [p.addVariable(vartype=zelvo.binary) for _ in range(8)]
+    w, v = [3, 4, 5, 8, 9, 10, 11, 13], [4, 5, 7, 9, 11, 12, 14, 16]
+    p.addConstraint(zelvo.Sum(w[i] * xs[i] for i in range(8)) <= 30)
+    p.setObjective(zelvo.Sum(v[i] * xs[i] for i in range(8)), sense=zelvo.maximize)
+    start = [1, 1, 1, 1, 0, 0, 0, 0]  # weight 20, value 25: feasible
+    p.addMipSol([float(s) for s in start])
+    capsys.readouterr()
+    p.optimize()
+    assert "MIP start solution is feasible, objective value is 25" in capsys.readouterr().out
+    best = max(sum(v[i] for i in range(8) if m >> i & 1) for m in range(256)
+               if sum(w[i] for i in range(8) if m >> i & 1) <= 30)
+    assert p.attributes.objval == pytest.approx(best)
