@@ -129,8 +129,10 @@ def test_added_objectives_are_solved_by_priority():
     p.chgObjN(1, [x], [1.0])  # objective 1 becomes x + y
     p.optimize()
     assert p.getSolution(y) + p.getSolution(x) == pytest.approx(2.8, abs=1e-6)
-    with pytest.raises(zelvo.SolverError):
+    with pytest.raises(zelvo.SolverError, match="out of range"):
         p.chgObjN(5, [x], [1.0])
+    p.chgObjN(2, [x], [1.0])  # the next objective is created
+    assert p.attributes.objectives == 3
 
 
 def test_indicator_rows_switch_with_their_binary():

@@ -272,6 +272,9 @@ int ZLVOchgobjn_witharraysizes(ZLVOprob prob, int objidx, int n, int *colind, in
     ProbCall c(prob, "ZLVOchgobjn_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(colind, objcoef)
     return edit(c, true, [&](Model &m, std::string &err) {
+        // The objective just after the last one is created (priority 0, weight 1).
+        if (objidx == m.nobjs())
+            return m.add_obj(n, colind, objcoef, 0, 1.0, env_checked(), err);
         return m.chg_obj(objidx, n, colind, objcoef, env_checked(), err);
     });
 }
