@@ -2,6 +2,8 @@
 edited models, refusals."""
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import zelvo
 
@@ -224,3 +226,49 @@ def test_range_rows_are_added_with_their_width():
     assert optimum(p) == pytest.approx(-2.0)  # maximise -x: x at the lower end
     p.chgRHSRange([p.getConstraint(2)], [1.5])  # now 1.5 <= x <= 3
     assert optimum(p) == pytest.approx(-1.5)
+
+
+# A step of the array methods: add n rows, columns or sets, or delete positions (taken modulo
+# the count, repeats included), failing on purpose now and then with an index out of range.
+array_steps = st.lists(st.tuples(st.sampled_from(["add", "del", "bad"]), st.sampled_from([0, 1, 2]),
+                                 st.lists(st.integers(0, 40), min_size=1, max_size=5)),
+                       max_size=12)
+
+
+@settings(max_examples=50, deadline=None)
+@given(steps=array_steps)
+def test_object_lists_mirror_the_solver_through_array_adds_and_deletes(steps):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    p.addCols([0.0], [0], [], [], [0.0], [1.0])  # column 0 stays: sets need a member
+    lists = [p.getVariable, p.getConstraint, p.getSOS]
+    counts = [lambda: p.attributes.cols, lambda: p.attributes.rows, lambda: p.attributes.sets]
+    for op, kind, picks in steps:
+        n = len(picks)
+        if op == "add":
+            if kind == 0:
+                p.addCols([1.0] * n, [0] * n, [], [], [0.0] * n, [1.0] * n)
+            elif kind == 1:
+                p.addRows("L" * n, [1.0] * n, start=[0] * n, colind=[0], rowcoef=[1.0])
+            else:
+                p.addSets("1" * n, list(range(n)), [0] * n, [float(k) for k in range(n)])
+        elif op == "bad":
+            before = list(lists[kind]())
+            with pytest.raises(zelvo.SolverError):
+                [p.addCols, p.addRows, p.addSets][kind](*(
+                    ([0.0], [0], [99], [1.0], [0.0], [1.0]), (["L"], [1.0], None, [0], [99], [1.0]),
+                    (["1"], [0], [99], [1.0]))[kind])
+            assert lists[kind]() == before
+        else:
+            alive = list(lists[kind]())
+            first = 1 if kind == 0 else 0
+            if len(alive) <= first:
+                continue
+            chosen = [first + k % (len(alive) - first) for k in picks]
+            [p.delCols, p.delRows, p.delSets][kind](chosen)
+            for k in set(chosen):
+                assert alive[k].index == -1
+        for k in range(3):
+            objs = lists[k]()
+            assert [o.index for o in objs] == list(range(len(objs))) and len(objs) == counts[k]()
+    p.optimize()
