@@ -74,7 +74,7 @@ int ZLVOaddrows64_witharraysizes(ZLVOprob prob, int nrows, int64_t ncoefs, char 
         need_start(c, start, start_n, nrows, ncoefs) ||
         need(c, "colind", colind, colind_n, ncoefs, ncoefs == 0) ||
         need(c, "rowcoef", rowcoef, rowcoef_n, ncoefs, ncoefs == 0))
-        return c.rc() ? c.rc() : ZLVO_RC_INVALID;
+        return ZLVO_RC_INVALID;  // need() recorded the error
     return edit(c, false, [&](Model &m, std::string &err) {
         return m.add_rows(nrows, ncoefs, or_null(rowtype, rowtype_n), or_null(rhs, rhs_n),
                           or_null(rng, rng_n), or_null(start, start_n), or_null(colind, colind_n),
@@ -94,7 +94,7 @@ int ZLVOaddcols64_witharraysizes(ZLVOprob prob, int ncols, int64_t ncoefs, doubl
         need(c, "rowind", rowind, rowind_n, ncoefs, ncoefs == 0) ||
         need(c, "rowcoef", rowcoef, rowcoef_n, ncoefs, ncoefs == 0) ||
         need(c, "lb", lb, lb_n, ncols, true) || need(c, "ub", ub, ub_n, ncols, true))
-        return c.rc() ? c.rc() : ZLVO_RC_INVALID;
+        return ZLVO_RC_INVALID;  // need() recorded the error
     return edit(c, false, [&](Model &m, std::string &err) {
         return m.add_cols(ncols, ncoefs, or_null(objcoef, objcoef_n), or_null(start, start_n),
                           or_null(rowind, rowind_n), or_null(rowcoef, rowcoef_n), or_null(lb, lb_n),
@@ -112,7 +112,7 @@ int ZLVOaddsets64_witharraysizes(ZLVOprob prob, int nsets, int64_t ncoefs, char 
         need_start(c, start, start_n, nsets, ncoefs) ||
         need(c, "colind", colind, colind_n, ncoefs, ncoefs == 0) ||
         need(c, "refval", refval, refval_n, ncoefs, ncoefs == 0))
-        return c.rc() ? c.rc() : ZLVO_RC_INVALID;
+        return ZLVO_RC_INVALID;  // need() recorded the error
     return edit(c, false, [&](Model &m, std::string &err) {
         return m.add_sets(nsets, ncoefs, settype, or_null(start, start_n), colind, refval,
                           env_checked(), err);
