@@ -211,12 +211,6 @@ int ZLVOclearrowflags_witharraysizes(ZLVOprob prob, int *flags, int64_t flags_n,
 
 // ---- coefficients and scaling ---------------------------------------------------------------
 
-int ZLVOchgcoef(ZLVOprob prob, int row, int col, double coef) {
-    ProbCall c(prob, "ZLVOchgcoef", Access::ModelEdit);
-    return edit(c, false,
-                [&](Model &m, std::string &err) { return m.chg_mcoef(1, &row, &col, &coef, err); });
-}
-
 int ZLVOchgmcoef(ZLVOprob prob, int n, const int *rowind, const int *colind,
                  const double *rowcoef) {
     ProbCall c(prob, "ZLVOchgmcoef", Access::ModelEdit);

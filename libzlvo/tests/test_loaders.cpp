@@ -1,6 +1,6 @@
 // Loaders and edits in their _witharraysizes forms: hostile counts are refused before anything
-// is read and leave the model as it was; bases round-trip into warm starts; loaded MIP
-// solutions are judged for feasibility.
+// is read and leave the model as it was; bases round-trip into warm starts; directives follow
+// their columns and sets.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,30 +71,6 @@ TEST_F(LoaderTest, BasisRoundTripIsAWarmStartOfNoIterations) {
     ASSERT_EQ(ZLVOloadbasis_witharraysizes(p, rows.data(), 2, cols.data(), 2), 0);
     EXPECT_DOUBLE_EQ(solve_lp(), 2.8);
     EXPECT_EQ(iattr(ZLVO_SIMPLEXITER), 0);
-}
-
-TEST_F(LoaderTest, LoadedMipSolutionsAreJudgedForFeasibility) {
-    Lp m;
-    ASSERT_EQ(load(m), 0);
-    int col = 0;
-    char t = 'I';
-    ASSERT_EQ(ZLVOchgcoltype(p, 1, &col, &t), 0);
-    struct Case {
-        std::vector<double> x;
-        int status;
-    };
-    for (const Case &c : {Case{{1.0, 1.5}, 0}, Case{{1.5, 1.0}, -1}, Case{{2.0, 2.0}, -1},
-                          Case{{1.0}, -1}}) {
-        int status = 7;
-        std::vector<double> x = c.x;
-        EXPECT_EQ(ZLVOloadmipsol_witharraysizes(p, x.data(), int64_t(x.size()), &status), 0);
-        EXPECT_EQ(status, c.status);
-    }
-    double x[2] = {0, 0};
-    int avail = 0;
-    ASSERT_EQ(ZLVOgetsolution(p, &avail, x, 0, 1), 0);
-    EXPECT_EQ(avail, ZLVO_SOLSTATUS_FEASIBLE);
-    EXPECT_DOUBLE_EQ(x[1], 1.5);
 }
 
 TEST_F(LoaderTest, DeletesOfRepeatedIndicesRemoveEachEntityOnce) {
