@@ -61,6 +61,23 @@ ARRAY_CONVERTERS = {
              "Any"),
 }
 
+# Arrays of the rows that describe entities by parallel arrays (loaders, editing, guidance):
+# element type of the vector, element rule (zpy_PyObject_to_vector), whether the elements are
+# indices that honour the indices-only flag, the Python type of the stub. Such an array
+# remembers whether it was given, for its length group; it reaches the library as its data
+# (NULL when empty or absent) and its 64-bit element count.
+ARRAYS = {
+    "chars": ("char", "char", False, "Any"),
+    "ints": ("int", "int", False, "list[int]"),
+    "longs": ("long", "long", False, "list[int]"),
+    "doubles": ("double", "double", False, "list[float]"),
+    "cols": ("int", "var_s", True, "list[Any]"),
+    "rows": ("int", "constraint_s", True, "list[Any]"),
+    "sets": ("int", "sos_s", True, "list[Any]"),
+    # Column indices that are objects or names in every state (solutions of the loaded problem).
+    "anycols": ("int", "var_s", False, "list[Any]"),
+}
+
 # Index converters: a row, column or pivot-order index from an int, a model object of the
 # problem or a name (objects and names refused while the problem is presolved or a callback
 # view). The C++ trait of each, and the Python type of the stub (the stub types the model
@@ -109,7 +126,10 @@ def arg(name, conv, default=_NO_DEFAULT, fit=None):
     A default may be `last_of(attribute)`: the attribute read before the arguments are parsed,
     minus one (the last row or column). An array argument with `fit=attribute` is made exactly
     as long as that attribute (read before parsing): padded with zeros or cut."""
-    if conv not in CONVERTERS and conv not in INDEX_CONVERTERS and conv not in ARRAY_CONVERTERS:
+    if conv in ARRAYS and default is not _NO_DEFAULT and default is not None:
+        raise ValueError(f"argument {name}: an array of a group defaults to None only")
+    if conv not in CONVERTERS and conv not in INDEX_CONVERTERS and conv not in ARRAY_CONVERTERS \
+            and conv not in ARRAYS:
         raise ValueError(f"argument {name}: unknown converter {conv!r}")
     if fit is not None and conv != "dvec":
         raise ValueError(f"argument {name}: only a vector of numbers is fitted")
@@ -134,6 +154,8 @@ def conv_pass(conv):
 
 
 def conv_pytype(conv):
+    if conv in ARRAYS:
+        return ARRAYS[conv][3]
     if conv in ARRAY_CONVERTERS:
         return ARRAY_CONVERTERS[conv][3]
     return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
@@ -172,7 +194,8 @@ OLD_NAME_MAJOR, OLD_NAME_MINOR = 9, 8
 
 def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gateway",
            guard=False, body=None, shape=None, check=True, sig=None, returns=None,
-           same_as=None, deprecate=None, extra=(), old=(), before=None, result_args=()):
+           same_as=None, deprecate=None, extra=(), old=(), before=None, result_args=(),
+           groups=(), reads=(), after_parse=None, after=None, objs=None):
     """One entry point.
 
     Generated rows give `lib` (the library function), `args`, and `call` (the library's
@@ -187,6 +210,13 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     throwing C++ call made before the arguments are parsed (module functions that start the
     library). A module function's library failure raises InterfaceError naming the call; with
     via="env" it raises the global environment's last error instead.
+
+    Rows whose arrays describe entities (converters of ARRAYS): `groups` are their length
+    groups (group(...)); `reads` are integer attributes read before parsing (only their
+    failure matters, or a default uses them as attr<ID>); `after_parse` is a C++ statement run
+    after the conversions and before the length checks (it sees `p` and the converted
+    arguments as `a.<name>`); `after` a C++ statement run after a successful call; `objs` keeps
+    a linked-object list in step (objects(...)).
     """
     if (lib is None) == (body is None) and same_as is None:
         raise ValueError(f"{name}: give exactly one of lib= and body=")
@@ -196,7 +226,25 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
             "handle": handle, "via": via, "guard": guard, "body": body, "shape": shape,
             "check": check, "sig": sig, "returns": returns, "same_as": same_as,
             "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before,
-            "result_args": list(result_args)}
+            "result_args": list(result_args), "groups": list(groups), "reads": list(reads),
+            "after_parse": after_parse, "after": after, "objs": objs}
+
+
+def group(count, members, ctype="int"):
+    """A length group: arrays describing the same entities. `count` (a name the call list may
+    use, passed as `ctype`) is the length of the first given member; every later given member
+    must have it, else InterfaceError names the whole group. No member given: 0."""
+    return {"count": count, "members": list(members), "ctype": ctype}
+
+
+def objects(action, kind, count=None, arg=None):
+    """Keeping a linked-object list in step: action "add" makes `count` objects of `kind`
+    ("var", "constraint", "sos") before the call and keeps them only when it succeeds; "del"
+    marks and removes the objects of the indices of argument `arg` after a successful call.
+    Both refuse problems holding deprecated unlinked objects, before anything else."""
+    if action not in ("add", "del") or kind not in ("var", "constraint", "sos"):
+        raise ValueError(f"objects: bad action {action!r} or kind {kind!r}")
+    return {"action": action, "kind": kind, "count": count, "arg": arg}
 
 
 # Families of methods whose body is one pattern (methods/families.cpp): a member differs from
@@ -232,7 +280,16 @@ def family(kind, name, doc, lib, over, **kw):
 
 
 VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method,
-              "last_of": last_of, "family": family}
+              "last_of": last_of, "family": family, "group": group, "objects": objects}
+
+
+def is_array(a):
+    return a["conv"] in ARRAYS
+
+
+def group_text(members):
+    quoted = [f"'{x}'" for x in members]
+    return f"Arguments {', '.join(quoted[:-1])} and {quoted[-1]} must have the same length"
 
 
 def load_tables():
@@ -476,7 +533,152 @@ class Parsers:
         return name
 
 
+def array_struct(parsers, args, method):
+    """The parser of a row with entity arrays: it takes the problem and the indices-only flag;
+    an array or index records whether it was given."""
+    key = ("entities",) + tuple((a["name"], a["conv"], repr(a["default"])) for a in args)
+    if key in parsers.names:
+        return parsers.names[key]
+    name = f"Args{len(parsers.names)}"
+    parsers.names[key] = name
+    fmt, optional = "", False
+    for a in args:
+        if a["default"] is not _NO_DEFAULT and not optional:
+            fmt += "|"
+            optional = True
+        elif a["default"] is _NO_DEFAULT and optional:
+            raise ValueError(f"{method}: required argument {a['name']} after optional ones")
+        fmt += "O"
+    lines = [f"struct {name} {{"]
+    for a in args:
+        if is_array(a):
+            lines.append(f"    std::vector<{ARRAYS[a['conv']][0]}> {a['name']};")
+            lines.append(f"    bool has_{a['name']} = false;")
+        elif a["conv"] in INDEX_CONVERTERS:
+            lines.append(f"    int {a['name']} = 0;")
+            lines.append(f"    bool has_{a['name']} = false;")
+        else:
+            init = "{}" if a["default"] is _NO_DEFAULT else \
+                f" = {c_literal(a['default'], a['conv'])}"
+            lines.append(f"    {conv_ctype(a['conv'])} {a['name']}{init};")
+    lines.append("};")
+    lines.append("")
+    lines.append(f"{name} parse{name}(const problem_s *p, bool indicesOnly, PyObject *args, "
+                 "PyObject *kwargs) {")
+    lines.append("    (void)indicesOnly;")
+    kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
+    lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
+    objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
+    lines.append(f"    PyObject {objs};")
+    addr = ", ".join(f"&o_{a['name']}" for a in args)
+    lines.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
+    lines.append("        zpy::raisePending();")
+    lines.append(f"    {name} a;")
+    for a in args:
+        o, n = f"o_{a['name']}", a["name"]
+        given = []
+        if is_array(a):
+            _, tag, flagged, _ = ARRAYS[a["conv"]]
+            flag = "indicesOnly" if flagged else "false"
+            call = (f'if (zpy_PyObject_to_vector<{tag}>(p, "{n}", a.{n}, {o}, {flag}) != 0) '
+                    "zpy::raisePending();")
+            given = [f"a.has_{n} = true;"]
+        elif a["conv"] in INDEX_CONVERTERS:
+            trait = INDEX_CONVERTERS[a["conv"]][0]
+            call = f'zpy::convertIndexArg<{trait}>(p, {o}, "{n}", indicesOnly, &a.{n});'
+            given = [f"a.has_{n} = true;"]
+        else:
+            call = f'zpy::convertArg({CONVERTERS[a["conv"]][1]}, {o}, "{n}", &a.{n});'
+        if a["default"] is _NO_DEFAULT:
+            lines += [f"    {x}" for x in [call] + given]
+        elif given:
+            lines.append(f"    if ({o} && {o} != Py_None) {{")
+            lines += [f"        {x}" for x in [call] + given]
+            lines.append("    }")
+        else:
+            lines.append(f"    if ({o} && {o} != Py_None) {call}")
+    lines.append("    return a;")
+    lines.append("}")
+    parsers.code.append("\n".join(lines))
+    return name
+
+
+def gen_array_call(table, m, parsers):
+    """A row with entity arrays: unlinked-object check, attribute reads, parsing with the
+    indices-only flag, the length groups, the linked objects, the call, the after-call step."""
+    name = m["name"]
+    args = m["args"]
+    byname = {a["name"]: a for a in args}
+    flagged = any((is_array(a) and ARRAYS[a["conv"]][2]) or a["conv"] in INDEX_CONVERTERS
+                  for a in args)
+    fn = ["PyObject *@ENTRY@(PyObject *self, PyObject *args, PyObject *kwargs) {",
+          "    ZPY_BEGIN"]
+    fn += prologue(table, m)
+    o = m["objs"]
+    lists = {"var": ("VarManager", "vars", 0), "constraint": ("ConstraintManager", "constraints", 1),
+             "sos": ("SOSManager", "sos", 2)}
+    if o:
+        if o["action"] == "add":
+            mgr, lst, _ = lists[o["kind"]]
+            fn.append(f"    {mgr} objects(p, p->{lst});")
+        fn.append("    if (zpy_hasUnlinkedMaps(p))")
+        fn.append(f'        zpy::raiseUnlinkedObjects("{name}");')
+    fn.append(f"    const bool indicesOnly = {'!zpy_isOriginalProb(p)' if flagged else 'false'};")
+    for attr in m["reads"]:
+        fn.append(f"    const int64_t attr{attr} = zpy::readIntAttrib(p, {attr});")
+        fn.append(f"    (void)attr{attr};")
+    struct = array_struct(parsers, args, name)
+    fn.append(f"    {struct} a = parse{struct}(p, indicesOnly, args, kwargs);")
+    if m["after_parse"]:
+        fn.append(f"    {m['after_parse']}")
+    counts = {}
+    for g in m["groups"]:
+        for x in g["members"]:
+            if x not in byname or not is_array(byname[x]):
+                raise ValueError(f"{name}: group member {x!r} is no entity array")
+        c = g["count"]
+        counts[c] = g
+        fn.append(f"    int64_t {c} = -1;")
+        text = f'"{group_text(g["members"])}"' if len(g["members"]) > 1 else "nullptr"
+        for x in g["members"]:
+            fn.append(f"    zpy::joinGroup({c}, a.has_{x}, a.{x}.size(), {text});")
+        fn.append(f"    if ({c} < 0) {c} = 0;")
+    passed = []
+    for c in call_list(m):
+        if isinstance(c, dict):
+            raise ValueError(f"{name}: rows with entity arrays have no outputs")
+        if c in counts:
+            ct = counts[c]["ctype"]
+            passed.append(f"zpy::countTo<{ct}>({c})" if ct != "int64_t" else c)
+        elif c in byname:
+            a = byname[c]
+            passed.append(ARRAY_PASS.format("a." + c) if is_array(a) else
+                          conv_pass(a["conv"]).format("a." + c))
+        else:
+            raise ValueError(f"{name}: call names unknown argument {c!r}")
+    if o and o["action"] == "add":
+        if o["count"] not in counts:
+            raise ValueError(f"{name}: objects count {o['count']!r} is no group count")
+        fn.append(f"    objects.addObjs(zpy::countTo<int>({o['count']}));")
+    fn.append(f"    zpy::callOrRaise(@FN@, @NAME@, p, {', '.join(passed)});")
+    if o and o["action"] == "add":
+        fn.append("    objects.commit();")
+    if o and o["action"] == "del":
+        _, lst, kind = lists[o["kind"]]
+        fn.append(f"    if (zpy_delModelObjs(p->{lst}, zpy::dataOrNull(a.{o['arg']}), "
+                  f"a.{o['arg']}.size(), {kind}) != 0)")
+        fn.append("        zpy::raisePending();")
+    if m["after"]:
+        fn.append(f"    {m['after']}")
+    fn.append("    Py_RETURN_NONE;")
+    fn.append("    ZPY_END(nullptr)")
+    fn.append("}")
+    return fn, "METH_VARARGS | METH_KEYWORDS"
+
+
 def gen_library_call(table, m, parsers):
+    if any(is_array(a) for a in m["args"]) or m["groups"] or m["objs"]:
+        return gen_array_call(table, m, parsers)
     name = m["name"]
     args = m["args"]
     params = "PyObject *self, PyObject *args, PyObject *kwargs" if args else \
@@ -695,6 +897,7 @@ def generate_cpp(table):
         "#include <string>",
         "",
         '#include "methods/args.h"',
+        '#include "methods/array_frame.h"',
         '#include "methods/methods.h"',
         '#include "problem/controls.h"',
         '#include "problem/convert.h"',

@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -161,7 +162,7 @@ struct zo_prob_struct {
     int load(const char *probname, int ncols, int nrows, const char *rowtype, const double *rhs,
              const double *rng, const double *objcoef, const int64_t *start, const int *collen,
              const int *rowind, const double *rowcoef, const double *lb, const double *ub,
-             std::string &err);
+             std::string &err, const std::function<int(zlvo::Model &, std::string &)> &extra = {});
     void take_copy(zlvo::Model &&m, const std::string &probname);
     // solve/solver.cpp: a solve of kind with the call's flags (those in allowed).
     int optimize(zlvo::SolveKind kind, const char *flags, const char *allowed, int *solvestatus,

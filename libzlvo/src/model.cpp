@@ -234,6 +234,7 @@ Model &Model::operator=(const Model &o) {
     gencons = o.gencons;
     for (int t = 0; t < 8; ++t) names[t] = o.names[t];
     for (int t = 0; t < 8; ++t) names_changed(t);
+    guidance = o.guidance;
     return *this;
 }
 
@@ -260,6 +261,7 @@ void Model::clear() {
         names_changed(t);
     }
     names[kNameObjs].assign(1, std::string());
+    guidance.clear();
 }
 
 int64_t Model::nsetmembers() const {
@@ -447,6 +449,7 @@ int Model::del_rows(int n, const int *idx, IndexMap *mapout, std::string &err) {
     compact(ind_col, map), compact(ind_comp, map), compact(rowlin, map), compact(rowq, map);
     compact(names[kNameRows], map);
     names_changed(kNameRows);
+    guidance.remap_rows(map);
     if (mapout) *mapout = std::move(map);
     return ZLVO_OK;
 }
@@ -632,6 +635,7 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
     compact(lb, map), compact(ub, map), compact(limit, map), compact(ctype, map);
     compact(names[kNameCols], map);
     for (int t : {int(kNameCols), int(kNamePwl), int(kNameGenCons)}) names_changed(t);
+    guidance.remap_cols(map);
     if (mapout) *mapout = std::move(map);
     return ZLVO_OK;
 }
@@ -838,6 +842,7 @@ int Model::del_sets(int n, const int *idx, std::string &err) {
     compact(sets, map);
     compact(names[kNameSets], map);
     names_changed(kNameSets);
+    guidance.remap_sets(map);
     return ZLVO_OK;
 }
 

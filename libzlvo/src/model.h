@@ -79,6 +79,35 @@ struct Objective {
 
 using IndexMap = std::vector<int>;  // old index -> new index, -1 deleted
 
+// A branching directive of a column (or, with col = -k, of set k-1).
+struct Directive {
+    int col = 0;
+    int priority = 0;
+    char dir = 'N';  // 'U' up first, 'D' down first, 'N' not specified
+    double uppseudo = 0.0, downpseudo = 0.0;
+};
+
+// A MIP start: values of some columns (all of them when cols is empty), tried by the next MIP
+// solve.
+struct MipStart {
+    std::vector<int> cols;
+    std::vector<double> vals;
+    std::string name;
+};
+
+// Guidance for solves kept with the model: directives, rows and columns presolve must keep,
+// scaling exponents, MIP starts. Rows and columns move with deletions; deleted ones drop out.
+struct Guidance {
+    std::vector<Directive> dirs;
+    std::vector<int> secure_rows, secure_cols;
+    std::vector<int> rowscale, colscale;
+    std::vector<MipStart> mipstarts;
+    void remap_rows(const IndexMap &map);
+    void remap_cols(const IndexMap &map);
+    void remap_sets(const IndexMap &map);  // directives of sets (column -k: set k-1)
+    void clear() { *this = Guidance(); }
+};
+
 class Model {
   public:
     Model();
@@ -144,6 +173,21 @@ class Model {
     int set_indicators(int n, const int *rows, const int *cols, const int *comp, std::string &err);
     int del_indicators(int first, int last, std::string &err);
 
+    // ---- PWL and general constraints, coefficients, row flags (model_constructs.cpp) ----
+    // start: npwl offsets into the points (constraint k ends at start[k+1] or npoints).
+    int add_pwlcons(int npwl, int64_t npoints, const int *col, const int *resultant,
+                    const int64_t *start, const double *x, const double *y, std::string &err);
+    int del_pwlcons(int n, const int *idx, std::string &err);
+    // colstart/valstart: ncons offsets each (NULL: no columns / no constants).
+    int add_gencons(int ncons, int64_t ncols, int64_t nvals, const int *type, const int *resultant,
+                    const int64_t *colstart, const int *colind, const int64_t *valstart,
+                    const double *val, std::string &err);
+    int del_gencons(int n, const int *idx, std::string &err);
+    // Sets coefficients (0 deletes); a repeated pair: the last wins.
+    int chg_mcoef(int64_t n, const int *rows, const int *cols, const double *vals, std::string &err);
+    // Clears bits of the row flags of rows first..last (one word per row).
+    int clear_rowflags(const int *flags, int64_t nflags, int first, int last, std::string &err);
+
     // ---- names ----
     // Sets names of type for first..last (already split); "" = default name.
     int set_names(int type, int first, int last, const std::vector<std::string> &nm,
@@ -198,6 +242,8 @@ class Model {
     std::vector<GenCon> gencons;
     // Names by type 1..7 (index 0 unused), sized like the entity counts.
     std::vector<std::string> names[8];
+    // Directives, secure vectors, scaling and MIP starts.
+    Guidance guidance;
 
   private:
     void names_changed(int type) const;

@@ -19,7 +19,8 @@ int zo_prob_struct::load(const char *probname, int ncols, int nrows, const char 
                          const double *rhs, const double *rng, const double *objcoef,
                          const int64_t *start, const int *collen, const int *rowind,
                          const double *rowcoef, const double *lb, const double *ub,
-                         std::string &err) {
+                         std::string &err,
+                         const std::function<int(Model &, std::string &)> &extra) {
     std::string newname = probname ? probname : "";
     if (newname.size() > ZLVO_MAXPROBNAMELEN)
         return failf(err, ZLVO_RC_INVALID, "problem name of %zu bytes is longer than %d bytes",
@@ -63,6 +64,9 @@ int zo_prob_struct::load(const char *probname, int ncols, int nrows, const char 
         if (!rc)
             rc = m.add_rows(nrows, nnz, rowtype, rhs, rng, rs.data(), ci.data(), cv.data(), checked,
                             err);
+        // The loaders' quadratic and MIP parts go into the new model before it replaces the
+        // old one, so that a refused part leaves the old model intact.
+        if (!rc && extra) rc = extra(m, err);
         if (rc) return rc;
     } catch (const std::bad_alloc &) {
         return failf(err, ZLVO_RC_NOMEM, "out of memory");

@@ -372,6 +372,24 @@ TEST_F(SolveTest, ConstructsHiGHSCannotTakeFailCleanly) {
              ASSERT_EQ(ZLVOchgbounds(q, 1, &c0, &l, &inf), 0);
          },
          "indicator row 0 (R1) requires finite bounds on column 0"},
+        {"general constraint over an unbounded column",
+         [](ZLVOprob q) {
+             ASSERT_EQ(ZLVOaddcols64(q, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                       0);
+             int type = 4, res = 0, col = 2;
+             int64_t start = 0;
+             ASSERT_EQ(ZLVOaddgencons64(q, 1, 1, 0, &type, &res, &start, &col, nullptr, nullptr),
+                       0);
+         },
+         "requires finite bounds on column 2"},
+        {"and over a continuous column",
+         [](ZLVOprob q) {
+             int type = 2, res = 0, col = 1;
+             int64_t start = 0;
+             ASSERT_EQ(ZLVOaddgencons64(q, 1, 1, 0, &type, &res, &start, &col, nullptr, nullptr),
+                       0);
+         },
+         "binary columns"},
         {"quadratic row",
          [](ZLVOprob q) {
              int a = 0;

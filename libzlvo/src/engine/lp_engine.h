@@ -149,7 +149,20 @@ class LpEngine {
         (void)enter, (void)leave, (void)at, (void)colstat, (void)rowstat;
         return false;
     }
+
+    // ---- MIP start ----
+    // A start solution for the next MIP run: values of the columns cols (all columns in
+    // order when cols is empty). The engine completes a partial one. false when it refuses it.
+    virtual bool set_start(const std::vector<int> &cols, const std::vector<double> &vals) {
+        (void)cols, (void)vals;
+        return false;
+    }
 };
+
+// Basis statuses of the library (0 at lower bound, 1 basic, 2 at upper bound, 3 superbasic)
+// to and from the engine's own codes. to_engine: false for a code outside 0..3.
+bool basis_to_engine(const std::vector<int> &ours, std::vector<int> &engine);
+void basis_from_engine(const std::vector<int> &engine, std::vector<int> &ours);
 
 // ZLVO_OK when this build's LP engine can solve m (relax: integrality and sets
 // dropped), else ZLVO_RC_UNSUPPORTED with err naming the first construct it cannot.

@@ -7,6 +7,7 @@
 namespace zlvo {
 
 bool needs_reformulation(const Model &m, bool relax) {
+    if (m.ngencons() > 0 || m.npwl() > 0) return true;
     for (int c : m.ind_comp)
         if (c != 0) return true;
     if (relax) return false;
@@ -26,9 +27,10 @@ int reformulate(const Model &user, bool relax, Reformulation &out, std::string &
         out.work = Model();
         return rc;
     }
-    // ---- general and piecewise-linear constraints ----
-    // Their pass (reformulate_gencons, reform_gencons.cpp) is called here once it is built;
-    // until then the LP engine's check refuses such models with its own text.
+    if (int rc = reformulate_gencons(out.work, out.user_ncols, out.user_nrows, err)) {
+        out.work = Model();
+        return rc;
+    }
     out.active = true;
     return ZLVO_OK;
 }

@@ -170,7 +170,8 @@ class Solver {
     Solver(zo_prob_struct &p, SolveKind kind, const Flags &f)
         : p_(p), m_(prepare(p.model, kind, f)) {
         const Model &user = p_.model;
-        has_entities_ = user.nmipents() > 0 || user.nsets() > 0 || has_indicators(user);
+        has_entities_ = user.nmipents() > 0 || user.nsets() > 0 || has_indicators(user) ||
+                        has_gencons(user);
         mip_ = kind != SolveKind::LP && has_entities_;
         relax_ = !mip_ || f.relax_only;
         alg_ = f.alg != Algorithm::Automatic ? f.alg : default_algorithm(p_);
@@ -239,6 +240,7 @@ class Solver {
             if (li == 0) {
                 if (int rc = e->load(m_, relax_, cost, constant, qscale, err)) return rc;
                 warm_start(*e, levels.size());
+                mip_start(*e);
             } else {
                 e->set_objective(cost, constant, l.has_obj0 && !m_.qobj.empty(), qscale);
             }
@@ -373,6 +375,23 @@ class Solver {
         if (mip_ && !relax_) r.lpstatus = ZLVO_LP_UNSTARTED;
     }
 
+    // General and piecewise-linear constraints become binaries: their solves are MIP solves.
+    static bool has_gencons(const Model &m) { return m.ngencons() > 0 || m.npwl() > 0; }
+
+    // The latest MIP start of the user's model goes to the engine (the user's columns keep
+    // their indices in a reformulated model).
+    void mip_start(LpEngine &e) {
+        const std::vector<MipStart> &starts = p_.model.guidance.mipstarts;
+        if (!mip_ || relax_ || starts.empty()) return;
+        const MipStart &s = starts.back();
+        std::vector<int> cols = s.cols;
+        if (cols.empty()) {
+            cols.resize(s.vals.size());
+            for (size_t j = 0; j < cols.size(); ++j) cols[j] = int(j);
+        }
+        e.set_start(cols, s.vals);
+    }
+
     static bool has_indicators(const Model &m) {
         for (int c : m.ind_comp)
             if (c != 0) return true;
@@ -382,8 +401,8 @@ class Solver {
     // The model the engine solves: the user's, or its reformulation (rf_) when it holds
     // constructs the engine has no form for.
     const Model &prepare(const Model &user, SolveKind kind, const Flags &f) {
-        const bool mip = kind != SolveKind::LP &&
-                         (user.nmipents() > 0 || user.nsets() > 0 || has_indicators(user));
+        const bool mip = kind != SolveKind::LP && (user.nmipents() > 0 || user.nsets() > 0 ||
+                                                   has_indicators(user) || has_gencons(user));
         rf_rc_ = reformulate(user, !mip || f.relax_only, rf_, rf_err_);
         return rf_.active ? rf_.work : user;
     }

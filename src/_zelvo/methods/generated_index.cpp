@@ -3,8 +3,11 @@
 
 extern PyMethodDef zpy_problem_methods[];
 extern PyMethodDef zpy_problem_analysis_methods[];
+extern PyMethodDef zpy_problem_basis_methods[];
 extern PyMethodDef zpy_problem_cuts_methods[];
+extern PyMethodDef zpy_problem_edit_methods[];
 extern PyMethodDef zpy_problem_getters_methods[];
+extern PyMethodDef zpy_problem_load_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
@@ -12,8 +15,11 @@ extern PyMethodDef zpy_problem_vectors_methods[];
 PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_methods,
     zpy_problem_analysis_methods,
+    zpy_problem_basis_methods,
     zpy_problem_cuts_methods,
+    zpy_problem_edit_methods,
     zpy_problem_getters_methods,
+    zpy_problem_load_methods,
     zpy_problem_objects_methods,
     zpy_problem_scalar_methods,
     zpy_problem_vectors_methods,

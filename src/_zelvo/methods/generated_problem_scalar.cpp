@@ -2,6 +2,7 @@
 #include <string>
 
 #include "methods/args.h"
+#include "methods/array_frame.h"
 #include "methods/methods.h"
 #include "problem/controls.h"
 #include "problem/convert.h"

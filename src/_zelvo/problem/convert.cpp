@@ -365,6 +365,7 @@ int zpy_PyObject_to_vector(const problem_s *p, const char *argname,
                            std::vector<typename PyTypeTrait<T>::CType> &out, PyObject *value,
                            bool indicesOnly) {
     out.clear();
+    if (zpy_vectorFromBuffer<T>(value, out)) return 0;
     Py_ssize_t hint = value ? PyObject_Size(value) : -1;
     if (hint >= 0)
         out.reserve(static_cast<size_t>(hint));

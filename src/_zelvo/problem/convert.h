@@ -61,6 +61,12 @@ int PyTypeTrait_fromPyObject<constraint_s>(const problem_s *, PyObject *, int *,
 template <>
 int PyTypeTrait_fromPyObject<sos_s>(const problem_s *, PyObject *, int *, bool);
 
+// A one-dimensional NumPy array of a native number type read through its buffer: true with
+// out set when every element passes T's element rule, false (out untouched, no error) when the
+// element-wise path must judge the object.
+template <typename T>
+bool zpy_vectorFromBuffer(PyObject *value, std::vector<typename PyTypeTrait<T>::CType> &out);
+
 // Every item of an iterable converted by the element rules of T; 0 or -1 with an exception.
 template <typename T>
 int zpy_PyObject_to_vector(const problem_s *p, const char *argname,

@@ -216,6 +216,16 @@ class HighsEngine final : public LpEngine {
                                 limit < 0 || limit > INT32_MAX ? INT32_MAX : int(limit));
     }
 
+    bool set_start(const std::vector<int> &cols, const std::vector<double> &vals) override {
+        std::vector<int> idx = cols;
+        if (idx.empty()) {
+            idx.resize(vals.size());
+            for (size_t j = 0; j < idx.size(); ++j) idx[j] = int(j);
+        }
+        return Highs_setSparseSolution(h_, HighsInt(idx.size()), idx.data(), vals.data()) !=
+               kHighsStatusError;
+    }
+
   private:
     int info_int(const char *name) {
         int v = 0;
@@ -238,6 +248,37 @@ int lp_engine_supports(const Model &m, bool relax, std::string &err) {
 
 std::unique_ptr<LpEngine> make_lp_engine(zo_prob_struct &p) {
     return std::make_unique<HighsEngine>(p);
+}
+
+bool basis_to_engine(const std::vector<int> &ours, std::vector<int> &engine) {
+    static const int codes[] = {kHighsBasisStatusLower, kHighsBasisStatusBasic,
+                                kHighsBasisStatusUpper, kHighsBasisStatusZero};
+    engine.resize(ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i] < 0 || ours[i] > 3) return false;
+        engine[i] = codes[ours[i]];
+    }
+    return true;
+}
+
+void basis_from_engine(const std::vector<int> &engine, std::vector<int> &ours) {
+    ours.resize(engine.size());
+    for (size_t i = 0; i < engine.size(); ++i) {
+        switch (engine[i]) {
+            case kHighsBasisStatusBasic:
+                ours[i] = 1;
+                break;
+            case kHighsBasisStatusUpper:
+                ours[i] = 2;
+                break;
+            case kHighsBasisStatusZero:
+                ours[i] = 3;
+                break;
+            default:  // at lower bound, or non-basic without a side
+                ours[i] = 0;
+                break;
+        }
+    }
 }
 
 std::string lp_engine_version() {

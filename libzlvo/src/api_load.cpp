@@ -1,0 +1,299 @@
+// The whole-problem loaders in their _witharraysizes forms: every array comes with its element
+// count, which is checked against the counts of the call before anything is read, and the
+// quadratic and MIP parts are added to the new model before it replaces the old one.
+#include <algorithm>
+
+#include "internal.h"
+
+namespace zlvo {
+namespace {
+
+template <class T>
+struct Arr {
+    T *p;
+    int64_t n;
+    bool given() const { return p && n > 0; }
+};
+
+struct Head {
+    const char *probname;
+    int ncols, nrows;
+    Arr<char> rowtype;
+    Arr<double> rhs, rng, objcoef;
+    Arr<int64_t> start;
+    Arr<int> collen, rowind;
+    Arr<double> rowcoef, lb, ub;
+};
+struct QObj {
+    int64_t n;
+    Arr<int> c1, c2;
+    Arr<double> v;
+};
+struct QRows {
+    int n;
+    Arr<int> rows;
+    Arr<int64_t> counts;
+    Arr<int> c1, c2;
+    Arr<double> v;
+};
+struct Mip {
+    int nent, nsets;
+    Arr<char> coltype;
+    Arr<int> entind;
+    Arr<double> limit;
+    Arr<char> settype;
+    Arr<int64_t> setstart;
+    Arr<int> setind;
+    Arr<double> refval;
+};
+
+// An array of a group: absent (0 elements) or exactly `count` elements.
+template <class T>
+int group_member(const Arr<T> &a, int64_t count, const char *name, std::string &err) {
+    if (a.n < 0) return failf(err, ZLVO_RC_INVALID, "negative size of %s", name);
+    if (a.n > 0 && !a.p) return failf(err, ZLVO_RC_INVALID, "NULL %s with size %lld", name,
+                                      (long long)a.n);
+    if (a.n != 0 && a.n != count)
+        return failf(err, ZLVO_RC_INVALID, "%s has %lld entries, %lld expected", name,
+                     (long long)a.n, (long long)count);
+    return ZLVO_OK;
+}
+
+// An array that must hold exactly `count` elements.
+template <class T>
+int exact(const Arr<T> &a, int64_t count, const char *name, std::string &err) {
+    if (count == 0 && a.n == 0) return ZLVO_OK;
+    if (a.n != count || (count > 0 && !a.p))
+        return failf(err, ZLVO_RC_INVALID, "%s has %lld entries, %lld expected", name,
+                     (long long)a.n, (long long)count);
+    return ZLVO_OK;
+}
+
+int check_head(const Head &h, std::string &err) {
+    if (h.ncols < 0 || h.nrows < 0) return failf(err, ZLVO_RC_INVALID, "negative column or row count");
+    int rc = 0;
+    if ((rc = group_member(h.rowtype, h.nrows, "rowtype", err)) ||
+        (rc = group_member(h.rhs, h.nrows, "rhs", err)) ||
+        (rc = group_member(h.rng, h.nrows, "rng", err)) ||
+        (rc = group_member(h.objcoef, h.ncols, "objcoef", err)) ||
+        (rc = group_member(h.lb, h.ncols, "lb", err)) ||
+        (rc = group_member(h.ub, h.ncols, "ub", err)) ||
+        (rc = group_member(h.collen, h.ncols, "collen", err)))
+        return rc;
+    if (h.rowind.n != h.rowcoef.n || h.rowind.n < 0 || (h.rowind.n > 0 && (!h.rowind.p || !h.rowcoef.p)))
+        return failf(err, ZLVO_RC_INVALID, "rowind has %lld entries, rowcoef %lld",
+                     (long long)h.rowind.n, (long long)h.rowcoef.n);
+    if (!h.start.given()) {
+        if (h.rowind.n > 0)
+            return failf(err, ZLVO_RC_INVALID, "%lld coefficients given without start",
+                         (long long)h.rowind.n);
+        if (h.collen.given())
+            return failf(err, ZLVO_RC_INVALID, "collen given without start");
+        return ZLVO_OK;
+    }
+    const bool collen = h.collen.given();
+    const int64_t need = collen ? h.ncols : int64_t(h.ncols) + 1;
+    if (h.start.n != need)
+        return failf(err, ZLVO_RC_INVALID, "start has %lld entries, %lld expected (%s)",
+                     (long long)h.start.n, (long long)need,
+                     collen ? "one per column with collen" : "one per column and a final one");
+    for (int j = 0; j < h.ncols; ++j) {
+        int64_t b = h.start.p[j];
+        int64_t e = collen ? b + h.collen.p[j] : h.start.p[j + 1];
+        if (b < 0 || e < b || e > h.rowind.n)
+            return failf(err, ZLVO_RC_INVALID,
+                         "column %d spans entries %lld..%lld outside 0..%lld of rowind/rowcoef", j,
+                         (long long)b, (long long)e, (long long)h.rowind.n);
+    }
+    return ZLVO_OK;
+}
+
+int check_qobj(const QObj &q, std::string &err) {
+    if (q.n < 0) return failf(err, ZLVO_RC_INVALID, "negative quadratic term count");
+    int rc = 0;
+    if ((rc = exact(q.c1, q.n, "objqcol1", err)) || (rc = exact(q.c2, q.n, "objqcol2", err)) ||
+        (rc = exact(q.v, q.n, "objqcoef", err)))
+        return rc;
+    return ZLVO_OK;
+}
+
+int check_qrows(const QRows &q, std::string &err) {
+    if (q.n < 0) return failf(err, ZLVO_RC_INVALID, "negative quadratic row count");
+    int rc = 0;
+    if ((rc = exact(q.rows, q.n, "qrowind", err)) || (rc = exact(q.counts, q.n, "nrowqcoefs", err)))
+        return rc;
+    int64_t total = 0;
+    for (int k = 0; k < q.n; ++k) {
+        if (q.counts.p[k] < 0)
+            return failf(err, ZLVO_RC_INVALID, "negative nrowqcoefs[%d]", k);
+        total += q.counts.p[k];
+    }
+    if ((rc = exact(q.c1, total, "rowqcol1", err)) || (rc = exact(q.c2, total, "rowqcol2", err)) ||
+        (rc = exact(q.v, total, "rowqcoef", err)))
+        return rc;
+    return ZLVO_OK;
+}
+
+int check_mip(const Mip &m, int64_t &setcoefs, std::string &err) {
+    if (m.nent < 0 || m.nsets < 0)
+        return failf(err, ZLVO_RC_INVALID, "negative entity or set count");
+    int rc = 0;
+    if ((rc = exact(m.coltype, m.nent, "coltype", err)) ||
+        (rc = exact(m.entind, m.nent, "entind", err)) ||
+        (rc = group_member(m.limit, m.nent, "limit", err)) ||
+        (rc = exact(m.settype, m.nsets, "settype", err)))
+        return rc;
+    if (m.setind.n != m.refval.n || m.setind.n < 0 || (m.setind.n > 0 && (!m.setind.p || !m.refval.p)))
+        return failf(err, ZLVO_RC_INVALID, "setind has %lld entries, refval %lld",
+                     (long long)m.setind.n, (long long)m.refval.n);
+    setcoefs = 0;
+    if (m.nsets == 0) {
+        if (m.setind.n > 0) return failf(err, ZLVO_RC_INVALID, "set members given without sets");
+        return ZLVO_OK;
+    }
+    if (m.setstart.n != m.nsets + 1 || !m.setstart.p)
+        return failf(err, ZLVO_RC_INVALID, "setstart has %lld entries, %d expected",
+                     (long long)m.setstart.n, m.nsets + 1);
+    setcoefs = m.setstart.p[m.nsets];
+    if (setcoefs < 0 || setcoefs > m.setind.n)
+        return failf(err, ZLVO_RC_INVALID, "setstart[%d] = %lld outside 0..%lld", m.nsets,
+                     (long long)setcoefs, (long long)m.setind.n);
+    return ZLVO_OK;
+}
+
+int apply_qobj(Model &m, const QObj &q, std::string &err) {
+    return m.chg_mqobj(q.n, q.c1.p, q.c2.p, q.v.p, env_checked(), err);
+}
+
+int apply_qrows(Model &m, const QRows &q, std::string &err) {
+    int64_t off = 0;
+    for (int k = 0; k < q.n; ++k) {
+        const int64_t n = q.counts.p[k];
+        if (int rc = m.add_qmatrix(q.rows.p[k], n, q.c1.p ? q.c1.p + off : nullptr,
+                                   q.c2.p ? q.c2.p + off : nullptr, q.v.p ? q.v.p + off : nullptr,
+                                   env_checked(), err))
+            return rc;
+        off += n;
+    }
+    return ZLVO_OK;
+}
+
+int apply_mip(Model &m, const Mip &e, int64_t setcoefs, std::string &err) {
+    if (int rc = m.chg_coltype(e.nent, e.entind.p, e.coltype.p, err)) return rc;
+    if (e.limit.given())
+        for (int k = 0; k < e.nent; ++k) {
+            const char t = e.coltype.p[k];
+            if (t != 'S' && t != 'R' && t != 'P') continue;  // other entities have no limit
+            if (int rc = m.chg_glblimit(1, e.entind.p + k, e.limit.p + k, err)) return rc;
+        }
+    return m.add_sets(e.nsets, setcoefs, e.settype.p, e.setstart.p, e.setind.p, e.refval.p,
+                      env_checked(), err);
+}
+
+int load(ZLVOprob prob, const char *fn, const Head &h, const QObj *qo, const QRows *qr,
+         const Mip *mip) {
+    ProbCall c(prob, fn, Access::CallOut);
+    if (c.rc()) return c.rc();
+    std::string err;
+    int64_t setcoefs = 0;
+    int rc = check_head(h, err);
+    if (!rc && qo) rc = check_qobj(*qo, err);
+    if (!rc && qr) rc = check_qrows(*qr, err);
+    if (!rc && mip) rc = check_mip(*mip, setcoefs, err);
+    if (rc) return c.fail_str(rc, err);
+    auto parts = [&](Model &m, std::string &e) {
+        int r = 0;
+        if (qo) r = apply_qobj(m, *qo, e);
+        if (!r && qr) r = apply_qrows(m, *qr, e);
+        if (!r && mip) r = apply_mip(m, *mip, setcoefs, e);
+        return r;
+    };
+    const double *rng = h.rng.given() ? h.rng.p : nullptr;
+    return c.check(
+        c.data().load(h.probname ? h.probname : "", h.ncols, h.nrows,
+                      h.rowtype.given() ? h.rowtype.p : nullptr, h.rhs.given() ? h.rhs.p : nullptr,
+                      rng, h.objcoef.given() ? h.objcoef.p : nullptr,
+                      h.start.given() ? h.start.p : nullptr,
+                      h.collen.given() ? h.collen.p : nullptr, h.rowind.p, h.rowcoef.p,
+                      h.lb.given() ? h.lb.p : nullptr, h.ub.given() ? h.ub.p : nullptr, err, parts),
+        err);
+}
+
+}  // namespace
+}  // namespace zlvo
+
+using namespace zlvo;
+
+#define ZLVO_HEAD_PARAMS                                                                         \
+    ZLVOprob prob, const char *probname, int ncols, int nrows, char *rowtype, int64_t rowtype_n, \
+        double *rhs, int64_t rhs_n, double *rng, int64_t rng_n, double *objcoef,                 \
+        int64_t objcoef_n, int64_t *start, int64_t start_n, int *collen, int64_t collen_n,       \
+        int *rowind, int64_t rowind_n, double *rowcoef, int64_t rowcoef_n, double *lb,           \
+        int64_t lb_n, double *ub, int64_t ub_n
+#define ZLVO_HEAD                                                                              \
+    Head {                                                                                     \
+        probname, ncols, nrows, {rowtype, rowtype_n}, {rhs, rhs_n}, {rng, rng_n},              \
+            {objcoef, objcoef_n}, {start, start_n}, {collen, collen_n}, {rowind, rowind_n},    \
+            {rowcoef, rowcoef_n}, {lb, lb_n}, { ub, ub_n }                                     \
+    }
+#define ZLVO_QOBJ_PARAMS                                                                    \
+    int64_t nobjq, int *objqcol1, int64_t objqcol1_n, int *objqcol2, int64_t objqcol2_n, \
+        double *objqcoef, int64_t objqcoef_n
+#define ZLVO_QOBJ \
+    QObj { nobjq, {objqcol1, objqcol1_n}, {objqcol2, objqcol2_n}, { objqcoef, objqcoef_n } }
+#define ZLVO_QROW_PARAMS                                                                       \
+    int nqrows, int *qrowind, int64_t qrowind_n, int64_t *nrowqcoefs, int64_t nrowqcoefs_n, \
+        int *rowqcol1, int64_t rowqcol1_n, int *rowqcol2, int64_t rowqcol2_n, double *rowqcoef, \
+        int64_t rowqcoef_n
+#define ZLVO_QROW                                                                      \
+    QRows {                                                                            \
+        nqrows, {qrowind, qrowind_n}, {nrowqcoefs, nrowqcoefs_n}, {rowqcol1, rowqcol1_n}, \
+            {rowqcol2, rowqcol2_n}, { rowqcoef, rowqcoef_n }                           \
+    }
+#define ZLVO_MIP_PARAMS                                                                           \
+    int nentities, int nsets, char *coltype, int64_t coltype_n, int *entind, int64_t entind_n,    \
+        double *limit, int64_t limit_n, char *settype, int64_t settype_n, int64_t *setstart,      \
+        int64_t setstart_n, int *setind, int64_t setind_n, double *refval, int64_t refval_n
+#define ZLVO_MIP                                                                                \
+    Mip {                                                                                       \
+        nentities, nsets, {coltype, coltype_n}, {entind, entind_n}, {limit, limit_n},           \
+            {settype, settype_n}, {setstart, setstart_n}, {setind, setind_n}, { refval, refval_n } \
+    }
+
+extern "C" {
+
+int ZLVOloadlp64_witharraysizes(ZLVO_HEAD_PARAMS) {
+    return load(prob, "ZLVOloadlp64_witharraysizes", ZLVO_HEAD, nullptr, nullptr, nullptr);
+}
+
+int ZLVOloadqp64_witharraysizes(ZLVO_HEAD_PARAMS, ZLVO_QOBJ_PARAMS) {
+    const QObj q = ZLVO_QOBJ;
+    return load(prob, "ZLVOloadqp64_witharraysizes", ZLVO_HEAD, &q, nullptr, nullptr);
+}
+
+int ZLVOloadmip64_witharraysizes(ZLVO_HEAD_PARAMS, ZLVO_MIP_PARAMS) {
+    const Mip m = ZLVO_MIP;
+    return load(prob, "ZLVOloadmip64_witharraysizes", ZLVO_HEAD, nullptr, nullptr, &m);
+}
+
+int ZLVOloadmiqp64_witharraysizes(ZLVO_HEAD_PARAMS, ZLVO_QOBJ_PARAMS, ZLVO_MIP_PARAMS) {
+    const QObj q = ZLVO_QOBJ;
+    const Mip m = ZLVO_MIP;
+    return load(prob, "ZLVOloadmiqp64_witharraysizes", ZLVO_HEAD, &q, nullptr, &m);
+}
+
+int ZLVOloadqcqp64_witharraysizes(ZLVO_HEAD_PARAMS, ZLVO_QOBJ_PARAMS, ZLVO_QROW_PARAMS) {
+    const QObj q = ZLVO_QOBJ;
+    const QRows r = ZLVO_QROW;
+    return load(prob, "ZLVOloadqcqp64_witharraysizes", ZLVO_HEAD, &q, &r, nullptr);
+}
+
+int ZLVOloadmiqcqp64_witharraysizes(ZLVO_HEAD_PARAMS, ZLVO_QOBJ_PARAMS, ZLVO_QROW_PARAMS,
+                                    ZLVO_MIP_PARAMS) {
+    const QObj q = ZLVO_QOBJ;
+    const QRows r = ZLVO_QROW;
+    const Mip m = ZLVO_MIP;
+    return load(prob, "ZLVOloadmiqcqp64_witharraysizes", ZLVO_HEAD, &q, &r, &m);
+}
+
+}  // extern "C"

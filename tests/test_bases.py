@@ -1,0 +1,137 @@
+"""Guidance for the next solve: bases and warm starts, directives, secure vectors, MIP starts."""
+
+import pytest
+
+import zelvo
+
+
+def lp():
+    """max x + y  s.t.  x + 2y <= 4,  3x + y <= 6,  0 <= x, y <= 10 (optimum (1.6, 1.2))."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x, y = p.addVariable(ub=10), p.addVariable(ub=10)
+    p.addConstraint(x + 2 * y <= 4, 3 * x + y <= 6)
+    p.setObjective(x + y, sense=zelvo.maximize)
+    return p, x, y
+
+
+# Both columns basic, both rows at their upper (right-hand side) end.
+OPTIMAL_BASIS = ([2, 2], [1, 1])
+
+
+@pytest.mark.parametrize("method", ["loadBasis", "loadPresolveBasis"])
+def test_a_solve_from_the_optimal_basis_takes_no_iterations(method):
+    p, x, y = lp()
+    getattr(p, method)(*OPTIMAL_BASIS)
+    p.lpOptimize()
+    assert p.attributes.simplexiter == 0
+    assert p.getSolution() == pytest.approx([1.6, 1.2])
+
+
+def test_a_re_solve_starts_from_the_last_basis_and_a_bound_change_keeps_it():
+    p, x, y = lp()
+    p.lpOptimize()
+    assert p.attributes.simplexiter > 0
+    p.lpOptimize()
+    assert p.attributes.simplexiter == 0
+    p.chgBounds([x], "U", [9.0])  # not binding: the basis stays optimal
+    p.lpOptimize()
+    assert p.attributes.simplexiter == 0
+    assert p.attributes.objval == pytest.approx(2.8)
+
+
+@pytest.mark.parametrize("rowstat, colstat, text", [
+    ([1, 1], [1, 1], "4 basic entries for 2 rows"),
+    ([2, 2], [1], "basis of 2 row and 1 column statuses"),
+    ([2, 2], [1, 7], "invalid basis status"),
+])
+def test_invalid_bases_are_refused_by_the_solver(rowstat, colstat, text):
+    p, x, y = lp()
+    with pytest.raises(zelvo.SolverError, match=text):
+        p.loadBasis(rowstat, colstat)
+
+
+def test_directives_and_secure_vectors_are_stored_or_refused():
+    p, x, y = lp()
+    p.chgColType([x, y], "II")
+    p.loadDirs([x, y], priority=[1, 2], dir="UD", uppseudo=[0.5, 0.5], downpseudo=[1, 1])
+    p.loadPresolveDirs([x])
+    p.loadBranchDirs([x])
+    p.loadBranchDirs([x, y], [0, 1])
+    p.loadSecureVecs()
+    p.loadSecureVecs(colind=[x])
+    p.loadSecureVecs(rowind=[0, 1], colind=[y])
+    for call, text in [(lambda: p.loadDirs([x], dir="X"), "direction"),
+                       (lambda: p.loadDirs([x], [2000]), "priority"),
+                       (lambda: p.loadDirs([-1], [5]), "out of range"),  # no sets
+                       (lambda: p.loadBranchDirs([x], [2]), "neither 0 nor 1"),
+                       (lambda: p.loadSecureVecs(rowind=[7]), "out of range")]:
+        with pytest.raises(zelvo.SolverError, match=text):
+            call()
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(2.0)
+
+
+@pytest.mark.parametrize("sol", [
+    dict(solval=[1.0, 1.0]),
+    dict(solval=[1.0], colind=[0], name="partial"),
+    dict(solval=[0.0, 2.0], colind=[0, 1], name=None),
+])
+def test_mip_starts_are_accepted_and_the_search_still_finds_the_optimum(sol):
+    p, x, y = lp()
+    p.chgColType([x, y], "II")
+    p.addMipSol(**sol)
+    p.optimize()
+    assert p.attributes.solstatus == 1
+    assert p.attributes.objval == pytest.approx(2.0)
+
+
+def test_mip_start_columns_may_be_objects_and_names():
+    p, x, y = lp()
+    p.chgColType([x], "I")
+    p.addMipSol([1.0, 1.5], [x, "C2"])
+    with pytest.raises(zelvo.SolverError, match="out of range"):
+        p.addMipSol([1.0], [5])
+    with pytest.raises(zelvo.SolverError, match="without columns"):
+        p.addMipSol([1.0])
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(2.5)
+
+
+@pytest.mark.parametrize("method, args, kwargs, text", [
+    ("loadBasis", (None, None), {}, "Argument 'rowstat' must be iterable"),
+    ("loadPresolveBasis", ([2, 2], None), {}, "Argument 'colstat' must be iterable"),
+    ("loadDirs", ([0, 1],), dict(priority=[1, 2], dir=["U"]),
+     "Arguments 'colind', 'priority', 'dir', 'uppseudo' and 'downpseudo' must have the same "
+     "length"),
+    ("loadPresolveDirs", ([0],), dict(downpseudo=[]),
+     "Arguments 'colind', 'priority', 'dir', 'uppseudo' and 'downpseudo' must have the same "
+     "length"),
+    ("loadDirs", ([-2], [5]), {}, "Error in element 0 of argument 'colind': "),
+    ("loadDirs", (None,), {}, "Argument 'colind' must be iterable"),
+    ("loadBranchDirs", ([0, 1], [1]), {}, "Arguments 'colind' and 'dir' must have the same length"),
+    ("addMipSol", ([1.0], [0, 1]), {}, "Arguments 'solval' and 'colind' must have the same length"),
+    ("addMipSol", ([1.0], [0]), dict(name=3), "Error in argument 'name': Value is not a string"),
+    ("addMipSol", (None,), {}, "Argument 'solval' must be iterable"),
+])
+def test_guidance_argument_errors(method, args, kwargs, text):
+    p, x, y = lp()
+    with pytest.raises(zelvo.InterfaceError) as info:
+        getattr(p, method)(*args, **kwargs)
+    assert text in str(info.value)
+
+
+def test_highs_takes_the_mip_start(capsys):
+    p = zelvo.problem()
+    xs = [p.addVariable(vartype=zelvo.binary) for _ in range(8)]
+    w, v = [3, 4, 5, 8, 9, 10, 11, 13], [4, 5, 7, 9, 11, 12, 14, 16]
+    p.addConstraint(zelvo.Sum(w[i] * xs[i] for i in range(8)) <= 30)
+    p.setObjective(zelvo.Sum(v[i] * xs[i] for i in range(8)), sense=zelvo.maximize)
+    start = [1, 1, 1, 1, 0, 0, 0, 0]  # weight 20, value 25: feasible
+    p.addMipSol([float(s) for s in start])
+    capsys.readouterr()
+    p.optimize()
+    assert "MIP start solution is feasible, objective value is 25" in capsys.readouterr().out
+    best = max(sum(v[i] for i in range(8) if m >> i & 1) for m in range(256)
+               if sum(w[i] for i in range(8) if m >> i & 1) <= 30)
+    assert p.attributes.objval == pytest.approx(best)
