@@ -2,16 +2,22 @@
 #include "methods/methods.h"
 
 extern PyMethodDef zpy_problem_methods[];
+extern PyMethodDef zpy_problem_cutpool_methods[];
 extern PyMethodDef zpy_problem_cuts_methods[];
+extern PyMethodDef zpy_problem_files_methods[];
 extern PyMethodDef zpy_problem_getters_methods[];
+extern PyMethodDef zpy_problem_info_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
 
 PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_methods,
+    zpy_problem_cutpool_methods,
     zpy_problem_cuts_methods,
+    zpy_problem_files_methods,
     zpy_problem_getters_methods,
+    zpy_problem_info_methods,
     zpy_problem_objects_methods,
     zpy_problem_scalar_methods,
     zpy_problem_vectors_methods,
