@@ -200,3 +200,24 @@ def test_cut_method_argument_errors(p, call, exc, text):
     # A refused call leaves the pool as it was.
     pool = p.getCPCutList()[0]
     assert len(pool) == 1 and p.getCPCuts(pool) == p.getCPCuts(before)
+
+
+def test_slacks_maps_and_deletion_of_pooled_cuts(p):
+    first, second, third = p.storeCuts(0, **CUTS)
+    with pytest.raises(zelvo.SolverError, match="no solution"):
+        p.getCutSlack(first)
+    p.lpOptimize()
+    x, y = p.getSolution()
+    assert p.getCutSlack(first) == pytest.approx(1.0 - (x + 2 * y))
+    assert p.getCutSlack(cutind=second) == pytest.approx(-5.0 + y)
+    assert p.getCutMap([first, second]) == [-1, -1]  # no node LP holds them
+    p.delCPCuts(cutind=[first])
+    with pytest.raises(zelvo.SolverError, match="not a cut of this problem's pool"):
+        p.getCutSlack(first)
+    assert p.getCPCuts(p.getCPCutList()[0])[0] == [2, 3]
+    p.delCPCuts(3, 1)  # by type: every pooled cut of type 3
+    assert p.getCPCuts(p.getCPCutList()[0])[0] == [2]
+    p.delCPCuts()
+    assert p.getCPCutList() == ([], [])
+    with pytest.raises(zelvo.SolverError, match="not a cut of this problem's pool"):
+        p.getCutMap([second])
