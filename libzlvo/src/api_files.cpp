@@ -185,6 +185,7 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
     }
     p.name = name_of_file(path);
     p.results = Results();
+    p.cutpool.clear();
     emit_message(p, kMsgRead, ZLVO_MSG_INFO,
                  format("Problem '%s' read from '%s': %d rows, %d columns", p.name.c_str(),
                         path.c_str(), nrows, ncols));

@@ -45,8 +45,11 @@
 #include <string>
 #include <vector>
 
+#include "cuts/cutpool.h"
+#include "logfile.h"
 #include "model.h"
 #include "params.h"
+#include "tuner/tuner.h"
 #include "zlvo.h"
 
 namespace zlvo {
@@ -144,6 +147,11 @@ struct zo_prob_struct {
     zlvo::Results results;
     tagZSLPproblem *slp = nullptr;
     std::vector<int> suppressed_msgs;  // message numbers switched off
+    zlvo::CutPool cutpool;             // cleared whenever the model is replaced
+
+    // Log file of the problem's messages (own lock: messages come from any thread).
+    zlvo::LogSink log;
+    zlvo::TunerMethod tuner_method;  // empty: the default method
 
     // Callback registrations: own short mutex, snapshotted before calling out.
     std::mutex cb_mu;

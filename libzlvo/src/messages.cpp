@@ -66,6 +66,7 @@ void emit_message(zo_prob_struct &p, int msgcode, int msgtype, const std::string
             clean.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         deliver(p, line.c_str(), int(line.size()), msgtype);
+        p.target->log.write(line);
         pos = nl == std::string::npos ? clean.size() + 1 : nl + 1;
     } while (pos <= clean.size());
 }

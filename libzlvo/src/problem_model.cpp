@@ -75,6 +75,7 @@ int zo_prob_struct::load(const char *probname, int ncols, int nrows, const char 
     model = std::move(m);
     name = newname;
     results = Results();
+    cutpool.clear();
     // The slot is held and no lock: the message may run handlers.
     emit_message(*this, kMsgLoaded, ZLVO_MSG_INFO,
                  format("Problem '%s' loaded: %d rows, %d columns, %lld coefficients", name.c_str(),
@@ -86,6 +87,7 @@ void zo_prob_struct::take_copy(Model &&m, const std::string &probname) {
     model = std::move(m);
     name = probname;
     results = Results();
+    cutpool.clear();
 }
 
 int zo_prob_struct::set_name(const char *newname, std::string &err) {

@@ -241,6 +241,7 @@ class Solver {
                 if (int rc = e->load(m_, relax_, cost, constant, qscale, err)) return rc;
                 warm_start(*e, levels.size());
                 mip_start(*e);
+                add_managed_cuts(*e);
             } else {
                 e->set_objective(cost, constant, l.has_obj0 && !m_.qobj.empty(), qscale);
             }
@@ -308,9 +309,22 @@ class Solver {
         e.set_basis(old.hcolbasis, old.hrowbasis);
     }
 
+    // Globally valid managed cuts join the model's rows for the whole solve.
+    void add_managed_cuts(LpEngine &e) {
+        for (const ManagedCut &mc : p_.cutpool.managed) {
+            if (!mc.global) continue;
+            const Cut &c = mc.cut;
+            const double lo = c.sense == kCutLE ? -HUGE_VAL : c.rhs;
+            const double up = c.sense == kCutGE ? HUGE_VAL : c.rhs;
+            e.add_row(lo, up, c.idx, c.val);
+            ++managed_rows_;
+        }
+    }
+
     void keep_basis(LpEngine &e, Results &r) {
         r.hcolbasis.clear(), r.hrowbasis.clear();
-        if (!relax_) return;
+        // A basis over the managed cuts' rows fits no model row count: none is kept.
+        if (!relax_ || managed_rows_ > 0) return;
         e.basis(r.hcolbasis, r.hrowbasis);
     }
 
@@ -411,6 +425,7 @@ class Solver {
     Reformulation rf_;
     int rf_rc_ = 0;
     std::string rf_err_;
+    int managed_rows_ = 0;
     const Model &m_;
     bool mip_ = false, relax_ = true, want_mipstatus_ = false, has_entities_ = false;
     Algorithm alg_ = Algorithm::Automatic;

@@ -4,9 +4,12 @@
 extern PyMethodDef zpy_problem_methods[];
 extern PyMethodDef zpy_problem_analysis_methods[];
 extern PyMethodDef zpy_problem_basis_methods[];
+extern PyMethodDef zpy_problem_cutpool_methods[];
 extern PyMethodDef zpy_problem_cuts_methods[];
 extern PyMethodDef zpy_problem_edit_methods[];
+extern PyMethodDef zpy_problem_files_methods[];
 extern PyMethodDef zpy_problem_getters_methods[];
+extern PyMethodDef zpy_problem_info_methods[];
 extern PyMethodDef zpy_problem_load_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
@@ -16,9 +19,12 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_methods,
     zpy_problem_analysis_methods,
     zpy_problem_basis_methods,
+    zpy_problem_cutpool_methods,
     zpy_problem_cuts_methods,
     zpy_problem_edit_methods,
+    zpy_problem_files_methods,
     zpy_problem_getters_methods,
+    zpy_problem_info_methods,
     zpy_problem_load_methods,
     zpy_problem_objects_methods,
     zpy_problem_scalar_methods,

@@ -2,6 +2,7 @@
 #include "problem/convert.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "problem/gateway.h"
 #include "runtime/env.h"
@@ -444,6 +445,11 @@ int convertArgToString(PyObject *value, std::string &out) {
     Py_ssize_t len = 0;
     const char *text = PyUnicode_AsUTF8AndSize(value, &len);
     if (!text) return -1;
+    // The solver reads NUL-terminated text: an embedded NUL would cut the name silently.
+    if (std::memchr(text, '\0', static_cast<size_t>(len)) != nullptr) {
+        PyErr_SetString(zpy_interf_exc, "Value contains a NUL character");
+        return -1;
+    }
     out.assign(text, static_cast<size_t>(len));
     return 0;
 }

@@ -1,0 +1,364 @@
+// Save files: ZLVOsaveas writes a problem's whole state (model, names, controls, message
+// settings, the last solve's results with its basis, the cut pool) to one file of the
+// library's own binary format, and ZLVOrestore reads it back into a problem, replacing its
+// model as a loader does. Numbers are stored bit for bit, so a restore is exact; pooled cuts
+// come back with new handles.
+//
+// Layout: the 8 bytes "ZLVOSAVE", a 32-bit format version, then the sections in the order
+// ZLVOsaveas writes them; every vector is its 64-bit length and its items. A file of
+// another version is refused.
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "files/binio.h"
+#include "internal.h"
+
+namespace zlvo {
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'L', 'V', 'O', 'S', 'A', 'V', 'E'};
+constexpr uint32_t kVersion = 1;
+constexpr const char *kExt = ".svf";
+constexpr int kMsgSaved = 104, kMsgRestored = 105;
+
+std::string with_ext(const std::string &stem) {
+    const size_t n = std::strlen(kExt);
+    if (stem.size() >= n && stem.compare(stem.size() - n, n, kExt) == 0) return stem;
+    return stem + kExt;
+}
+
+void put_qmat(BinWriter &w, const QMat &q) {
+    w.pod<uint64_t>(q.size());
+    for (const auto &e : q) {
+        w.pod<int32_t>(e.first.first);
+        w.pod<int32_t>(e.first.second);
+        w.pod<double>(e.second);
+    }
+}
+
+QMat get_qmat(BinReader &r) {
+    QMat q;
+    const uint64_t n = r.count(16);
+    for (uint64_t k = 0; k < n; ++k) {
+        const int i = r.pod<int32_t>(), j = r.pod<int32_t>();
+        q[{i, j}] = r.pod<double>();
+    }
+    return q;
+}
+
+void put_model(BinWriter &w, const Model &m) {
+    w.vec(m.rtype), w.vec(m.rhs), w.vec(m.rng), w.vec(m.rflags), w.vec(m.ind_col),
+        w.vec(m.ind_comp);
+    for (const SparseVec &v : m.rowlin) w.vec(v.idx), w.vec(v.val);
+    for (const QMat &q : m.rowq) put_qmat(w, q);
+    w.vec(m.lb), w.vec(m.ub), w.vec(m.limit), w.vec(m.ctype);
+    w.pod<uint64_t>(m.objs.size());
+    for (const Objective &o : m.objs) {
+        w.vec(o.coef);
+        w.pod(o.constant), w.pod(o.priority), w.pod(o.weight), w.pod(o.abstol), w.pod(o.reltol);
+    }
+    put_qmat(w, m.qobj);
+    w.pod<int32_t>(m.sense);
+    w.pod<uint64_t>(m.sets.size());
+    for (const SosSet &s : m.sets) w.pod(s.type), w.vec(s.cols), w.vec(s.ref);
+    w.pod<uint64_t>(m.pwls.size());
+    for (const PwlCon &p : m.pwls)
+        w.pod<int32_t>(p.col), w.pod<int32_t>(p.resultant), w.vec(p.x), w.vec(p.y);
+    w.pod<uint64_t>(m.gencons.size());
+    for (const GenCon &g : m.gencons)
+        w.pod<int32_t>(g.type), w.pod<int32_t>(g.resultant), w.vec(g.cols), w.vec(g.vals);
+    for (int t = kNameRows; t <= kNameUserFuncs; ++t) {
+        w.pod<uint64_t>(m.names[t].size());
+        for (const std::string &s : m.names[t]) w.str(s);
+    }
+}
+
+void check(bool ok, const char *what) {
+    if (!ok) throw CorruptFile(what);
+}
+
+bool col_ok(int j, int nc) {
+    return j >= 0 && j < nc;
+}
+
+void check_qmat(const QMat &q, int nc) {
+    for (const auto &e : q)
+        check(col_ok(e.first.first, nc) && col_ok(e.first.second, nc),
+              "quadratic column out of range");
+}
+
+// Reads a model and checks that it is one the store could hold.
+void get_model(BinReader &r, Model &m) {
+    m.rtype = r.vec<char>(), m.rhs = r.vec<double>(), m.rng = r.vec<double>();
+    m.rflags = r.vec<int>(), m.ind_col = r.vec<int>(), m.ind_comp = r.vec<int>();
+    const size_t nr = m.rtype.size();
+    check(m.rhs.size() == nr && m.rng.size() == nr && m.rflags.size() == nr &&
+              m.ind_col.size() == nr && m.ind_comp.size() == nr,
+          "row arrays of different lengths");
+    m.rowlin.assign(nr, SparseVec());
+    for (SparseVec &v : m.rowlin) v.idx = r.vec<int>(), v.val = r.vec<double>();
+    m.rowq.assign(nr, QMat());
+    for (QMat &q : m.rowq) q = get_qmat(r);
+    m.lb = r.vec<double>(), m.ub = r.vec<double>(), m.limit = r.vec<double>(),
+    m.ctype = r.vec<char>();
+    const int nc = int(m.lb.size());
+    check(m.ub.size() == size_t(nc) && m.limit.size() == size_t(nc) && m.ctype.size() == size_t(nc),
+          "column arrays of different lengths");
+    for (char t : m.rtype) check(t && std::strchr("LGERN", t), "unknown row type");
+    for (char t : m.ctype) check(t && std::strchr("CIBSRP", t), "unknown column type");
+    for (size_t i = 0; i < nr; ++i) {
+        const SparseVec &v = m.rowlin[i];
+        check(v.idx.size() == v.val.size(), "row coefficients of different lengths");
+        for (int j : v.idx) check(col_ok(j, nc), "row coefficient column out of range");
+        check_qmat(m.rowq[i], nc);
+        check(m.ind_col[i] == -1 || col_ok(m.ind_col[i], nc), "indicator column out of range");
+    }
+    const uint64_t nobj = r.count(8);
+    check(nobj >= 1, "no objective");
+    m.objs.assign(size_t(nobj), Objective());
+    for (Objective &o : m.objs) {
+        o.coef = r.vec<double>();
+        check(o.coef.size() == size_t(nc), "objective of the wrong length");
+        o.constant = r.pod<double>(), o.priority = r.pod<int64_t>(), o.weight = r.pod<double>();
+        o.abstol = r.pod<double>(), o.reltol = r.pod<double>();
+    }
+    m.qobj = get_qmat(r);
+    check_qmat(m.qobj, nc);
+    m.sense = r.pod<int32_t>();
+    check(m.sense == 1 || m.sense == -1, "objective sense");
+    m.sets.assign(size_t(r.count(17)), SosSet());
+    for (SosSet &s : m.sets) {
+        s.type = r.pod<char>(), s.cols = r.vec<int>(), s.ref = r.vec<double>();
+        check(s.type == '1' || s.type == '2', "unknown set type");
+        check(s.cols.size() == s.ref.size(), "set arrays of different lengths");
+        for (int j : s.cols) check(col_ok(j, nc), "set column out of range");
+    }
+    m.pwls.assign(size_t(r.count(24)), PwlCon());
+    for (PwlCon &p : m.pwls) {
+        p.col = r.pod<int32_t>(), p.resultant = r.pod<int32_t>(), p.x = r.vec<double>(),
+        p.y = r.vec<double>();
+        check(col_ok(p.col, nc) && col_ok(p.resultant, nc) && p.x.size() == p.y.size(),
+              "piecewise-linear constraint");
+    }
+    m.gencons.assign(size_t(r.count(24)), GenCon());
+    for (GenCon &g : m.gencons) {
+        g.type = r.pod<int32_t>(), g.resultant = r.pod<int32_t>(), g.cols = r.vec<int>(),
+        g.vals = r.vec<double>();
+        check(col_ok(g.resultant, nc) && g.type >= 0 && g.type <= 4, "general constraint");
+        for (int j : g.cols) check(col_ok(j, nc), "general constraint column out of range");
+    }
+    for (int t = kNameRows; t <= kNameUserFuncs; ++t) {
+        m.names[t].assign(size_t(r.count(8)), std::string());
+        for (std::string &s : m.names[t]) s = r.str();
+        if (t != kNameUserFuncs)
+            check(int(m.names[t].size()) == m.name_count(t), "names of the wrong count");
+    }
+}
+
+void put_cut(BinWriter &w, const Cut &c) {
+    w.pod<int32_t>(c.type), w.pod<char>(c.sense), w.pod(c.rhs), w.vec(c.idx), w.vec(c.val);
+}
+
+Cut get_cut(BinReader &r, int ncols) {
+    Cut c;
+    c.type = r.pod<int32_t>(), c.sense = r.pod<char>(), c.rhs = r.pod<double>();
+    c.idx = r.vec<int>(), c.val = r.vec<double>();
+    check(c.sense == kCutLE || c.sense == kCutGE || c.sense == kCutEQ, "cut sense");
+    check(c.idx.size() == c.val.size(), "cut arrays of different lengths");
+    for (int j : c.idx) check(col_ok(j, ncols), "cut column out of range");
+    return c;
+}
+
+// The pool's cuts in their order (their handles are the restoring pool's own) and the
+// managed cuts.
+void put_pool(BinWriter &w, const CutPool &pool) {
+    const std::vector<PoolCut *> handles = pool.handles();
+    w.pod<uint64_t>(handles.size());
+    for (PoolCut *h : handles) put_cut(w, *pool.find(h));
+    w.pod<uint64_t>(pool.managed.size());
+    for (const ManagedCut &m : pool.managed) w.pod<char>(m.global), put_cut(w, m.cut);
+}
+
+void get_pool(BinReader &r, CutPool &pool, int ncols) {
+    for (uint64_t k = r.count(29); k > 0; --k) pool.add(get_cut(r, ncols));
+    for (uint64_t k = r.count(30); k > 0; --k) {
+        const bool global = r.pod<char>() != 0;
+        pool.managed.push_back({get_cut(r, ncols), global});
+    }
+}
+
+void put_params(BinWriter &w, const ParamValues &v) {
+    const auto &defs = param_defs();
+    uint64_t n = 0;
+    for (const ParamDef &d : defs) n += d.control;
+    w.pod<uint64_t>(n);
+    for (size_t k = 0; k < defs.size(); ++k) {
+        const ParamDef &d = defs[k];
+        if (!d.control) continue;
+        w.pod<int32_t>(d.id);
+        w.pod<char>(char(d.type));
+        if (d.type == PType::Dbl)
+            w.pod(v.dval[k]);
+        else if (d.type == PType::Str)
+            w.str(v.sval[k]);
+        else
+            w.pod(v.ival[k]);
+    }
+}
+
+// Controls this build no longer knows, or whose type changed, keep their defaults.
+void get_params(BinReader &r, ParamValues &v) {
+    const uint64_t n = r.count(5);
+    for (uint64_t q = 0; q < n; ++q) {
+        const int id = r.pod<int32_t>();
+        const PType t = PType(r.pod<char>());
+        const int k = param_index(id);
+        const ParamDef *d = k < 0 ? nullptr : &param_defs()[size_t(k)];
+        const bool take = d && d->control && d->type == t;
+        if (t == PType::Dbl) {
+            const double x = r.pod<double>();
+            std::string why;
+            if (take && param_dbl_ok(*d, x, why)) v.dval[size_t(k)] = x;
+        } else if (t == PType::Str) {
+            std::string s = r.str();
+            if (take) v.sval[size_t(k)] = std::move(s);
+        } else {
+            const int64_t x = r.pod<int64_t>();
+            std::string why;
+            if (take && param_int_ok(*d, x, why)) v.ival[size_t(k)] = x;
+        }
+    }
+}
+
+void put_results(BinWriter &w, const Results &s) {
+    for (int x : {s.lpstatus, s.mipstatus, s.solstatus, s.solvestatus, s.optimizetypeused,
+                  s.stopreason, s.iissolstatus, s.nlpstatus, s.slpstate, s.solavail, s.dualavail})
+        w.pod<int32_t>(x);
+    for (int64_t x : {s.simplexiter, s.bariter, s.nodes}) w.pod(x);
+    for (double x : {s.lpobjval, s.bestbound, s.mipobjval, s.objval, s.nlpobjval, s.time}) w.pod(x);
+    // Level by level, field by field: no padding bytes reach the file.
+    w.pod<uint64_t>(s.levels.size());
+    for (const Results::Level &l : s.levels) {
+        for (int x : {l.lpstatus, l.mipstatus, l.solstatus, l.solvestatus}) w.pod<int32_t>(x);
+        for (int64_t x : {l.simplexiter, l.bariter, l.nodes}) w.pod(x);
+        for (double x : {l.lpobjval, l.mipobjval, l.objval, l.bestbound, l.time}) w.pod(x);
+    }
+    w.vec(s.x), w.vec(s.slack), w.vec(s.duals), w.vec(s.djs);
+    w.vec(s.hcolbasis), w.vec(s.hrowbasis);
+}
+
+void get_results(BinReader &r, Results &s, const Model &m) {
+    for (int *x :
+         {&s.lpstatus, &s.mipstatus, &s.solstatus, &s.solvestatus, &s.optimizetypeused,
+          &s.stopreason, &s.iissolstatus, &s.nlpstatus, &s.slpstate, &s.solavail, &s.dualavail})
+        *x = r.pod<int32_t>();
+    for (int64_t *x : {&s.simplexiter, &s.bariter, &s.nodes}) *x = r.pod<int64_t>();
+    for (double *x : {&s.lpobjval, &s.bestbound, &s.mipobjval, &s.objval, &s.nlpobjval, &s.time})
+        *x = r.pod<double>();
+    s.levels.assign(size_t(r.count(4 * 4 + 3 * 8 + 5 * 8)), Results::Level());
+    for (Results::Level &l : s.levels) {
+        for (int *x : {&l.lpstatus, &l.mipstatus, &l.solstatus, &l.solvestatus})
+            *x = r.pod<int32_t>();
+        for (int64_t *x : {&l.simplexiter, &l.bariter, &l.nodes}) *x = r.pod<int64_t>();
+        for (double *x : {&l.lpobjval, &l.mipobjval, &l.objval, &l.bestbound, &l.time})
+            *x = r.pod<double>();
+    }
+    s.x = r.vec<double>(), s.slack = r.vec<double>(), s.duals = r.vec<double>(),
+    s.djs = r.vec<double>();
+    s.hcolbasis = r.vec<int>(), s.hrowbasis = r.vec<int>();
+    const size_t nc = size_t(m.ncols()), nr = size_t(m.nrows());
+    check(!s.solavail || (s.x.size() == nc && s.slack.size() == nr), "solution of the wrong size");
+    check(!s.dualavail || (s.djs.size() == nc && s.duals.size() == nr), "duals of the wrong size");
+    check((s.hcolbasis.empty() && s.hrowbasis.empty()) ||
+              (s.hcolbasis.size() == nc && s.hrowbasis.size() == nr),
+          "basis of the wrong size");
+}
+
+}  // namespace
+}  // namespace zlvo
+
+using namespace zlvo;
+
+extern "C" {
+
+int ZLVOsaveas(ZLVOprob prob, const char *filename) {
+    ProbCall c(prob, "ZLVOsaveas", Access::CallOut);
+    if (c.rc()) return c.rc();
+    if (!filename) return c.fail(ZLVO_RC_INVALID, "NULL file name");
+    zo_prob_struct &p = c.data();
+    const std::string path = with_ext(*filename ? std::string(filename) : p.name);
+    std::string err;
+    try {
+        BinWriter w;
+        w.raw(kMagic, sizeof kMagic);
+        w.pod<uint32_t>(kVersion);
+        w.str(p.name);
+        put_model(w, p.model);
+        put_params(w, p.params);
+        w.vec(p.suppressed_msgs);
+        put_results(w, p.results);
+        put_pool(w, p.cutpool);
+        if (int rc = write_whole_file(path, w.data(), err)) return c.fail_str(rc, err);
+    } catch (const std::bad_alloc &) {
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
+    }
+    emit_message(p, kMsgSaved, ZLVO_MSG_INFO,
+                 format("Problem '%s' saved to '%s'", p.name.c_str(), path.c_str()));
+    return ZLVO_OK;
+}
+
+int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
+    ProbCall c(prob, "ZLVOrestore", Access::CallOut);
+    if (c.rc()) return c.rc();
+    if (!probname || !flags) return c.fail(ZLVO_RC_INVALID, "NULL argument");
+    // 'f': accepted for compatibility (restore even when the file's version differs is
+    // not offered: a file of another version is refused).
+    for (const char *s = flags; *s; ++s)
+        if (*s != 'f') return c.fail(ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\"", *s, flags);
+    zo_prob_struct &p = c.data();
+    const std::string path = with_ext(*probname ? std::string(probname) : p.name);
+    std::string err, data;
+    if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
+    std::string name;
+    Model m;
+    ParamValues params;
+    std::vector<int> suppressed;
+    Results res;
+    CutPool pool;
+    try {
+        BinReader r(data);
+        char magic[sizeof kMagic];
+        r.take(magic, sizeof magic);
+        if (std::memcmp(magic, kMagic, sizeof magic) != 0)
+            return c.fail(ZLVO_RC_FILE, "'%s' is not a save file", path.c_str());
+        const uint32_t version = r.pod<uint32_t>();
+        if (version != kVersion)
+            return c.fail(ZLVO_RC_FILE, "'%s' is a save file of version %u, this library reads %u",
+                          path.c_str(), version, kVersion);
+        name = r.str();
+        if (name.size() > ZLVO_MAXPROBNAMELEN) name.resize(ZLVO_MAXPROBNAMELEN);
+        get_model(r, m);
+        get_params(r, params);
+        suppressed = r.vec<int>();
+        get_results(r, res, m);
+        get_pool(r, pool, m.ncols());
+        if (!r.at_end()) throw CorruptFile("data after the end");
+    } catch (const CorruptFile &e) {
+        return c.fail(ZLVO_RC_FILE, "save file '%s' is damaged (%s)", path.c_str(), e.what());
+    } catch (const std::bad_alloc &) {
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
+    }
+    p.model = m;
+    p.name = std::move(name);
+    p.params = std::move(params);
+    p.suppressed_msgs = std::move(suppressed);
+    p.results = std::move(res);
+    p.cutpool = std::move(pool);
+    emit_message(p, kMsgRestored, ZLVO_MSG_INFO,
+                 format("Problem '%s' restored from '%s': %d rows, %d columns", p.name.c_str(),
+                        path.c_str(), p.model.nrows(), p.model.ncols()));
+    return ZLVO_OK;
+}
+
+}  // extern "C"

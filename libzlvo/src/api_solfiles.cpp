@@ -1,0 +1,446 @@
+// Solution, basis and directive files.
+//
+// Binary solutions (.sol) are the library's own exact format; ASCII solutions (.slx),
+// the CSV solution (.asc with its .hdr), the printable report (.prt), bases (.bss) and
+// directives (.dir) are text keyed by the entities' names, so a file written for one
+// problem reads into another with the same names. Bases and directives are read and
+// written through the library's basis and directive functions, so the files carry
+// exactly what those report and accept.
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "files/binio.h"
+#include "internal.h"
+
+namespace zlvo {
+namespace {
+
+constexpr char kSolMagic[8] = {'Z', 'L', 'V', 'O', 'B', 'S', 'O', 'L'};
+constexpr uint32_t kSolVersion = 1;
+
+// A name given by the caller, or the problem's name with the kind's extension.
+std::string file_path(const zo_prob_struct &p, const char *filename, const char *ext) {
+    return filename && *filename ? std::string(filename) : p.name + ext;
+}
+
+int check_flags(ProbCall &c, const char *flags, const char *allowed) {
+    if (!flags) return ZLVO_OK;
+    for (const char *s = flags; *s; ++s)
+        if (!std::strchr(allowed, *s))
+            return c.fail(ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\"", *s, flags);
+    return ZLVO_OK;
+}
+
+bool has_flag(const char *flags, char f) {
+    return flags && std::strchr(flags, f);
+}
+
+std::string num(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
+// Lines of a text file of entries "<kind> <name> <fields...>": the kind letter, the name
+// (which may hold spaces) and the `nfields` numbers after it.
+struct Entry {
+    char kind;
+    std::string name;
+    std::vector<std::string> fields;
+};
+
+int parse_entries(ProbCall &c, const std::string &path, const std::string &text, int nfields,
+                  std::vector<Entry> &out) {
+    std::istringstream in(text);
+    std::string line;
+    int lineno = 0;
+    while (std::getline(in, line)) {
+        ++lineno;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '*' || line.compare(0, 4, "NAME") == 0 || line == "ENDATA")
+            continue;
+        std::vector<std::string> words;
+        std::istringstream ws(line);
+        for (std::string w; ws >> w;) words.push_back(w);
+        if (words.size() < size_t(nfields) + 2 || words[0].size() != 1)
+            return c.fail(ZLVO_RC_FILE, "file '%s', line %d: cannot read \"%s\"", path.c_str(),
+                          lineno, line.c_str());
+        Entry e;
+        e.kind = words[0][0];
+        const size_t nname = words.size() - size_t(nfields) - 1;
+        for (size_t k = 1; k <= nname; ++k) e.name += (k > 1 ? " " : "") + words[k];
+        e.fields.assign(words.end() - nfields, words.end());
+        out.push_back(std::move(e));
+    }
+    return ZLVO_OK;
+}
+
+int to_double(ProbCall &c, const std::string &path, const std::string &s, double *v) {
+    char *end = nullptr;
+    *v = std::strtod(s.c_str(), &end);
+    if (end == s.c_str() || *end)
+        return c.fail(ZLVO_RC_FILE, "file '%s': \"%s\" is not a number", path.c_str(), s.c_str());
+    return ZLVO_OK;
+}
+
+// Index of a row ('R'), column ('C') or set ('S') of an entry.
+int entry_index(ProbCall &c, const std::string &path, const Entry &e, int *index) {
+    const int type = e.kind == 'R'   ? kNameRows
+                     : e.kind == 'C' ? kNameCols
+                     : e.kind == 'S' ? kNameSets
+                                     : 0;
+    if (!type)
+        return c.fail(ZLVO_RC_FILE, "file '%s': unknown entry kind '%c'", path.c_str(), e.kind);
+    *index = c.model().find_name(type, e.name);
+    if (*index < 0)
+        return c.fail(ZLVO_RC_FILE, "file '%s': the problem has no %s named '%s'", path.c_str(),
+                      type == kNameRows   ? "row"
+                      : type == kNameCols ? "column"
+                                          : "set",
+                      e.name.c_str());
+    return ZLVO_OK;
+}
+
+int need_solution(ProbCall &c) {
+    if (!c.data().results.solavail) return c.fail(ZLVO_RC_NOTAVAIL, "no solution available");
+    return ZLVO_OK;
+}
+
+// Writes text files of the last solution: f(out, problem) fills the text.
+template <class F>
+int write_text(ZLVOprob prob, const char *fn, const char *filename, const char *flags,
+               const char *ext, F &&fill) {
+    ProbCall c(prob, fn, Access::Pure);
+    if (c.rc()) return c.rc();
+    if (int rc = check_flags(c, flags, "")) return rc;
+    if (int rc = need_solution(c)) return rc;
+    std::string err;
+    std::ostringstream out;
+    fill(out, c.data());
+    if (int rc = write_whole_file(file_path(c.data(), filename, ext), out.str(), err))
+        return c.fail_str(rc, err);
+    return ZLVO_OK;
+}
+
+}  // namespace
+}  // namespace zlvo
+
+using namespace zlvo;
+
+extern "C" {
+
+int ZLVOwritebinsol(ZLVOprob prob, const char *filename, const char *flags) {
+    ProbCall c(prob, "ZLVOwritebinsol", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (int rc = check_flags(c, flags, "")) return rc;
+    if (int rc = need_solution(c)) return rc;
+    const zo_prob_struct &p = c.data();
+    const Results &r = p.results;
+    BinWriter w;
+    w.raw(kSolMagic, sizeof kSolMagic);
+    w.pod<uint32_t>(kSolVersion);
+    w.pod<int32_t>(p.model.ncols()), w.pod<int32_t>(p.model.nrows());
+    w.pod<int32_t>(r.solavail), w.pod<int32_t>(r.dualavail);
+    w.vec(r.x), w.vec(r.slack), w.vec(r.duals), w.vec(r.djs);
+    std::string err;
+    if (int rc = write_whole_file(file_path(p, filename, ".sol"), w.data(), err))
+        return c.fail_str(rc, err);
+    return ZLVO_OK;
+}
+
+int ZLVOreadbinsol(ZLVOprob prob, const char *filename, const char *flags) {
+    ProbCall c(prob, "ZLVOreadbinsol", Access::ModelEdit);
+    if (c.rc()) return c.rc();
+    if (int rc = check_flags(c, flags, "")) return rc;
+    zo_prob_struct &p = c.data();
+    const std::string path = file_path(p, filename, ".sol");
+    std::string data, err;
+    if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
+    Results r = p.results;
+    try {
+        BinReader in(data);
+        char magic[sizeof kSolMagic];
+        in.take(magic, sizeof magic);
+        if (std::memcmp(magic, kSolMagic, sizeof magic) != 0 || in.pod<uint32_t>() != kSolVersion)
+            return c.fail(ZLVO_RC_FILE, "'%s' is not a solution file of this library",
+                          path.c_str());
+        const int nc = in.pod<int32_t>(), nr = in.pod<int32_t>();
+        if (nc != p.model.ncols() || nr != p.model.nrows())
+            return c.fail(
+                ZLVO_RC_FILE,
+                "'%s' holds a solution of %d columns and %d rows, the problem has %d and %d",
+                path.c_str(), nc, nr, p.model.ncols(), p.model.nrows());
+        r.solavail = in.pod<int32_t>(), r.dualavail = in.pod<int32_t>();
+        r.x = in.vec<double>(), r.slack = in.vec<double>(), r.duals = in.vec<double>(),
+        r.djs = in.vec<double>();
+        const bool ok =
+            r.solavail >= 1 && r.solavail <= 2 && r.x.size() == size_t(nc) &&
+            r.slack.size() == size_t(nr) &&
+            (!r.dualavail || (r.duals.size() == size_t(nr) && r.djs.size() == size_t(nc))) &&
+            in.at_end();
+        if (!ok) throw CorruptFile("inconsistent sizes");
+    } catch (const CorruptFile &e) {
+        return c.fail(ZLVO_RC_FILE, "solution file '%s' is damaged (%s)", path.c_str(), e.what());
+    }
+    p.results = std::move(r);
+    return ZLVO_OK;
+}
+
+int ZLVOwriteslxsol(ZLVOprob prob, const char *filename, const char *flags) {
+    return write_text(prob, "ZLVOwriteslxsol", filename, flags, ".slx",
+                      [](std::ostream &o, const zo_prob_struct &p) {
+                          o << "NAME " << p.name << "\n";
+                          for (int j = 0; j < p.model.ncols(); ++j)
+                              o << " C " << p.model.name_of(kNameCols, j) << " "
+                                << num(p.results.x[size_t(j)]) << "\n";
+                          o << "ENDATA\n";
+                      });
+}
+
+int ZLVOreadslxsol(ZLVOprob prob, const char *filename, const char *flags) {
+    std::vector<int> cols;
+    std::vector<double> vals;
+    const bool mipstart = has_flag(flags, 'm');
+    std::string name;
+    {
+        ProbCall c(prob, "ZLVOreadslxsol", mipstart ? Access::Pure : Access::ModelEdit);
+        if (c.rc()) return c.rc();
+        if (int rc = check_flags(c, flags, "m")) return rc;
+        zo_prob_struct &p = c.data();
+        const std::string path = file_path(p, filename, ".slx");
+        std::string text, err;
+        if (int rc = read_whole_file(path, text, err)) return c.fail_str(rc, err);
+        std::vector<Entry> entries;
+        if (int rc = parse_entries(c, path, text, 1, entries)) return rc;
+        for (const Entry &e : entries) {
+            int j;
+            double v;
+            if (int rc = entry_index(c, path, e, &j)) return rc;
+            if (e.kind != 'C')
+                return c.fail(ZLVO_RC_FILE, "file '%s': solution entries are columns ('C')",
+                              path.c_str());
+            if (int rc = to_double(c, path, e.fields[0], &v)) return rc;
+            cols.push_back(j), vals.push_back(v);
+        }
+        if (!mipstart) {
+            // The values become the current solution; columns the file omits are 0.
+            const Model &m = p.model;
+            Results r = p.results;
+            r.x.assign(size_t(m.ncols()), 0.0);
+            for (size_t k = 0; k < cols.size(); ++k) r.x[size_t(cols[k])] = vals[k];
+            r.slack.assign(size_t(m.nrows()), 0.0);
+            for (int i = 0; i < m.nrows(); ++i) {
+                double act = 0.0;
+                const SparseVec &row = m.rowlin[size_t(i)];
+                for (size_t q = 0; q < row.idx.size(); ++q)
+                    act += row.val[q] * r.x[size_t(row.idx[q])];
+                r.slack[size_t(i)] = m.rhs[size_t(i)] - act;
+            }
+            r.solavail = ZLVO_SOLSTATUS_FEASIBLE;
+            r.dualavail = 0;
+            r.duals.clear(), r.djs.clear();
+            p.results = std::move(r);
+            return ZLVO_OK;
+        }
+        name = p.name;
+    }
+    // A MIP start goes through the MIP-start function, outside this call's lock.
+    return ZLVOaddmipsol_witharraysizes(prob, int(cols.size()), vals.data(), int64_t(vals.size()),
+                                        cols.data(), int64_t(cols.size()), name.c_str());
+}
+
+int ZLVOwritesol(ZLVOprob prob, const char *filename, const char *flags) {
+    ProbCall c(prob, "ZLVOwritesol", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (int rc = check_flags(c, flags, "")) return rc;
+    if (int rc = need_solution(c)) return rc;
+    const zo_prob_struct &p = c.data();
+    const Model &m = p.model;
+    const Results &r = p.results;
+    // The data file and its header share the stem: <stem>.asc and <stem>.hdr.
+    std::string stem = file_path(p, filename, "");
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".asc") == 0)
+        stem.resize(stem.size() - 4);
+    std::ostringstream hdr, asc;
+    hdr << "\"" << p.name << "\"," << m.nrows() << "," << m.ncols() << "," << num(r.objval) << ","
+        << r.solstatus << "\n";
+    for (int i = 0; i < m.nrows(); ++i)
+        asc << "\"R\"," << i + 1 << ",\"" << m.name_of(kNameRows, i) << "\",\""
+            << m.rtype[size_t(i)] << "\"," << num(m.rhs[size_t(i)] - r.slack[size_t(i)]) << ","
+            << num(r.slack[size_t(i)]) << "," << num(r.dualavail ? r.duals[size_t(i)] : 0.0) << ","
+            << num(m.rhs[size_t(i)]) << "\n";
+    for (int j = 0; j < m.ncols(); ++j)
+        asc << "\"C\"," << j + 1 << ",\"" << m.name_of(kNameCols, j) << "\",\""
+            << m.ctype[size_t(j)] << "\"," << num(r.x[size_t(j)]) << ",0,"
+            << num(r.dualavail ? r.djs[size_t(j)] : 0.0) << "," << num(m.objs[0].coef[size_t(j)])
+            << "\n";
+    std::string err;
+    if (int rc = write_whole_file(stem + ".hdr", hdr.str(), err)) return c.fail_str(rc, err);
+    if (int rc = write_whole_file(stem + ".asc", asc.str(), err)) return c.fail_str(rc, err);
+    return ZLVO_OK;
+}
+
+int ZLVOwriteprtsol(ZLVOprob prob, const char *filename, const char *flags) {
+    return write_text(
+        prob, "ZLVOwriteprtsol", filename, flags, ".prt",
+        [](std::ostream &o, const zo_prob_struct &p) {
+            const Model &m = p.model;
+            const Results &r = p.results;
+            char b[256];
+            o << "Problem " << p.name << "\nObjective value " << num(r.objval) << "\n\n";
+            o << "Rows\n";
+            std::snprintf(b, sizeof b, "%8s  %-20s %2s %20s %20s %20s\n", "Number", "Name", "T",
+                          "Activity", "Slack", "Dual");
+            o << b;
+            for (int i = 0; i < m.nrows(); ++i) {
+                std::snprintf(b, sizeof b, "%8d  %-20s %2c %20.10g %20.10g %20.10g\n", i,
+                              m.name_of(kNameRows, i).c_str(), m.rtype[size_t(i)],
+                              m.rhs[size_t(i)] - r.slack[size_t(i)], r.slack[size_t(i)],
+                              r.dualavail ? r.duals[size_t(i)] : 0.0);
+                o << b;
+            }
+            o << "\nColumns\n";
+            std::snprintf(b, sizeof b, "%8s  %-20s %2s %20s %20s %20s\n", "Number", "Name", "T",
+                          "Value", "Cost", "Reduced cost");
+            o << b;
+            for (int j = 0; j < m.ncols(); ++j) {
+                std::snprintf(b, sizeof b, "%8d  %-20s %2c %20.10g %20.10g %20.10g\n", j,
+                              m.name_of(kNameCols, j).c_str(), m.ctype[size_t(j)], r.x[size_t(j)],
+                              m.objs[0].coef[size_t(j)], r.dualavail ? r.djs[size_t(j)] : 0.0);
+                o << b;
+            }
+        });
+}
+
+int ZLVOwritebasis(ZLVOprob prob, const char *filename, const char *flags) {
+    int64_t nrows = 0, ncols = 0;
+    if (int rc = ZLVOgetintattrib64(prob, ZLVO_ROWS, &nrows)) return rc;
+    if (int rc = ZLVOgetintattrib64(prob, ZLVO_COLS, &ncols)) return rc;
+    std::vector<int> rowstat(static_cast<size_t>(nrows)), colstat(static_cast<size_t>(ncols));
+    if (int rc = ZLVOgetbasis_witharraysizes(prob, rowstat.data(), nrows, colstat.data(), ncols))
+        return rc;
+    ProbCall c(prob, "ZLVOwritebasis", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (int rc = check_flags(c, flags, "")) return rc;
+    const zo_prob_struct &p = c.data();
+    if (p.model.nrows() != nrows || p.model.ncols() != ncols)
+        return c.fail(ZLVO_RC_FAIL, "the problem changed while its basis was read");
+    std::ostringstream o;
+    o << "NAME " << p.name << "\n";
+    for (int i = 0; i < nrows; ++i)
+        o << " R " << p.model.name_of(kNameRows, i) << " " << rowstat[size_t(i)] << "\n";
+    for (int j = 0; j < ncols; ++j)
+        o << " C " << p.model.name_of(kNameCols, j) << " " << colstat[size_t(j)] << "\n";
+    o << "ENDATA\n";
+    std::string err;
+    if (int rc = write_whole_file(file_path(p, filename, ".bss"), o.str(), err))
+        return c.fail_str(rc, err);
+    return ZLVO_OK;
+}
+
+int ZLVOreadbasis(ZLVOprob prob, const char *filename, const char *flags) {
+    std::vector<int> rowstat, colstat;
+    {
+        ProbCall c(prob, "ZLVOreadbasis", Access::Pure);
+        if (c.rc()) return c.rc();
+        if (int rc = check_flags(c, flags, "")) return rc;
+        const zo_prob_struct &p = c.data();
+        const std::string path = file_path(p, filename, ".bss");
+        std::string text, err;
+        if (int rc = read_whole_file(path, text, err)) return c.fail_str(rc, err);
+        std::vector<Entry> entries;
+        if (int rc = parse_entries(c, path, text, 1, entries)) return rc;
+        rowstat.assign(size_t(p.model.nrows()), -1);
+        colstat.assign(size_t(p.model.ncols()), -1);
+        for (const Entry &e : entries) {
+            int k;
+            if (int rc = entry_index(c, path, e, &k)) return rc;
+            char *end = nullptr;
+            const long code = std::strtol(e.fields[0].c_str(), &end, 10);
+            if (*end || code < 0 || code > 3 || e.kind == 'S')
+                return c.fail(ZLVO_RC_FILE, "file '%s': bad basis entry for '%s'", path.c_str(),
+                              e.name.c_str());
+            (e.kind == 'R' ? rowstat : colstat)[size_t(k)] = int(code);
+        }
+        for (size_t i = 0; i < rowstat.size(); ++i)
+            if (rowstat[i] < 0)
+                return c.fail(ZLVO_RC_FILE, "file '%s' has no status of row '%s'", path.c_str(),
+                              p.model.name_of(kNameRows, int(i)).c_str());
+        for (size_t j = 0; j < colstat.size(); ++j)
+            if (colstat[j] < 0)
+                return c.fail(ZLVO_RC_FILE, "file '%s' has no status of column '%s'", path.c_str(),
+                              p.model.name_of(kNameCols, int(j)).c_str());
+    }
+    return ZLVOloadbasis_witharraysizes(prob, rowstat.data(), int64_t(rowstat.size()),
+                                        colstat.data(), int64_t(colstat.size()));
+}
+
+int ZLVOwritedirs(ZLVOprob prob, const char *filename) {
+    int n = 0;
+    if (int rc = ZLVOgetdirs_witharraysizes(prob, &n, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                            0, nullptr, 0))
+        return rc;
+    std::vector<int> col(static_cast<size_t>(n)), prio(static_cast<size_t>(n));
+    std::vector<char> dir(static_cast<size_t>(n));
+    std::vector<double> up(static_cast<size_t>(n)), down(static_cast<size_t>(n));
+    if (int rc = ZLVOgetdirs_witharraysizes(prob, &n, col.data(), col.size(), prio.data(),
+                                            prio.size(), dir.data(), dir.size(), up.data(),
+                                            up.size(), down.data(), down.size()))
+        return rc;
+    ProbCall c(prob, "ZLVOwritedirs", Access::Pure);
+    if (c.rc()) return c.rc();
+    const zo_prob_struct &p = c.data();
+    std::ostringstream o;
+    o << "NAME " << p.name << "\n";
+    for (size_t k = 0; k < col.size(); ++k) {
+        // Directive index -k names set k-1.
+        const bool set = col[k] < 0;
+        const int idx = set ? -col[k] - 1 : col[k];
+        if (set ? idx >= p.model.nsets() : idx >= p.model.ncols())
+            return c.fail(ZLVO_RC_FAIL, "the problem changed while its directives were read");
+        o << (set ? " S " : " C ") << p.model.name_of(set ? kNameSets : kNameCols, idx) << " "
+          << prio[k] << " " << dir[k] << " " << num(up[k]) << " " << num(down[k]) << "\n";
+    }
+    o << "ENDATA\n";
+    std::string err;
+    if (int rc = write_whole_file(file_path(p, filename, ".dir"), o.str(), err))
+        return c.fail_str(rc, err);
+    return ZLVO_OK;
+}
+
+int ZLVOreaddirs(ZLVOprob prob, const char *filename) {
+    std::vector<int> col, prio;
+    std::vector<char> dir;
+    std::vector<double> up, down;
+    {
+        ProbCall c(prob, "ZLVOreaddirs", Access::Pure);
+        if (c.rc()) return c.rc();
+        const zo_prob_struct &p = c.data();
+        const std::string path = file_path(p, filename, ".dir");
+        std::string text, err;
+        if (int rc = read_whole_file(path, text, err)) return c.fail_str(rc, err);
+        std::vector<Entry> entries;
+        if (int rc = parse_entries(c, path, text, 4, entries)) return rc;
+        for (const Entry &e : entries) {
+            int k;
+            double u, d;
+            if (int rc = entry_index(c, path, e, &k)) return rc;
+            char *end = nullptr;
+            const long pr = std::strtol(e.fields[0].c_str(), &end, 10);
+            if (*end || e.kind == 'R' || e.fields[1].size() != 1)
+                return c.fail(ZLVO_RC_FILE, "file '%s': bad directive for '%s'", path.c_str(),
+                              e.name.c_str());
+            if (int rc = to_double(c, path, e.fields[2], &u)) return rc;
+            if (int rc = to_double(c, path, e.fields[3], &d)) return rc;
+            col.push_back(e.kind == 'S' ? -k - 1 : k);
+            prio.push_back(int(pr)), dir.push_back(e.fields[1][0]), up.push_back(u),
+                down.push_back(d);
+        }
+    }
+    return ZLVOloaddirs_witharraysizes(prob, int(col.size()), col.data(), col.size(), prio.data(),
+                                       prio.size(), dir.data(), dir.size(), up.data(), up.size(),
+                                       down.data(), down.size());
+}
+
+}  // extern "C"

@@ -1,0 +1,305 @@
+"""Problem files, save files, solution and log files through the problem's file methods."""
+import os
+import pathlib
+
+import pytest
+
+import zelvo
+
+DATA = pathlib.Path(__file__).parent / "data"
+INSTANCES = pathlib.Path(os.environ.get("ZLVO_INSTANCE_DIR", DATA))
+
+# Published optima (netlib LP, MIPLIB 3); e226's includes the constant of its objective row.
+KNOWN = [("afiro", -464.75314286, False), ("adlittle", 225494.96316, False),
+         ("e226", -11.638929066, False), ("stair", -251.26695119, False),
+         ("p0548", 8691, True), ("lseu", 1120, True)]
+
+
+def instance(name):
+    path = INSTANCES / f"{name}.mps"
+    if not path.exists():
+        path = DATA / f"{name}.mps"
+    if not path.exists():
+        pytest.skip(f"{name}.mps is not at hand")
+    return str(path)
+
+
+def quiet():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    return p
+
+
+def solve(p, mip):
+    (p.mipOptimize if mip else p.lpOptimize)()
+    return p.attributes.mipobjval if mip else p.attributes.lpobjval
+
+
+def skip_unavailable(call):
+    """Runs call; skips when the library function behind it is not in this build yet."""
+    try:
+        return call()
+    except zelvo.SolverError as e:
+        if "not available in this build" in str(e):
+            pytest.skip(str(e))
+        raise
+
+
+@pytest.mark.parametrize("name, optimum, mip", KNOWN)
+def test_instances_reach_the_published_optimum(name, optimum, mip):
+    p = quiet()
+    p.readProb(instance(name))
+    assert p.getProbName() == name
+    assert len(p.getVariable()) == p.attributes.cols
+    assert len(p.getConstraint()) == p.attributes.rows
+    assert solve(p, mip) == pytest.approx(optimum, rel=1e-4 if mip else 1e-6)
+
+
+@pytest.mark.parametrize("name, mip", [("afiro", False), ("p0548", True)])
+@pytest.mark.parametrize("flags, ext", [("", ".mps"), ("l", ".lp"), ("x", ".mps"), ("", ".dat")])
+def test_written_problems_read_back_to_the_same_optimum(tmp_path, name, mip, flags, ext):
+    p = quiet()
+    p.readProb(instance(name))
+    first = solve(p, mip)
+    path = str(tmp_path / f"copy{ext}")
+    p.writeProb(path, flags)
+    q = quiet()
+    q.readProb(path, "l" if "l" in flags else "m")
+    assert (q.attributes.rows, q.attributes.cols) == (p.attributes.rows, p.attributes.cols)
+    assert q.getNameList(2) == p.getNameList(2)
+    assert solve(q, mip) == pytest.approx(first, rel=1e-9)
+
+
+def test_read_replaces_the_objects_and_a_failed_read_keeps_them(tmp_path):
+    p = quiet()
+    x = p.addVariable(name="x")
+    with pytest.raises(zelvo.SolverError, match="cannot open"):
+        p.readProb(str(tmp_path / "missing.mps"))
+    assert p.getVariable(0) is x and x.name == "x"
+    bad = tmp_path / "bad.mps"
+    bad.write_text("this is not a problem file\n")
+    with pytest.raises(zelvo.SolverError):
+        p.readProb(str(bad))
+    assert p.getVariable(0) is x and p.attributes.cols == 1
+    p.readProb(instance("afiro"))
+    with pytest.raises(zelvo.ModelError, match="deleted"):
+        x.lb
+    cols = p.getVariable()
+    assert [v.index for v in cols] == list(range(32))
+    assert cols[0].name == p.getNameList(2, 0, 0)[0]
+
+
+def small_model(name="small"):
+    p = quiet()
+    p.setProbName(name)
+    x = p.addVariable(name="x", ub=3)
+    y = p.addVariable(name="y", ub=2, vartype=zelvo.integer)
+    p.addConstraint(2 * x + y <= 5, name="cap")
+    p.addConstraint(x - y >= -1, name="link")
+    p.setObjective(x + 2 * y, sense=zelvo.maximize)
+    return p
+
+
+@pytest.mark.parametrize("save", ["saveAs", "save"])
+def test_save_and_restore_keep_model_names_controls_and_solution(tmp_path, save):
+    p = small_model()
+    p.controls.feastol = 1e-7
+    p.mipOptimize()
+    stem = str(tmp_path / "state")
+    getattr(p, save)(stem)
+    assert (tmp_path / "state.svf").exists()
+    q = quiet()
+    old = q.addVariable(name="gone")
+    q.restore(stem)
+    with pytest.raises(zelvo.ModelError, match="deleted"):
+        old.lb
+    assert q.getProbName() == "small"
+    assert q.getNameList(2) == ["x", "y"] and q.getNameList(1) == ["cap", "link"]
+    assert [v.name for v in q.getVariable()] == ["x", "y"]
+    assert q.controls.feastol == 1e-7
+    assert q.attributes.objsense == -1.0
+    assert q.getColType() == ["C", "I"] and q.getRowType() == ["L", "G"]
+    # The solution comes back exactly, and a new solve finds the same optimum.
+    assert q.getSolution() == p.getSolution()
+    assert q.attributes.mipobjval == p.attributes.mipobjval
+    q.mipOptimize()
+    assert q.attributes.mipobjval == pytest.approx(p.attributes.mipobjval)
+
+
+def test_restore_of_an_lp_keeps_its_basis(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    p = quiet()
+    p.readProb(instance("afiro"))
+    p.lpOptimize()
+    p.saveAs()  # the problem's name in the current directory
+    assert (tmp_path / "afiro.svf").exists()
+    q = quiet()
+    q.restore("afiro")
+    q.lpOptimize()
+    assert q.attributes.simplexiter == 0
+    assert q.attributes.lpobjval == pytest.approx(-464.75314286, rel=1e-9)
+
+
+@pytest.mark.parametrize("content, match", [
+    (b"", "not a save file|damaged"),
+    (b"ZLVOSAVE\x02\x00\x00\x00", "version 2"),
+    (b"ZLVOSAVE\x01\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\x7f", "damaged"),
+])
+def test_damaged_save_files_are_refused_and_leave_the_problem(tmp_path, content, match):
+    (tmp_path / "bad.svf").write_bytes(content)
+    p = small_model()
+    x = p.getVariable(0)
+    with pytest.raises(zelvo.SolverError, match=match):
+        p.restore(str(tmp_path / "bad"))
+    assert p.getVariable(0) is x and p.getProbName() == "small"
+
+
+def test_solution_files_round_trip(tmp_path):
+    p = small_model()
+    p.mipOptimize()
+    sol = p.getSolution()
+    stems = {k: str(tmp_path / k) for k in ("bin", "slx", "csv", "prt")}
+    p.writeBinSol(stems["bin"] + ".sol")
+    p.writeSlxSol(stems["slx"] + ".slx")
+    p.writeSol(stems["csv"])
+    p.writePrtSol(stems["prt"] + ".prt")
+    assert (tmp_path / "csv.asc").exists() and (tmp_path / "csv.hdr").exists()
+    assert "cap" in (tmp_path / "prt.prt").read_text()
+    for reader, path in [("readBinSol", stems["bin"] + ".sol"),
+                         ("readSlxSol", stems["slx"] + ".slx")]:
+        q = small_model()
+        getattr(q, reader)(path)
+        assert q.getSolution() == pytest.approx(sol, abs=1e-12)
+        # Slacks follow the values read.
+        assert q.getSlacks() == pytest.approx(p.getSlacks(), abs=1e-9)
+
+
+def test_ascii_solution_as_a_mip_start(tmp_path):
+    p = small_model()
+    p.mipOptimize()
+    p.writeSlxSol(str(tmp_path / "start.slx"))
+    q = small_model()
+    skip_unavailable(lambda: q.readSlxSol(str(tmp_path / "start.slx"), "m"))
+    q.mipOptimize()
+    assert q.attributes.mipobjval == pytest.approx(p.attributes.mipobjval)
+
+
+def test_solution_files_need_a_solution_and_a_matching_problem(tmp_path):
+    p = small_model()
+    with pytest.raises(zelvo.SolverError, match="no solution"):
+        p.writeBinSol(str(tmp_path / "none.sol"))
+    p.mipOptimize()
+    p.writeBinSol(str(tmp_path / "s.sol"))
+    p.writeSlxSol(str(tmp_path / "s.slx"))
+    other = quiet()
+    other.addVariable(name="z")
+    with pytest.raises(zelvo.SolverError, match="2 columns"):
+        other.readBinSol(str(tmp_path / "s.sol"))
+    with pytest.raises(zelvo.SolverError, match="no column named 'x'"):
+        other.readSlxSol(str(tmp_path / "s.slx"))
+
+
+def test_basis_and_directive_files_round_trip(tmp_path):
+    p = quiet()
+    p.readProb(instance("afiro"))
+    p.lpOptimize()
+    skip_unavailable(lambda: p.writeBasis(str(tmp_path / "b.bss")))
+    q = quiet()
+    q.readProb(instance("afiro"))
+    q.readBasis(str(tmp_path / "b.bss"))
+    q.lpOptimize()
+    assert q.attributes.simplexiter == 0
+
+
+def test_directive_files_round_trip(tmp_path):
+    p = small_model()
+    if hasattr(p, "loadDirs"):
+        p.loadDirs(["y", 0], [3, 1], ["U", "D"], [1.5, 0.0], [0.25, 2.0])
+    skip_unavailable(lambda: p.writeDirs(str(tmp_path / "d.dir")))
+    q = small_model()
+    q.readDirs(str(tmp_path / "d.dir"))
+    assert q.getDirs() == p.getDirs()
+    if hasattr(p, "loadDirs"):
+        assert sorted(q.getDirs()[0]) == [0, 1]
+    # Without a name the file is the problem's name with .dir, in the current directory.
+    p.setProbName(str(tmp_path / "named"))
+    p.writeDirs()
+    assert (tmp_path / "named.dir").exists()
+
+
+def test_log_file_collects_the_messages_until_stopped(tmp_path):
+    p = small_model()
+    log = tmp_path / "run.log"
+    p.setLogFile(str(log))
+    p.mipOptimize()
+    p.setLogFile("")
+    size = log.stat().st_size
+    assert size > 0
+    p.mipOptimize()
+    assert log.stat().st_size == size
+    with pytest.raises(zelvo.SolverError, match="cannot open log file"):
+        p.setLogFile(str(tmp_path / "no" / "such" / "dir.log"))
+
+
+@pytest.mark.parametrize("call, exc, text", [
+    (lambda p: p.setLogFile(None), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.setLogFile(), TypeError, None),
+    (lambda p: p.writeProb(3), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.writeProb("x.mps", 5), zelvo.InterfaceError,
+     "Error in argument 'flags': Value is not a string"),
+    (lambda p: p.writeProb("x\0y.mps"), zelvo.InterfaceError,
+     "Error in argument 'filename': Value contains a NUL character"),
+    (lambda p: p.readProb(), TypeError, None),
+    (lambda p: p.readProb(None), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.readBasis(flags=1), zelvo.InterfaceError,
+     "Error in argument 'flags': Value is not a string"),
+    (lambda p: p.readDirs(5), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.saveAs(b"x"), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.save(filename=1.5), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.restore(3), zelvo.InterfaceError,
+     "Error in argument 'probname': Value is not a string"),
+    (lambda p: p.restore("x", ["f"]), zelvo.InterfaceError,
+     "Error in argument 'flags': Value is not a string"),
+    (lambda p: p.tunerReadMethod(None), zelvo.InterfaceError,
+     "Error in argument 'methodfile': Value is not a string"),
+    (lambda p: p.tunerWriteMethod(methodfile=2), zelvo.InterfaceError,
+     "Error in argument 'methodfile': Value is not a string"),
+    (lambda p: p.tuneProbSetFile(None), zelvo.InterfaceError,
+     "Error in argument 'setfile': Value is not a string"),
+    (lambda p: p.tuneProbSetFile("set", "a"), zelvo.InterfaceError,
+     "Error in argument 'ifmip': Value is not an integer"),
+    (lambda p: p.tuneProbSetFile("set", 0, 1.0), zelvo.InterfaceError,
+     "Error in argument 'sense': Value is not an integer"),
+    (lambda p: p.writeSol(filename="a", flags="a", other=1), TypeError, None),
+])
+def test_file_method_argument_errors(call, exc, text):
+    p = small_model()
+    with pytest.raises(exc) as info:
+        call(p)
+    if text:
+        assert str(info.value) == text
+    assert p.getNameList(2) == ["x", "y"] and p.getProbName() == "small"
+
+
+def test_problem_names_up_to_the_library_size(tmp_path, monkeypatch):
+    p = small_model()
+    p.setProbName("n" * 1024)
+    assert p.getProbName() == "n" * 1024
+    with pytest.raises(zelvo.SolverError, match="longer than 1024"):
+        p.setProbName("n" * 1025)
+    assert p.getProbName() == "n" * 1024
+    # The name is the stem of the files written without a name.
+    monkeypatch.chdir(tmp_path)
+    p.setProbName("stem")
+    p.writeProb()
+    p.writeProb(flags="l")
+    assert (tmp_path / "stem.mps").exists() and (tmp_path / "stem.lp").exists()
+    q = quiet()
+    q.readProb("stem.lp")
+    assert q.getProbName() == "stem" and q.getNameList(1) == ["cap", "link"]
