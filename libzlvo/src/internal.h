@@ -157,6 +157,8 @@ struct zo_prob_struct {
     std::mutex cb_mu;
     zlvo::CbList cbs[zlvo::kNumCbKinds];
     uint64_t cb_seq = 0;
+    // Callback handles: the data of the event they were made for (callbacks/cb_events.h).
+    void *cbctx = nullptr;
 
     // ---- operations behind the C API ----
     // The C functions check the handle (ProbCall) and their arguments, call one of

@@ -1,9 +1,10 @@
 // Problem and nonlinear-problem life, the call slot, last errors, problem names,
-// interrupt and per-problem callback registrations.
+// interrupt and the per-problem callback store (its C functions: api_callbacks.cpp).
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
+#include "callbacks/branch_entity.h"
 #include "internal.h"
 
 namespace zlvo {
@@ -228,6 +229,7 @@ int ZLVOdestroyprob(ZLVOprob prob) {
         std::lock_guard<std::mutex> drain(prob->data_mu);
     }
     registry_remove(prob);
+    bo_drop_for(prob);
     destroy_slp_locked(*prob);
     release_prob(prob);
     while (prob->refs.load() > 0) std::this_thread::yield();
@@ -328,22 +330,6 @@ int ZLVOgetprobname(ZLVOprob prob, char *buf) {
     if (c.rc()) return c.rc();
     if (!buf) return c.fail(ZLVO_RC_INVALID, "NULL buffer");
     copy_capped(buf, c.data().name, ZLVO_MAXPROBNAMELEN);
-    return ZLVO_OK;
-}
-
-// ---- message callback (kind 10) ---------------------------------------------------------
-
-int ZLVOaddcbmessage(ZLVOprob prob, ZLVOcb_message fn, void *user, int priority) {
-    ProbCall c(prob, "ZLVOaddcbmessage", Access::Pure);
-    if (c.rc()) return c.rc();
-    if (!fn) return c.fail(ZLVO_RC_INVALID, "NULL callback function");
-    return cb_add(c.prob(), kCbMessage, reinterpret_cast<void *>(fn), user, priority);
-}
-
-int ZLVOremovecbmessage(ZLVOprob prob, ZLVOcb_message fn, void *user) {
-    ProbCall c(prob, "ZLVOremovecbmessage", Access::Pure);
-    if (c.rc()) return c.rc();
-    cb_remove(c.prob(), kCbMessage, reinterpret_cast<void *>(fn), user);
     return ZLVO_OK;
 }
 

@@ -157,6 +157,14 @@ class LpEngine {
         (void)cols, (void)vals;
         return false;
     }
+
+    // ---- node engine: changes between the LP solves of a tree search ----
+    // Replaces the bounds of every column (+-1e20 and beyond: infinite).
+    virtual void set_col_bounds(const std::vector<double> &lo, const std::vector<double> &up) = 0;
+    // Replaces the bounds of row `row` (model rows first, then rows added).
+    virtual void set_row_bounds(int row, double lo, double up) = 0;
+    // Rows the engine holds (model rows plus rows added).
+    virtual int num_rows() = 0;
 };
 
 // Basis statuses of the library (0 at lower bound, 1 basic, 2 at upper bound, 3 superbasic)

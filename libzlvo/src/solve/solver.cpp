@@ -3,6 +3,8 @@
 // last solve, and the solution vectors.
 #include "solve/solver.h"
 
+#include "callbacks/cb_events.h"
+#include "solve/node_solve.h"
 #include "solve/reformulate.h"
 
 #include <algorithm>
@@ -198,6 +200,7 @@ class Solver {
         r.hcolbasis = p_.results.hcolbasis;
         r.hrowbasis = p_.results.hrowbasis;
         r.optimizetypeused = (mip_ && !relax_) ? kOptimizeTypeMip : kOptimizeTypeLp;
+        cb_fire_void(p_, kCb_presolve);
         int rc = m_.ncols() == 0 ? solve_trivial(levels, r) : solve_levels(levels, r, err);
         if (rc) return rc;
         r.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -226,6 +229,12 @@ class Solver {
     }
 
     int solve_levels(const std::vector<Level> &levels, Results &r, std::string &err) {
+        if (mip_ && !relax_ && levels.size() == 1 && node_engine_wanted(p_)) {
+            std::vector<double> cost;
+            double constant = 0.0, qscale = 0.0;
+            level_objective(m_, levels[0], cost, constant, qscale);
+            return solve_on_node_engine(p_, m_, cost, constant, r, err);
+        }
         std::unique_ptr<LpEngine> e = make_lp_engine(p_);
         if (relax_) e->set_algorithm(alg_);
         const bool presolve = p_.params.ival[size_t(param_index(ZLVO_PRESOLVE))] != 0;
@@ -245,7 +254,9 @@ class Solver {
             } else {
                 e->set_objective(cost, constant, l.has_obj0 && !m_.qobj.empty(), qscale);
             }
+            if (levels.size() > 1) cb_fire_void(p_, kCb_beforeobjective);
             RunReport rep = e->run();
+            if (levels.size() > 1) cb_fire_void(p_, kCb_afterobjective);
             if (rep.status == EngineStatus::UnboundedOrInfeasible && presolve) {
                 // Presolve cannot tell these apart; the solver without it can.
                 e->set_presolve(false);

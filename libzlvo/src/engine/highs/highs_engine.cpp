@@ -10,6 +10,10 @@
 namespace zlvo {
 namespace {
 
+// The library's infinite bound and HiGHS's.
+constexpr double kInfBound = 1e20;
+const double kHighsInf = HUGE_VAL;
+
 EngineStatus engine_status(int ms) {
     switch (ms) {
         case kHighsModelStatusNotset:
@@ -225,6 +229,22 @@ class HighsEngine final : public LpEngine {
         return Highs_setSparseSolution(h_, HighsInt(idx.size()), idx.data(), vals.data()) !=
                kHighsStatusError;
     }
+
+    void set_col_bounds(const std::vector<double> &lo, const std::vector<double> &up) override {
+        std::vector<double> l = lo, u = up;
+        for (double &v : l)
+            if (v <= -kInfBound) v = -kHighsInf;
+        for (double &v : u)
+            if (v >= kInfBound) v = kHighsInf;
+        Highs_changeColsBoundsByRange(h_, 0, int(l.size()) - 1, l.data(), u.data());
+    }
+
+    void set_row_bounds(int row, double lo, double up) override {
+        Highs_changeRowBounds(h_, row, lo <= -kInfBound ? -kHighsInf : lo,
+                              up >= kInfBound ? kHighsInf : up);
+    }
+
+    int num_rows() override { return int(Highs_getNumRow(h_)); }
 
   private:
     int info_int(const char *name) {

@@ -3,9 +3,12 @@
 #include "engine/highs/highs_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <new>
 #include <utility>
 
+#include "callbacks/cb_events.h"
 #include "interfaces/highs_c_api.h"
 
 namespace zlvo {
@@ -50,8 +53,34 @@ void session_callback(int type, const char *msg, const HighsCallbackDataOut *out
         if (msg) s->on_log(out ? out->log_type : kHighsLogInfo, msg);
         return;
     }
-    if (in && s->prob().interrupt_reason.load(std::memory_order_relaxed) != 0)
+    int stop = 0;
+    s->on_event(type, out, &stop);
+    if (in && (stop || s->prob().interrupt_reason.load(std::memory_order_relaxed) != 0))
         in->user_interrupt = 1;
+}
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Interval between checktime callbacks.
+constexpr double kCheckTimeInterval = 0.1;
+// An unset gap target (controls 7041-7044 at their infinite defaults).
+bool target_set(double v) {
+    return std::isfinite(v);
+}
+
+using StatusCb = int (*)(ZLVOprob, void *);
+
+// Raises a status kind; true when a callback asked to stop.
+bool fire_status(zo_prob_struct &p, int kind, CbContext *ctx = nullptr) {
+    bool stop = false;
+    cb_fire(p, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+        if (reinterpret_cast<StatusCb>(fn)(h, u) != 0) stop = true;
+    });
+    if (stop) cb_request_stop(p);
+    return stop;
 }
 
 }  // namespace
@@ -68,6 +97,12 @@ HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
     Highs_startCallback(h_, kHighsCallbackSimplexInterrupt);
     Highs_startCallback(h_, kHighsCallbackIpmInterrupt);
     Highs_startCallback(h_, kHighsCallbackMipInterrupt);
+    Highs_startCallback(h_, kHighsCallbackMipLogging);
+    Highs_startCallback(h_, kHighsCallbackMipImprovingSolution);
+    const int gap_ids[4] = {ZLVO_RELGAPNOTIFY, ZLVO_ABSGAPNOTIFY, ZLVO_ABSGAPNOTIFYOBJ,
+                            ZLVO_ABSGAPNOTIFYBOUND};
+    for (int k = 0; k < 4; ++k) gap_targets_[k] = dctl(p, gap_ids[k]);
+    mip_sense_ = p.model.sense;
 
     double tl = dctl(p, ZLVO_TIMELIMIT);
     if (tl > 0) Highs_setDoubleOptionValue(h_, "time_limit", tl);
@@ -112,6 +147,8 @@ void HighsSession::set_algorithm(char alg) {
 }
 
 int HighsSession::run() {
+    lplog_iter_ = 0;
+    ipm_iter_ = -1;
     int st = Highs_run(h_);
     // HiGHS's thread pool is process-wide: a thread count other than the one it was
     // started with is refused before anything is solved. Run with the pool as it is.
@@ -122,7 +159,91 @@ int HighsSession::run() {
         st = Highs_run(h_);
     }
     flush_log();
+    // The closing lplog of a simplex run.
+    int iters = 0;
+    Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
+    if (iters > 0 && cb_has(p_, kCb_lplog)) fire_status(p_, kCb_lplog);
     return st;
+}
+
+void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop) {
+    zo_prob_struct &p = p_;
+    const bool poll = type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
+                      type == kHighsCallbackMipInterrupt;
+    if (poll && cb_has(p, kCb_checktime)) {
+        double t = now_seconds();
+        if (checktime_at_ < 0 || t - checktime_at_ >= kCheckTimeInterval) {
+            checktime_at_ = t;
+            if (fire_status(p, kCb_checktime)) *stop = 1;
+        }
+    }
+    if (!out) return;
+    switch (type) {
+        case kHighsCallbackSimplexInterrupt: {
+            const int64_t freq = std::max<int64_t>(1, ictl(p, ZLVO_LPLOGFREQ));
+            if (out->simplex_iteration_count - lplog_iter_ >= freq && cb_has(p, kCb_lplog)) {
+                lplog_iter_ = out->simplex_iteration_count;
+                if (fire_status(p, kCb_lplog)) *stop = 1;
+            }
+            break;
+        }
+        case kHighsCallbackIpmInterrupt: {
+            if (out->ipm_iteration_count == ipm_iter_) break;
+            ipm_iter_ = out->ipm_iteration_count;
+            if (fire_status(p, kCb_barlog)) *stop = 1;
+            int action = 0;
+            cb_fire(p, kCb_bariteration, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_bariteration>(fn)(h, u, &action);
+            });
+            // 1 (cross over) and 2 (no crossover) both end the interior-point run here.
+            if (action != 0) {
+                cb_request_stop(p);
+                *stop = 1;
+            }
+            break;
+        }
+        case kHighsCallbackMipLogging:
+            if (fire_status(p, kCb_miplog)) *stop = 1;
+            break;
+        case kHighsCallbackMipImprovingSolution: {
+            if (!out->mip_solution || !cb_has(p, kCb_intsol)) break;
+            std::vector<double> x(out->mip_solution, out->mip_solution + out->mip_solution_size);
+            x.resize(size_t(std::max(p.model.ncols(), int(x.size()))), 0.0);
+            CbContext ctx;
+            ctx.x = x.data();
+            ctx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
+            cb_fire(p, kCb_intsol, &ctx, [](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
+            });
+            break;
+        }
+        case kHighsCallbackMipInterrupt:
+            gap_event(out->mip_primal_bound, out->mip_dual_bound, out->mip_gap);
+            break;
+        default:
+            break;
+    }
+}
+
+void HighsSession::gap_event(double primal, double dual, double relgap) {
+    zo_prob_struct &p = p_;
+    if (!cb_has(p, kCb_gapnotify) || !std::isfinite(primal)) return;
+    double *t = gap_targets_;
+    const double absgap = std::fabs(primal - dual);
+    // Objective targets in the problem's sense: reached when the incumbent is at least as
+    // good, or the bound at least as strong.
+    const bool hit = (target_set(t[0]) && relgap <= t[0]) || (target_set(t[1]) && absgap <= t[1]) ||
+                     (target_set(t[2]) && mip_sense_ * (primal - t[2]) <= 0) ||
+                     (target_set(t[3]) && mip_sense_ * (dual - t[3]) >= 0);
+    if (!hit) return;
+    cb_fire(p, kCb_gapnotify, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+        reinterpret_cast<ZLVOcb_gapnotify>(fn)(h, u, &t[0], &t[1], &t[2], &t[3]);
+    });
+    // A target that the callback left reached is spent.
+    if (target_set(t[0]) && relgap <= t[0]) t[0] = HUGE_VAL;
+    if (target_set(t[1]) && absgap <= t[1]) t[1] = HUGE_VAL;
+    if (target_set(t[2]) && mip_sense_ * (primal - t[2]) <= 0) t[2] = -mip_sense_ * HUGE_VAL;
+    if (target_set(t[3]) && mip_sense_ * (dual - t[3]) >= 0) t[3] = mip_sense_ * HUGE_VAL;
 }
 
 void HighsSession::on_log(int logtype, const char *msg) {

@@ -12,6 +12,9 @@
 
 #include "internal.h"
 
+// HiGHS's callback output record (kept opaque here).
+struct HighsCallbackDataOut;
+
 namespace zlvo {
 
 // A model in the form HiGHS's C API takes it: +-inf bounds, row-wise matrix,
@@ -59,14 +62,26 @@ class HighsSession {
     void flush_log();
     // Called from HiGHS's callback.
     void on_log(int logtype, const char *msg);
+    // Called from HiGHS's callback for its other events: raises the problem's callbacks
+    // of the event (callbacks/cb_events.h) and answers the interrupt poll.
+    void on_event(int type, const HighsCallbackDataOut *out, int *stop);
 
   private:
+    void gap_event(double primal, double dual, double relgap);
+
     zo_prob_struct &p_;
     void *h_ = nullptr;
     int threads_ = 0;
     std::mutex log_mu_;
     std::string pending_;
     int pending_type_ = ZLVO_MSG_INFO;
+    // Event state of the callbacks: the iteration counts last reported, the time of the
+    // last checktime call, the gap targets.
+    int64_t lplog_iter_ = 0, ipm_iter_ = -1;
+    double checktime_at_ = -1.0;
+    double gap_targets_[4] = {0, 0, 0, 0};
+    bool gap_on_ = false;
+    int mip_sense_ = 1;
 };
 
 }  // namespace zlvo

@@ -1,37 +1,60 @@
-// The branch-and-bound node engine: the place where libzlvo's own tree search will
-// live (nothing is built here yet).
+// The branch-and-bound node engine: libzlvo's own tree search over LP relaxations solved by
+// the LP engine (warm-started dual simplex), raising every node-level callback.
 //
-// What goes here: the search over MIP entities that HiGHS's MIP solver cannot carry
-// or that the callbacks must see node by node: node selection and backtracking
-// (controls nodeselection, backtrack, varselection), branching objects (ZLVObo
-// handles), the node callbacks (optnode, preintsol, chgbranchobject, ...), cuts
-// (cutstrategy) and the node-level attributes. Each node's relaxation is solved
-// through the LP engine (engine/lp_engine.h), warm-started from its parent's basis.
-// The solve orchestration (solve/solver.cpp) will hand a MIP solve to it instead of
-// the LP engine's own MIP solver when a node-level callback or a branching object is
-// registered, when node cuts or directives must be honoured, or when control
-// nodeengine is 1; until it exists every MIP solve goes to the LP engine.
+// It runs a MIP solve when a node-level callback is registered, when branching objects are
+// used, or when control nodeengine is 1 (solve/solver.cpp decides). The search runs on one
+// worker thread of its own (mipthread/destroymt are raised there) while the calling thread
+// waits; callbacks therefore always come from a thread other than the caller's.
 //
-// Interface it will implement: one instance per MIP solve, per-node operations (never
-// per element). Its factory, make_node_engine(zo_prob_struct &), comes with the first
-// implementation, and so do the LP engine members a tree search needs beyond today's
-// (bound changes of a node, its basis in and out).
+//   node_engine.cpp   the search: node queue, node LPs, cut rounds, incumbents, branching.
+//   node_api.cpp      the node-context functions of a callback handle (cuts) and the
+//                     branching-entity functions (ZLVO_bo_*).
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "callbacks/branch_entity.h"
 #include "engine/lp_engine.h"
 
 namespace zlvo {
 
-struct Results;
-
-class NodeEngine {
-  public:
-    virtual ~NodeEngine() = default;
-    // Runs the tree search over the problem's model with lp as the relaxation solver
-    // and fills the results of the solve. ZLVO_OK or a return code with err.
-    virtual int solve(LpEngine &lp, Results &results, std::string &err) = 0;
+// A row the node LP takes in addition to the model's (user cut or branching row).
+struct NodeRow {
+    char type;  // 'L', 'G', 'E'
+    double rhs;
+    std::vector<int> idx;
+    std::vector<double> val;
 };
+
+// What a node-level callback may do to its node through its handle.
+struct NodeContext {
+    std::mutex mu;
+    bool cuts_allowed = false;   // optnode, cutround, prenode
+    bool store_allowed = false;  // optnode, preintsol of a node LP solution
+    int ncols = 0;
+    int active_cuts = 0;             // cuts of the node LP (getcutlist)
+    std::vector<NodeRow> new_cuts;   // added during the callback
+    std::vector<EntityPtr> stored;   // branching objects handed over during the callback
+};
+
+// Outcome of a tree search.
+struct NodeResult {
+    EngineStatus status = EngineStatus::NotSet;
+    bool has_incumbent = false;
+    std::vector<double> x;  // incumbent over the model's columns
+    double objval = 0.0;    // incumbent objective in the problem's sense
+    double bound = 0.0;     // best bound in the problem's sense
+    int64_t nodes = 0, lpiter = 0;
+};
+
+// True when MIP solves of p must go to the node engine.
+bool node_engine_wanted(zo_prob_struct &p);
+// ZLVO_OK when the node engine can search m, else ZLVO_RC_UNSUPPORTED with err.
+int node_engine_supports(const Model &m, std::string &err);
+// Searches m with the given objective (problem's sense) over LP relaxations.
+int node_engine_solve(zo_prob_struct &p, const Model &m, const std::vector<double> &cost,
+                      double constant, NodeResult &res, std::string &err);
 
 }  // namespace zlvo

@@ -1,0 +1,443 @@
+// The node-context functions of a callback handle (cuts of the node LP) and the
+// branching-entity functions ZLVO_bo_*.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "callbacks/cb_events.h"
+#include "engine/node/node_engine.h"
+
+namespace zlvo {
+namespace {
+
+constexpr int kMinBoPriority = 0, kMaxBoPriority = 1000, kDefaultBoPriority = 500;
+// bo_check statuses (ZLVO_bo_store / ZLVO_bo_validate).
+constexpr int kBoAccepted = 0, kBoEmptyBranch = 3;
+
+std::mutex bo_mu;
+std::unordered_set<zo_user_branch_entity_s *> bo_live;
+std::atomic<int> bo_next_user_id{0};
+
+bool bo_known(zo_user_branch_entity_s *bo) {
+    std::lock_guard<std::mutex> lk(bo_mu);
+    return bo && bo_live.count(bo) != 0;
+}
+
+// Entry of an entity call: a known entity and its problem's call rules (1056 while a solve
+// holds the user's handle it was made on; 10 once the callback handle it was made on
+// expired). Failures go to the entity's last error.
+class BoCall {
+  public:
+    BoCall(zo_user_branch_entity_s *bo, const char *fn, bool write) : bo_(bo), fn_(fn) {
+        env_trace(fn);
+        if (!bo_known(bo)) {
+            rc_ = ZLVO_RC_BADHANDLE;
+            env_set_error(rc_, "%s: invalid, destroyed or library-owned branching object", fn);
+            return;
+        }
+        call_.reset(new ProbCall(bo->prob, fn, Access::Pure));
+        if (call_->rc()) {
+            rc_ = call_->rc();
+            if (rc_ == ZLVO_RC_BADHANDLE)
+                fail(rc_, "the callback whose problem the object was made on has returned");
+            return;
+        }
+        if (write && bo->candidate) fail(ZLVO_RC_NOTALLOWED, "the library's candidate is read only");
+    }
+    int rc() const { return rc_; }
+    zo_user_branch_entity_s &bo() { return *bo_; }
+    const Model &model() { return call_->model(); }
+    ProbCall &call() { return *call_; }
+    int fail(int code, const char *fmt, ...) __attribute__((format(printf, 3, 4))) {
+        va_list ap;
+        va_start(ap, fmt);
+        std::string m = vformat(fmt, ap);
+        va_end(ap);
+        rc_ = code;
+        bo_->err.set(code, std::string(fn_) + ": " + m);
+        return code;
+    }
+    int branch(int b) {
+        if (b < 0 || b >= int(bo_->branches.size()))
+            return fail(ZLVO_RC_RANGE, "branch %d out of range 0..%d", b,
+                        int(bo_->branches.size()) - 1);
+        return ZLVO_OK;
+    }
+
+  private:
+    zo_user_branch_entity_s *bo_;
+    const char *fn_;
+    int rc_ = 0;
+    std::unique_ptr<ProbCall> call_;
+};
+
+// The node context of a callback handle, or null outside node-level callbacks.
+NodeContext *node_of(ProbCall &c) {
+    CbContext *ctx = cb_context(c.prob());
+    return ctx ? ctx->node : nullptr;
+}
+
+bool count_ok(int64_t have, int64_t need) {
+    return have >= need;
+}
+
+}  // namespace
+
+void bo_register(zo_user_branch_entity_s *bo) {
+    std::lock_guard<std::mutex> lk(bo_mu);
+    bo_live.insert(bo);
+    registry_add(bo, ObjKind::BranchObj);
+}
+
+bool bo_unregister(zo_user_branch_entity_s *bo) {
+    std::lock_guard<std::mutex> lk(bo_mu);
+    if (!bo_live.erase(bo)) return false;
+    registry_remove(bo);
+    return true;
+}
+
+void bo_drop_for(zo_prob_struct *p) {
+    std::vector<zo_user_branch_entity_s *> gone;
+    {
+        std::lock_guard<std::mutex> lk(bo_mu);
+        for (auto it = bo_live.begin(); it != bo_live.end();) {
+            if ((*it)->target == p && !(*it)->candidate) {
+                gone.push_back(*it);
+                registry_remove(*it);
+                it = bo_live.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto *bo : gone) delete bo;
+}
+
+int bo_check(const zo_user_branch_entity_s &bo, int, std::string &err) {
+    if (bo.branches.empty()) {
+        err = "the object has no branches";
+        return kBoEmptyBranch;
+    }
+    for (size_t b = 0; b < bo.branches.size(); ++b)
+        if (bo.branches[b].empty()) {
+            err = format("branch %d is empty", int(b));
+            return kBoEmptyBranch;
+        }
+    return kBoAccepted;
+}
+
+}  // namespace zlvo
+
+using namespace zlvo;
+
+extern "C" {
+
+// ---- cuts of the node LP -------------------------------------------------------------
+
+int ZLVOaddcuts64_witharraysizes(ZLVOprob prob, int ncuts, int *cuttype, int64_t cuttype_n,
+                                 char *rowtype, int64_t rowtype_n, double *rhs, int64_t rhs_n,
+                                 int64_t *start, int64_t start_n, int *colind, int64_t colind_n,
+                                 double *cutcoef, int64_t cutcoef_n) {
+    ProbCall c(prob, "ZLVOaddcuts64", Access::Pure);
+    if (c.rc()) return c.rc();
+    NodeContext *nc = node_of(c);
+    if (!nc || !nc->cuts_allowed)
+        return c.fail(ZLVO_RC_NOTAVAIL,
+                      "cuts can be added only in the optnode, cutround and prenode callbacks of "
+                      "the node engine");
+    if (ncuts < 0) return c.fail(ZLVO_RC_INVALID, "negative number of cuts %d", ncuts);
+    if (ncuts == 0) return ZLVO_OK;
+    (void)cuttype;
+    if (!cuttype || !count_ok(cuttype_n, ncuts) || !rowtype || !count_ok(rowtype_n, ncuts) ||
+        !rhs || !count_ok(rhs_n, ncuts) || !start || !count_ok(start_n, ncuts))
+        return c.fail(ZLVO_RC_INVALID, "cuttype, rowtype, rhs and start need %d entries", ncuts);
+    const int64_t nnz = std::min(colind_n, cutcoef_n);
+    std::vector<NodeRow> rows;
+    for (int k = 0; k < ncuts; ++k) {
+        const int64_t b = start[k];
+        const int64_t e = k + 1 < start_n ? start[k + 1] : nnz;
+        const char t = rowtype[k];
+        if (t != 'L' && t != 'G' && t != 'E')
+            return c.fail(ZLVO_RC_INVALID, "cut %d: row type '%c' (L, G or E)", k, t);
+        if (b < 0 || e < b || e > nnz || (e > b && (!colind || !cutcoef)))
+            return c.fail(ZLVO_RC_INVALID, "cut %d: coefficients %lld..%lld outside 0..%lld", k,
+                          (long long)b, (long long)e, (long long)nnz);
+        NodeRow r{t, rhs[k], {}, {}};
+        for (int64_t q = b; q < e; ++q) {
+            if (colind[q] < 0 || colind[q] >= nc->ncols)
+                return c.fail(ZLVO_RC_RANGE, "cut %d: column %d out of range 0..%d", k, colind[q],
+                              nc->ncols - 1);
+            r.idx.push_back(colind[q]);
+            r.val.push_back(cutcoef[q]);
+        }
+        rows.push_back(std::move(r));
+    }
+    std::lock_guard<std::mutex> lk(nc->mu);
+    for (auto &r : rows) nc->new_cuts.push_back(std::move(r));
+    return ZLVO_OK;
+}
+
+int ZLVOgetcutlist_witharraysizes(ZLVOprob prob, int, int, int *ncuts, int maxcuts, PoolCut **,
+                                  int64_t) {
+    ProbCall c(prob, "ZLVOgetcutlist", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (maxcuts < 0) return c.fail(ZLVO_RC_INVALID, "negative capacity %d", maxcuts);
+    // Node cuts added through a callback handle carry no pool handle: the list of pool cuts
+    // active at the node is empty.
+    if (ncuts) *ncuts = 0;
+    return ZLVO_OK;
+}
+
+int ZLVOloadcuts_witharraysizes(ZLVOprob prob, int, int, int ncuts, PoolCut **, int64_t cuts_n) {
+    ProbCall c(prob, "ZLVOloadcuts", Access::Pure);
+    if (c.rc()) return c.rc();
+    NodeContext *nc = node_of(c);
+    if (!nc || !nc->cuts_allowed)
+        return c.fail(ZLVO_RC_NOTAVAIL, "no node of the node engine to load cuts into");
+    if (ncuts > 0 || (ncuts < 0 && cuts_n > 0))
+        return c.fail(ZLVO_RC_BADHANDLE, "unknown cut-pool handle");
+    return ZLVO_OK;
+}
+
+int ZLVOdelcuts_witharraysizes(ZLVOprob prob, int, int, int, double, int ncuts, PoolCut **,
+                               int64_t) {
+    ProbCall c(prob, "ZLVOdelcuts", Access::Pure);
+    if (c.rc()) return c.rc();
+    NodeContext *nc = node_of(c);
+    if (!nc || !nc->cuts_allowed)
+        return c.fail(ZLVO_RC_NOTAVAIL, "no node of the node engine to delete cuts from");
+    if (ncuts > 0) return c.fail(ZLVO_RC_BADHANDLE, "unknown cut-pool handle");
+    return ZLVO_OK;
+}
+
+// ---- branching entities ------------------------------------------------------------------
+
+int ZLVO_bo_create(zo_user_branch_entity_s **out, ZLVOprob prob, int isoriginal) {
+    ProbCall c(prob, "ZLVO_bo_create", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (!out) return c.fail(ZLVO_RC_INVALID, "NULL output pointer");
+    auto *bo = new (std::nothrow) zo_user_branch_entity_s();
+    if (!bo) return c.fail(ZLVO_RC_NOMEM, "out of memory");
+    bo->prob = &c.prob();
+    bo->target = &c.data();
+    bo->isoriginal = isoriginal != 0;
+    bo->priority = kDefaultBoPriority;
+    bo->id = -(++bo_next_user_id);
+    bo_register(bo);
+    *out = bo;
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_destroy(zo_user_branch_entity_s *bo) {
+    env_trace("ZLVO_bo_destroy");
+    if (!bo_known(bo) || bo->candidate) {
+        env_set_error(ZLVO_RC_BADHANDLE, "ZLVO_bo_destroy: invalid or library-owned branching object");
+        return ZLVO_RC_BADHANDLE;
+    }
+    if (bo_unregister(bo)) delete bo;
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_validate(zo_user_branch_entity_s *bo, int *status) {
+    BoCall c(bo, "ZLVO_bo_validate", false);
+    if (c.rc()) return c.rc();
+    std::string why;
+    int st = bo_check(c.bo(), c.model().ncols(), why);
+    if (status) *status = st;
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_store(zo_user_branch_entity_s *bo, int *status) {
+    BoCall c(bo, "ZLVO_bo_store", true);
+    if (c.rc()) return c.rc();
+    std::string why;
+    int st = bo_check(c.bo(), c.model().ncols(), why);
+    NodeContext *nc = node_of(c.call());
+    if (status) *status = nc && nc->store_allowed ? st : kBoAccepted;
+    // From here on the library owns the entity, whatever the status.
+    bo_unregister(bo);
+    if (nc && nc->store_allowed && st == kBoAccepted) {
+        std::lock_guard<std::mutex> lk(nc->mu);
+        nc->stored.emplace_back(bo);
+    } else {
+        delete bo;
+    }
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_addbranches(zo_user_branch_entity_s *bo, int nbranches) {
+    BoCall c(bo, "ZLVO_bo_addbranches", true);
+    if (c.rc()) return c.rc();
+    if (nbranches < 0) return c.fail(ZLVO_RC_INVALID, "negative number of branches %d", nbranches);
+    c.bo().branches.resize(c.bo().branches.size() + size_t(nbranches));
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_getbranches(zo_user_branch_entity_s *bo, int *nbranches) {
+    BoCall c(bo, "ZLVO_bo_getbranches", false);
+    if (c.rc()) return c.rc();
+    if (nbranches) *nbranches = int(c.bo().branches.size());
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_setpriority(zo_user_branch_entity_s *bo, int priority) {
+    BoCall c(bo, "ZLVO_bo_setpriority", true);
+    if (c.rc()) return c.rc();
+    if (priority < kMinBoPriority || priority > kMaxBoPriority)
+        return c.fail(ZLVO_RC_INVALID, "priority %d out of range %d..%d", priority,
+                      kMinBoPriority, kMaxBoPriority);
+    c.bo().priority = priority;
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_setpreferredbranch(zo_user_branch_entity_s *bo, int branch) {
+    BoCall c(bo, "ZLVO_bo_setpreferredbranch", true);
+    if (c.rc()) return c.rc();
+    if (c.branch(branch)) return c.rc();
+    c.bo().preferred = branch;
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_getid(zo_user_branch_entity_s *bo, int *id) {
+    BoCall c(bo, "ZLVO_bo_getid", false);
+    if (c.rc()) return c.rc();
+    if (id) *id = c.bo().id;
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_addbounds_witharraysizes(zo_user_branch_entity_s *bo, int branch, int n,
+                                     char *bndtype, int64_t bndtype_n, int *colind,
+                                     int64_t colind_n, double *bndval, int64_t bndval_n) {
+    BoCall c(bo, "ZLVO_bo_addbounds", true);
+    if (c.rc()) return c.rc();
+    if (c.branch(branch)) return c.rc();
+    if (n < 0) return c.fail(ZLVO_RC_INVALID, "negative number of bounds %d", n);
+    if (n == 0) return ZLVO_OK;
+    if (!bndtype || !colind || !bndval || bndtype_n < n || colind_n < n || bndval_n < n)
+        return c.fail(ZLVO_RC_INVALID, "bndtype, colind and bndval need %d entries", n);
+    const int ncols = c.model().ncols();
+    std::vector<zo_user_branch_entity_s::Bound> add;
+    for (int k = 0; k < n; ++k) {
+        if (bndtype[k] != 'L' && bndtype[k] != 'U' && bndtype[k] != 'B')
+            return c.fail(ZLVO_RC_INVALID, "bound %d: type '%c' (L, U or B)", k, bndtype[k]);
+        if (colind[k] < 0 || colind[k] >= ncols)
+            return c.fail(ZLVO_RC_RANGE, "bound %d: column %d out of range 0..%d", k, colind[k],
+                          ncols - 1);
+        if (std::isnan(bndval[k])) return c.fail(ZLVO_RC_INVALID, "bound %d: NaN", k);
+        add.push_back({bndtype[k], colind[k], bndval[k]});
+    }
+    auto &b = c.bo().branches[size_t(branch)].bounds;
+    b.insert(b.end(), add.begin(), add.end());
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_getbounds_witharraysizes(zo_user_branch_entity_s *bo, int branch, int *n,
+                                     int maxbounds, char *bndtype, int64_t bndtype_n, int *colind,
+                                     int64_t colind_n, double *bndval, int64_t bndval_n) {
+    BoCall c(bo, "ZLVO_bo_getbounds", false);
+    if (c.rc()) return c.rc();
+    if (c.branch(branch)) return c.rc();
+    if (maxbounds < 0) return c.fail(ZLVO_RC_INVALID, "negative capacity %d", maxbounds);
+    const auto &b = c.bo().branches[size_t(branch)].bounds;
+    if (n) *n = int(b.size());
+    const int64_t cap = std::min<int64_t>(maxbounds, int64_t(b.size()));
+    for (int64_t k = 0; k < cap; ++k) {
+        if (bndtype && k < bndtype_n) bndtype[k] = b[size_t(k)].type;
+        if (colind && k < colind_n) colind[k] = b[size_t(k)].col;
+        if (bndval && k < bndval_n) bndval[k] = b[size_t(k)].val;
+    }
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_addrows_witharraysizes(zo_user_branch_entity_s *bo, int branch, int nrows, int ncoefs,
+                                   char *rowtype, int64_t rowtype_n, double *rhs, int64_t rhs_n,
+                                   int *start, int64_t start_n, int *colind, int64_t colind_n,
+                                   double *rowcoef, int64_t rowcoef_n) {
+    BoCall c(bo, "ZLVO_bo_addrows", true);
+    if (c.rc()) return c.rc();
+    if (c.branch(branch)) return c.rc();
+    if (nrows < 0 || ncoefs < 0)
+        return c.fail(ZLVO_RC_INVALID, "negative count (%d rows, %d coefficients)", nrows, ncoefs);
+    if (nrows == 0) return ZLVO_OK;
+    if (!rowtype || !rhs || !start || rowtype_n < nrows || rhs_n < nrows || start_n < nrows)
+        return c.fail(ZLVO_RC_INVALID, "rowtype, rhs and start need %d entries", nrows);
+    if (ncoefs > 0 && (!colind || !rowcoef || colind_n < ncoefs || rowcoef_n < ncoefs))
+        return c.fail(ZLVO_RC_INVALID, "colind and rowcoef need %d entries", ncoefs);
+    const int ncols = c.model().ncols();
+    std::vector<zo_user_branch_entity_s::Row> add;
+    for (int r = 0; r < nrows; ++r) {
+        const char t = rowtype[r];
+        if (t != 'L' && t != 'G' && t != 'E')
+            return c.fail(ZLVO_RC_INVALID, "row %d: type '%c' (L, G or E)", r, t);
+        const int b = start[r], e = r + 1 < nrows ? start[r + 1] : ncoefs;
+        if (b < 0 || e < b || e > ncoefs)
+            return c.fail(ZLVO_RC_INVALID, "row %d: coefficients %d..%d outside 0..%d", r, b, e,
+                          ncoefs);
+        zo_user_branch_entity_s::Row row{t, rhs[r], {}, {}};
+        for (int q = b; q < e; ++q) {
+            if (colind[q] < 0 || colind[q] >= ncols)
+                return c.fail(ZLVO_RC_RANGE, "row %d: column %d out of range 0..%d", r, colind[q],
+                              ncols - 1);
+            row.idx.push_back(colind[q]);
+            row.val.push_back(rowcoef[q]);
+        }
+        add.push_back(std::move(row));
+    }
+    auto &rows = c.bo().branches[size_t(branch)].rows;
+    for (auto &r : add) rows.push_back(std::move(r));
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_getrows_witharraysizes(zo_user_branch_entity_s *bo, int branch, int *nrows,
+                                   int maxrows, int *ncoefs, int maxcoefs, char *rowtype,
+                                   int64_t rowtype_n, double *rhs, int64_t rhs_n, int *start,
+                                   int64_t start_n, int *colind, int64_t colind_n,
+                                   double *rowcoef, int64_t rowcoef_n) {
+    BoCall c(bo, "ZLVO_bo_getrows", false);
+    if (c.rc()) return c.rc();
+    if (c.branch(branch)) return c.rc();
+    if (maxrows < 0 || maxcoefs < 0)
+        return c.fail(ZLVO_RC_INVALID, "negative capacity (%d rows, %d coefficients)", maxrows,
+                      maxcoefs);
+    const auto &rows = c.bo().branches[size_t(branch)].rows;
+    int total = 0;
+    for (const auto &r : rows) total += int(r.idx.size());
+    if (nrows) *nrows = int(rows.size());
+    if (ncoefs) *ncoefs = total;
+    int q = 0;
+    for (int r = 0; r < int(rows.size()) && r < maxrows; ++r) {
+        if (rowtype && r < rowtype_n) rowtype[r] = rows[size_t(r)].type;
+        if (rhs && r < rhs_n) rhs[r] = rows[size_t(r)].rhs;
+        if (start && r < start_n) start[r] = q;
+        for (size_t k = 0; k < rows[size_t(r)].idx.size(); ++k, ++q) {
+            if (q >= maxcoefs) continue;
+            if (colind && q < colind_n) colind[q] = rows[size_t(r)].idx[k];
+            if (rowcoef && q < rowcoef_n) rowcoef[q] = rows[size_t(r)].val[k];
+        }
+    }
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_addcuts_witharraysizes(zo_user_branch_entity_s *bo, int branch, int n, PoolCut **,
+                                   int64_t) {
+    BoCall c(bo, "ZLVO_bo_addcuts", true);
+    if (c.rc()) return c.rc();
+    if (c.branch(branch)) return c.rc();
+    if (n < 0) return c.fail(ZLVO_RC_INVALID, "negative number of cuts %d", n);
+    if (n > 0) return c.fail(ZLVO_RC_BADHANDLE, "unknown cut-pool handle");
+    return ZLVO_OK;
+}
+
+int ZLVO_bo_getlasterror(zo_user_branch_entity_s *bo, int *code, char *buf, int size, int *len) {
+    if (buf && size > 0) buf[0] = '\0';
+    if (code) *code = 0;
+    if (len) *len = 0;
+    if (!bo_known(bo)) return ZLVO_RC_BADHANDLE;
+    if (size < 0) return ZLVO_RC_INVALID;
+    bo->err.read(code, buf, size, len);
+    return ZLVO_OK;
+}
+
+}  // extern "C"

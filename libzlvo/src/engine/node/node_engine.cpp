@@ -1,0 +1,516 @@
+// The node engine's tree search (see node_engine.h).
+#include "engine/node/node_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+#include <thread>
+
+#include "callbacks/cb_events.h"
+
+namespace zlvo {
+namespace {
+
+constexpr double kInfBound = 1e20;
+// Cut rounds at one node before it is branched on anyway.
+constexpr int kMaxCutRounds = 200;
+// Node values shown to callbacks (availability code of the callback getters).
+constexpr int kNodeValues = 3;
+// soltype of preintsol for a node LP solution.
+constexpr int kSolTypeNodeLp = 0;
+// Branching-entity priority: lower is chosen first.
+constexpr int kDefaultBoPriority = 500;
+
+int64_t ictl(const zo_prob_struct &p, int id) {
+    return p.params.ival[size_t(param_index(id))];
+}
+double dctl(const zo_prob_struct &p, int id) {
+    return p.params.dval[size_t(param_index(id))];
+}
+
+struct Node {
+    int id = 1, depth = 0;
+    double bound = -HUGE_VAL;  // minimisation form
+    std::vector<double> lb, ub;
+    std::vector<int> rows;  // extra rows (indices into Search::rows_) active here
+};
+
+class Search {
+  public:
+    Search(zo_prob_struct &p, const Model &m, const std::vector<double> &cost, double constant)
+        : p_(p), m_(m), cost_(cost), constant_(constant), sense_(m.sense) {}
+
+    int run(NodeResult &res, std::string &err) {
+        lp_ = make_lp_engine(p_);
+        if (int rc = lp_->load(m_, true, cost_, constant_, 0.0, err)) return rc;
+        lp_->set_presolve(false);
+        lp_->set_algorithm(Algorithm::Dual);
+        miptol_ = std::max(dctl(p_, ZLVO_MIPTOL), 1e-9);
+        relstop_ = std::max(0.0, dctl(p_, ZLVO_MIPRELSTOP));
+        absstop_ = std::max(0.0, dctl(p_, ZLVO_MIPABSSTOP));
+        logfreq_ = std::max<int64_t>(1, ictl(p_, ZLVO_MIPLOGFREQ));
+        timelimit_ = dctl(p_, ZLVO_TIMELIMIT);
+        t0_ = std::chrono::steady_clock::now();
+        for (int j = 0; j < m_.ncols(); ++j) {
+            const char t = m_.ctype[size_t(j)];
+            if (t == 'I' || t == 'B') ints_.push_back(j);
+        }
+
+        // The worker of the search: its handle lives until destroymt.
+        CbHandle main_h(p_, nullptr);
+        CbHandle worker(p_, nullptr);
+        cb_fire_on(p_, kCb_mipthread, main_h.get(), [&](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_mipthread>(fn)(h, u, worker.get());
+        });
+
+        Node root;
+        root.lb = m_.lb;
+        root.ub = m_.ub;
+        for (int j : ints_) {
+            const size_t k = size_t(j);
+            if (m_.ctype[k] == 'B') root.lb[k] = std::max(root.lb[k], 0.0), root.ub[k] = std::min(root.ub[k], 1.0);
+            if (root.lb[k] > -kInfBound) root.lb[k] = std::ceil(root.lb[k] - miptol_);
+            if (root.ub[k] < kInfBound) root.ub[k] = std::floor(root.ub[k] + miptol_);
+        }
+        open_.push_back(std::move(root));
+        active_.clear();
+        while (!open_.empty() && status_ == EngineStatus::NotSet) {
+            if (stopped()) break;
+            Node n = take_node();
+            if (n.bound >= threshold()) {
+                fire_cutoff(n.id);
+                continue;
+            }
+            process(n);
+            ++nodes_;
+            if (nodes_ % logfreq_ == 0 && fire_status(kCb_miplog)) {
+                cb_request_stop(p_);
+                stopped();
+            }
+        }
+
+        cb_fire_on(p_, kCb_destroymt, worker.get(), [](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_destroymt>(fn)(h, u);
+        });
+        lp_->flush_log();
+        finish(res);
+        return ZLVO_OK;
+    }
+
+  private:
+    // ---- node queue: depth first until an incumbent exists, then best bound ----
+    Node take_node() {
+        size_t pick = open_.size() - 1;
+        if (has_inc_) {
+            for (size_t i = 0; i < open_.size(); ++i)
+                if (open_[i].bound < open_[pick].bound ||
+                    (open_[i].bound == open_[pick].bound && open_[i].depth > open_[pick].depth))
+                    pick = i;
+        }
+        Node n = std::move(open_[pick]);
+        open_[pick] = std::move(open_.back());
+        open_.pop_back();
+        return n;
+    }
+
+    double gap_tol(double v) const {
+        return std::max({absstop_, relstop_ * std::fabs(v), 1e-9 * (1.0 + std::fabs(v))});
+    }
+    // Nodes whose bound reaches this cannot improve on the incumbent.
+    double threshold() const {
+        if (!has_inc_ && !std::isfinite(cutoff_)) return HUGE_VAL;
+        return cutoff_ - gap_tol(cutoff_);
+    }
+
+    bool stopped() {
+        if (status_ != EngineStatus::NotSet) return true;
+        if (p_.interrupt_reason.load(std::memory_order_relaxed) != 0) {
+            status_ = EngineStatus::Interrupted;
+            return true;
+        }
+        if (timelimit_ > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_)
+                                      .count() >= timelimit_) {
+            status_ = EngineStatus::TimeLimit;
+            int expected = 0;
+            p_.interrupt_reason.compare_exchange_strong(expected, ZLVO_STOP_TIMELIMIT);
+            return true;
+        }
+        return false;
+    }
+
+    // ---- extra rows ----
+    int add_rows(std::vector<NodeRow> &&rows, bool active) {
+        int first = int(rows_.size());
+        for (NodeRow &r : rows) {
+            double lo = -HUGE_VAL, up = HUGE_VAL;
+            if (r.type != 'L') lo = r.rhs;
+            if (r.type != 'G') up = r.rhs;
+            lp_->add_row(lo, up, r.idx, r.val);
+            rows_.push_back(std::move(r));
+            active_.push_back(1);
+            if (!active) set_active(int(rows_.size()) - 1, false);
+        }
+        return first;
+    }
+
+    void set_active(int k, bool on) {
+        if (bool(active_[size_t(k)]) == on) return;
+        active_[size_t(k)] = on;
+        const NodeRow &r = rows_[size_t(k)];
+        double lo = -HUGE_VAL, up = HUGE_VAL;
+        if (on && r.type != 'L') lo = r.rhs;
+        if (on && r.type != 'G') up = r.rhs;
+        lp_->set_row_bounds(m_.nrows() + k, lo, up);
+    }
+
+    void apply(const Node &n) {
+        lp_->set_col_bounds(n.lb, n.ub);
+        std::vector<char> want(rows_.size(), 0);
+        for (int k : n.rows) want[size_t(k)] = 1;
+        for (size_t k = 0; k < rows_.size(); ++k) set_active(int(k), want[k] != 0);
+    }
+
+    // Takes what a callback did to its node: new cuts (active at once, inherited by the
+    // subtree) and stored branching objects.
+    void take_context(NodeContext &nc, Node &n) {
+        if (!nc.new_cuts.empty()) {
+            const int first = add_rows(std::move(nc.new_cuts), true);
+            for (int k = first; k < int(rows_.size()); ++k) n.rows.push_back(k);
+            nc.new_cuts.clear();
+            cuts_added_ = true;
+        }
+        for (EntityPtr &e : nc.stored) stored_.push_back(std::move(e));
+        nc.stored.clear();
+    }
+
+    // ---- callbacks ----
+    bool fire_status(int kind, CbContext *ctx = nullptr) {
+        bool stop = false;
+        cb_fire(p_, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+            if (reinterpret_cast<int (*)(ZLVOprob, void *)>(fn)(h, u) != 0) stop = true;
+        });
+        return stop;
+    }
+
+    void fire_cutoff(int node) {
+        cb_fire(p_, kCb_nodecutoff, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_nodecutoff>(fn)(h, u, node);
+        });
+    }
+
+    // The node's LP values as the callback getters show them.
+    void fill_context(CbContext &ctx) {
+        lp_->solution(x_, dj_, act_, dual_);
+        const int nr = m_.nrows();
+        slack_.assign(size_t(nr), 0.0);
+        for (int i = 0; i < nr; ++i) slack_[size_t(i)] = m_.rhs[size_t(i)] - act_[size_t(i)];
+        ctx.x = x_.data();
+        ctx.xstatus = kNodeValues;
+        ctx.slacks = slack_.data();
+        ctx.duals = dual_.data();
+        ctx.djs = dj_.data();
+        ctx.dualstatus = kNodeValues;
+    }
+
+    // ---- one node ----
+    void process(Node &n) {
+        stored_.clear();
+        NodeContext nc;
+        nc.ncols = m_.ncols();
+        CbContext ctx;
+        ctx.node = &nc;
+        {
+            int drop = 0;
+            nc.cuts_allowed = true;
+            nc.active_cuts = int(n.rows.size());
+            cb_fire(p_, kCb_prenode, &ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_prenode>(fn)(h, u, &drop);
+            });
+            take_context(nc, n);
+            if (drop) return;
+        }
+        apply(n);
+        double obj = 0.0;
+        for (int round = 0;; ++round) {
+            RunReport rep = lp_->run();
+            lpiter_ += rep.simplexiter;
+            if (rep.status == EngineStatus::Infeasible) {
+                cb_fire_void(p_, kCb_infnode);
+                return;
+            }
+            if (rep.status == EngineStatus::Unbounded ||
+                rep.status == EngineStatus::UnboundedOrInfeasible) {
+                if (n.depth == 0 && !has_inc_) status_ = EngineStatus::Unbounded;
+                return;
+            }
+            if (rep.status != EngineStatus::Optimal && rep.status != EngineStatus::Empty) {
+                if (!stopped()) status_ = EngineStatus::Failed;
+                return;
+            }
+            obj = sense_ * rep.objval;
+            n.bound = std::max(n.bound, obj);
+            CbContext lpctx;
+            lpctx.node = &nc;
+            fill_context(lpctx);
+            cb_fire_void_ctx(kCb_nodelpsolved, &lpctx);
+            if (obj >= threshold()) {
+                fire_cutoff(n.id);
+                return;
+            }
+            int infeas = 0;
+            nc.cuts_allowed = nc.store_allowed = true;
+            nc.active_cuts = int(n.rows.size());
+            cuts_added_ = false;
+            cb_fire(p_, kCb_optnode, &lpctx, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_optnode>(fn)(h, u, &infeas);
+            });
+            nc.store_allowed = false;
+            take_context(nc, n);
+            if (infeas) return;
+            int action = 0;
+            cb_fire(p_, kCb_cutround, &lpctx, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_cutround>(fn)(h, u, 0, &action);
+            });
+            nc.cuts_allowed = false;
+            take_context(nc, n);
+            bool more = cuts_added_ && !action && round + 1 < kMaxCutRounds;
+            if (n.depth == 0 && fire_status(kCb_cutlog, &lpctx)) more = false;
+            if (!more || stopped()) break;
+            stored_.clear();  // a new round decides the branching again
+        }
+        if (status_ != EngineStatus::NotSet) return;
+
+        if (!stored_.empty()) {
+            branch_with(n, best_stored(), obj);
+            return;
+        }
+        int j = most_fractional();
+        if (j >= 0) {
+            branch_on(n, j, obj);
+            return;
+        }
+        candidate(n, obj);
+    }
+
+    void cb_fire_void_ctx(int kind, CbContext *ctx) {
+        cb_fire(p_, kind, ctx, [](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<void (*)(ZLVOprob, void *)>(fn)(h, u);
+        });
+    }
+
+    EntityPtr best_stored() {
+        size_t best = 0;
+        for (size_t i = 1; i < stored_.size(); ++i)
+            if (stored_[i]->priority < stored_[best]->priority) best = i;
+        EntityPtr e = std::move(stored_[best]);
+        stored_.clear();
+        return e;
+    }
+
+    int most_fractional() const {
+        int best = -1;
+        double bestf = miptol_;
+        for (int j : ints_) {
+            const double v = x_[size_t(j)];
+            const double f = std::min(v - std::floor(v), std::ceil(v) - v);
+            if (f > bestf) bestf = f, best = j;
+        }
+        return best;
+    }
+
+    // An integral node solution: preintsol may reject it, else it becomes the incumbent.
+    void candidate(Node &n, double obj) {
+        int reject = 0;
+        double cutoff = sense_ * obj;  // the cutoff that acceptance sets, problem's sense
+        NodeContext nc;
+        nc.ncols = m_.ncols();
+        nc.store_allowed = true;
+        CbContext ctx;
+        ctx.node = &nc;
+        fill_context(ctx);
+        cb_fire(p_, kCb_preintsol, &ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_preintsol>(fn)(h, u, kSolTypeNodeLp, &reject, &cutoff);
+        });
+        take_context(nc, n);
+        if (reject) {
+            // The subtree still holds other solutions: branch on it unless nothing is free.
+            if (!stored_.empty()) {
+                branch_with(n, best_stored(), obj);
+                return;
+            }
+            int j = -1;
+            double best = -HUGE_VAL;
+            for (int c : ints_)
+                if (n.ub[size_t(c)] > n.lb[size_t(c)] && x_[size_t(c)] > best)
+                    best = x_[size_t(c)], j = c;
+            if (j >= 0) branch_on(n, j, obj);
+            return;
+        }
+        has_inc_ = true;
+        inc_ = obj;
+        incx_.assign(x_.begin(), x_.begin() + m_.ncols());
+        cutoff_ = std::min(obj, sense_ * cutoff);
+        CbContext ictx;
+        ictx.x = incx_.data();
+        ictx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
+        cb_fire(p_, kCb_intsol, &ictx, [](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
+        });
+    }
+
+    // Branching on column j: the library's candidate (x <= floor | x >= ceil), which
+    // chgbranchobject may replace with an entity of the module's.
+    void branch_on(Node &n, int j, double obj) {
+        const double v = x_[size_t(j)];
+        EntityPtr cand(new zo_user_branch_entity_s());
+        cand->prob = &p_;
+        cand->target = &p_;
+        cand->candidate = true;
+        cand->priority = kDefaultBoPriority;
+        cand->id = int(std::lower_bound(ints_.begin(), ints_.end(), j) - ints_.begin()) + 1;
+        double down = std::floor(v), up = std::ceil(v);
+        if (up == down) {  // an integral value of a rejected solution: split off the value
+            if (v + 1 <= n.ub[size_t(j)]) up = v + 1;
+            else down = v - 1, up = v;
+        }
+        cand->branches.resize(2);
+        cand->branches[0].bounds.push_back({'U', j, down});
+        cand->branches[1].bounds.push_back({'L', j, up});
+        if (v - down > 0.5) cand->preferred = 1;
+        if (cb_has(p_, kCb_chgbranchobject)) {
+            zo_user_branch_entity_s *chosen = cand.get();
+            bo_register(cand.get());
+            cb_fire(p_, kCb_chgbranchobject, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_chgbranchobject>(fn)(h, u, cand.get(), &chosen);
+            });
+            bo_unregister(cand.get());
+            if (chosen && chosen != cand.get() && bo_unregister(chosen)) {
+                branch_with(n, EntityPtr(chosen), obj);
+                return;
+            }
+        }
+        branch_with(n, std::move(cand), obj);
+    }
+
+    void branch_with(Node &n, EntityPtr e, double obj) {
+        const int nb = int(e->branches.size());
+        if (nb == 0) return;
+        const int pref = std::clamp(e->preferred, 0, nb - 1);
+        // The preferred branch goes last so that the depth-first dive takes it first.
+        std::vector<int> order;
+        for (int b = 0; b < nb; ++b)
+            if (b != pref) order.push_back(b);
+        order.push_back(pref);
+        for (int b : order) {
+            auto &br = e->branches[size_t(b)];
+            Node c;
+            c.id = ++last_id_;
+            c.depth = n.depth + 1;
+            c.bound = obj;
+            c.lb = n.lb;
+            c.ub = n.ub;
+            c.rows = n.rows;
+            bool empty = false;
+            for (auto &bd : br.bounds) {
+                const size_t k = size_t(bd.col);
+                if (k >= c.lb.size()) continue;
+                if (bd.type == 'L' || bd.type == 'B') c.lb[k] = std::max(c.lb[k], bd.val);
+                if (bd.type == 'U' || bd.type == 'B') c.ub[k] = std::min(c.ub[k], bd.val);
+                if (c.lb[k] > c.ub[k] + miptol_) empty = true;
+            }
+            if (!br.rows.empty()) {
+                std::vector<NodeRow> rows;
+                for (auto &r : br.rows) rows.push_back({r.type, r.rhs, r.idx, r.val});
+                const int first = add_rows(std::move(rows), false);
+                for (int k = first; k < int(rows_.size()); ++k) c.rows.push_back(k);
+            }
+            cb_fire(p_, kCb_newnode, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_newnode>(fn)(h, u, n.id, c.id, b);
+            });
+            if (!empty) open_.push_back(std::move(c));
+        }
+    }
+
+    void finish(NodeResult &res) {
+        res.nodes = nodes_;
+        res.lpiter = lpiter_;
+        res.has_incumbent = has_inc_;
+        if (has_inc_) {
+            res.x = incx_;
+            res.objval = sense_ * inc_;
+        }
+        double bound = has_inc_ ? inc_ : HUGE_VAL;
+        if (status_ != EngineStatus::NotSet)
+            for (const Node &n : open_) bound = std::min(bound, n.bound);
+        res.bound = sense_ * (std::isfinite(bound) ? bound : (has_inc_ ? inc_ : 0.0));
+        if (status_ == EngineStatus::NotSet)
+            status_ = has_inc_ ? EngineStatus::Optimal : EngineStatus::Infeasible;
+        res.status = status_;
+    }
+
+    zo_prob_struct &p_;
+    const Model &m_;
+    const std::vector<double> &cost_;
+    double constant_;
+    int sense_;
+    std::unique_ptr<LpEngine> lp_;
+    std::vector<int> ints_;
+    std::vector<Node> open_;
+    std::vector<NodeRow> rows_;
+    std::vector<char> active_;
+    std::vector<EntityPtr> stored_;
+    std::vector<double> x_, dj_, act_, dual_, slack_, incx_;
+    double miptol_ = 1e-6, relstop_ = 0, absstop_ = 0, timelimit_ = 0;
+    int64_t logfreq_ = 10, nodes_ = 0, lpiter_ = 0;
+    int last_id_ = 1;
+    bool has_inc_ = false, cuts_added_ = false;
+    double inc_ = HUGE_VAL, cutoff_ = HUGE_VAL;
+    EngineStatus status_ = EngineStatus::NotSet;
+    std::chrono::steady_clock::time_point t0_;
+};
+
+}  // namespace
+
+bool node_engine_wanted(zo_prob_struct &p) {
+    return ictl(p, ZLVO_NODEENGINE) == 1 || cb_needs_node_engine(p);
+}
+
+int node_engine_supports(const Model &m, std::string &err) {
+    for (int j = 0; j < m.ncols(); ++j) {
+        const char t = m.ctype[size_t(j)];
+        if (t != 'C' && t != 'I' && t != 'B')
+            return failf(err, ZLVO_RC_UNSUPPORTED,
+                         "the node engine supports continuous, integer and binary columns only "
+                         "(column %d has type '%c')",
+                         j, t);
+    }
+    bool indicators = std::any_of(m.ind_col.begin(), m.ind_col.end(), [](int c) { return c >= 0; });
+    if (m.nsets() || m.npwl() || m.ngencons() || indicators)
+        return failf(err, ZLVO_RC_UNSUPPORTED,
+                     "the node engine does not support sets, indicator, piecewise-linear or "
+                     "general constraints");
+    if (!m.qobj.empty() || m.nqrows() > 0)
+        return failf(err, ZLVO_RC_UNSUPPORTED, "the node engine solves linear models only");
+    return lp_engine_supports(m, true, err);
+}
+
+int node_engine_solve(zo_prob_struct &p, const Model &m, const std::vector<double> &cost,
+                      double constant, NodeResult &res, std::string &err) {
+    if (int rc = node_engine_supports(m, err)) return rc;
+    int rc = ZLVO_OK;
+    // The search runs on a worker thread of its own; this thread waits for it.
+    std::thread worker([&] {
+        try {
+            Search s(p, m, cost, constant);
+            rc = s.run(res, err);
+        } catch (const std::bad_alloc &) {
+            err = "out of memory";
+            rc = ZLVO_RC_NOMEM;
+        }
+    });
+    worker.join();
+    return rc;
+}
+
+}  // namespace zlvo

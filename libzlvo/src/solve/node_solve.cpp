@@ -1,0 +1,43 @@
+// MIP solves on the node engine: its outcome as the results of the last solve.
+#include "solve/node_solve.h"
+
+#include "engine/node/node_engine.h"
+
+namespace zlvo {
+
+int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<double> &cost,
+                         double constant, Results &r, std::string &err) {
+    NodeResult nr;
+    if (int rc = node_engine_solve(p, m, cost, constant, nr, err)) return rc;
+    StatusMap s = map_engine_status(nr.status, true, nr.has_incumbent,
+                                    p.interrupt_reason.load(std::memory_order_relaxed));
+    Results::Level lv;
+    lv.lpstatus = s.lpstatus, lv.mipstatus = s.mipstatus;
+    lv.solstatus = s.solstatus, lv.solvestatus = s.solvestatus;
+    lv.simplexiter = nr.lpiter;
+    lv.nodes = nr.nodes;
+    lv.objval = lv.lpobjval = lv.mipobjval = nr.has_incumbent ? nr.objval : 0.0;
+    lv.bestbound = nr.bound;
+    r.levels.push_back(lv);
+    r.simplexiter += nr.lpiter, r.nodes += nr.nodes;
+    r.bestbound = nr.bound;
+    r.lpstatus = s.lpstatus, r.mipstatus = s.mipstatus, r.solvestatus = s.solvestatus;
+    r.solstatus = s.solstatus, r.stopreason = s.stopreason;
+    if (nr.has_incumbent) {
+        r.solavail = nr.status == EngineStatus::Optimal ? ZLVO_SOLSTATUS_OPTIMAL
+                                                        : ZLVO_SOLSTATUS_FEASIBLE;
+        r.x = std::move(nr.x);
+        const int nrows = m.nrows();
+        r.slack.assign(size_t(nrows), 0.0);
+        for (int i = 0; i < nrows; ++i) {
+            double act = 0.0;
+            const SparseVec &row = m.rowlin[size_t(i)];
+            for (size_t k = 0; k < row.idx.size(); ++k)
+                act += row.val[k] * r.x[size_t(row.idx[k])];
+            r.slack[size_t(i)] = m.rhs[size_t(i)] - act;
+        }
+    }
+    return ZLVO_OK;
+}
+
+}  // namespace zlvo

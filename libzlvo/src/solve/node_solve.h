@@ -1,0 +1,18 @@
+// MIP solves handed to the node engine (engine/node/) by the solve orchestration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "solve/solver.h"
+
+namespace zlvo {
+
+// True when a MIP solve of p goes to the node engine (engine/node/node_engine.h).
+bool node_engine_wanted(zo_prob_struct &p);
+// Runs the tree search for the objective (problem's sense) and fills the results of the
+// solve as the LP engine's path does. ZLVO_OK or a return code with err.
+int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<double> &cost,
+                         double constant, Results &r, std::string &err);
+
+}  // namespace zlvo
