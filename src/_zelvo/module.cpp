@@ -2,6 +2,7 @@
 // own types, objects and hooks; this file only puts them in order.
 #include <initializer_list>
 
+#include "callbacks/branchobj.h"
 #include "arrays/arrays.h"
 #include "methods/methods.h"
 #include "model/model.h"
@@ -38,6 +39,7 @@ extern "C" PyMODINIT_FUNC PyInit__zelvo(void) {
     if (zpr_py_env.module) return nullptr;
     // The method tables come first: the layers ready their types with the methods in place.
     if (zpy_methods_install() < 0) return nullptr;
+    zpy_branchobj_install();
     moduleDef.m_methods = zpy_module_methods;
     PyObject *m = PyModule_Create2(&moduleDef, 1013);
     if (!m) return failInit(nullptr);

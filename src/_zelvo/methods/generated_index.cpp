@@ -4,6 +4,7 @@
 extern PyMethodDef zpy_problem_methods[];
 extern PyMethodDef zpy_problem_analysis_methods[];
 extern PyMethodDef zpy_problem_basis_methods[];
+extern PyMethodDef zpy_problem_callbacks_methods[];
 extern PyMethodDef zpy_problem_cutpool_methods[];
 extern PyMethodDef zpy_problem_cuts_methods[];
 extern PyMethodDef zpy_problem_edit_methods[];
@@ -19,6 +20,7 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_methods,
     zpy_problem_analysis_methods,
     zpy_problem_basis_methods,
+    zpy_problem_callbacks_methods,
     zpy_problem_cutpool_methods,
     zpy_problem_cuts_methods,
     zpy_problem_edit_methods,

@@ -49,6 +49,8 @@ void zpy_problem_fillLinkedOps();
 
 // Releases everything the problem holds while keeping the object alive (uninitialised).
 void problem_freeresources(problem_s *p);
+// Releases the solver entities of the branching objects made on the problem (or view).
+void problem_freebranchobjs(problem_s *p);
 
 // The per-problem message callback handed to the solver.
 void zpr_py_print_prob(ZLVOprob prob, void *data, const char *msg, int len, int msgType);

@@ -1,0 +1,67 @@
+// The frame every trampoline of the 40 current kinds is built on, and the result rules of
+// the kinds (callbacks/kinds.py names them per kind).
+//
+// A trampoline takes the interpreter, resolves the entry's weak reference to the user's
+// problem, makes a callback view around the handle the solver passed, calls
+// callable(view, data, *args), applies its kind's rule to the result and, when anything
+// failed, saves the exception on the user's problem and interrupts the solve with reason 7.
+// No exception and no Python error leaves a trampoline.
+#pragma once
+
+#include <initializer_list>
+
+#include "callbacks/registry.h"
+
+namespace zpy::cb {
+
+class Frame {
+  public:
+    Frame(ZLVOprob prob, void *entry, const char *where);
+    ~Frame();
+    Frame(const Frame &) = delete;
+    Frame &operator=(const Frame &) = delete;
+
+    // Takes the interpreter and makes the view; false when that failed (end() reports it).
+    bool begin();
+    // callable(view, data, *args); takes the references of args (null: the argument could
+    // not be made, the error is pending). A new reference, or null with the error pending.
+    PyObject *call(std::initializer_list<PyObject *> args);
+    // Marks the call failed; the pending Python error is what end() saves.
+    void fail() { failed_ = true; }
+    // Releases views and references, reports a failure, gives the interpreter back; true
+    // when the call succeeded.
+    bool end();
+
+    // A second view, on another handle (mipthread's worker problem): a new reference.
+    PyObject *secondView(ZLVOprob handle);
+    // The solver's branching entity shown as a zelvo.branchobj linked to the view (None for
+    // null); the object lets go of the entity when the call ends.
+    PyObject *branchObject(zo_user_branch_entity_s *entity);
+    // The chgbranchobject rule: None leaves *out, a branching object hands its entity over.
+    int takeBranchObject(PyObject *res, const char *message, zo_user_branch_entity_s **out);
+
+  private:
+    ZLVOprob prob_;
+    PyObject *entry_;
+    const char *where_;
+    PyGILState_STATE gil_{};
+    bool ensured_ = false, failed_ = false, ended_ = false;
+    PyObject *callable_ = nullptr, *data_ = nullptr, *owner_ = nullptr;
+    ViewHolder view_, view2_;
+    PyObject *shown_ = nullptr;  // the branchobj made by branchObject
+};
+
+// Argument makers: new references, or null with the error pending.
+PyObject *fromText(const char *text);  // None for null
+PyObject *fromObject(void *object);    // the object at that address; None for null
+
+// Result rules: 0, or -1 with the error pending.
+int ruleNone(PyObject *res, const char *warning);
+int ruleInt(PyObject *res, const char *message, int *value);
+int ruleIntInto(PyObject *res, const char *message, int *target, bool noneIsZero);
+int rulePair(PyObject *res, const char *tupleMessage, int *first, const char *firstMessage,
+             double *second, const char *secondMessage, bool strict);
+int ruleNumbers(PyObject *res, const char *tupleMessage, std::initializer_list<double *> targets,
+                std::initializer_list<const char *> messages);
+
+}  // namespace zpy::cb

@@ -1,0 +1,280 @@
+// The callback table of a problem, the registration methods' bodies and callback views.
+#include "callbacks/registry.h"
+
+#include "problem/controls.h"
+#include "problem/convert.h"
+#include "problem/errors.h"
+#include "problem/gateway.h"
+#include "runtime/entry.h"
+#include "runtime/env.h"
+
+namespace zpy::cb {
+
+namespace {
+
+// Items of a callback entry.
+constexpr Py_ssize_t kEntryWeak = 0, kEntryCallable = 1, kEntryData = 2, kEntryPriority = 3;
+
+int solverRefused(const problem_s *p, const char *format) {
+    char buf[513];
+    buf[0] = '\0';
+    if (!p->prob || ZLVOgetlasterror(p->prob, buf) != 0 || buf[0] == '\0')
+        std::strcpy(buf, "(error message not available)");
+    buf[512] = '\0';
+    PyErr_Clear();
+    PyErr_Format(zpy_interf_exc, format, buf);
+    return -1;
+}
+
+// A refusal by the solver is reported with its text; the busy error of a problem in use and
+// an exception a callback raised during the call are kept as the gateway raised them.
+bool replaceable(int code) {
+    return code != ZLVO_RC_INUSE && code != zlvoapi::ZPY_RC_PYERROR;
+}
+
+// The kind list of `kind` in the table (a borrowed reference), created when absent.
+PyObject *kindList(PyObject *table, PyObject *key) {
+    PyObject *list = PyDict_GetItemWithError(table, key);
+    if (list || PyErr_Occurred()) return list;
+    PyObject *fresh = PyList_New(0);
+    if (!fresh) return nullptr;
+    int rc = PyDict_SetItem(table, key, fresh);
+    Py_DECREF(fresh);
+    return rc == 0 ? fresh : nullptr;
+}
+
+}  // namespace
+
+int addCallbackToList(problem_s *p, int kind, PyObject *callable, PyObject *data, int priority) {
+    if (kind < 0 || kind >= kNumKinds) {
+        PyErr_SetString(zpy_interf_exc, "Incorrect callback function");
+        return -1;
+    }
+    // Registrations made through a view belong to the user's problem: its table keeps the
+    // entry alive for as long as the solver (the view's handle) may call it.
+    problem_s *owner = registryOwner(p);
+    if (!owner->callbacks) {
+        PyErr_SetString(zpy_model_exc, "Problem is not initialized");
+        return -1;
+    }
+    PyObject *key = PyLong_FromLong(kind);
+    if (!key) return -1;
+    PyObject *entry = PyList_New(4);
+    PyObject *weak = PyWeakref_NewRef(reinterpret_cast<PyObject *>(owner), nullptr);
+    PyObject *prio = PyLong_FromLong(priority);
+    if (!entry || !weak || !prio) {
+        Py_XDECREF(entry), Py_XDECREF(weak), Py_XDECREF(prio), Py_DECREF(key);
+        return -1;
+    }
+    PyList_SET_ITEM(entry, kEntryWeak, weak);
+    PyList_SET_ITEM(entry, kEntryCallable, Py_NewRef(callable));
+    PyList_SET_ITEM(entry, kEntryData, Py_NewRef(data));
+    PyList_SET_ITEM(entry, kEntryPriority, prio);
+    PyObject *list = kindList(owner->callbacks, key);
+    if (!list) {
+        Py_DECREF(entry), Py_DECREF(key);
+        return -1;
+    }
+    if (int code = zpy_cbKinds[kind].add(p, entry, priority)) {
+        if (replaceable(code)) solverRefused(p, "Callback function cannot be set due to: %s");
+        Py_DECREF(entry), Py_DECREF(key);
+        return -1;
+    }
+    // The list may have left the table while the solver call ran without the interpreter
+    // lock: the entry goes into the table's current list, so it cannot die while registered.
+    list = kindList(owner->callbacks, key);
+    Py_DECREF(key);
+    int rc = list ? PyList_Append(list, entry) : -1;
+    if (rc != 0) {
+        // Without a place in the table the solver must not keep the entry.
+        PyObject *et, *ev, *etb;
+        PyErr_Fetch(&et, &ev, &etb);
+        zpy_cbKinds[kind].remove(p, entry);
+        PyErr_Clear();
+        PyErr_Restore(et, ev, etb);
+    }
+    Py_DECREF(entry);
+    return rc;
+}
+
+int removeCallbackFromList(problem_s *p, int kind, PyObject *callable, PyObject *data) {
+    if (callable == Py_None) callable = nullptr;
+    if (data == Py_None) data = nullptr;
+    problem_s *owner = registryOwner(p);
+    if (!owner->callbacks) {
+        PyErr_SetString(zpy_model_exc, "Problem is not initialized");
+        return -1;
+    }
+    PyObject *key = PyLong_FromLong(kind);
+    if (!key) return -1;
+    PyObject *list = PyDict_GetItemWithError(owner->callbacks, key);
+    if (!list) {
+        Py_DECREF(key);
+        if (PyErr_Occurred()) return -1;
+        if (callable) {
+            PyErr_SetString(zpy_interf_exc, "Cannot remove callback from an empty set");
+            return -1;
+        }
+        return 0;
+    }
+    Py_INCREF(list);
+    bool removed = false;
+    int rc = 0;
+    for (Py_ssize_t i = PyList_GET_SIZE(list) - 1; i >= 0 && rc == 0; --i) {
+        if (i >= PyList_GET_SIZE(list)) continue;
+        PyObject *entry = PyList_GET_ITEM(list, i);
+        if (!PyList_Check(entry) || PyList_GET_SIZE(entry) < 3) {
+            PyErr_SetString(zpy_interf_exc, "Incorrect data stored in callback");
+            rc = -1;
+            break;
+        }
+        if (callable && PyList_GET_ITEM(entry, kEntryCallable) != callable) continue;
+        if (data && PyList_GET_ITEM(entry, kEntryData) != data) continue;
+        Py_INCREF(entry);
+        if (int code = zpy_cbKinds[kind].remove(p, entry)) {
+            if (replaceable(code))
+                solverRefused(p, "Callback function cannot be removed due to: %s");
+            rc = -1;
+        } else if (PySequence_DelItem(list, i) != 0) {
+            rc = -1;
+        } else {
+            removed = true;
+        }
+        Py_DECREF(entry);
+    }
+    if (rc == 0 && (PyList_GET_SIZE(list) == 0 || (!callable && !data))) {
+        if (PyDict_GetItemWithError(owner->callbacks, key) == list &&
+            PyDict_DelItem(owner->callbacks, key) != 0)
+            rc = -1;
+    }
+    Py_DECREF(list);
+    Py_DECREF(key);
+    if (rc != 0) return -1;
+    if (removed || (!callable && !data)) return 0;
+    PyErr_SetString(zpy_interf_exc, "Callback not found");
+    return -1;
+}
+
+int copyCallbacks(problem_s *dst, problem_s *src) {
+    if (!src->callbacks) return 0;
+    for (int kind = 0; kind < kNumKinds; ++kind) {
+        PyObject *key = PyLong_FromLong(kind);
+        if (!key) return -1;
+        PyObject *list = PyDict_GetItemWithError(src->callbacks, key);
+        Py_DECREF(key);
+        if (!list) {
+            if (PyErr_Occurred()) return -1;
+            continue;
+        }
+        Py_INCREF(list);
+        const Py_ssize_t n = PyList_GET_SIZE(list);
+        for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(list); ++i) {
+            PyObject *e = PyList_GET_ITEM(list, i);
+            if (!PyList_Check(e) || PyList_GET_SIZE(e) < 4) {
+                Py_DECREF(list);
+                PyErr_SetString(zpy_interf_exc, "Invalid callback to be copied");
+                return -1;
+            }
+            PyObject *callable = Py_NewRef(PyList_GET_ITEM(e, kEntryCallable));
+            PyObject *data = Py_NewRef(PyList_GET_ITEM(e, kEntryData));
+            int prio = int(PyLong_AsLong(PyList_GET_ITEM(e, kEntryPriority)));
+            int rc = PyErr_Occurred() ? -1 : addCallbackToList(dst, kind, callable, data, prio);
+            Py_DECREF(callable), Py_DECREF(data);
+            if (rc != 0) {
+                Py_DECREF(list);
+                return -1;
+            }
+        }
+        Py_DECREF(list);
+    }
+    return 0;
+}
+
+// ---- views ---------------------------------------------------------------------------------
+
+int ViewHolder::create(problem_s *parent, ZLVOprob handle) {
+    release();
+    PyObject *empty = PyTuple_New(0);
+    PyObject *obj = empty ? zelvo_problemType.tp_new(&zelvo_problemType, empty, nullptr) : nullptr;
+    Py_XDECREF(empty);
+    if (obj) {
+        view_ = reinterpret_cast<problem_s *>(obj);
+        problem_s *v = view_;
+        v->prob = handle;
+        v->slpprob = nullptr;
+        v->parent = parent;
+        Py_INCREF(reinterpret_cast<PyObject *>(parent));
+        v->vars = Py_XNewRef(parent->vars);
+        v->constraints = Py_XNewRef(parent->constraints);
+        v->sos = Py_XNewRef(parent->sos);
+        v->outputFlag = parent->outputFlag;
+        v->controls = ctrl_base(v, -1);
+        v->attributes = v->controls ? attr_base(v, -1) : nullptr;
+        v->objcontrols = v->attributes ? objctrl_create(v) : nullptr;
+        v->objattribs = v->objcontrols ? objattr_create(v) : nullptr;
+        bool ok = v->objattribs && rowcolmap_copy(&v->unlinkedVars, parent->unlinkedVars) == 0 &&
+                  rowcolmap_copy(&v->unlinkedConstraints, parent->unlinkedConstraints) == 0 &&
+                  rowcolmap_copy(&v->unlinkedSos, parent->unlinkedSos) == 0;
+        if (ok) v->callbacks = parent->callbacks ? PyDict_Copy(parent->callbacks) : PyDict_New();
+        if (ok && v->callbacks) return 0;
+    }
+    release();
+    PyErr_Clear();
+    PyErr_SetString(zpy_interf_exc, "Cannot create problem wrapper for callback");
+    return -1;
+}
+
+void ViewHolder::release() {
+    problem_s *v = view_;
+    if (!v) return;
+    view_ = nullptr;
+    problem_freebranchobjs(v);
+    rowcolmap_free(&v->unlinkedVars);
+    rowcolmap_free(&v->unlinkedConstraints);
+    rowcolmap_free(&v->unlinkedSos);
+    PyObject *parent = reinterpret_cast<PyObject *>(v->parent);
+    v->parent = nullptr;
+    Py_CLEAR(v->vars);
+    Py_CLEAR(v->constraints);
+    Py_CLEAR(v->sos);
+    // Parameter objects taken from the view must not reach its handle after the call.
+    for (PyObject **o : {&v->controls, &v->attributes, &v->objcontrols, &v->objattribs}) {
+        zpy_paramobj_detach(*o);
+        Py_CLEAR(*o);
+    }
+    Py_CLEAR(v->callbacks);
+    v->prob = nullptr;
+    v->slpprob = nullptr;
+    Py_XDECREF(parent);
+    Py_DECREF(reinterpret_cast<PyObject *>(v));
+}
+
+}  // namespace zpy::cb
+
+// ---- the registration methods' bodies (rows of methods/tables/problem_callbacks.py) ---------
+
+PyObject *problem_addCallback(problem_s *p, PyObject *args, PyObject *kwargs, int kind) {
+    static char kwCallback[] = "callback", kwData[] = "data", kwPriority[] = "priority";
+    static char *kwlist[] = {kwCallback, kwData, kwPriority, nullptr};
+    PyObject *callback = nullptr, *data = Py_None, *priority = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, &callback, &data, &priority))
+        return nullptr;
+    if (!PyCallable_Check(callback)) {
+        PyErr_SetString(PyExc_ValueError, "Supplied callback is not Callable");
+        return nullptr;
+    }
+    int prio = 0;
+    if (priority) prio = zpy_longToInt(priority);  // throws to the entry point's barrier
+    if (zpy::cb::addCallbackToList(p, kind, callback, data, prio) != 0) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject *problem_removeCallback(problem_s *p, PyObject *args, PyObject *kwargs, int kind) {
+    static char kwCallback[] = "callback", kwData[] = "data";
+    static char *kwlist[] = {kwCallback, kwData, nullptr};
+    PyObject *callback = Py_None, *data = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, &callback, &data))
+        return nullptr;
+    if (zpy::cb::removeCallbackFromList(p, kind, callback, data) != 0) return nullptr;
+    Py_RETURN_NONE;
+}

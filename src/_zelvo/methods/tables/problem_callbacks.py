@@ -1,0 +1,23 @@
+"""Callback registration methods of zelvo.problem: add<Kind>Callback and
+remove<Kind>Callback for every kind of the callbacks' kinds table (callbacks/kinds.py).
+"""
+
+import os
+import runpy
+
+TABLE = "problem_callbacks"
+TARGET = "problem"
+
+_KINDS = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                     "callbacks", "kinds.py"))["KINDS"]
+
+METHODS = []
+for _k in _KINDS:
+    METHODS.append(method(f"add{_k['stem']}Callback", f"Adds a new {_k['stem']} callback",
+                          body="problem_addCallback", shape="kw",
+                          sig="callback, data=None, priority=0", returns="None",
+                          extra=[("int", str(_k["value"]))]))
+    METHODS.append(method(f"remove{_k['stem']}Callback", f"Remove {_k['stem']} callbacks",
+                          body="problem_removeCallback", shape="kw",
+                          sig="callback=None, data=None", returns="None",
+                          extra=[("int", str(_k["value"]))]))
