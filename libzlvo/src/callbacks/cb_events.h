@@ -58,12 +58,18 @@ bool cb_needs_node_engine(zo_prob_struct &p);
 // withdrawn meanwhile (also by an earlier callback of the same event) is skipped.
 template <class F>
 void cb_fire(zo_prob_struct &user, int kind, CbContext *ctx, F &&call) {
+    // After a callback failed the solve is being abandoned: no further callbacks.
+    if (user.target->interrupt_reason.load(std::memory_order_relaxed) == ZLVO_STOP_CALLBACKFAIL)
+        return;
     CbList regs = cb_snapshot(user, kind);
     if (regs.empty()) return;
     CbHandle h(user, ctx);
     for (const auto &r : regs) {
         if (r->removed.load()) continue;
         call(r->fn, h.get(), r->user);
+        if (user.target->interrupt_reason.load(std::memory_order_relaxed) ==
+            ZLVO_STOP_CALLBACKFAIL)
+            return;
     }
 }
 

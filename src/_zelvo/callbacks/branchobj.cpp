@@ -71,6 +71,10 @@ int branchobj_init(PyObject *self, PyObject *args, PyObject *kwargs) {
 // The entry check of every method: an object linked to a live problem and holding an entity.
 branchobj_s *usable(PyObject *self) {
     branchobj_s *b = asBo(self);
+    if (b->stored) {
+        PyErr_SetString(zpy_model_exc, "Branching object has been stored");
+        zpy::raisePending();
+    }
     if (!b->problem) {
         PyErr_SetString(zpy_model_exc, "Branching object is not initialized");
         zpy::raisePending();
@@ -155,6 +159,7 @@ PyObject *bo_store(PyObject *self, PyObject *) {
         callOrRaise(ZLVO_bo_store, "ZLVO_bo_store", b, &status);
         // The solver owns the entity now, whatever the status.
         b->entity = nullptr;
+        b->stored = 1;
         return PyLong_FromLong(status);
     })
 }

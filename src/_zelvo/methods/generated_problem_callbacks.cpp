@@ -16,6 +16,7 @@
 // Hand-written bodies of the irregular rows.
 PyObject *problem_addCallback(problem_s *p, PyObject *args, PyObject *kwargs, int);
 PyObject *problem_removeCallback(problem_s *p, PyObject *args, PyObject *kwargs, int);
+PyObject *problem_strongBranchCB(problem_s *p, PyObject *args, PyObject *kwargs);
 
 namespace {
 
@@ -26,6 +27,14 @@ PyObject *problemEntry0(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body>
+PyObject *problemEntry1(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    return Body(p, args, kwargs);
     ZPY_END(nullptr)
 }
 
@@ -217,4 +226,8 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
     {"removeSlpPreUpdateLinearizationCallback", ZPY_METH_KW((&problemEntry0<problem_removeCallback, 39>)), METH_VARARGS | METH_KEYWORDS,
      "removeSlpPreUpdateLinearizationCallback(callback=None, data=None)\n\nRemove "
      "SlpPreUpdateLinearization callbacks"},
+    {"strongBranchCB", ZPY_METH_KW((&problemEntry1<problem_strongBranchCB>)), METH_VARARGS | METH_KEYWORDS,
+     "strongBranchCB(colind, bndtype, bndval, iterlim, callback, data)\n\nStrong-branch "
+     "candidate bound changes, calling callback(problem, data, branch) after each candidate's "
+     "LP; returns (objval, status) lists."},
     {nullptr, nullptr, 0, nullptr}};

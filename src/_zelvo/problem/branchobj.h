@@ -10,6 +10,7 @@ struct branchobj_s {
     int isoriginal;
     branchobj_s *prev;
     branchobj_s *next;
+    int stored;  // 1 once its entity was handed to the solver
 };
 
 extern PyTypeObject zelvo_branchobjType;

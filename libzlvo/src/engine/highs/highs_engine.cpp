@@ -1,6 +1,7 @@
 // The LP engine over HiGHS: one HiGHS session per engine instance.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "engine/highs/highs_session.h"
@@ -245,6 +246,7 @@ class HighsEngine final : public LpEngine {
     }
 
     int num_rows() override { return int(Highs_getNumRow(h_)); }
+
 
   private:
     int info_int(const char *name) {

@@ -37,6 +37,12 @@ class BoCall {
             env_set_error(rc_, "%s: invalid, destroyed or library-owned branching object", fn);
             return;
         }
+        // The library's candidate is shown during its callback only, while the search owns
+        // the problem: reading it needs no call slot.
+        if (bo->candidate) {
+            if (write) fail(ZLVO_RC_NOTALLOWED, "the library's candidate is read only");
+            return;
+        }
         call_.reset(new ProbCall(bo->prob, fn, Access::Pure));
         if (call_->rc()) {
             rc_ = call_->rc();
@@ -44,12 +50,12 @@ class BoCall {
                 fail(rc_, "the callback whose problem the object was made on has returned");
             return;
         }
-        if (write && bo->candidate) fail(ZLVO_RC_NOTALLOWED, "the library's candidate is read only");
     }
     int rc() const { return rc_; }
     zo_user_branch_entity_s &bo() { return *bo_; }
-    const Model &model() { return call_->model(); }
-    ProbCall &call() { return *call_; }
+    const Model &model() { return bo_->target->model; }
+    // Candidates have no call; the node context is read through the entity's handle.
+    ProbCall *call() { return call_.get(); }
     int fail(int code, const char *fmt, ...) __attribute__((format(printf, 3, 4))) {
         va_list ap;
         va_start(ap, fmt);
@@ -254,7 +260,7 @@ int ZLVO_bo_store(zo_user_branch_entity_s *bo, int *status) {
     if (c.rc()) return c.rc();
     std::string why;
     int st = bo_check(c.bo(), c.model().ncols(), why);
-    NodeContext *nc = node_of(c.call());
+    NodeContext *nc = c.call() ? node_of(*c.call()) : nullptr;
     if (status) *status = nc && nc->store_allowed ? st : kBoAccepted;
     // From here on the library owns the entity, whatever the status.
     bo_unregister(bo);

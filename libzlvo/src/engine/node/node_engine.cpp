@@ -6,6 +6,8 @@
 #include <cmath>
 #include <new>
 #include <thread>
+#include <cstdio>
+#include <cstdlib>
 
 #include "callbacks/cb_events.h"
 
@@ -280,11 +282,9 @@ class Search {
             stored_.clear();  // a new round decides the branching again
         }
         if (status_ != EngineStatus::NotSet) return;
+        fix_by_reduced_costs(n, obj);
 
-        if (!stored_.empty()) {
-            branch_with(n, best_stored(), obj);
-            return;
-        }
+        if (!stored_.empty() && branch_with(n, best_stored(), obj)) return;
         int j = most_fractional();
         if (j >= 0) {
             branch_on(n, j, obj);
@@ -297,6 +297,20 @@ class Search {
         cb_fire(p_, kind, ctx, [](void *fn, zo_prob_struct *h, void *u) {
             reinterpret_cast<void (*)(ZLVOprob, void *)>(fn)(h, u);
         });
+    }
+
+    // Integer columns at a bound whose reduced cost alone would lift the node's objective
+    // past the incumbent keep that bound in the subtree.
+    void fix_by_reduced_costs(Node &n, double obj) {
+        const double limit = threshold();
+        if (!std::isfinite(limit)) return;
+        for (int j : ints_) {
+            const size_t k = size_t(j);
+            if (n.ub[k] <= n.lb[k]) continue;
+            const double d = sense_ * dj_[k];
+            if (d > 0 && x_[k] <= n.lb[k] + miptol_ && obj + d >= limit) n.ub[k] = n.lb[k];
+            else if (d < 0 && x_[k] >= n.ub[k] - miptol_ && obj - d >= limit) n.lb[k] = n.ub[k];
+        }
     }
 
     EntityPtr best_stored() {
@@ -335,10 +349,7 @@ class Search {
         take_context(nc, n);
         if (reject) {
             // The subtree still holds other solutions: branch on it unless nothing is free.
-            if (!stored_.empty()) {
-                branch_with(n, best_stored(), obj);
-                return;
-            }
+            if (!stored_.empty() && branch_with(n, best_stored(), obj)) return;
             int j = -1;
             double best = -HUGE_VAL;
             for (int c : ints_)
@@ -385,17 +396,23 @@ class Search {
                 reinterpret_cast<ZLVOcb_chgbranchobject>(fn)(h, u, cand.get(), &chosen);
             });
             bo_unregister(cand.get());
-            if (chosen && chosen != cand.get() && bo_unregister(chosen)) {
-                branch_with(n, EntityPtr(chosen), obj);
+            if (chosen && chosen != cand.get() && bo_unregister(chosen) &&
+                branch_with(n, EntityPtr(chosen), obj))
                 return;
-            }
         }
         branch_with(n, std::move(cand), obj);
     }
 
-    void branch_with(Node &n, EntityPtr e, double obj) {
+    // Creates the children of n from the branches of e; false (nothing created) when a
+    // branch would leave the node as it is, which would make the search repeat it forever.
+    bool branch_with(Node &n, EntityPtr e, double obj) {
         const int nb = int(e->branches.size());
-        if (nb == 0) return;
+        if (nb == 0) return false;
+        struct Child {
+            int branch;
+            std::vector<double> lb, ub;
+        };
+        std::vector<Child> kids;
         const int pref = std::clamp(e->preferred, 0, nb - 1);
         // The preferred branch goes last so that the depth-first dive takes it first.
         std::vector<int> order;
@@ -403,37 +420,48 @@ class Search {
             if (b != pref) order.push_back(b);
         order.push_back(pref);
         for (int b : order) {
-            auto &br = e->branches[size_t(b)];
+            const auto &br = e->branches[size_t(b)];
+            Child c{b, n.lb, n.ub};
+            bool empty = false, changed = !br.rows.empty();
+            for (const auto &bd : br.bounds) {
+                const size_t k = size_t(bd.col);
+                if (k >= c.lb.size()) continue;
+                if ((bd.type == 'L' || bd.type == 'B') && bd.val > c.lb[k] + miptol_)
+                    c.lb[k] = bd.val, changed = true;
+                if ((bd.type == 'U' || bd.type == 'B') && bd.val < c.ub[k] - miptol_)
+                    c.ub[k] = bd.val, changed = true;
+                if (c.lb[k] > c.ub[k] + miptol_) empty = true;
+            }
+            if (empty) continue;
+            if (!changed) return false;
+            kids.push_back(std::move(c));
+        }
+        for (Child &k : kids) {
+            const auto &br = e->branches[size_t(k.branch)];
             Node c;
             c.id = ++last_id_;
             c.depth = n.depth + 1;
             c.bound = obj;
-            c.lb = n.lb;
-            c.ub = n.ub;
+            c.lb = std::move(k.lb);
+            c.ub = std::move(k.ub);
             c.rows = n.rows;
-            bool empty = false;
-            for (auto &bd : br.bounds) {
-                const size_t k = size_t(bd.col);
-                if (k >= c.lb.size()) continue;
-                if (bd.type == 'L' || bd.type == 'B') c.lb[k] = std::max(c.lb[k], bd.val);
-                if (bd.type == 'U' || bd.type == 'B') c.ub[k] = std::min(c.ub[k], bd.val);
-                if (c.lb[k] > c.ub[k] + miptol_) empty = true;
-            }
             if (!br.rows.empty()) {
                 std::vector<NodeRow> rows;
-                for (auto &r : br.rows) rows.push_back({r.type, r.rhs, r.idx, r.val});
+                for (const auto &r : br.rows) rows.push_back({r.type, r.rhs, r.idx, r.val});
                 const int first = add_rows(std::move(rows), false);
-                for (int k = first; k < int(rows_.size()); ++k) c.rows.push_back(k);
+                for (int q = first; q < int(rows_.size()); ++q) c.rows.push_back(q);
             }
             cb_fire(p_, kCb_newnode, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
-                reinterpret_cast<ZLVOcb_newnode>(fn)(h, u, n.id, c.id, b);
+                reinterpret_cast<ZLVOcb_newnode>(fn)(h, u, n.id, c.id, k.branch);
             });
-            if (!empty) open_.push_back(std::move(c));
+            open_.push_back(std::move(c));
         }
+        return true;
     }
 
     void finish(NodeResult &res) {
         res.nodes = nodes_;
+        if (getenv("ZLVO_NODE_DEBUG")) fprintf(stderr, "nodes %lld lpiter %lld\n", (long long)nodes_, (long long)lpiter_);
         res.lpiter = lpiter_;
         res.has_incumbent = has_inc_;
         if (has_inc_) {

@@ -21,3 +21,10 @@ for _k in _KINDS:
                           body="problem_removeCallback", shape="kw",
                           sig="callback=None, data=None", returns="None",
                           extra=[("int", str(_k["value"]))]))
+
+# Strong branching with a function called after each candidate's LP (self is its view).
+METHODS.append(method("strongBranchCB",
+                      "Strong-branch candidate bound changes, calling callback(problem, data, "
+                      "branch) after each candidate's LP; returns (objval, status) lists.",
+                      body="problem_strongBranchCB", shape="kw",
+                      sig="colind, bndtype, bndval, iterlim, callback, data", returns="Any"))

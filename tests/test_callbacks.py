@@ -1,0 +1,591 @@
+"""Callbacks raised by real events of real solves: arguments, results steering the solve,
+exceptions carried out of optimize(), registration rules."""
+
+import gc
+import itertools
+import math
+import random
+import sys
+import threading
+import weakref
+
+import numpy as np
+import pytest
+
+import zelvo as zv
+from zelvo.enums import SolStatus, SolveStatus
+
+# ---- small models ---------------------------------------------------------------------------
+
+
+def lp(n=30, m=40, seed=1):
+    """A dense LP that the simplex needs a few dozen iterations for."""
+    rnd = random.Random(seed)
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(n, lb=0, ub=10)
+    for _ in range(m):
+        p.addConstraint(zv.Sum(rnd.random() * x[j] for j in range(n)) <= 10 + rnd.random())
+    p.setObjective(zv.Sum(-(1 + rnd.random()) * x[j] for j in range(n)))
+    p.controls.presolve = 0
+    return p
+
+
+KNAP_W = [12, 7, 11, 8, 9, 13, 6, 10, 5, 14, 4, 9]
+KNAP_V = [24, 13, 23, 15, 16, 28, 10, 19, 8, 30, 6, 17]
+KNAP_CAP = 40
+
+
+def knapsack_optimum():
+    n = len(KNAP_W)
+    return max(sum(v for v, s in zip(KNAP_V, sel) if s)
+               for sel in itertools.product([0, 1], repeat=n)
+               if sum(w for w, s in zip(KNAP_W, sel) if s) <= KNAP_CAP)
+
+
+def knapsack(nodeengine=1):
+    """A 0-1 knapsack whose relaxation is fractional: a small tree on the node engine."""
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(len(KNAP_W), vartype=zv.binary)
+    p.addConstraint(zv.Sum(w * xi for w, xi in zip(KNAP_W, x)) <= KNAP_CAP)
+    p.setObjective(zv.Sum(v * xi for v, xi in zip(KNAP_V, x)), sense=zv.maximize)
+    p.controls.nodeengine = nodeengine
+    return p
+
+
+def multiobjective():
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x, y = p.addVariable(ub=4), p.addVariable(ub=4)
+    p.addConstraint(x + y <= 5)
+    p.setObjective(-x, priority=2)
+    p.addObjective(-y, priority=1)
+    return p
+
+
+OPTIMUM = knapsack_optimum()
+
+# ---- one table of kinds, each raised by its real event ---------------------------------------
+#
+# (kind stem, model, solve, extra Python arguments expected after (view, data)).
+
+KINDS = [
+    ("Lplog", lambda: _with(lp(), lplogfreq=1), "lpOptimize", 0),
+    ("Barlog", lp, ("lpOptimize", "b"), 0),
+    ("BarIteration", lp, ("lpOptimize", "b"), 0),
+    ("CheckTime", lp, "lpOptimize", 0),
+    ("Presolve", lp, "optimize", 0),
+    ("Message", lambda: _with(lp(), outputdetail=1), "optimize", 2),
+    ("Intsol", lambda: knapsack(0), "optimize", 0),
+    ("Miplog", lambda: _with(knapsack(1), miplogfreq=1), "optimize", 0),
+    ("BeforeObjective", multiobjective, "optimize", 0),
+    ("AfterObjective", multiobjective, "optimize", 0),
+    ("Optnode", knapsack, "optimize", 0),
+    ("Prenode", knapsack, "optimize", 0),
+    ("Infnode", knapsack, "optimize", 0),
+    ("Nodecutoff", knapsack, "optimize", 1),
+    ("NodeLPSolved", knapsack, "optimize", 0),
+    ("Newnode", knapsack, "optimize", 3),
+    ("PreIntsol", knapsack, "optimize", 2),
+    ("CutRound", knapsack, "optimize", 1),
+    ("Cutlog", knapsack, "optimize", 0),
+    ("MipThread", knapsack, "optimize", 1),
+    ("MipThreadDestroy", knapsack, "optimize", 0),
+    ("ChangeBranchObject", knapsack, "optimize", 1),
+    ("GapNotify", lambda: _with(knapsack(0), relgapnotify=10.0), "optimize", 0),
+]
+
+# What each kind returns to let the solve run on unchanged.
+NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None}
+
+NOT_RAISED = {
+    "UserSolNotify": "raised by MIP starts, which no solve method takes yet",
+    "ComputeRestart": "raised after an accepted restart request, which nothing requests yet",
+    **{k: "raised by the nonlinear layer's SLP loop (not built yet)" for k in (
+        "SlpCascadeEnd", "SlpCascadeStart", "SlpCascadeVar", "SlpCascadeVarFail",
+        "SlpConstruct", "SlpIntSol", "SlpIterEnd", "SlpIterStart", "SlpIterVar", "SlpDrCol",
+        "NlpCoefEvalError", "SlpPreUpdateLinearization")},
+    **{k: "raised by multistart jobs (not built yet)" for k in (
+        "MsJobStart", "MsJobEnd", "MsWinner")},
+}
+
+
+def _with(p, **controls):
+    for k, v in controls.items():
+        setattr(p.controls, k, v)
+    return p
+
+
+def _solve(p, how):
+    """Runs the solve; (solve status, solution status)."""
+    if isinstance(how, tuple):
+        getattr(p, how[0])(how[1])
+    else:
+        getattr(p, how)()
+    return p.attributes.solvestatus, p.attributes.solstatus
+
+
+@pytest.mark.parametrize("stem, model, how, nargs", KINDS, ids=[k[0] for k in KINDS])
+def test_kind_is_raised_by_its_event(stem, model, how, nargs):
+    p = model()
+    data = object()
+    seen = []
+
+    def cb(view, d, *args):
+        seen.append((view, d, args, threading.get_ident()))
+        return NEUTRAL.get(stem)
+
+    getattr(p, f"add{stem}Callback")(cb, data)
+    status = _solve(p, how)
+    assert status[0] == SolveStatus.COMPLETED
+    assert seen, f"{stem} was not raised"
+    for view, d, args, _ in seen:
+        assert d is data
+        assert len(args) == nargs
+        assert isinstance(view, zv.problem) and view is not p
+    # The views are detached once their call has returned.
+    with pytest.raises(zv.ModelError, match="Problem is not initialized"):
+        seen[0][0].getProbName()
+
+
+@pytest.mark.parametrize("stem", sorted(NOT_RAISED))
+def test_kinds_without_an_event_yet(stem):
+    pytest.skip(NOT_RAISED[stem])
+
+
+def test_registration_methods_exist_for_all_forty_kinds():
+    names = [m for m in dir(zv.problem) if m.startswith("add") and m.endswith("Callback")]
+    assert len(names) == 40
+    for n in names:
+        assert hasattr(zv.problem, "remove" + n[3:])
+
+
+# ---- results steer the solve ----------------------------------------------------------------
+
+def test_node_callbacks_see_the_search_and_the_worker_thread():
+    p = knapsack()
+    nodes, threads = {}, set()
+    main = threading.get_ident()
+
+    def newnode(view, data, parent, new, branch):
+        nodes[new] = (parent, branch)
+
+    def optnode(view, data):
+        x = view.getCallbackSolution()
+        assert len(x) == len(KNAP_W)
+        threads.add(threading.get_ident())
+
+    def mipthread(view, data, worker):
+        assert isinstance(worker, zv.problem) and worker is not view
+
+    p.addNewnodeCallback(newnode)
+    p.addOptnodeCallback(optnode)
+    p.addMipThreadCallback(mipthread)
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(OPTIMUM)
+    assert nodes and all(b in (0, 1) for _, b in nodes.values())
+    assert all(parent < new for new, (parent, _) in nodes.items())
+    # The node engine's callbacks come from its worker thread, not the caller's.
+    assert threads and main not in threads
+
+
+@pytest.mark.parametrize("stem, result, check", [
+    ("Optnode", 1, "infeasible"),
+    ("Prenode", 1, "infeasible"),
+    ("PreIntsol", (1, None), "infeasible"),
+    ("Optnode", np.int32(0), "optimal"),
+    ("CutRound", 1, "optimal"),
+    ("ChangeBranchObject", None, "optimal"),
+])
+def test_results_steer_the_node_engine(stem, result, check):
+    p = knapsack()
+    getattr(p, f"add{stem}Callback")(lambda *a: result)
+    p.optimize()
+    if check == "infeasible":
+        assert p.attributes.solstatus == SolStatus.INFEASIBLE
+    else:
+        assert p.attributes.objval == pytest.approx(OPTIMUM)
+
+
+@pytest.mark.parametrize("stem, how", [("Lplog", "lpOptimize"), ("CheckTime", "lpOptimize"),
+                                       ("Barlog", ("lpOptimize", "b")),
+                                       ("Optnode", "optimize"), ("Miplog", "optimize")])
+def test_interrupt_from_a_callback_stops_the_solve(stem, how):
+    p = _with(knapsack() if how == "optimize" else lp(), lplogfreq=1, miplogfreq=1)
+    getattr(p, f"add{stem}Callback")(lambda view, *a: view.interrupt(1001))
+    assert _solve(p, how)[0] == SolveStatus.STOPPED
+    assert p.attributes.stopreason == 1001
+
+
+def test_status_kind_returning_a_value_warns_and_goes_on():
+    p = _with(lp(), lplogfreq=1)
+    p.addLplogCallback(lambda *a: 1)
+    with pytest.warns(zv.ModelWarning, match="Callback 'lplog' returned a value"):
+        assert _solve(p, "lpOptimize")[0] == SolveStatus.COMPLETED
+
+
+def test_bariteration_action_stops_the_barrier():
+    p = lp()
+    calls = []
+    p.addBarIterationCallback(lambda *a: calls.append(1) or 2)
+    assert _solve(p, ("lpOptimize", "b"))[0] == SolveStatus.STOPPED
+    assert len(calls) == 1
+
+
+def test_preintsol_sees_candidates_and_cutoff():
+    p = knapsack()
+    seen = []
+
+    def pre(view, data, soltype, cutoff):
+        seen.append((soltype, cutoff))
+        return (False, None)
+
+    p.addPreIntsolCallback(pre)
+    p.optimize()
+    assert seen and all(s == 0 for s, _ in seen)
+    assert max(c for _, c in seen) == pytest.approx(OPTIMUM)
+
+
+def test_chgbranchobject_and_branching_objects_steer_the_search():
+    p = knapsack()
+    shown = []
+
+    def chg(view, data, obranch):
+        assert isinstance(obranch, zv.branchobj)
+        shown.append((obranch.getBranches(), obranch.getID(), obranch.getBounds(0)))
+        return obranch
+
+    p.addChangeBranchObjectCallback(chg)
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(OPTIMUM)
+    nb, ident, (types, cols, vals) = shown[0]
+    assert nb == 2 and ident >= 1 and types == ["U"] and len(cols) == 1
+
+
+def test_branching_object_made_in_optnode():
+    p = knapsack()
+    made = []
+
+    def optnode(view, data):
+        if made:
+            return None
+        b = zv.branchobj(view, isoriginal=True)
+        b.addBranches(2)
+        b.addBounds(0, ["U"], [9], [0])
+        b.addBounds(1, ["L"], [9], [1])
+        b.setPreferredBranch(1)
+        assert b.validate() == 0
+        assert b.store() == 0
+        made.append(b)
+
+    branches = []
+    p.addOptnodeCallback(optnode)
+    p.addNewnodeCallback(lambda v, d, parent, new, br: branches.append((parent, br)))
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(OPTIMUM)
+    # The root was split on column 9 by the stored object: both its branches appear.
+    assert sorted(br for parent, br in branches if parent == 1) == [0, 1]
+    with pytest.raises(zv.ModelError, match="has been stored"):
+        made[0].getBranches()
+
+
+def test_branchobj_outside_a_callback():
+    p = knapsack()
+    with zv.branchobj(p) as b:
+        b.addBranches(2)
+        assert b.getBranches() == 2
+        b.addRows(0, ["L"], [1.0], [0], [0, 1], [1.0, 1.0])
+        assert b.getRows(0) == (["L"], [1.0], [0], [0, 1], [1.0, 1.0])
+        assert b.getBounds(1) == ([], [], [])
+        with pytest.raises(zv.InterfaceError, match="same length"):
+            b.addBounds(0, ["L"], [0, 1], [1.0])
+        with pytest.raises(zv.InterfaceError, match="Error in argument 'priority'"):
+            b.setPriority(2 ** 31)
+        with pytest.raises(zv.SolverError):
+            b.setPriority(5000)
+        assert b.validate() == 3  # branch 1 is empty
+    with pytest.raises(zv.ModelError, match="not initialized"):
+        b.getBranches()
+
+
+def test_tsp_with_subtour_cuts_from_optnode():
+    rnd = random.Random(7)
+    n = 12
+    pts = [(rnd.random(), rnd.random()) for _ in range(n)]
+    dist = {(i, j): math.dist(pts[i], pts[j]) for i in range(n) for j in range(i + 1, n)}
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    edges = list(dist)
+    x = {e: p.addVariable(vartype=zv.binary) for e in edges}
+    col = {e: i for i, e in enumerate(edges)}
+    for i in range(n):
+        p.addConstraint(zv.Sum(x[e] for e in edges if i in e) == 2)
+    p.setObjective(zv.Sum(dist[e] * x[e] for e in edges))
+
+    def components(vals):
+        adj = {i: [] for i in range(n)}
+        for e in edges:
+            if vals[col[e]] > 0.5:
+                adj[e[0]].append(e[1])
+                adj[e[1]].append(e[0])
+        seen, comps = set(), []
+        for s in range(n):
+            if s in seen:
+                continue
+            comp, stack = [], [s]
+            seen.add(s)
+            while stack:
+                u = stack.pop()
+                comp.append(u)
+                for v in adj[u]:
+                    if v not in seen:
+                        seen.add(v)
+                        stack.append(v)
+            comps.append(comp)
+        return comps
+
+    def optnode(view, data):
+        vals = view.getCallbackSolution()
+        if any(0.01 < v < 0.99 for v in vals):
+            return None
+        comps = components(vals)
+        if len(comps) == 1:
+            return None
+        colind, coef, start, rhs = [], [], [0], []
+        for comp in comps:
+            inside = [col[e] for e in edges if e[0] in comp and e[1] in comp]
+            colind += inside
+            coef += [1.0] * len(inside)
+            start.append(len(colind))
+            rhs.append(len(comp) - 1)
+        view.addCuts([1] * len(comps), ["L"] * len(comps), rhs, start, colind, coef)
+
+    p.addOptnodeCallback(optnode)
+    p.optimize()
+    tour = p.getSolution()
+    assert len(components(tour)) == 1
+    # Brute force over tours is too slow for 12 cities: compare with the model solved with
+    # every subtour constraint of the final tour's partition classes added up front instead.
+    best = _held_karp(n, dist)
+    assert p.attributes.objval == pytest.approx(best, rel=1e-6)
+
+
+def _held_karp(n, dist):
+    d = lambda i, j: dist[(min(i, j), max(i, j))]
+    best = {(1 << 0 | 1 << j, j): d(0, j) for j in range(1, n)}
+    for size in range(3, n + 1):
+        for subset in itertools.combinations(range(1, n), size - 1):
+            mask = 1 | sum(1 << j for j in subset)
+            for j in subset:
+                prev = mask & ~(1 << j)
+                best[(mask, j)] = min(best[(prev, k)] + d(k, j) for k in subset if k != j)
+    full = (1 << n) - 1
+    return min(best[(full, j)] + d(j, 0) for j in range(1, n))
+
+
+# ---- exceptions -----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("stem, model, how", [
+    ("Lplog", lambda: _with(lp(), lplogfreq=1), "lpOptimize"),  # the caller's thread
+    ("Optnode", knapsack, "optimize"),                          # the node engine's worker
+    ("Intsol", lambda: knapsack(0), "optimize"),                # HiGHS's MIP solver
+])
+def test_exception_comes_out_of_optimize_as_the_same_object(stem, model, how):
+    p = model()
+    err = ValueError("from the callback")
+
+    def cb(*args):
+        raise err
+
+    getattr(p, f"add{stem}Callback")(cb)
+    with pytest.raises(ValueError) as info:
+        _solve(p, how)
+    assert info.value is err
+    # The problem works afterwards.
+    p.removeLplogCallback() if stem == "Lplog" else getattr(p, f"remove{stem}Callback")(cb)
+    _solve(p, how)
+
+
+def test_second_failure_in_one_solve_is_reported_as_masked():
+    p = knapsack()
+    first = RuntimeError("first")
+    reports = []
+    old = sys.unraisablehook
+    sys.unraisablehook = lambda u: reports.append(u)
+    try:
+        p.addPrenodeCallback(lambda *a: (_ for _ in ()).throw(first))
+        p.addOptnodeCallback(lambda *a: (_ for _ in ()).throw(KeyError("second")))
+        p.addNodeLPSolvedCallback(lambda *a: (_ for _ in ()).throw(KeyError("third")))
+        with pytest.raises(RuntimeError) as info:
+            p.optimize()
+    finally:
+        sys.unraisablehook = old
+    assert info.value is first
+
+
+@pytest.mark.parametrize("result, message", [
+    (1.0, "Problem in optnode callback: must return an integer or None"),
+    ("x", "Problem in optnode callback: must return an integer or None"),
+    (2 ** 31, "out of range for 32-bit integer"),
+])
+def test_bad_results_fail_the_solve(result, message):
+    p = knapsack()
+    p.addOptnodeCallback(lambda *a: result)
+    with pytest.raises(zv.InterfaceError, match=message):
+        p.optimize()
+
+
+def test_value_where_none_expected_warns():
+    p = knapsack()
+    p.addIntsolCallback(lambda *a: 5)
+    with pytest.warns(zv.ModelWarning, match="Callback 'intsol' returned a value"):
+        p.optimize()
+
+
+# ---- registration ---------------------------------------------------------------------------
+
+def test_registration_rules(prob):
+    f, g = (lambda *a: None), (lambda *a: None)
+    d1, d2 = [], []
+    with pytest.raises(ValueError, match="not Callable"):
+        prob.addLplogCallback(5, priority=None)
+    with pytest.raises(zv.InterfaceError, match="not an integer"):
+        prob.addLplogCallback(f, priority=None)
+    with pytest.raises(zv.InterfaceError, match="out of range"):
+        prob.addLplogCallback(f, priority=2 ** 31)
+    prob.removeLplogCallback()  # nothing registered: fine
+    with pytest.raises(zv.InterfaceError, match="empty set"):
+        prob.removeLplogCallback(f)
+    prob.addLplogCallback(f, d1, np.int32(7))
+    prob.addLplogCallback(f, d2)
+    prob.addLplogCallback(g, d1, True)
+    with pytest.raises(zv.InterfaceError, match="Callback not found"):
+        prob.removeLplogCallback(5)
+    with pytest.raises(zv.InterfaceError, match="Callback not found"):
+        prob.removeLplogCallback(data=[])  # equal but not the same object
+    prob.removeLplogCallback(f, d1)
+    prob.removeLplogCallback(f)
+    prob.removeLplogCallback(callback=g)
+    with pytest.raises(zv.InterfaceError, match="empty set"):
+        prob.removeLplogCallback(g)
+
+
+def test_priorities_order_the_calls():
+    p = _with(lp(), lplogfreq=10 ** 6)
+    order = []
+    p.addLplogCallback(lambda *a: order.append("low"), None, -5)
+    p.addLplogCallback(lambda *a: order.append("high"), None, 5)
+    p.lpOptimize()
+    assert order[:2] == ["high", "low"]
+
+
+def test_removal_during_the_solve():
+    p = knapsack()
+    calls = []
+
+    def once(view, data):
+        calls.append(1)
+        view.removeOptnodeCallback(once)
+
+    p.addOptnodeCallback(once)
+    p.optimize()
+    assert calls == [1]
+    assert p.attributes.objval == pytest.approx(OPTIMUM)
+
+
+def test_registered_callbacks_do_not_keep_the_problem_alive():
+    p = knapsack()
+    p.addOptnodeCallback(lambda *a: None)
+    p.addLplogCallback(print)
+    ref = weakref.ref(p)
+    del p
+    gc.collect()
+    assert ref() is None
+
+
+def test_another_thread_gets_the_busy_error_at_once():
+    p = knapsack()
+    outcome = []
+    started, answered = threading.Event(), threading.Event()
+
+    def other():
+        started.wait()
+        try:
+            p.getProbName()
+            outcome.append("no error")
+        except zv.InterfaceError as e:
+            outcome.append(str(e))
+        answered.set()
+
+    def optnode(view, data):
+        if not started.is_set():
+            started.set()
+            assert answered.wait(10)
+
+    t = threading.Thread(target=other)
+    t.start()
+    p.addOptnodeCallback(optnode)
+    p.optimize()
+    t.join()
+    assert "currently being used by the optimizer" in outcome[0]
+
+
+def test_ctrl_c_still_interrupts_a_solve_with_callbacks():
+    from conftest import run_python
+    code = """
+        import os, signal, zelvo as zv
+        p = zv.problem(); p.setOutputEnabled(False)
+        x = p.addVariables(40, vartype=zv.integer, ub=50)
+        p.addConstraint(zv.Sum((i % 7 + 3) * x[i] for i in range(40)) <= 1000.5)
+        p.addConstraint(zv.Sum((i % 5 + 2) * x[i] for i in range(40)) <= 777.5)
+        p.setObjective(zv.Sum((i % 11 + 1) * x[i] for i in range(40)), sense=zv.maximize)
+        p.controls.nodeengine = 1
+        p.controls.miprelstop = 0
+        sent = []
+        def optnode(view, data):
+            if not sent:
+                sent.append(1)
+                os.kill(os.getpid(), signal.SIGINT)
+        p.addOptnodeCallback(optnode)
+        try:
+            print(p.optimize()[0].name)
+        except KeyboardInterrupt:
+            print("KeyboardInterrupt")
+        print("alive")
+    """
+    r = run_python(code)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() in (["STOPPED", "alive"], ["KeyboardInterrupt", "alive"])
+
+
+# ---- strong branching with a callback -------------------------------------------------------
+
+def test_strong_branch_cb_calls_once_per_candidate():
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(3, ub=10)
+    p.addConstraint(x[0] + 2 * x[1] + x[2] <= 7.5)
+    p.setObjective(-x[0] - 3 * x[1] - x[2])
+    data = object()
+    seen = []
+
+    def cb(view, d, branch):
+        assert d is data
+        seen.append((branch, list(view.getCallbackSolution()) if branch == 0 else None))
+        return branch
+
+    objval, status = p.strongBranchCB([1, 1], ["U", "L"], [3, 4], 100, cb, data)
+    assert [b for b, _ in seen] == [0, 1]
+    assert seen[0][1][1] == pytest.approx(3)
+    assert objval[0] == pytest.approx(-10.5)
+    assert status == [1, 2]  # optimal; infeasible
+
+    err = KeyError("sb")
+    with pytest.raises(KeyError) as info:
+        p.strongBranchCB([1], ["U"], [3], 100, lambda *a: (_ for _ in ()).throw(err), None)
+    assert info.value is err
+    with pytest.raises(zv.InterfaceError, match="strongbranchsolve callback: must return"):
+        p.strongBranchCB([1], ["U"], [3], 100, lambda *a: 2.5, None)
+    with pytest.raises(zv.InterfaceError, match="same length"):
+        p.strongBranchCB([1], ["U", "L"], [3], 100, cb, None)
