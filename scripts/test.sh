@@ -40,6 +40,7 @@ fi
 
 echo "== Generated entry points match their method tables"
 $PY tools/gen_methods.py --check
+$PY tools/gen_callbacks.py --check
 
 echo "== Python packages"
 $PY -m pip install -q --upgrade pip

@@ -589,3 +589,40 @@ def test_strong_branch_cb_calls_once_per_candidate():
         p.strongBranchCB([1], ["U"], [3], 100, lambda *a: 2.5, None)
     with pytest.raises(zv.InterfaceError, match="same length"):
         p.strongBranchCB([1], ["U", "L"], [3], 100, cb, None)
+
+
+def test_copy_registers_the_callbacks_anew():
+    p = knapsack()
+    calls = []
+    data = object()
+    p.addOptnodeCallback(lambda view, d: calls.append(d), data, 3)
+    q = p.copy()
+    q.optimize()
+    assert calls and all(d is data for d in calls)
+    # Removing from the copy leaves the source's registration.
+    q.removeOptnodeCallback()
+    calls.clear()
+    p.optimize()
+    assert calls
+
+
+MIPLIB = [("egout", 568.1007), ("flugpl", 1201500), ("lseu", 1120)]
+
+
+@pytest.mark.parametrize("name, optimum", MIPLIB, ids=[m[0] for m in MIPLIB])
+def test_node_engine_solves_published_instances(name, optimum):
+    import os
+    path = os.path.join(os.environ.get("ZLVO_INSTANCE_DIR", "/work/shared/data/instances"),
+                        f"{name}.mps")
+    if not os.path.exists(path):
+        pytest.skip(f"{path} is not there")
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    p.read(path)
+    p.controls.nodeengine = 1
+    p.controls.miprelstop = 0
+    nodes = []
+    p.addNewnodeCallback(lambda *a: nodes.append(1))
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(optimum, rel=1e-6)
+    assert nodes

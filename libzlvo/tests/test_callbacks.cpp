@@ -1,6 +1,7 @@
 // Callback registrations, callback handles and the node engine, through the C API.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -183,7 +184,9 @@ class NodeEngineMiplib : public ProbTest, public ::testing::WithParamInterface<I
 
 TEST_P(NodeEngineMiplib, ReachesThePublishedOptimum) {
     const Instance &inst = GetParam();
-    const std::string f = std::string("/work/shared/data/instances/") + inst.name + ".mps";
+    const char *dir = std::getenv("ZLVO_INSTANCE_DIR");
+    const std::string f =
+        std::string(dir ? dir : "/work/shared/data/instances") + "/" + inst.name + ".mps";
     ASSERT_EQ(ZLVOreadprob(p, f.c_str(), ""), 0) << lasterror();
     ASSERT_EQ(ZLVOsetintcontrol(p, ZLVO_OUTPUTDETAIL, 0), 0);
     ASSERT_EQ(ZLVOsetintcontrol(p, ZLVO_NODEENGINE, 1), 0);
@@ -197,7 +200,8 @@ TEST_P(NodeEngineMiplib, ReachesThePublishedOptimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instances, NodeEngineMiplib,
-                         ::testing::Values(Instance{"egout", 568.1007}, Instance{"flugpl", 1201500}),
+                         ::testing::Values(Instance{"egout", 568.1007}, Instance{"flugpl", 1201500},
+                                           Instance{"lseu", 1120}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

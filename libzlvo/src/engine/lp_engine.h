@@ -165,6 +165,14 @@ class LpEngine {
     virtual void set_row_bounds(int row, double lo, double up) = 0;
     // Rows the engine holds (model rows plus rows added).
     virtual int num_rows() = 0;
+    // Cuts valid for the MIP m (over its columns) that the engine's own MIP solver finds at
+    // its root: lo <= sum val[k] x[idx[k]] <= up. Leaves the engine's loaded model alone.
+    struct Cut {
+        double lo, up;
+        std::vector<int> idx;
+        std::vector<double> val;
+    };
+    virtual void root_cuts(const Model &m, std::vector<Cut> &cuts) = 0;
 };
 
 // Basis statuses of the library (0 at lower bound, 1 basic, 2 at upper bound, 3 superbasic)

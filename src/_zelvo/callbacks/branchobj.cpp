@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "callbacks/registry.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "runtime/env.h"
@@ -374,6 +375,7 @@ PyObject *branchobj_base(problem_s *problem, zo_user_branch_entity_s *entity) {
 }
 
 void zpy_branchobj_install() {
+    zpy_problemCopyCallbacks = zpy::cb::copyCallbacks;
     zelvo_branchobjType.tp_new = branchobj_new;
     zelvo_branchobjType.tp_init = branchobj_init;
     zelvo_branchobjType.tp_methods = branchobjMethods;

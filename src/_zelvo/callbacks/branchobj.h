@@ -12,5 +12,6 @@ PyObject *branchobj_base(problem_s *problem, zo_user_branch_entity_s *entity);
 inline void branchobj_detach(PyObject *obj) {
     if (obj && obj != Py_None) reinterpret_cast<branchobj_s *>(obj)->entity = nullptr;
 }
-// Installs the constructor and methods into the type; called before the type is readied.
+// Installs the constructor and methods into the type (called before the type is readied) and
+// the copying of callbacks with a problem.
 void zpy_branchobj_install();

@@ -114,6 +114,8 @@ void problem_afterRestore(problem_s *p) {
         throw nb::python_error();
 }
 
+int (*zpy_problemCopyCallbacks)(problem_s *dst, problem_s *src) = nullptr;
+
 PyObject *problem_copy(problem_s *src) {
     nb::object obj =
         nb::steal(PyObject_CallNoArgs(reinterpret_cast<PyObject *>(&zelvo_problemType)));
@@ -126,7 +128,8 @@ PyObject *problem_copy(problem_s *src) {
     if (CALLLIB(ZLVOcopyprob, dst, src->prob, "") != 0) return fail();
     const bool nonlinear = src->slpprob && dst->slpprob && zpr_py_env.nlState > 0;
     if (nonlinear && CALLLIB(ZSLPcopyprob, dst, src->slpprob, "") != 0) return fail();
-    // The source's callbacks are re-registered on the copy here once problems hold callbacks.
+    // The source's callbacks are registered anew on the copy (by the callbacks layer).
+    if (zpy_problemCopyCallbacks && zpy_problemCopyCallbacks(dst, src) != 0) return nullptr;
     if (CALLLIB(ZLVOcopycontrols, dst, src->prob) != 0) return fail();
     if (nonlinear && CALLLIB(ZSLPcopycontrols, dst, src->slpprob) != 0) return fail();
     if (rowcolmap_copy(&dst->unlinkedVars, src->unlinkedVars) != 0 ||

@@ -51,6 +51,9 @@ void zpy_problem_fillLinkedOps();
 void problem_freeresources(problem_s *p);
 // Releases the solver entities of the branching objects made on the problem (or view).
 void problem_freebranchobjs(problem_s *p);
+// Registers the callbacks of src anew on its copy dst; set by the callbacks layer at start-up.
+// 0, or -1 with the error set.
+extern int (*zpy_problemCopyCallbacks)(problem_s *dst, problem_s *src);
 
 // The per-problem message callback handed to the solver.
 void zpr_py_print_prob(ZLVOprob prob, void *data, const char *msg, int len, int msgType);

@@ -247,6 +247,22 @@ class HighsEngine final : public LpEngine {
 
     int num_rows() override { return int(Highs_getNumRow(h_)); }
 
+    void root_cuts(const Model &m, std::vector<Cut> &cuts) override {
+        HighsSession root(s_.prob());
+        void *h = root.h();
+        HModel hm;
+        build_hmodel(m, false, hm);
+        std::string err;
+        if (pass_hmodel(h, hm, err) != ZLVO_OK) return;
+        // Cuts in the columns of the model as given: no presolve; the root node only.
+        Highs_setStringOptionValue(h, "presolve", "off");
+        Highs_setIntOptionValue(h, "mip_max_nodes", 1);
+        Highs_setBoolOptionValue(h, "output_flag", 0);
+        root.capture_cuts(&cuts);
+        Highs_startCallback(h, kHighsCallbackMipGetCutPool);
+        root.run();
+    }
+
 
   private:
     int info_int(const char *name) {

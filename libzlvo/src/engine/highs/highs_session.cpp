@@ -217,6 +217,21 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
             });
             break;
         }
+        case kHighsCallbackMipGetCutPool:
+            if (cuts_ && out->cutpool_start) {
+                cuts_->clear();
+                const int ncut = out->cutpool_num_cut;
+                for (int c = 0; c < ncut; ++c) {
+                    LpEngine::Cut cut{out->cutpool_lower[c], out->cutpool_upper[c], {}, {}};
+                    const int e = c + 1 < ncut ? out->cutpool_start[c + 1] : out->cutpool_num_nz;
+                    for (int k = out->cutpool_start[c]; k < e; ++k) {
+                        cut.idx.push_back(out->cutpool_index[k]);
+                        cut.val.push_back(out->cutpool_value[k]);
+                    }
+                    cuts_->push_back(std::move(cut));
+                }
+            }
+            break;
         case kHighsCallbackMipInterrupt:
             gap_event(out->mip_primal_bound, out->mip_dual_bound, out->mip_gap);
             break;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lp_engine.h"
 #include "internal.h"
 
 // HiGHS's callback output record (kept opaque here).
@@ -65,6 +66,8 @@ class HighsSession {
     // Called from HiGHS's callback for its other events: raises the problem's callbacks
     // of the event (callbacks/cb_events.h) and answers the interrupt poll.
     void on_event(int type, const HighsCallbackDataOut *out, int *stop);
+    // Collects the cuts HiGHS's MIP solver reports (cut-pool event) into cuts.
+    void capture_cuts(std::vector<LpEngine::Cut> *cuts) { cuts_ = cuts; }
 
   private:
     void gap_event(double primal, double dual, double relgap);
@@ -82,6 +85,7 @@ class HighsSession {
     double gap_targets_[4] = {0, 0, 0, 0};
     bool gap_on_ = false;
     int mip_sense_ = 1;
+    std::vector<LpEngine::Cut> *cuts_ = nullptr;
 };
 
 }  // namespace zlvo

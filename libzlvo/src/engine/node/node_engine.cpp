@@ -6,8 +6,6 @@
 #include <cmath>
 #include <new>
 #include <thread>
-#include <cstdio>
-#include <cstdlib>
 
 #include "callbacks/cb_events.h"
 
@@ -36,6 +34,11 @@ struct Node {
     double bound = -HUGE_VAL;  // minimisation form
     std::vector<double> lb, ub;
     std::vector<int> rows;  // extra rows (indices into Search::rows_) active here
+    // How the node came about when the search branched on a column: the column, the
+    // direction (0 down, 1 up), the distance of the parent's value from the new bound and the
+    // parent's objective (pseudo-costs learn from them).
+    int bcol = -1, bdir = 0;
+    double bdist = 0.0, pobj = 0.0;
 };
 
 class Search {
@@ -58,6 +61,8 @@ class Search {
             const char t = m_.ctype[size_t(j)];
             if (t == 'I' || t == 'B') ints_.push_back(j);
         }
+        pc_sum_.assign(size_t(m_.ncols()) * 2, 0.0);
+        pc_cnt_.assign(size_t(m_.ncols()) * 2, 0);
 
         // The worker of the search: its handle lives until destroymt.
         CbHandle main_h(p_, nullptr);
@@ -75,8 +80,21 @@ class Search {
             if (root.lb[k] > -kInfBound) root.lb[k] = std::ceil(root.lb[k] - miptol_);
             if (root.ub[k] < kInfBound) root.ub[k] = std::floor(root.ub[k] + miptol_);
         }
-        open_.push_back(std::move(root));
         active_.clear();
+        // The LP engine's own MIP solver strengthens the relaxation with its root cuts; they
+        // hold for every node.
+        std::vector<LpEngine::Cut> cuts;
+        if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) lp_->root_cuts(m_, cuts);
+        std::vector<NodeRow> rows;
+        for (auto &c : cuts) {
+            if (c.lo > -kInfBound) rows.push_back({'G', c.lo, c.idx, c.val});
+            if (c.up < kInfBound) rows.push_back({'L', c.up, c.idx, c.val});
+        }
+        if (!rows.empty()) {
+            const int first = add_rows(std::move(rows), true);
+            for (int k = first; k < int(rows_.size()); ++k) root.rows.push_back(k);
+        }
+        open_.push_back(std::move(root));
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
             if (stopped()) break;
             Node n = take_node();
@@ -251,6 +269,7 @@ class Search {
                 return;
             }
             obj = sense_ * rep.objval;
+            if (round == 0) learn(n, obj);
             n.bound = std::max(n.bound, obj);
             CbContext lpctx;
             lpctx.node = &nc;
@@ -322,13 +341,36 @@ class Search {
         return e;
     }
 
+    // Pseudo-costs: the average objective change per unit of bound change, per column and
+    // direction, learnt from the children of earlier branchings.
+    void learn(const Node &n, double obj) {
+        if (n.bcol < 0 || n.bdist <= 0) return;
+        const size_t k = size_t(n.bcol) * 2 + size_t(n.bdir);
+        pc_sum_[k] += std::max(0.0, obj - n.pobj) / n.bdist;
+        pc_cnt_[k] += 1;
+        pc_all_sum_[n.bdir] += std::max(0.0, obj - n.pobj) / n.bdist;
+        pc_all_cnt_[n.bdir] += 1;
+    }
+
+    double pseudo_cost(int j, int dir) const {
+        const size_t k = size_t(j) * 2 + size_t(dir);
+        if (pc_cnt_[k] > 0) return pc_sum_[k] / pc_cnt_[k];
+        return pc_all_cnt_[dir] > 0 ? pc_all_sum_[dir] / pc_all_cnt_[dir] : 1.0;
+    }
+
+    // The fractional integer column with the best pseudo-cost score (product of the
+    // estimated objective changes of both children); -1 when the solution is integral.
     int most_fractional() const {
         int best = -1;
-        double bestf = miptol_;
+        double best_score = -1.0;
+        constexpr double kEps = 1e-6;
         for (int j : ints_) {
             const double v = x_[size_t(j)];
-            const double f = std::min(v - std::floor(v), std::ceil(v) - v);
-            if (f > bestf) bestf = f, best = j;
+            const double down = v - std::floor(v), up = std::ceil(v) - v;
+            if (std::min(down, up) <= miptol_) continue;
+            const double score = std::max(down * pseudo_cost(j, 0), kEps) *
+                                 std::max(up * pseudo_cost(j, 1), kEps);
+            if (score > best_score) best_score = score, best = j;
         }
         return best;
     }
@@ -445,6 +487,13 @@ class Search {
             c.lb = std::move(k.lb);
             c.ub = std::move(k.ub);
             c.rows = n.rows;
+            if (e->candidate && br.bounds.size() == 1 && br.rows.empty()) {
+                const auto &bd = br.bounds[0];
+                c.bcol = bd.col;
+                c.bdir = bd.type == 'U' ? 0 : 1;
+                c.bdist = std::fabs(x_[size_t(bd.col)] - bd.val);
+                c.pobj = obj;
+            }
             if (!br.rows.empty()) {
                 std::vector<NodeRow> rows;
                 for (const auto &r : br.rows) rows.push_back({r.type, r.rhs, r.idx, r.val});
@@ -461,7 +510,6 @@ class Search {
 
     void finish(NodeResult &res) {
         res.nodes = nodes_;
-        if (getenv("ZLVO_NODE_DEBUG")) fprintf(stderr, "nodes %lld lpiter %lld\n", (long long)nodes_, (long long)lpiter_);
         res.lpiter = lpiter_;
         res.has_incumbent = has_inc_;
         if (has_inc_) {
@@ -489,6 +537,10 @@ class Search {
     std::vector<char> active_;
     std::vector<EntityPtr> stored_;
     std::vector<double> x_, dj_, act_, dual_, slack_, incx_;
+    std::vector<double> pc_sum_;
+    std::vector<int> pc_cnt_;
+    double pc_all_sum_[2] = {0, 0};
+    int pc_all_cnt_[2] = {0, 0};
     double miptol_ = 1e-6, relstop_ = 0, absstop_ = 0, timelimit_ = 0;
     int64_t logfreq_ = 10, nodes_ = 0, lpiter_ = 0;
     int last_id_ = 1;
