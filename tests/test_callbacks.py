@@ -98,10 +98,11 @@ KINDS = [
 
 # What each kind returns to let the solve run on unchanged.
 NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None}
+# ComputeRestart is raised by a restart that a node callback asks for: see
+# test_restart_requested_in_a_node_callback.
 
 NOT_RAISED = {
     "UserSolNotify": "raised by MIP starts, which no solve method takes yet",
-    "ComputeRestart": "raised after an accepted restart request, which nothing requests yet",
     **{k: "raised by the nonlinear layer's SLP loop (not built yet)" for k in (
         "SlpCascadeEnd", "SlpCascadeStart", "SlpCascadeVar", "SlpCascadeVarFail",
         "SlpConstruct", "SlpIntSol", "SlpIterEnd", "SlpIterStart", "SlpIterVar", "SlpDrCol",
@@ -626,3 +627,19 @@ def test_node_engine_solves_published_instances(name, optimum):
     p.optimize()
     assert p.attributes.objval == pytest.approx(optimum, rel=1e-6)
     assert nodes
+
+
+def test_restart_requested_in_a_node_callback():
+    p = knapsack()
+    answers, restarts = [], []
+
+    def optnode(view, data):
+        if len(answers) < 2:
+            answers.append(view.triggerRestart())
+
+    p.addOptnodeCallback(optnode)
+    p.addComputeRestartCallback(lambda view, data: restarts.append(1))
+    assert p.triggerRestart() == 1  # no search to restart
+    p.optimize()
+    assert answers == [0, 0] and len(restarts) == 2
+    assert p.attributes.objval == pytest.approx(OPTIMUM)

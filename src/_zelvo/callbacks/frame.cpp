@@ -61,6 +61,7 @@ Frame::~Frame() {
 bool Frame::begin() {
     gil_ = PyGILState_Ensure();
     ensured_ = true;
+    parkPendingError(&parked_);
     Py_INCREF(entry_);
     if (!PyList_Check(entry_) || PyList_GET_SIZE(entry_) < kEntryItems) {
         interfaceError("Incorrect data stored in callback");
@@ -167,6 +168,7 @@ bool Frame::end() {
     Py_CLEAR(callable_);
     Py_CLEAR(data_);
     Py_DECREF(entry_);
+    parked_.restore();
     PyGILState_Release(gil_);
     return !failed_;
 }

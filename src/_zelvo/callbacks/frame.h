@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "callbacks/registry.h"
+#include "runtime/callexc.h"
 
 namespace zpy::cb {
 
@@ -49,6 +50,9 @@ class Frame {
     PyObject *callable_ = nullptr, *data_ = nullptr, *owner_ = nullptr;
     ViewHolder view_, view2_;
     PyObject *shown_ = nullptr;  // the branchobj made by branchObject
+    // An error pending when the solver called in (a library call made with the interpreter
+    // lock held): kept out of the callback's way and made pending again at the end.
+    CallbackException parked_;
 };
 
 // Argument makers: new references, or null with the error pending.

@@ -20,6 +20,7 @@ PyObject *problem_strongBranchCB(problem_s *p, PyObject *args, PyObject *kwargs)
 
 namespace {
 
+constexpr char kName_triggerRestart[] = "ZLVOtriggerrestart";
 
 // One entry-point template per shape of row; the table instantiates them.
 template <auto Body, auto X0>
@@ -35,6 +36,16 @@ PyObject *problemEntry1(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name>
+PyObject *problemEntry2(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    int status = 0;
+    zpy::callOrRaise(Fn, Name, p, &status);
+    return PyLong_FromLong(status);
     ZPY_END(nullptr)
 }
 
@@ -230,4 +241,7 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "strongBranchCB(colind, bndtype, bndval, iterlim, callback, data)\n\nStrong-branch "
      "candidate bound changes, calling callback(problem, data, branch) after each candidate's "
      "LP; returns (objval, status) lists."},
+    {"triggerRestart", &problemEntry2<ZLVOtriggerrestart, kName_triggerRestart>, METH_NOARGS,
+     "triggerRestart() -> int\n\nAsk the running search to restart from its root (inside a "
+     "node callback); 0 when accepted, 1 when denied."},
     {nullptr, nullptr, 0, nullptr}};

@@ -162,12 +162,15 @@ int HighsSession::run() {
     // The closing lplog of a simplex run.
     int iters = 0;
     Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
-    if (iters > 0 && cb_has(p_, kCb_lplog)) fire_status(p_, kCb_lplog);
+    if (iters > 0 && !cuts_ && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
+        fire_status(p_, kCb_lplog);
     return st;
 }
 
 void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop) {
     zo_prob_struct &p = p_;
+    // A run that only collects cuts for the node engine raises none of the problem's events.
+    if (cuts_ && type != kHighsCallbackMipGetCutPool) return;
     const bool poll = type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
                       type == kHighsCallbackMipInterrupt;
     if (poll && cb_has(p, kCb_checktime)) {

@@ -66,7 +66,8 @@ class HighsSession {
     // Called from HiGHS's callback for its other events: raises the problem's callbacks
     // of the event (callbacks/cb_events.h) and answers the interrupt poll.
     void on_event(int type, const HighsCallbackDataOut *out, int *stop);
-    // Collects the cuts HiGHS's MIP solver reports (cut-pool event) into cuts.
+    // Collects the cuts HiGHS's MIP solver reports (cut-pool event) into cuts; such a run
+    // raises no callbacks of the problem.
     void capture_cuts(std::vector<LpEngine::Cut> *cuts) { cuts_ = cuts; }
 
   private:

@@ -218,6 +218,22 @@ int ZLVOdelcuts_witharraysizes(ZLVOprob prob, int, int, int, double, int ncuts, 
     return ZLVO_OK;
 }
 
+// ---- restarts ------------------------------------------------------------------------------
+
+int ZLVOtriggerrestart(ZLVOprob prob, int *status) {
+    ProbCall c(prob, "ZLVOtriggerrestart", Access::Pure);
+    if (c.rc()) return c.rc();
+    NodeContext *nc = node_of(c);
+    // Accepted only from a node-level callback of the node engine with restarts left.
+    const bool accept = nc && nc->restarts_left > 0;
+    if (accept) {
+        std::lock_guard<std::mutex> lk(nc->mu);
+        nc->restart = true;
+    }
+    if (status) *status = accept ? 0 : 1;
+    return ZLVO_OK;
+}
+
 // ---- branching entities ------------------------------------------------------------------
 
 int ZLVO_bo_create(zo_user_branch_entity_s **out, ZLVOprob prob, int isoriginal) {

@@ -94,6 +94,7 @@ class Search {
             const int first = add_rows(std::move(rows), true);
             for (int k = first; k < int(rows_.size()); ++k) root.rows.push_back(k);
         }
+        root_ = root;
         open_.push_back(std::move(root));
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
             if (stopped()) break;
@@ -104,6 +105,7 @@ class Search {
             }
             process(n);
             ++nodes_;
+            if (restart_pending_) restart();
             if (nodes_ % logfreq_ == 0 && fire_status(kCb_miplog)) {
                 cb_request_stop(p_);
                 stopped();
@@ -159,6 +161,16 @@ class Search {
         return false;
     }
 
+    // A restart requested by a callback: the search starts again from the root, keeping the
+    // incumbent and what it learnt (pseudo-costs).
+    void restart() {
+        restart_pending_ = false;
+        ++restarts_;
+        open_.clear();
+        open_.push_back(root_);
+        cb_fire_void(p_, kCb_computerestart);
+    }
+
     // ---- extra rows ----
     int add_rows(std::vector<NodeRow> &&rows, bool active) {
         int first = int(rows_.size());
@@ -202,6 +214,8 @@ class Search {
         }
         for (EntityPtr &e : nc.stored) stored_.push_back(std::move(e));
         nc.stored.clear();
+        if (nc.restart) restart_pending_ = true;
+        nc.restart = false;
     }
 
     // ---- callbacks ----
@@ -237,6 +251,7 @@ class Search {
     void process(Node &n) {
         stored_.clear();
         NodeContext nc;
+        nc.restarts_left = kMaxRestarts - restarts_;
         nc.ncols = m_.ncols();
         CbContext ctx;
         ctx.node = &nc;
@@ -380,6 +395,7 @@ class Search {
         int reject = 0;
         double cutoff = sense_ * obj;  // the cutoff that acceptance sets, problem's sense
         NodeContext nc;
+        nc.restarts_left = kMaxRestarts - restarts_;
         nc.ncols = m_.ncols();
         nc.store_allowed = true;
         CbContext ctx;
@@ -544,7 +560,13 @@ class Search {
     double miptol_ = 1e-6, relstop_ = 0, absstop_ = 0, timelimit_ = 0;
     int64_t logfreq_ = 10, nodes_ = 0, lpiter_ = 0;
     int last_id_ = 1;
-    bool has_inc_ = false, cuts_added_ = false;
+    bool has_inc_ = false, cuts_added_ = false, restart_pending_ = false;
+    Node root_;
+
+  public:
+    int restarts_ = 0;
+
+  private:
     double inc_ = HUGE_VAL, cutoff_ = HUGE_VAL;
     EngineStatus status_ = EngineStatus::NotSet;
     std::chrono::steady_clock::time_point t0_;

@@ -37,7 +37,12 @@ struct NodeContext {
     int active_cuts = 0;             // cuts of the node LP (getcutlist)
     std::vector<NodeRow> new_cuts;   // added during the callback
     std::vector<EntityPtr> stored;   // branching objects handed over during the callback
+    bool restart = false;            // ZLVOtriggerrestart was accepted during the callback
+    int restarts_left = 0;           // restarts the search still accepts
 };
+
+// Restarts of the search one solve accepts; later requests are denied.
+constexpr int kMaxRestarts = 5;
 
 // Outcome of a tree search.
 struct NodeResult {

@@ -28,3 +28,9 @@ METHODS.append(method("strongBranchCB",
                       "branch) after each candidate's LP; returns (objval, status) lists.",
                       body="problem_strongBranchCB", shape="kw",
                       sig="colind, bndtype, bndval, iterlim, callback, data", returns="Any"))
+
+# Restart of the node engine's search, asked for from inside a node callback (self is its view).
+METHODS.append(method("triggerRestart",
+                      "Ask the running search to restart from its root (inside a node callback); "
+                      "0 when accepted, 1 when denied.",
+                      lib="ZLVOtriggerrestart", call=[out("int", "status")]))
