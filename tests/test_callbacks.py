@@ -98,11 +98,11 @@ KINDS = [
 
 # What each kind returns to let the solve run on unchanged.
 NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None}
+# UserSolNotify is raised by MIP starts: see test_mip_starts_are_notified.
 # ComputeRestart is raised by a restart that a node callback asks for: see
 # test_restart_requested_in_a_node_callback.
 
 NOT_RAISED = {
-    "UserSolNotify": "raised by MIP starts, which no solve method takes yet",
     **{k: "raised by the nonlinear layer's SLP loop (not built yet)" for k in (
         "SlpCascadeEnd", "SlpCascadeStart", "SlpCascadeVar", "SlpCascadeVarFail",
         "SlpConstruct", "SlpIntSol", "SlpIterEnd", "SlpIterStart", "SlpIterVar", "SlpDrCol",
@@ -642,4 +642,19 @@ def test_restart_requested_in_a_node_callback():
     assert p.triggerRestart() == 1  # no search to restart
     p.optimize()
     assert answers == [0, 0] and len(restarts) == 2
+    assert p.attributes.objval == pytest.approx(OPTIMUM)
+
+
+@pytest.mark.parametrize("nodeengine, latest", [(0, 1), (1, 4)])
+def test_mip_starts_are_notified(nodeengine, latest):
+    p = knapsack(nodeengine)
+    full = [1.0 if i in (0, 2) else 0.0 for i in range(len(KNAP_W))]
+    p.addMipSol(full, name="first")
+    p.addMipSol(full, name="second")
+    seen = []
+    p.addUserSolNotifyCallback(lambda view, data, name, status: seen.append((name, status)))
+    p.optimize()
+    # The latest start goes to the search (HiGHS takes it; the node engine takes none), the
+    # earlier one is dropped unprocessed.
+    assert seen == [("first", 0), ("second", latest)]
     assert p.attributes.objval == pytest.approx(OPTIMUM)

@@ -1,6 +1,7 @@
 // MIP solves on the node engine: its outcome as the results of the last solve.
 #include "solve/node_solve.h"
 
+#include "callbacks/cb_events.h"
 #include "engine/node/node_engine.h"
 
 namespace zlvo {
@@ -38,6 +39,29 @@ int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<do
         }
     }
     return ZLVO_OK;
+}
+
+namespace {
+constexpr int kStartDropped = 0, kStartAccepted = 1, kStartCompleted = 2, kStartNotTaken = 4;
+}
+
+int mip_start_status(const zo_prob_struct &p, bool taken) {
+    const auto &starts = p.model.guidance.mipstarts;
+    if (!taken || starts.empty()) return kStartNotTaken;
+    const MipStart &s = starts.back();
+    const bool partial = !s.cols.empty() && int(s.cols.size()) < p.model.ncols();
+    return partial ? kStartCompleted : kStartAccepted;
+}
+
+void notify_mip_starts(zo_prob_struct &p, int latest) {
+    const auto &starts = p.model.guidance.mipstarts;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const int status = k + 1 == starts.size() ? latest : kStartDropped;
+        const std::string name = starts[k].name;
+        cb_fire(p, kCb_usersolnotify, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_usersolnotify>(fn)(h, u, name.c_str(), status);
+        });
+    }
 }
 
 }  // namespace zlvo

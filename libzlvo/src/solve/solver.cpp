@@ -233,6 +233,8 @@ class Solver {
             std::vector<double> cost;
             double constant = 0.0, qscale = 0.0;
             level_objective(m_, levels[0], cost, constant, qscale);
+            // The node engine takes no MIP start.
+            notify_mip_starts(p_, mip_start_status(p_, false));
             return solve_on_node_engine(p_, m_, cost, constant, r, err);
         }
         std::unique_ptr<LpEngine> e = make_lp_engine(p_);
@@ -414,7 +416,7 @@ class Solver {
             cols.resize(s.vals.size());
             for (size_t j = 0; j < cols.size(); ++j) cols[j] = int(j);
         }
-        e.set_start(cols, s.vals);
+        notify_mip_starts(p_, mip_start_status(p_, e.set_start(cols, s.vals)));
     }
 
     static bool has_indicators(const Model &m) {
