@@ -607,12 +607,17 @@ def test_copy_registers_the_callbacks_anew():
     assert calls
 
 
-MIPLIB = [("egout", 568.1007), ("flugpl", 1201500), ("lseu", 1120)]
+MIPLIB = [("egout", 568.1007), ("flugpl", 1201500), ("lseu", 1120), ("p0548", 8691)]
+# p0548 takes the node engine some ten thousand nodes: too slow instrumented, and it reaches no
+# code the other instances do not.
+SLOW_UNDER_SANITIZER = {"p0548"}
 
 
 @pytest.mark.parametrize("name, optimum", MIPLIB, ids=[m[0] for m in MIPLIB])
 def test_node_engine_solves_published_instances(name, optimum):
     import os
+    if name in SLOW_UNDER_SANITIZER and os.environ.get("ZELVO_UNDER_SANITIZER"):
+        pytest.skip(f"{name} is too slow for the instrumented build")
     path = os.path.join(os.environ.get("ZLVO_INSTANCE_DIR", "/work/shared/data/instances"),
                         f"{name}.mps")
     if not os.path.exists(path):
