@@ -13,6 +13,7 @@
 #include "engine/lp_engine.h"
 #include "file_ext.h"
 #include "internal.h"
+#include "nonlinear/nl_hooks.h"
 
 namespace zlvo {
 namespace {
@@ -180,6 +181,7 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
         if (rc) return c.fail(rc, "file '%s': %s", path.c_str(), err.c_str());
         nrows = m.nrows(), ncols = m.ncols();
         p.model = m;
+        nl::model_replaced(p);
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
