@@ -569,3 +569,80 @@ TEST_F(NlTest, HandleAccessStateBitsAndInterrupt) {
     EXPECT_EQ(ZLVOslpgetcoefs(q, &n, nullptr, nullptr), ZLVO_RC_NOTAVAIL);
     EXPECT_EQ(ZLVOdestroyprob(q), 0);
 }
+
+// Problem files carry the nonlinear parts; reading them back restores the store, with the
+// user functions as registrations without a function.
+TEST_F(NlTest, ProblemFilesCarryTheNonlinearParts) {
+    int i2 = -1;
+    ASSERT_EQ(ZSLPadduserfunction(s, "diff", 2, 2, 1, 0, reinterpret_cast<void *>(&ufunc_diff), s,
+                                  &i2),
+              0);
+    const char *odd = "odd name";  // not a plain identifier: quoted in formula text
+    ASSERT_EQ(ZLVOaddnames(p, ZLVO_NAMES_COLUMNS, odd, 2, 2), 0);
+    ASSERT_EQ(ZLVOnlpchgformulastr(p, 0, "exp(x) * \"odd name\" - 0.1"), 0) << lasterror();
+    ASSERT_EQ(ZLVOnlpchgformulastr(p, 1, "diff(x, y)"), 0) << lasterror();
+    double f1 = 1.0 / 3.0, f2 = -2.0;
+    ASSERT_EQ(ZSLPchgccoef(s, 2, 1, &f1, "sqrt(x + 1)"), 0);
+    ASSERT_EQ(addcoef(s, 2, 1, f2, {V}, {0}), 0);  // a second term of the same coefficient
+    int det = 2;
+    double iv = 0.7;
+    ASSERT_EQ(ZSLPchgvar(s, 0, &det, nullptr, nullptr, nullptr, nullptr, &iv, nullptr, nullptr,
+                         nullptr, nullptr, nullptr),
+              0);
+    int status = 0x800;
+    ASSERT_EQ(ZSLPchgrowstatus(s, 1, &status), 0);
+
+    for (const char *file : {"nl_roundtrip.lp", "nl_roundtrip.mps"}) {
+        const bool lp = std::string(file).find(".lp") != std::string::npos;
+        ASSERT_EQ(ZSLPwriteprob(s, file, lp ? "lg" : "g"), 0) << slperror();
+        ZLVOprob q = nullptr;
+        ZSLPprob sq = nullptr;
+        ASSERT_EQ(ZLVOcreateprob(&q), 0);
+        ASSERT_EQ(ZSLPcreateprob(&sq, &q), 0);
+        ASSERT_EQ(ZLVOreadprob(q, file, ""), 0) << file;
+        auto text = [&](ZLVOprob h, int row) {
+            int n = 0;
+            EXPECT_EQ(ZLVOnlpgetformulastr(h, row, nullptr, 0, &n), 0);
+            std::string b(size_t(n) + 1, '\0');
+            EXPECT_EQ(ZLVOnlpgetformulastr(h, row, &b[0], n + 1, &n), 0);
+            b.resize(size_t(n));
+            return b;
+        };
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(text(q, r), text(p, r)) << file << " row " << r;
+        char a[128], b[128];
+        double fa = 0, fb = 0;
+        ASSERT_EQ(ZSLPgetccoef(s, 2, 1, &fa, a, sizeof a), 0);
+        ASSERT_EQ(ZSLPgetccoef(sq, 2, 1, &fb, b, sizeof b), 0);
+        EXPECT_STREQ(a, b);
+        EXPECT_EQ(fa, fb);
+        int d = -5, st = 0;
+        double giv = 0;
+        ASSERT_EQ(ZSLPgetvar(sq, 0, &d, nullptr, nullptr, nullptr, nullptr, &giv, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr),
+                  0);
+        EXPECT_EQ(d, 2);
+        EXPECT_EQ(giv, 0.7);
+        ASSERT_EQ(ZSLPgetrowstatus(sq, 1, &st), 0);
+        EXPECT_EQ(st, 0x800);
+        // The user function comes back by name, without a function behind it.
+        int64_t uf = 0;
+        ASSERT_EQ(ZLVOgetintattrib64(q, ZLVO_USERFUNCS, &uf), 0);
+        EXPECT_EQ(uf, 1);
+        double r = 0;
+        g_calls = 0;
+        EXPECT_EQ(ZLVOslpevaluatecoef(q, 1, NOCOL, &r), ZLVO_RC_UNSUPPORTED);
+        EXPECT_EQ(g_calls.load(), 0);
+        EXPECT_EQ(ZSLPdestroyprob(sq), 0);
+        EXPECT_EQ(ZLVOdestroyprob(q), 0);
+
+        // A problem without a nonlinear problem refuses the file and stays as it was.
+        ASSERT_EQ(ZLVOcreateprob(&q), 0);
+        EXPECT_EQ(ZLVOreadprob(q, file, ""), ZLVO_RC_UNSUPPORTED);
+        int64_t cols = -1;
+        ASSERT_EQ(ZLVOgetintattrib64(q, ZLVO_COLS, &cols), 0);
+        EXPECT_EQ(cols, 0);
+        EXPECT_EQ(ZLVOdestroyprob(q), 0);
+        if (!getenv("NL_KEEP_FILES")) std::remove(file);
+    }
+}
