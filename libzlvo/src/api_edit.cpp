@@ -4,6 +4,7 @@
 #include <new>
 
 #include "internal.h"
+#include "nonlinear/nl_hooks.h"
 
 namespace zlvo {
 namespace {
@@ -124,7 +125,7 @@ int ZLVOdelrows_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind
     if (c.rc()) return c.rc();
     if (need_count(c, n) || need(c, "rowind", rowind, rowind_n, n, n == 0)) return ZLVO_RC_INVALID;
     return edit(c, false,
-                [&](Model &m, std::string &err) { return m.del_rows(n, rowind, nullptr, err); });
+                [&](Model &, std::string &err) { return nl::del_rows(c.data(), n, rowind, err); });
 }
 
 int ZLVOdelcols_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_n) {
@@ -132,7 +133,7 @@ int ZLVOdelcols_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind
     if (c.rc()) return c.rc();
     if (need_count(c, n) || need(c, "colind", colind, colind_n, n, n == 0)) return ZLVO_RC_INVALID;
     return edit(c, false,
-                [&](Model &m, std::string &err) { return m.del_cols(n, colind, nullptr, err); });
+                [&](Model &, std::string &err) { return nl::del_cols(c.data(), n, colind, err); });
 }
 
 int ZLVOdelsets_witharraysizes(ZLVOprob prob, int n, int *setind, int64_t setind_n) {

@@ -13,6 +13,8 @@
 #include "engine/lp_engine.h"
 #include "file_ext.h"
 #include "internal.h"
+#include "nonlinear/nl_file.h"
+#include "nonlinear/nl_hooks.h"
 
 namespace zlvo {
 namespace {
@@ -66,25 +68,14 @@ std::string name_of_file(const std::string &path) {
     return base;
 }
 
-}  // namespace
-}  // namespace zlvo
 
-using namespace zlvo;
-
-extern "C" {
-
-int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
-    ProbCall c(prob, "ZLVOwriteprob", Access::CallOut);
-    if (c.rc()) return c.rc();
-    if (!filename) return c.fail(ZLVO_RC_INVALID, "NULL file name");
-    // 'x': hexadecimal numbers in the extension sections; 'p', 'o': accepted, HiGHS
-    // always writes full precision, one entry per line.
-    if (int rc = check_flags(c, flags, "lxpo")) return rc;
-    zo_prob_struct &p = c.data();
+// Writes the problem file (MPS, or LP with flag 'l'), its extension section and, with
+// nonlinear, the nonlinear lines of the attached nonlinear problem.
+int write_problem(zo_prob_struct &p, const char *filename, const char *flags, bool nonlinear,
+                  std::string &err) {
     const bool lp = strchr(flags, 'l') != nullptr;
     const char *ext = lp ? ".lp" : ".mps";
     std::string path = *filename ? std::string(filename) : default_file(p, ext);
-    std::string err;
     try {
         // Names every reader takes back; the extension section maps them to the model's.
         const FileNames fn = file_names(p.model, lp);
@@ -94,14 +85,15 @@ int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
         {
             std::unique_ptr<LpEngine> e = make_lp_engine(p);
             int rc = e->write_model(p.model, fn.cols, fn.rows, p.name, target, err);
-            if (rc && !err.empty()) return c.fail_str(rc, err);
+            if (rc && !err.empty()) return rc;
             written = rc == ZLVO_OK;
         }
         const bool hex = strchr(flags, 'x') != nullptr;
-        const std::string ext = written ? write_extensions(p.model, fn, lp, hex) : std::string();
-        if (!ext.empty()) {
+        std::string more = written ? write_extensions(p.model, fn, lp, hex) : std::string();
+        if (written && nonlinear && p.slp) more += nl::write_nl_section(p.model, p.slp->nl, lp);
+        if (!more.empty()) {
             std::ofstream f(target, std::ios::app | std::ios::binary);
-            f << ext;
+            f << more;
             if (!f) written = false;
         }
         if (!direct) {
@@ -116,15 +108,49 @@ int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
             std::error_code ignore;
             fs::remove(target, ignore);
             if (ec)
-                return c.fail(ZLVO_RC_FILE, "cannot write file '%s': %s", path.c_str(),
-                              ec.message().c_str());
+                return failf(err, ZLVO_RC_FILE, "cannot write file '%s': %s", path.c_str(),
+                             ec.message().c_str());
         }
-        if (!written) return c.fail(ZLVO_RC_FILE, "cannot write file '%s'", path.c_str());
+        if (!written) return failf(err, ZLVO_RC_FILE, "cannot write file '%s'", path.c_str());
     } catch (const std::bad_alloc &) {
-        return c.fail(ZLVO_RC_NOMEM, "out of memory");
+        return failf(err, ZLVO_RC_NOMEM, "out of memory");
     }
     emit_message(p, kMsgWritten, ZLVO_MSG_INFO,
                  format("Problem '%s' written to '%s'", p.name.c_str(), path.c_str()));
+    return ZLVO_OK;
+}
+
+}  // namespace
+}  // namespace zlvo
+
+using namespace zlvo;
+
+extern "C" {
+
+int ZLVOwriteprob(ZLVOprob prob, const char *filename, const char *flags) {
+    ProbCall c(prob, "ZLVOwriteprob", Access::CallOut);
+    if (c.rc()) return c.rc();
+    if (!filename) return c.fail(ZLVO_RC_INVALID, "NULL file name");
+    // 'x': hexadecimal numbers in the extension sections; 'p', 'o': accepted, HiGHS
+    // always writes full precision, one entry per line.
+    if (int rc = check_flags(c, flags, "lxpo")) return rc;
+    std::string err;
+    return c.check(write_problem(c.data(), filename, flags, false, err), err);
+}
+
+int ZSLPwriteprob(ZSLPprob slp, const char *filename, const char *flags) {
+    SlpCall c(slp, "ZSLPwriteprob", Access::CallOut);
+    if (c.rc()) return c.rc();
+    if (!filename) return c.fail(ZLVO_RC_INVALID, "NULL file name");
+    if (!flags) return c.fail(ZLVO_RC_INVALID, "NULL flags");
+    // As ZLVOwriteprob; 'g' (the nonlinear parts are always written) is accepted.
+    for (const char *f = flags; *f; ++f)
+        if (!strchr("lxpog", *f))
+            return c.fail(ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\" (allowed: \"lxpog\")", *f,
+                          flags);
+    std::string err;
+    if (int rc = write_problem(*c.prob().target, filename, flags, true, err))
+        return c.fail(rc, "%s", err.c_str());
     return ZLVO_OK;
 }
 
@@ -150,6 +176,9 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
     const bool lp = force_lp || (!force_mps && is_lp_name(path));
     const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
     Model m;
+    nl::NlStore nlstore;
+    std::vector<std::string> ufnames;
+    bool has_nl = false;
     int nrows = 0, ncols = 0;
     try {
         std::string source = path;
@@ -169,6 +198,12 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
             rc = e->read_model(source, m, err);
             read = rc != ZLVO_RC_FILE || !err.empty();
             if (!rc) rc = read_extensions(source, lp, m, err);
+            if (!rc) rc = nl::read_nl_section(source, lp, m, nlstore, ufnames, has_nl, err);
+            if (!rc && has_nl && !p.slp) {
+                rc = ZLVO_RC_UNSUPPORTED;
+                err = "the file has nonlinear parts and the problem has no nonlinear problem "
+                      "attached";
+            }
         }
         if (!direct) {
             std::error_code ignore;
@@ -180,6 +215,11 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
         if (rc) return c.fail(rc, "file '%s': %s", path.c_str(), err.c_str());
         nrows = m.nrows(), ncols = m.ncols();
         p.model = m;
+        nl::model_replaced(p);
+        if (has_nl) {
+            p.slp->nl.copy_from(nlstore);
+            p.model.set_userfunc_names(std::move(ufnames));
+        }
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "internal.h"
+#include "nonlinear/nl_hooks.h"
 
 namespace zlvo {
 namespace {
@@ -90,7 +91,7 @@ int ZLVOaddrows64(ZLVOprob prob, int nrows, int64_t ncoefs, const char *rowtype,
 int ZLVOdelrows(ZLVOprob prob, int n, const int *rowind) {
     ProbCall c(prob, "ZLVOdelrows", Access::ModelEdit);
     return edit(c, false,
-                [&](Model &m, std::string &err) { return m.del_rows(n, rowind, nullptr, err); });
+                [&](Model &, std::string &err) { return nl::del_rows(c.data(), n, rowind, err); });
 }
 
 int ZLVOchgrhs(ZLVOprob prob, int n, const int *rowind, const double *rhs) {
@@ -139,7 +140,7 @@ int ZLVOaddcols(ZLVOprob prob, int ncols, int ncoefs, const double *objcoef, con
 int ZLVOdelcols(ZLVOprob prob, int n, const int *colind) {
     ProbCall c(prob, "ZLVOdelcols", Access::ModelEdit);
     return edit(c, false,
-                [&](Model &m, std::string &err) { return m.del_cols(n, colind, nullptr, err); });
+                [&](Model &, std::string &err) { return nl::del_cols(c.data(), n, colind, err); });
 }
 
 int ZLVOchgbounds(ZLVOprob prob, int n, const int *colind, const char *bndtype,
@@ -374,19 +375,44 @@ int ZSLPcopyprob(ZSLPprob dest, ZSLPprob src, const char *name) {
         if (c.rc()) return c.rc();
         return c.fail(ZLVO_RC_NOTALLOWED, "cannot copy a nonlinear problem onto itself");
     }
+    // A snapshot of the source's store (sharing its user functions, owning none), taken
+    // under the source's lock only; then installed under the destination's.
+    nl::NlStore copy;
+    std::vector<std::string> ufnames;
+    int maxrow = -1, maxcol = -1;
     {
         SlpCall s(src, "ZSLPcopyprob", Access::Pure);
         if (s.rc()) return s.rc();
-        // The nonlinear store is copied here once it holds data.
+        copy.copy_from(s.slp().nl);
+        ufnames = s.prob().target->model.names[kNameUserFuncs];
+        for (const auto &r : copy.rows()) {
+            maxrow = std::max(maxrow, r.first);
+            auto cols = [&](const nl::Terms &t) {
+                for (const nl::Term &k : t)
+                    if (!k.f->cols.empty()) maxcol = std::max(maxcol, k.f->cols.back());
+            };
+            cols(r.second.formula);
+            for (const auto &c : r.second.coefs) maxcol = std::max(maxcol, c.first), cols(c.second);
+        }
+        for (const auto &v : copy.vars) maxcol = std::max(maxcol, v.first);
     }
     SlpCall c(dest, "ZSLPcopyprob", Access::ModelEdit);
     if (c.rc()) return c.rc();
-    if (name && *name) {
-        if (strlen(name) > ZLVO_MAXPROBNAMELEN)
-            return c.fail(ZLVO_RC_INVALID, "problem name longer than %d bytes",
-                          ZLVO_MAXPROBNAMELEN);
-        c.prob().name = name;
+    if (name && *name && strlen(name) > ZLVO_MAXPROBNAMELEN)
+        return c.fail(ZLVO_RC_INVALID, "problem name longer than %d bytes", ZLVO_MAXPROBNAMELEN);
+    Model &dm = c.prob().target->model;
+    if (maxrow >= dm.nrows() || maxcol >= dm.ncols())
+        return c.fail(ZLVO_RC_NOTALLOWED,
+                      "the nonlinear data refers to rows or columns the destination lacks "
+                      "(copy the problem first)");
+    try {
+        c.slp().nl.copy_from(copy);
+        ufnames.resize(copy.ufuncs.size());
+        dm.set_userfunc_names(std::move(ufnames));
+    } catch (const std::bad_alloc &) {
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
+    if (name && *name) c.prob().name = name;
     return ZLVO_OK;
 }
 

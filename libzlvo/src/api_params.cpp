@@ -48,14 +48,14 @@ const std::pair<int, int64_t Results::*> kResultInt64s[] = {
 const std::pair<int, int64_t> kFixedInts[] = {
     {ZLVO_SPAREROWS, 0},
     {ZLVO_PRESOLVESTATE, 1},  // loaded; presolved states are never kept between calls
-    {ZLVO_FORMULACOLUMN, ZLVO_FORMULA_NOCOL},
-    {ZLVO_NLPCOEFROWS, 0},  // rows with nonlinear terms
-    {ZLVO_NLPFORMULAROWS, 0}};
+    {ZLVO_FORMULACOLUMN, ZLVO_FORMULA_NOCOL}};
 
 // Value of an integer attribute; false when id is not one.
 bool int_attrib(zo_prob_struct &p, int id, int64_t &v) {
     if (id == ZLVO_PROBNAMELEN) return v = int64_t(p.name.size()) + 1, true;
     if (id == ZLVO_SOLVEDOBJS) return v = int64_t(p.results.levels.size()), true;
+    if (id == ZLVO_NLPCOEFROWS) return v = p.slp ? p.slp->nl.n_coef_rows() : 0, true;
+    if (id == ZLVO_NLPFORMULAROWS) return v = p.slp ? p.slp->nl.n_formula_rows() : 0, true;
     for (const auto &e : kFixedInts)
         if (e.first == id) return v = e.second, true;
     return find_field(kModelInts, p.model, id, v) || find_field(kModelInt64s, p.model, id, v) ||
@@ -460,6 +460,12 @@ int ZLVOgetintattrib(ZLVOprob prob, int id, int *value) {
 }
 int ZLVOgetdblattrib(ZLVOprob prob, int id, double *value) {
     return param_call(prob, "ZLVOgetdblattrib", Get<Src::Attrib, double>(), id, value);
+}
+int ZSLPgetintattrib(ZSLPprob slp, int id, int *value) {
+    return param_call(slp, "ZSLPgetintattrib", GetInt32<Src::Attrib>(), id, value);
+}
+int ZSLPgetdblattrib(ZSLPprob slp, int id, double *value) {
+    return param_call(slp, "ZSLPgetdblattrib", Get<Src::Attrib, double>(), id, value);
 }
 int ZLVOgetstringattrib(ZLVOprob prob, int id, char *buf, int size, int *len) {
     return param_call(prob, "ZLVOgetstringattrib", GetStrSized<Src::Attrib>(), id, buf, size,

@@ -13,6 +13,7 @@
 
 #include "files/binio.h"
 #include "internal.h"
+#include "nonlinear/nl_hooks.h"
 
 namespace zlvo {
 namespace {
@@ -350,6 +351,7 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     p.model = m;
+    nl::model_replaced(p);
     p.name = std::move(name);
     p.params = std::move(params);
     p.suppressed_msgs = std::move(suppressed);

@@ -17,6 +17,9 @@
 //                  highs/ (its HiGHS implementation: the only folder that includes
 //                  HiGHS's headers), node/ (branch-and-bound node engine, to come),
 //                  slp/ (nonlinear SLP layer, to come).
+//   nonlinear/     the nonlinear store of a ZSLPprob (formulas, SLP coefficients, SLP
+//                  variable data, user functions), formula tokens and text, evaluation
+//                  with gradients; nl_model.h is the solver's view of it.
 //   api_files.cpp  MPS/LP files through the LP engine's file members; file_ext.*
 //                  the extension sections and the names rows and columns carry in them.
 //
@@ -48,6 +51,7 @@
 #include "cuts/cutpool.h"
 #include "logfile.h"
 #include "model.h"
+#include "nonlinear/nl_store.h"
 #include "params.h"
 #include "tuner/tuner.h"
 #include "zlvo.h"
@@ -187,7 +191,9 @@ struct tagZSLPproblem {
     zo_prob_struct *prob = nullptr;
     std::atomic<int> refs{0};
     zlvo::LastError err;
-    // The nonlinear store (formulas, SLP coefficients, user functions...) goes here.
+    // Formulas, SLP coefficients, SLP variable data, user functions (nonlinear/nl_store.h);
+    // guarded like the problem's model.
+    zlvo::nl::NlStore nl;
 };
 
 namespace zlvo {

@@ -329,6 +329,11 @@ void Model::names_changed(int type) const {
     maxlen_ = -1;
 }
 
+void Model::set_userfunc_names(std::vector<std::string> nm) {
+    names[kNameUserFuncs] = std::move(nm);
+    names_changed(kNameUserFuncs);
+}
+
 void Model::build_name_index(int type) const {
     auto &ix = idx_[type];
     ix.clear();

@@ -201,6 +201,9 @@ class Model {
     // Names first..last in fixed slots of 8 * namelength + 1 bytes, zero-padded.
     int get_names_packed(int type, char *buf, int first, int last, std::string &err) const;
     int get_index(int type, const char *name, int *index, std::string &err) const;
+    // Replaces the user-function names: one per function registered with the attached
+    // nonlinear problem, which keeps the count.
+    void set_userfunc_names(std::vector<std::string> nm);
     // Lowest index with that explicit name, else a default-name match, else -1.
     int find_name(int type, const std::string &name) const;
 

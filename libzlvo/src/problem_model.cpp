@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "internal.h"
+#include "nonlinear/nl_hooks.h"
 
 using namespace zlvo;
 
@@ -73,6 +74,7 @@ int zo_prob_struct::load(const char *probname, int ncols, int nrows, const char 
     }
     m.sense = model.sense;
     model = std::move(m);
+    nl::model_replaced(*this);
     name = newname;
     results = Results();
     cutpool.clear();
@@ -85,6 +87,7 @@ int zo_prob_struct::load(const char *probname, int ncols, int nrows, const char 
 
 void zo_prob_struct::take_copy(Model &&m, const std::string &probname) {
     model = std::move(m);
+    nl::model_replaced(*this);
     name = probname;
     results = Results();
     cutpool.clear();
