@@ -16,7 +16,7 @@
 //   engine/        the engines behind it: lp_engine.h (the LP engine interface),
 //                  highs/ (its HiGHS implementation: the only folder that includes
 //                  HiGHS's headers), node/ (branch-and-bound node engine, to come),
-//                  slp/ (nonlinear SLP layer, to come).
+//                  slp/ (the SLP solver of nonlinear problems, slp_driver.h).
 //   api_files.cpp  MPS/LP files through the LP engine's file members; file_ext.*
 //                  the extension sections and the names rows and columns carry in them.
 //
