@@ -85,6 +85,7 @@ constexpr int kNumCbKinds = 40;
 constexpr int kCbMessage = 10;
 
 struct IisResults;  // analysis/analysis.h
+struct MsPool;      // engine/slp/multistart.h
 
 // ---- solve results (filled by the solve engines) -------------------------------------
 struct Results {
@@ -146,6 +147,7 @@ struct zo_prob_struct {
     zlvo::ParamValues params;
     zlvo::Results results;
     tagZSLPproblem *slp = nullptr;
+    std::shared_ptr<zlvo::MsPool> mspool;  // multistart jobs (null: none)
     std::vector<int> suppressed_msgs;  // message numbers switched off
     zlvo::CutPool cutpool;             // cleared whenever the model is replaced
 

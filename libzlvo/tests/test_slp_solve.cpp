@@ -1,6 +1,8 @@
 // Nonlinear solves through the C API: quadratic rows and a nonconvex quadratic objective go to
 // the SLP solver, which raises the SLP callbacks and stops on an interrupt.
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -141,6 +143,113 @@ TEST_F(SlpSolveTest, IntegerColumnsInANonlinearModelAreRefused) {
     int solve = -1, sol = -1;
     EXPECT_EQ(ZLVOoptimize(p, "", &solve, &sol), ZLVO_RC_UNSUPPORTED);
     EXPECT_NE(lasterror().find("integer"), std::string::npos) << lasterror();
+}
+
+}  // namespace
+
+namespace {
+
+// max (x - 0.3)^2 on [-1, 1] as min -(x - 0.3)^2: local optima at 1 (-0.49) and -1 (-1.69).
+class MultistartTest : public SlpSolveTest {
+  protected:
+    void SetUp() override {
+        SlpSolveTest::SetUp();
+        const double lb = -1, ub = 1, obj = 0.6;
+        const int64_t cstart = 0;
+        ASSERT_EQ(ZLVOaddcols64(p, 1, 0, &obj, &cstart, nullptr, nullptr, &lb, &ub), 0);
+        const int a = 0, m1 = -1;
+        const double q = -2, negk = 0.09;  // constant -0.09 at column -1, negated
+        ASSERT_EQ(ZLVOchgmqobj64(p, 1, &a, &a, &q), 0);
+        ASSERT_EQ(ZLVOchgobj(p, 1, &m1, &negk), 0);
+    }
+    int add_job(const char *desc, double x0, void *data) {
+        int col = 0;
+        return ZLVOmsaddjob_witharraysizes(p, desc, 1, &col, 1, &x0, 1, 0, nullptr, 0, nullptr,
+                                           0, 0, nullptr, 0, nullptr, 0, data);
+    }
+};
+
+struct JobLog {
+    std::vector<std::pair<void *, std::string>> starts, ends, winners;
+    void *skip = nullptr;
+};
+
+TEST_F(MultistartTest, JobsRunAndTheBestWinsWithTheirDataHandedBack) {
+    int right = 1, left = 2, skipped = 3;
+    ASSERT_EQ(add_job("right", 0.5, &right), 0);
+    ASSERT_EQ(add_job("left", -0.5, &left), 0);
+    ASSERT_EQ(add_job(nullptr, -0.9, &skipped), 0);
+    JobLog log;
+    log.skip = &skipped;
+    auto start = [](ZLVOprob, void *u, void *data, const char *desc, int *status) {
+        auto *l = static_cast<JobLog *>(u);
+        l->starts.push_back({data, desc ? desc : "(null)"});
+        if (data == l->skip) *status = 1;
+        return 0;
+    };
+    auto end = [](ZLVOprob, void *u, void *data, const char *desc, int *) {
+        static_cast<JobLog *>(u)->ends.push_back({data, desc ? desc : "(null)"});
+        return 0;
+    };
+    auto winner = [](ZLVOprob, void *u, void *data, const char *desc) {
+        static_cast<JobLog *>(u)->winners.push_back({data, desc ? desc : "(null)"});
+        return 0;
+    };
+    ASSERT_EQ(ZLVOaddcbmsjobstart(p, start, &log, 0), 0);
+    ASSERT_EQ(ZLVOaddcbmsjobend(p, end, &log, 0), 0);
+    ASSERT_EQ(ZLVOaddcbmswinner(p, winner, &log, 0), 0);
+    ASSERT_EQ(ZLVOnlpoptimize(p, ""), 0) << lasterror();
+    EXPECT_NEAR(dattr(ZLVO_NLPOBJVAL), -1.69, 1e-8);
+    ASSERT_EQ(log.starts.size(), 3u);
+    EXPECT_EQ(log.starts[0].first, &right);
+    EXPECT_EQ(log.starts[0].second, "right");
+    EXPECT_EQ(log.starts[2].first, &skipped);
+    EXPECT_EQ(log.starts[2].second, "");  // no description: an empty one
+    ASSERT_EQ(log.ends.size(), 2u);  // the skipped job did not run
+    ASSERT_FALSE(log.winners.empty());
+    EXPECT_EQ(log.winners.back().first, &left);
+
+    // Cleared, the pool runs nothing: one SLP from the start (0) goes left too.
+    ASSERT_EQ(ZLVOmsclear(p), 0);
+    log = JobLog();
+    ASSERT_EQ(ZLVOnlpoptimize(p, ""), 0);
+    EXPECT_TRUE(log.starts.empty());
+}
+
+TEST_F(MultistartTest, PresetsAndGlobalSolvesFindTheBetterOptimum) {
+    // Random starts in the bounds: some reach -1.
+    int data = 0;
+    ASSERT_EQ(ZLVOmsaddpreset(p, "random", 1, 6, &data), 0);
+    ASSERT_EQ(ZLVOsetintcontrol(p, ZLVO_MSTHREADS, 3), 0);
+    ASSERT_EQ(ZLVOnlpoptimize(p, ""), 0) << lasterror();
+    EXPECT_NEAR(dattr(ZLVO_NLPOBJVAL), -1.69, 1e-8);
+    ASSERT_EQ(ZLVOmsclear(p), 0);
+    ASSERT_EQ(ZLVOnlpoptimize(p, "g"), 0) << lasterror();
+    EXPECT_NEAR(dattr(ZLVO_NLPOBJVAL), -1.69, 1e-8);
+}
+
+TEST_F(MultistartTest, BadJobsAreRefusedAndLeaveThePoolAlone) {
+    int col = 5, good = 0, ctl = ZLVO_SLPCONVTOL;
+    double x0 = 0.1;
+    int iv = 3;
+    EXPECT_EQ(ZLVOmsaddjob_witharraysizes(p, "c", 1, &col, 1, &x0, 1, 0, nullptr, 0, nullptr, 0,
+                                          0, nullptr, 0, nullptr, 0, nullptr),
+              ZLVO_RC_RANGE);
+    EXPECT_EQ(ZLVOmsaddjob_witharraysizes(p, "n", 1, &good, 0, &x0, 1, 0, nullptr, 0, nullptr, 0,
+                                          0, nullptr, 0, nullptr, 0, nullptr),
+              ZLVO_RC_INVALID);  // colind of 0 entries for 1 column
+    EXPECT_EQ(ZLVOmsaddjob_witharraysizes(p, "t", 0, nullptr, 0, nullptr, 0, 1, &ctl, 1, &iv, 1,
+                                          0, nullptr, 0, nullptr, 0, nullptr),
+              ZLVO_RC_INVALID);  // a double control given as an integer
+    EXPECT_EQ(ZLVOmsaddpreset(p, "p", 4, 3, nullptr), ZLVO_RC_INVALID);
+    // Nothing was added: the solve is a single SLP run.
+    int starts = 0;
+    auto start = [](ZLVOprob, void *u, void *, const char *, int *) {
+        return ++*static_cast<int *>(u), 0;
+    };
+    ASSERT_EQ(ZLVOaddcbmsjobstart(p, start, &starts, 0), 0);
+    ASSERT_EQ(ZLVOnlpoptimize(p, ""), 0);
+    EXPECT_EQ(starts, 0);
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // Nonlinear solves of a problem over the SLP solver (see slp_driver.h).
 #include "engine/slp/slp_driver.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <random>
+#include <thread>
 
 #include "callbacks/cb_events.h"
+#include "engine/slp/multistart.h"
 #include "engine/slp/nlp.h"
 #include "engine/slp/quad_terms.h"
 
@@ -16,6 +23,8 @@ namespace {
 
 // Message number of the SLP's progress lines.
 constexpr int kMsgSlp = 140;
+// Random starts of a global solve without jobs of its own.
+constexpr int kGlobalJobs = 8;
 
 int64_t ictl(const zo_prob_struct &p, int id) { return p.params.ival[size_t(param_index(id))]; }
 double dctl(const zo_prob_struct &p, int id) { return p.params.dval[size_t(param_index(id))]; }
@@ -184,6 +193,185 @@ void take_results(zo_prob_struct &p, const Model &m, const SlpResult &sr, double
     p.results = std::move(r);
 }
 
+// The nonlinear terms of a problem; one set per thread that evaluates them.
+struct TermSet {
+    std::unique_ptr<QuadTerms> quad;
+    std::vector<const NlTerms *> list;
+    explicit TermSet(const zo_prob_struct &p) {
+        quad.reset(new QuadTerms(p.model, true));
+        list.push_back(quad.get());
+    }
+};
+
+SlpOptions options_of(const zo_prob_struct &p) {
+    SlpOptions opt;
+    opt.iterlimit = int(std::min<int64_t>(ictl(p, ZLVO_SLPITERLIMIT), INT32_MAX));
+    opt.convtol = dctl(p, ZLVO_SLPCONVTOL);
+    opt.stepbound = dctl(p, ZLVO_SLPSTEPBOUND);
+    opt.feastol = std::max(dctl(p, ZLVO_FEASTOL), 1e-9);
+    opt.timelimit = dctl(p, ZLVO_TIMELIMIT);
+    if (!(opt.convtol > 0)) opt.convtol = 1e-6;
+    return opt;
+}
+
+// Control values of a job that the SLP solver takes; the others are accepted and kept.
+void apply_controls(const MsJob &j, SlpOptions &opt) {
+    for (const auto &c : j.ictl)
+        if (c.first == ZLVO_SLPITERLIMIT) opt.iterlimit = int(std::min<int64_t>(c.second, INT32_MAX));
+    for (const auto &c : j.dctl) {
+        if (c.first == ZLVO_SLPCONVTOL && c.second > 0) opt.convtol = c.second;
+        if (c.first == ZLVO_SLPSTEPBOUND && c.second > 0) opt.stepbound = c.second;
+        if (c.first == ZLVO_FEASTOL && c.second > 0) opt.feastol = c.second;
+        if (c.first == ZLVO_TIMELIMIT) opt.timelimit = c.second;
+    }
+}
+
+// One SLP run of p from data's start with options opt.
+void run_slp(zo_prob_struct &p, const NlpData &data, const SlpOptions &opt, SlpResult &sr) {
+    TermSet ts(p);
+    std::unique_ptr<LpEngine> lp = make_lp_engine(p);
+    ProbEvents ev(p);
+    slp_solve(p.model, ts.list, data, opt, *lp, ev, sr);
+}
+
+// Is a better than b (feasible first, then the objective in the problem's sense, then the
+// violation)?
+bool better(const SlpResult &a, const SlpResult &b, int sense) {
+    if (a.feasible != b.feasible) return a.feasible;
+    if (!a.feasible) return a.maxviol < b.maxviol;
+    return sense * a.objval < sense * b.objval;
+}
+
+bool usable(const SlpResult &r) {
+    return r.status != SlpStatus::EvalFailed && r.status != SlpStatus::Aborted &&
+           r.status != SlpStatus::LpFailed && !r.x.empty();
+}
+
+// The concrete jobs of the pool: presets become maxjobs jobs with start points drawn around
+// the base start (a fixed seed per job, so runs repeat).
+std::vector<MsJob> expand_pool(const zo_prob_struct &p, const std::vector<MsJob> &entries,
+                               const std::vector<double> &base) {
+    const Model &m = p.model;
+    const int n = m.ncols();
+    std::vector<MsJob> jobs;
+    uint64_t seed = 0x5eedULL;
+    for (const MsJob &e : entries) {
+        if (e.preset == 0) {
+            jobs.push_back(e);
+            continue;
+        }
+        for (int k = 0; k < e.maxjobs; ++k) {
+            std::mt19937_64 rng(seed++);
+            std::uniform_real_distribution<double> u(0.0, 1.0);
+            MsJob j;
+            j.description = e.description;
+            j.data = e.data;
+            j.cols.resize(size_t(n));
+            j.vals.resize(size_t(n));
+            for (int c = 0; c < n; ++c) {
+                const size_t q = size_t(c);
+                const double x0 = std::isnan(base[q]) ? 0.0 : base[q];
+                const double lo = m.lb[q], up = m.ub[q], w = 10.0 * (1.0 + std::fabs(x0));
+                double v;
+                if (e.preset == kPresetPerturb) {
+                    v = x0 + (2 * u(rng) - 1) * 0.1 * (1.0 + std::fabs(x0));
+                } else {
+                    const double a = lo > -ZLVO_INFINITY ? lo : (up < ZLVO_INFINITY ? std::min(x0, up) - w : x0 - w);
+                    const double b = up < ZLVO_INFINITY ? up : std::max(a, x0) + w;
+                    v = a + (b - a) * u(rng);
+                }
+                j.cols[q] = c;
+                j.vals[q] = std::min(std::max(v, lo), up);
+            }
+            if (e.preset == kPresetRandomControls) {
+                // Step bounds from a hundredth to ten times the default.
+                j.dctl.push_back({ZLVO_SLPSTEPBOUND,
+                                  dctl(p, ZLVO_SLPSTEPBOUND) * std::pow(10.0, -2.0 + 3.0 * u(rng))});
+            }
+            // The entry's own start values and controls come on top (custom presets).
+            for (size_t q = 0; q < e.cols.size(); ++q) j.vals[size_t(e.cols[q])] = e.vals[q];
+            j.ictl.insert(j.ictl.end(), e.ictl.begin(), e.ictl.end());
+            j.dctl.insert(j.dctl.end(), e.dctl.begin(), e.dctl.end());
+            jobs.push_back(std::move(j));
+        }
+    }
+    return jobs;
+}
+
+// Runs the jobs on msthreads workers, each job with its own LP engine, terms and callback
+// handle; the best job's result is the solve's. false when no job produced a point.
+bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &baseopt,
+                    std::vector<MsJob> jobs, SlpResult &best_out) {
+    const size_t njobs = jobs.size();
+    std::vector<SlpResult> res(njobs);
+    std::vector<char> keep(njobs, 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop_all{false};
+    std::mutex best_mu;
+    int best = -1;
+    int64_t threads = ictl(p, ZLVO_MSTHREADS);
+    if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min<int64_t>(threads, int64_t(njobs));
+    auto work = [&] {
+        for (;;) {
+            const size_t k = next.fetch_add(1);
+            if (k >= njobs || stop_all.load() ||
+                p.interrupt_reason.load(std::memory_order_relaxed) != 0)
+                return;
+            MsJob &job = jobs[k];
+            const char *desc = job.description.c_str();
+            CbHandle h(p, nullptr);
+            int status = 0;
+            bool stop = false;
+            cb_fire_on(p, kCb_msjobstart, h.get(), [&](void *fn, zo_prob_struct *hh, void *u) {
+                if (reinterpret_cast<ZLVOcb_msjobstart>(fn)(hh, u, job.data, desc, &status))
+                    stop = true;
+            });
+            if (stop) stop_all = true;
+            if (stop || status != 0) continue;
+            NlpData d = base;
+            for (size_t q = 0; q < job.cols.size(); ++q) d.start[size_t(job.cols[q])] = job.vals[q];
+            SlpOptions opt = baseopt;
+            apply_controls(job, opt);
+            run_slp(p, d, opt, res[k]);
+            emit_message(p, kMsgSlp, ZLVO_MSG_INFO,
+                         format("Multistart job %zu%s%s: objective %.10g, violation %.2e", k + 1,
+                                job.description.empty() ? "" : " ", desc, res[k].objval,
+                                res[k].maxviol));
+            status = 0;
+            cb_fire_on(p, kCb_msjobend, h.get(), [&](void *fn, zo_prob_struct *hh, void *u) {
+                if (reinterpret_cast<ZLVOcb_msjobend>(fn)(hh, u, job.data, desc, &status))
+                    stop = true;
+            });
+            if (stop) stop_all = true;
+            if (status != 0 || !usable(res[k])) continue;
+            bool winner = false;
+            {
+                std::lock_guard<std::mutex> lk(best_mu);
+                keep[k] = 1;
+                if (best < 0 || better(res[k], res[size_t(best)], p.model.sense)) {
+                    best = int(k);
+                    winner = true;
+                }
+            }
+            if (winner)
+                cb_fire_on(p, kCb_mswinner, h.get(), [&](void *fn, zo_prob_struct *hh, void *u) {
+                    reinterpret_cast<ZLVOcb_mswinner>(fn)(hh, u, job.data, desc);
+                });
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int64_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool) t.join();
+    if (best < 0) return false;
+    best_out = std::move(res[size_t(best)]);
+    // Stopped runs stay stopped whatever the winner did.
+    if (p.interrupt_reason.load() != 0 && best_out.status == SlpStatus::Converged)
+        best_out.status = best_out.feasible ? SlpStatus::Converged : SlpStatus::Stopped;
+    return true;
+}
+
 }  // namespace
 
 bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0; }
@@ -204,25 +392,37 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
         return failf(err, ZLVO_RC_UNSUPPORTED,
                      "nonlinear problems with several objectives are not supported");
     auto t0 = std::chrono::steady_clock::now();
-    QuadTerms quad(m, true);
-    std::vector<const NlTerms *> terms{&quad};
     NlpData data;
     data.start.assign(size_t(m.ncols()), std::numeric_limits<double>::quiet_NaN());
     // A previous solution is the start of a continued solve.
     const bool cont = flags && strchr(flags, 'c');
+    const bool global = flags && strchr(flags, 'g');
     if (cont && p.results.solavail && int(p.results.x.size()) == m.ncols())
         data.start = p.results.x;
-    SlpOptions opt;
-    opt.iterlimit = int(ictl(p, ZLVO_SLPITERLIMIT));
-    opt.convtol = dctl(p, ZLVO_SLPCONVTOL);
-    opt.stepbound = dctl(p, ZLVO_SLPSTEPBOUND);
-    opt.feastol = std::max(dctl(p, ZLVO_FEASTOL), 1e-9);
-    opt.timelimit = dctl(p, ZLVO_TIMELIMIT);
-    if (!(opt.convtol > 0)) opt.convtol = 1e-6;
-    std::unique_ptr<LpEngine> lp = make_lp_engine(p);
-    ProbEvents ev(p);
+    const SlpOptions opt = options_of(p);
     SlpResult sr;
-    slp_solve(m, terms, data, opt, *lp, ev, sr);
+    std::vector<MsJob> entries = p.mspool ? p.mspool->entries : std::vector<MsJob>();
+    if (global && entries.empty()) {
+        // A global solve without jobs: the start itself and random starts within the bounds.
+        MsJob base, preset;
+        preset.preset = kPresetRandom;
+        preset.maxjobs = kGlobalJobs;
+        entries.push_back(base);
+        entries.push_back(preset);
+    }
+    if (!entries.empty()) {
+        if (!run_multistart(p, data, opt, expand_pool(p, entries, data.start), sr)) {
+            p.results = Results();
+            if (p.interrupt_reason.load() != 0) {
+                p.results.solvestatus = ZLVO_SOLVESTATUS_STOPPED;
+                p.results.nlpstatus = kNlpUnfinished;
+                return ZLVO_OK;
+            }
+            return failf(err, ZLVO_RC_FAIL, "no multistart job produced a solution");
+        }
+    } else {
+        run_slp(p, data, opt, sr);
+    }
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (sr.status == SlpStatus::EvalFailed) {
@@ -235,11 +435,9 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
                      "row %d: its nonlinear terms cannot be evaluated at the initial point",
                      sr.evalerr_row);
     }
-    if (sr.status == SlpStatus::Aborted) {
-        take_results(p, m, sr, secs);
-        return failf(err, ZLVO_RC_FAIL, "a callback aborted the nonlinear solve");
-    }
     take_results(p, m, sr, secs);
+    if (sr.status == SlpStatus::Aborted)
+        return failf(err, ZLVO_RC_FAIL, "a callback aborted the nonlinear solve");
     if (sr.status == SlpStatus::LpFailed)
         return failf(err, ZLVO_RC_FAIL, "the LP engine could not solve a linearization");
     return ZLVO_OK;

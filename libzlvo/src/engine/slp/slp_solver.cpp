@@ -625,6 +625,18 @@ class Slp {
     // improves the merit function. true with cur moved there.
     bool escape(Point &cur) {
         if (negdir_.idx.empty() || !(negval_ < 0)) return false;
+        // Only where the objective is flat along the direction (a saddle point), not from a
+        // local optimum that a long step would leave for another one.
+        double slope = 0.0, gnorm = 0.0;
+        for (size_t q = 0; q < negdir_.idx.size(); ++q) {
+            const size_t j = size_t(negdir_.idx[q]);
+            double g = c_[j];
+            for (size_t t = 0; t < cur.objgrad.idx.size(); ++t)
+                if (size_t(cur.objgrad.idx[t]) == j) g += cur.objgrad.val[t];
+            slope += g * negdir_.val[q];
+            gnorm = std::max(gnorm, std::fabs(g));
+        }
+        if (std::fabs(slope) > 1e-6 * (1.0 + gnorm)) return false;
         double alpha = 1e2;
         for (size_t t = 0; t < negdir_.idx.size(); ++t) {
             const size_t j = size_t(negdir_.idx[t]);
