@@ -64,6 +64,30 @@ def multiobjective():
     return p
 
 
+def qcqp():
+    """min t, t = x*y, x^2 + y^2 <= 1: quadratic rows, solved by the SLP solver, which
+    recomputes t from its row after each step (cascading)."""
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x, y = p.addVariable(lb=-2, ub=2), p.addVariable(lb=-2, ub=2)
+    t = p.addVariable(lb=-1e20)
+    p.addConstraint(x * x + y * y <= 1)
+    p.addConstraint(t == x * y)
+    p.setObjective(t)
+    return p
+
+
+def qcqp_cascade_fails():
+    """min x, z + x*z = 1: z is defined by its row but also appears in its quadratic part,
+    so it cannot be recomputed from it."""
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x, z = p.addVariable(lb=1, ub=2), p.addVariable(lb=-1e20)
+    p.addConstraint(z + x * z == 1)
+    p.setObjective(x)
+    return p
+
+
 OPTIMUM = knapsack_optimum()
 
 # ---- one table of kinds, each raised by its real event ---------------------------------------
@@ -94,20 +118,31 @@ KINDS = [
     ("MipThreadDestroy", knapsack, "optimize", 0),
     ("ChangeBranchObject", knapsack, "optimize", 1),
     ("GapNotify", lambda: _with(knapsack(0), relgapnotify=10.0), "optimize", 0),
+    ("SlpConstruct", qcqp, "optimize", 0),
+    ("SlpIterStart", qcqp, "optimize", 0),
+    ("SlpIterEnd", qcqp, "optimize", 0),
+    ("SlpIterVar", qcqp, "optimize", 1),
+    ("SlpPreUpdateLinearization", qcqp, "nlpOptimize", 1),
+    ("SlpCascadeStart", qcqp, "optimize", 0),
+    ("SlpCascadeVar", qcqp, "optimize", 1),
+    ("SlpCascadeEnd", qcqp, "optimize", 0),
+    ("SlpDrCol", qcqp, "optimize", 5),
+    ("SlpCascadeVarFail", qcqp_cascade_fails, "optimize", 1),
 ]
 
 # What each kind returns to let the solve run on unchanged.
-NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None}
+NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None, "SlpConstruct": 0,
+           "SlpIterVar": 0, "SlpCascadeStart": 0, "SlpCascadeVar": 0, "SlpCascadeVarFail": 0,
+           "SlpDrCol": (0, 0.0)}
 # UserSolNotify is raised by MIP starts: see test_mip_starts_are_notified.
 # ComputeRestart is raised by a restart that a node callback asks for: see
 # test_restart_requested_in_a_node_callback.
 
 NOT_RAISED = {
-    **{k: "raised by the nonlinear layer's SLP loop (not built yet)" for k in (
-        "SlpCascadeEnd", "SlpCascadeStart", "SlpCascadeVar", "SlpCascadeVarFail",
-        "SlpConstruct", "SlpIntSol", "SlpIterEnd", "SlpIterStart", "SlpIterVar", "SlpDrCol",
-        "NlpCoefEvalError", "SlpPreUpdateLinearization")},
-    **{k: "raised by multistart jobs (not built yet)" for k in (
+    "SlpIntSol": "raised by integer solutions of nonlinear problems, which the SLP solver refuses",
+    "NlpCoefEvalError": "raised by formulas that fail to evaluate (quadratic terms never do; "
+                        "formulas reach the solver with the module's nonlinear constraints)",
+    **{k: "raised by multistart jobs, which the module cannot add yet" for k in (
         "MsJobStart", "MsJobEnd", "MsWinner")},
 }
 
@@ -148,6 +183,38 @@ def test_kind_is_raised_by_its_event(stem, model, how, nargs):
     # The views are detached once their call has returned.
     with pytest.raises(zv.ModelError, match="Problem is not initialized"):
         seen[0][0].getProbName()
+
+
+def test_slp_loop_stops_on_interrupts_and_carries_exceptions_out():
+    # Unhindered: the local optimum -1/2 of x*y on the unit disc.
+    p = qcqp()
+    p.optimize()
+    assert p.attributes.solvestatus == SolveStatus.COMPLETED
+    assert p.attributes.objval == pytest.approx(-0.5, abs=1e-6)
+    # Interrupted from the third iteration: stopped, with the point reached so far.
+    p = qcqp()
+    iters = []
+
+    def iterstart(view, data):
+        iters.append(1)
+        if len(iters) == 3:
+            view.interrupt()
+
+    p.addSlpIterStartCallback(iterstart)
+    p.optimize()
+    assert p.attributes.solvestatus == SolveStatus.STOPPED
+    assert len(iters) == 3
+    # A callback's exception comes out of optimize() as that object.
+    p = qcqp()
+    err = ValueError("from the SLP loop")
+
+    def iterend(view, data):
+        raise err
+
+    p.addSlpIterEndCallback(iterend)
+    with pytest.raises(ValueError) as e:
+        p.optimize()
+    assert e.value is err
 
 
 @pytest.mark.parametrize("stem", sorted(NOT_RAISED))

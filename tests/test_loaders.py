@@ -116,9 +116,16 @@ def test_mip_with_sets_makes_set_objects_and_honours_them():
     assert solve(p, -1) == pytest.approx(4.5)
 
 
+def test_quadratic_rows_are_solved_as_a_nonlinear_problem():
+    p = new_problem()
+    p.loadQCQP(**dict(LP, qrowind=[0], nrowqcoefs=[1], rowqcol1=[0], rowqcol2=[0],
+                      rowqcoef=[1.0]))
+    # max x + y s.t. x + x^2 + 2y <= 4, 3x + y <= 6: x = 1/2, y = 13/8.
+    assert solve(p, -1) == pytest.approx(2.125, rel=1e-6)
+    assert p.getSolution() == pytest.approx([0.5, 1.625], abs=1e-5)
+
+
 @pytest.mark.parametrize("method, extra, text", [
-    ("loadQCQP", dict(qrowind=[0], nrowqcoefs=[1], rowqcol1=[0], rowqcol2=[0], rowqcoef=[1.0]),
-     "quadratic constraints"),
     ("loadMIQP", dict(QP_TERMS, **MIP_PART), "MIQP"),
     ("loadMIQCQP", dict(QP_TERMS, qrowind=[0], nrowqcoefs=[1], rowqcol1=[0], rowqcol2=[0],
                         rowqcoef=[1.0], **MIP_PART), "quadratic"),

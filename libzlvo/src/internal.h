@@ -15,8 +15,8 @@
 //                  levels, statuses, results, solution vectors, the SIGINT guard.
 //   engine/        the engines behind it: lp_engine.h (the LP engine interface),
 //                  highs/ (its HiGHS implementation: the only folder that includes
-//                  HiGHS's headers), node/ (branch-and-bound node engine, to come),
-//                  slp/ (nonlinear SLP layer, to come).
+//                  HiGHS's headers), node/ (branch-and-bound node engine),
+//                  slp/ (the SLP solver of nonlinear problems, slp_driver.h).
 //   nonlinear/     the nonlinear store of a ZSLPprob (formulas, SLP coefficients, SLP
 //                  variable data, user functions), formula tokens and text, evaluation
 //                  with gradients; nl_model.h is the solver's view of it.
@@ -89,6 +89,7 @@ constexpr int kNumCbKinds = 40;
 constexpr int kCbMessage = 10;
 
 struct IisResults;  // analysis/analysis.h
+struct MsPool;      // engine/slp/multistart.h
 
 // ---- solve results (filled by the solve engines) -------------------------------------
 struct Results {
@@ -150,6 +151,7 @@ struct zo_prob_struct {
     zlvo::ParamValues params;
     zlvo::Results results;
     tagZSLPproblem *slp = nullptr;
+    std::shared_ptr<zlvo::MsPool> mspool;  // multistart jobs (null: none)
     std::vector<int> suppressed_msgs;  // message numbers switched off
     zlvo::CutPool cutpool;             // cleared whenever the model is replaced
 

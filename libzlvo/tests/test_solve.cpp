@@ -390,13 +390,15 @@ TEST_F(SolveTest, ConstructsHiGHSCannotTakeFailCleanly) {
                        0);
          },
          "binary columns"},
-        {"quadratic row",
+        {"quadratic row with an integer column",
          [](ZLVOprob q) {
              int a = 0;
              double v = 1;
+             char t = 'I';
              ASSERT_EQ(ZLVOaddqmatrix64(q, 0, 1, &a, &a, &v), 0);
+             ASSERT_EQ(ZLVOchgcoltype(q, 1, &a, &t), 0);
          },
-         "quadratic constraints"},
+         "quadratic rows"},
         {"miqp",
          [](ZLVOprob q) {
              int a = 0;
@@ -406,13 +408,6 @@ TEST_F(SolveTest, ConstructsHiGHSCannotTakeFailCleanly) {
              ASSERT_EQ(ZLVOchgcoltype(q, 1, &a, &t), 0);
          },
          "MIQP"},
-        {"nonconvex qp",
-         [](ZLVOprob q) {
-             int a = 0;
-             double v = -2;
-             ASSERT_EQ(ZLVOchgmqobj64(q, 1, &a, &a, &v), 0);
-         },
-         "not convex"},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -77,6 +77,9 @@ class LpEngine {
     // ---- running ----
     virtual void set_algorithm(Algorithm alg) = 0;
     virtual void set_presolve(bool on) = 0;
+    // Switches the engine's log off (or back on) for the next runs: solvers that run many
+    // small LPs report their own progress instead.
+    virtual void set_output(bool on) { (void)on; }
     virtual RunReport run() = 0;
 
     // ---- results of the last run ----

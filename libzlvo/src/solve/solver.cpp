@@ -4,6 +4,7 @@
 #include "solve/solver.h"
 
 #include "callbacks/cb_events.h"
+#include "engine/slp/slp_driver.h"
 #include "solve/node_solve.h"
 #include "solve/reformulate.h"
 
@@ -180,6 +181,9 @@ class Solver {
         want_mipstatus_ = kind == SolveKind::MIP || mip_;
     }
 
+    // The continuous model's quadratic objective turned out nonconvex (the SLP solver takes it).
+    bool nonconvex() const { return nonconvex_; }
+
     int run(std::string &err) {
         if (rf_rc_) {
             err = rf_err_;
@@ -267,6 +271,7 @@ class Solver {
             }
             if (rep.error && rep.status == EngineStatus::NotSet) {
                 if (!m_.qobj.empty()) {
+                    nonconvex_ = !mip_;
                     err =
                         "the quadratic objective is not convex: HiGHS solves convex "
                         "quadratic programs only";
@@ -441,6 +446,7 @@ class Solver {
     int managed_rows_ = 0;
     const Model &m_;
     bool mip_ = false, relax_ = true, want_mipstatus_ = false, has_entities_ = false;
+    bool nonconvex_ = false;
     Algorithm alg_ = Algorithm::Automatic;
 };
 
@@ -509,8 +515,17 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
     if (int rc = parse_flags(flags, allowed, f, err)) return rc;
     int rc;
     try {
-        Solver s(*this, kind, f);
-        rc = s.run(err);
+        // Quadratic rows and nonconvex quadratic objectives are nonlinear problems.
+        if (slp_needed(*this)) {
+            rc = slp_optimize(*this, "", err);
+        } else {
+            Solver s(*this, kind, f);
+            rc = s.run(err);
+            if (rc && s.nonconvex()) {
+                err.clear();
+                rc = slp_optimize(*this, "", err);
+            }
+        }
     } catch (const std::bad_alloc &) {
         err = "out of memory";
         return ZLVO_RC_NOMEM;

@@ -92,6 +92,10 @@ class HighsEngine final : public LpEngine {
         Highs_setStringOptionValue(h_, "presolve", on ? "on" : "off");
     }
 
+    void set_output(bool on) override {
+        Highs_setBoolOptionValue(h_, "output_flag", on ? 1 : 0);
+    }
+
     RunReport run() override {
         RunReport r;
         r.error = s_.run() == kHighsStatusError;

@@ -1,0 +1,44 @@
+// Quadratic rows (x'Qx) and the quadratic objective (1/2 x'Qx) as nonlinear terms.
+#include "engine/slp/quad_terms.h"
+
+#include "model.h"
+
+namespace zlvo {
+
+QuadTerms::QuadTerms(const Model &m, bool with_objective) {
+    prod_.resize(size_t(m.nrows()));
+    for (int r = 0; r < m.nrows(); ++r) {
+        const QMat &q = m.rowq[size_t(r)];
+        if (q.empty()) continue;
+        rows_.push_back(r);
+        // One triangle of a symmetric Q: an off-diagonal entry stands for 2 q x_i x_j.
+        for (const auto &e : q)
+            prod_[size_t(r)].push_back({e.first.first, e.first.second,
+                                        e.first.first == e.first.second ? e.second
+                                                                        : 2.0 * e.second});
+    }
+    if (with_objective)
+        for (const auto &e : m.qobj)
+            obj_.push_back({e.first.first, e.first.second,
+                            e.first.first == e.first.second ? 0.5 * e.second : e.second});
+}
+
+std::vector<int> QuadTerms::rows() const { return rows_; }
+
+bool QuadTerms::eval(int row, const double *x, bool with_grad, double &value,
+                     std::vector<int> &idx, std::vector<double> &grad, int *failcol) const {
+    (void)failcol;
+    const std::vector<Product> &ps =
+        row == kObjectiveRow ? obj_ : prod_[size_t(row)];
+    value = 0.0;
+    for (const Product &p : ps) {
+        const double xi = x[p.i], xj = x[p.j];
+        value += p.coef * xi * xj;
+        if (!with_grad) continue;
+        idx.push_back(p.i), grad.push_back(p.coef * xj);
+        idx.push_back(p.j), grad.push_back(p.coef * xi);
+    }
+    return true;
+}
+
+}  // namespace zlvo

@@ -1,0 +1,446 @@
+// Nonlinear solves of a problem over the SLP solver (see slp_driver.h).
+#include "engine/slp/slp_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <random>
+#include <thread>
+
+#include "callbacks/cb_events.h"
+#include "engine/slp/multistart.h"
+#include "engine/slp/nlp.h"
+#include "engine/slp/quad_terms.h"
+
+namespace zlvo {
+namespace {
+
+// Message number of the SLP's progress lines.
+constexpr int kMsgSlp = 140;
+// Random starts of a global solve without jobs of its own.
+constexpr int kGlobalJobs = 8;
+
+int64_t ictl(const zo_prob_struct &p, int id) { return p.params.ival[size_t(param_index(id))]; }
+double dctl(const zo_prob_struct &p, int id) { return p.params.dval[size_t(param_index(id))]; }
+
+// The SLP loop's events as the problem's callbacks.
+class ProbEvents final : public SlpEvents {
+  public:
+    explicit ProbEvents(zo_prob_struct &p) : p_(p) {}
+
+    bool stop_requested() override {
+        return p_.interrupt_reason.load(std::memory_order_relaxed) != 0;
+    }
+    bool construct() override { return fire_int(kCb_slpconstruct) != 0; }
+    bool iter_start() override { return fire_stop(kCb_slpiterstart); }
+    bool iter_end() override { return fire_stop(kCb_slpiterend); }
+    bool pre_update(int &repeat) override {
+        bool stop = false;
+        cb_fire(p_, kCb_slppreupdatelinearization, nullptr,
+                [&](void *fn, zo_prob_struct *h, void *u) {
+                    if (reinterpret_cast<ZLVOcb_slppreupdatelinearization>(fn)(h, u, &repeat))
+                        stop = true;
+                });
+        if (stop) cb_request_stop(p_);
+        return stop;
+    }
+    bool wants_iter_var() override { return cb_has(p_, kCb_slpitervar); }
+    int iter_var(int col) override {
+        int r = 0;
+        cb_fire(p_, kCb_slpitervar, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+            const int v = reinterpret_cast<ZLVOcb_slpitervar>(fn)(h, u, col);
+            if (v != 0) r = v;
+        });
+        return r;
+    }
+    bool eval_error(int row, int col) override {
+        int r = 0;
+        cb_fire(p_, kCb_nlpcoefevalerror, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+            if (reinterpret_cast<ZLVOcb_nlpcoefevalerror>(fn)(h, u, row, col)) r = 1;
+        });
+        emit_message(p_, kMsgSlp, ZLVO_MSG_WARNING,
+                     row == kObjectiveRow
+                         ? std::string("the objective's nonlinear terms failed to evaluate")
+                         : format("row %d: its nonlinear terms failed to evaluate", row));
+        return r != 0;
+    }
+    bool cascade_start() override { return fire_int(kCb_slpcascadestart) != 0; }
+    void cascade_var(int col) override { fire_col(kCb_slpcascadevar, col); }
+    void cascade_var_fail(int col) override { fire_col(kCb_slpcascadevarfail, col); }
+    void cascade_end() override { fire_int(kCb_slpcascadeend); }
+    bool determined_col(int col, int detcol, double detval, double *newvalue, double lb,
+                        double ub) override {
+        bool use = false;
+        cb_fire(p_, kCb_slpdrcol, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+            if (reinterpret_cast<ZLVOcb_slpdrcol>(fn)(h, u, col, detcol, detval, newvalue, lb,
+                                                       ub))
+                use = true;
+        });
+        return use;
+    }
+    void log(const std::string &line) override {
+        emit_message(p_, kMsgSlp, ZLVO_MSG_INFO, line);
+    }
+
+  private:
+    int fire_int(int kind) {
+        int r = 0;
+        cb_fire(p_, kind, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+            const int v = reinterpret_cast<int (*)(ZLVOprob, void *)>(fn)(h, u);
+            if (v != 0) r = v;
+        });
+        return r;
+    }
+    bool fire_stop(int kind) {
+        if (fire_int(kind) == 0) return false;
+        cb_request_stop(p_);
+        return true;
+    }
+    void fire_col(int kind, int col) {
+        cb_fire(p_, kind, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<int (*)(ZLVOprob, void *, int)>(fn)(h, u, col);
+        });
+    }
+
+    zo_prob_struct &p_;
+};
+
+bool has_entities(const Model &m) {
+    if (m.nmipents() > 0 || m.nsets() > 0 || m.npwl() > 0 || m.ngencons() > 0) return true;
+    for (int c : m.ind_comp)
+        if (c != 0) return true;
+    return false;
+}
+
+// Fills the results of the last solve from an SLP run.
+void take_results(zo_prob_struct &p, const Model &m, const SlpResult &sr, double seconds) {
+    Results r;
+    r.optimizetypeused = 0;
+    r.simplexiter = sr.lpiter;
+    r.time = seconds;
+    r.mipstatus = ZLVO_MIP_NOT_LOADED;
+    r.slpstate = kSlpStateConstructed;
+    const int interrupt = p.interrupt_reason.load(std::memory_order_relaxed);
+    auto stopped = [&](int reason) {
+        r.solvestatus = ZLVO_SOLVESTATUS_STOPPED;
+        r.stopreason = reason;
+        r.lpstatus = ZLVO_LP_UNFINISHED;
+        r.nlpstatus = kNlpUnfinished;
+        r.solstatus = sr.feasible ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_NOTFOUND;
+    };
+    switch (sr.status) {
+        case SlpStatus::Converged:
+            r.solvestatus = ZLVO_SOLVESTATUS_COMPLETED;
+            r.lpstatus = ZLVO_LP_OPTIMAL;
+            r.nlpstatus = kNlpSolution;
+            r.solstatus = ZLVO_SOLSTATUS_OPTIMAL;
+            break;
+        case SlpStatus::LocallyInfeasible:
+            r.solvestatus = ZLVO_SOLVESTATUS_COMPLETED;
+            r.lpstatus = ZLVO_LP_INFEAS;
+            r.nlpstatus = kNlpLocallyInfeasible;
+            r.solstatus = ZLVO_SOLSTATUS_INFEASIBLE;
+            break;
+        case SlpStatus::Unbounded:
+            r.solvestatus = ZLVO_SOLVESTATUS_COMPLETED;
+            r.lpstatus = ZLVO_LP_UNBOUNDED;
+            r.nlpstatus = kNlpUnbounded;
+            r.solstatus = ZLVO_SOLSTATUS_UNBOUNDED;
+            break;
+        case SlpStatus::IterationLimit:
+            stopped(ZLVO_STOP_ITERLIMIT);
+            break;
+        case SlpStatus::TimeLimit:
+            stopped(ZLVO_STOP_TIMELIMIT);
+            break;
+        case SlpStatus::Stopped:
+            stopped(interrupt ? interrupt : ZLVO_STOP_USER);
+            break;
+        default:
+            r.solvestatus = ZLVO_SOLVESTATUS_FAILED;
+            r.lpstatus = ZLVO_LP_UNSOLVED;
+            r.nlpstatus = kNlpUnfinished;
+            r.solstatus = ZLVO_SOLSTATUS_NOTFOUND;
+            break;
+    }
+    const bool have_x = r.solstatus == ZLVO_SOLSTATUS_OPTIMAL ||
+                        r.solstatus == ZLVO_SOLSTATUS_FEASIBLE;
+    if (have_x && int(sr.x.size()) == m.ncols() && int(sr.activity.size()) == m.nrows()) {
+        r.solavail = r.solstatus;
+        r.x = sr.x;
+        r.slack.resize(size_t(m.nrows()));
+        for (int i = 0; i < m.nrows(); ++i)
+            r.slack[size_t(i)] = m.rhs[size_t(i)] - sr.activity[size_t(i)];
+        if (sr.have_duals) {
+            r.dualavail = r.solavail;
+            r.duals = sr.duals;
+            r.djs = sr.djs;
+        }
+        r.objval = r.lpobjval = r.nlpobjval = r.bestbound = sr.objval;
+    }
+    Results::Level lv;
+    lv.lpstatus = r.lpstatus, lv.solstatus = r.solstatus, lv.solvestatus = r.solvestatus;
+    lv.simplexiter = r.simplexiter;
+    lv.objval = lv.lpobjval = r.objval;
+    lv.time = seconds;
+    r.levels.push_back(lv);
+    p.results = std::move(r);
+}
+
+// The nonlinear terms of a problem; one set per thread that evaluates them.
+struct TermSet {
+    std::unique_ptr<QuadTerms> quad;
+    std::vector<const NlTerms *> list;
+    explicit TermSet(const zo_prob_struct &p) {
+        quad.reset(new QuadTerms(p.model, true));
+        list.push_back(quad.get());
+    }
+};
+
+SlpOptions options_of(const zo_prob_struct &p) {
+    SlpOptions opt;
+    opt.iterlimit = int(std::min<int64_t>(ictl(p, ZLVO_SLPITERLIMIT), INT32_MAX));
+    opt.convtol = dctl(p, ZLVO_SLPCONVTOL);
+    opt.stepbound = dctl(p, ZLVO_SLPSTEPBOUND);
+    opt.feastol = std::max(dctl(p, ZLVO_FEASTOL), 1e-9);
+    opt.timelimit = dctl(p, ZLVO_TIMELIMIT);
+    if (!(opt.convtol > 0)) opt.convtol = 1e-6;
+    return opt;
+}
+
+// Control values of a job that the SLP solver takes; the others are accepted and kept.
+void apply_controls(const MsJob &j, SlpOptions &opt) {
+    for (const auto &c : j.ictl)
+        if (c.first == ZLVO_SLPITERLIMIT) opt.iterlimit = int(std::min<int64_t>(c.second, INT32_MAX));
+    for (const auto &c : j.dctl) {
+        if (c.first == ZLVO_SLPCONVTOL && c.second > 0) opt.convtol = c.second;
+        if (c.first == ZLVO_SLPSTEPBOUND && c.second > 0) opt.stepbound = c.second;
+        if (c.first == ZLVO_FEASTOL && c.second > 0) opt.feastol = c.second;
+        if (c.first == ZLVO_TIMELIMIT) opt.timelimit = c.second;
+    }
+}
+
+// One SLP run of p from data's start with options opt.
+void run_slp(zo_prob_struct &p, const NlpData &data, const SlpOptions &opt, SlpResult &sr) {
+    TermSet ts(p);
+    std::unique_ptr<LpEngine> lp = make_lp_engine(p);
+    ProbEvents ev(p);
+    slp_solve(p.model, ts.list, data, opt, *lp, ev, sr);
+}
+
+// Is a better than b (feasible first, then the objective in the problem's sense, then the
+// violation)?
+bool better(const SlpResult &a, const SlpResult &b, int sense) {
+    if (a.feasible != b.feasible) return a.feasible;
+    if (!a.feasible) return a.maxviol < b.maxviol;
+    return sense * a.objval < sense * b.objval;
+}
+
+bool usable(const SlpResult &r) {
+    return r.status != SlpStatus::EvalFailed && r.status != SlpStatus::Aborted &&
+           r.status != SlpStatus::LpFailed && !r.x.empty();
+}
+
+// The concrete jobs of the pool: presets become maxjobs jobs with start points drawn around
+// the base start (a fixed seed per job, so runs repeat).
+std::vector<MsJob> expand_pool(const zo_prob_struct &p, const std::vector<MsJob> &entries,
+                               const std::vector<double> &base) {
+    const Model &m = p.model;
+    const int n = m.ncols();
+    std::vector<MsJob> jobs;
+    uint64_t seed = 0x5eedULL;
+    for (const MsJob &e : entries) {
+        if (e.preset == 0) {
+            jobs.push_back(e);
+            continue;
+        }
+        for (int k = 0; k < e.maxjobs; ++k) {
+            std::mt19937_64 rng(seed++);
+            std::uniform_real_distribution<double> u(0.0, 1.0);
+            MsJob j;
+            j.description = e.description;
+            j.data = e.data;
+            j.cols.resize(size_t(n));
+            j.vals.resize(size_t(n));
+            for (int c = 0; c < n; ++c) {
+                const size_t q = size_t(c);
+                const double x0 = std::isnan(base[q]) ? 0.0 : base[q];
+                const double lo = m.lb[q], up = m.ub[q], w = 10.0 * (1.0 + std::fabs(x0));
+                double v;
+                if (e.preset == kPresetPerturb) {
+                    v = x0 + (2 * u(rng) - 1) * 0.1 * (1.0 + std::fabs(x0));
+                } else {
+                    const double a = lo > -ZLVO_INFINITY ? lo : (up < ZLVO_INFINITY ? std::min(x0, up) - w : x0 - w);
+                    const double b = up < ZLVO_INFINITY ? up : std::max(a, x0) + w;
+                    v = a + (b - a) * u(rng);
+                }
+                j.cols[q] = c;
+                j.vals[q] = std::min(std::max(v, lo), up);
+            }
+            if (e.preset == kPresetRandomControls) {
+                // Step bounds from a hundredth to ten times the default.
+                j.dctl.push_back({ZLVO_SLPSTEPBOUND,
+                                  dctl(p, ZLVO_SLPSTEPBOUND) * std::pow(10.0, -2.0 + 3.0 * u(rng))});
+            }
+            // The entry's own start values and controls come on top (custom presets).
+            for (size_t q = 0; q < e.cols.size(); ++q) j.vals[size_t(e.cols[q])] = e.vals[q];
+            j.ictl.insert(j.ictl.end(), e.ictl.begin(), e.ictl.end());
+            j.dctl.insert(j.dctl.end(), e.dctl.begin(), e.dctl.end());
+            jobs.push_back(std::move(j));
+        }
+    }
+    return jobs;
+}
+
+// Runs the jobs on msthreads workers, each job with its own LP engine, terms and callback
+// handle; the best job's result is the solve's. false when no job produced a point.
+bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &baseopt,
+                    std::vector<MsJob> jobs, SlpResult &best_out) {
+    const size_t njobs = jobs.size();
+    std::vector<SlpResult> res(njobs);
+    std::vector<char> keep(njobs, 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop_all{false};
+    std::mutex best_mu;
+    int best = -1;
+    int64_t threads = ictl(p, ZLVO_MSTHREADS);
+    if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min<int64_t>(threads, int64_t(njobs));
+    auto work = [&] {
+        for (;;) {
+            const size_t k = next.fetch_add(1);
+            if (k >= njobs || stop_all.load() ||
+                p.interrupt_reason.load(std::memory_order_relaxed) != 0)
+                return;
+            MsJob &job = jobs[k];
+            const char *desc = job.description.c_str();
+            CbHandle h(p, nullptr);
+            int status = 0;
+            bool stop = false;
+            cb_fire_on(p, kCb_msjobstart, h.get(), [&](void *fn, zo_prob_struct *hh, void *u) {
+                if (reinterpret_cast<ZLVOcb_msjobstart>(fn)(hh, u, job.data, desc, &status))
+                    stop = true;
+            });
+            if (stop) stop_all = true;
+            if (stop || status != 0) continue;
+            NlpData d = base;
+            for (size_t q = 0; q < job.cols.size(); ++q) d.start[size_t(job.cols[q])] = job.vals[q];
+            SlpOptions opt = baseopt;
+            apply_controls(job, opt);
+            run_slp(p, d, opt, res[k]);
+            emit_message(p, kMsgSlp, ZLVO_MSG_INFO,
+                         format("Multistart job %zu%s%s: objective %.10g, violation %.2e", k + 1,
+                                job.description.empty() ? "" : " ", desc, res[k].objval,
+                                res[k].maxviol));
+            status = 0;
+            cb_fire_on(p, kCb_msjobend, h.get(), [&](void *fn, zo_prob_struct *hh, void *u) {
+                if (reinterpret_cast<ZLVOcb_msjobend>(fn)(hh, u, job.data, desc, &status))
+                    stop = true;
+            });
+            if (stop) stop_all = true;
+            if (status != 0 || !usable(res[k])) continue;
+            bool winner = false;
+            {
+                std::lock_guard<std::mutex> lk(best_mu);
+                keep[k] = 1;
+                if (best < 0 || better(res[k], res[size_t(best)], p.model.sense)) {
+                    best = int(k);
+                    winner = true;
+                }
+            }
+            if (winner)
+                cb_fire_on(p, kCb_mswinner, h.get(), [&](void *fn, zo_prob_struct *hh, void *u) {
+                    reinterpret_cast<ZLVOcb_mswinner>(fn)(hh, u, job.data, desc);
+                });
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int64_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool) t.join();
+    if (best < 0) return false;
+    best_out = std::move(res[size_t(best)]);
+    // Stopped runs stay stopped whatever the winner did.
+    if (p.interrupt_reason.load() != 0 && best_out.status == SlpStatus::Converged)
+        best_out.status = best_out.feasible ? SlpStatus::Converged : SlpStatus::Stopped;
+    return true;
+}
+
+}  // namespace
+
+bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0; }
+
+int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
+    const Model &m = p.model;
+    for (const char *f = flags ? flags : ""; *f; ++f)
+        if (*f != 'g' && *f != 'c')
+            return failf(err, ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\" (allowed: \"gc\")",
+                         *f, flags);
+    if (has_entities(m))
+        return failf(err, ZLVO_RC_UNSUPPORTED,
+                     "nonlinear problems (%s) with integer, semi-continuous or partially "
+                     "integer columns, sets, indicators, general or piecewise-linear "
+                     "constraints are not supported by the SLP solver",
+                     m.nqrows() > 0 ? "here: quadratic rows" : "here: a nonlinear objective");
+    if (m.nobjs() > 1)
+        return failf(err, ZLVO_RC_UNSUPPORTED,
+                     "nonlinear problems with several objectives are not supported");
+    auto t0 = std::chrono::steady_clock::now();
+    NlpData data;
+    data.start.assign(size_t(m.ncols()), std::numeric_limits<double>::quiet_NaN());
+    // A previous solution is the start of a continued solve.
+    const bool cont = flags && strchr(flags, 'c');
+    const bool global = flags && strchr(flags, 'g');
+    if (cont && p.results.solavail && int(p.results.x.size()) == m.ncols())
+        data.start = p.results.x;
+    const SlpOptions opt = options_of(p);
+    SlpResult sr;
+    std::vector<MsJob> entries = p.mspool ? p.mspool->entries : std::vector<MsJob>();
+    if (global && entries.empty()) {
+        // A global solve without jobs: the start itself and random starts within the bounds.
+        MsJob base, preset;
+        preset.preset = kPresetRandom;
+        preset.maxjobs = kGlobalJobs;
+        entries.push_back(base);
+        entries.push_back(preset);
+    }
+    if (!entries.empty()) {
+        if (!run_multistart(p, data, opt, expand_pool(p, entries, data.start), sr)) {
+            p.results = Results();
+            if (p.interrupt_reason.load() != 0) {
+                p.results.solvestatus = ZLVO_SOLVESTATUS_STOPPED;
+                p.results.nlpstatus = kNlpUnfinished;
+                return ZLVO_OK;
+            }
+            return failf(err, ZLVO_RC_FAIL, "no multistart job produced a solution");
+        }
+    } else {
+        run_slp(p, data, opt, sr);
+    }
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (sr.status == SlpStatus::EvalFailed) {
+        p.results = Results();
+        if (sr.evalerr_row == kObjectiveRow)
+            return failf(err, ZLVO_RC_FAIL,
+                         "the objective's nonlinear terms cannot be evaluated at the initial "
+                         "point");
+        return failf(err, ZLVO_RC_FAIL,
+                     "row %d: its nonlinear terms cannot be evaluated at the initial point",
+                     sr.evalerr_row);
+    }
+    take_results(p, m, sr, secs);
+    if (sr.status == SlpStatus::Aborted)
+        return failf(err, ZLVO_RC_FAIL, "a callback aborted the nonlinear solve");
+    if (sr.status == SlpStatus::LpFailed)
+        return failf(err, ZLVO_RC_FAIL, "the LP engine could not solve a linearization");
+    return ZLVO_OK;
+}
+
+}  // namespace zlvo

@@ -1,0 +1,1140 @@
+// Successive linear programming with a trust region (see nlp.h).
+//
+// Each iteration linearizes the nonlinear terms at the current point x_k and solves the LP
+//   min  s (c + grad f_nl(x_k)) x + mu sum_i w_i (e+_i + e-_i)
+//   s.t. lo_i <= a_i x + n_i(x_k) + grad n_i(x_k) (x - x_k) + e+_i - e-_i <= up_i
+//        max(lb, x_k - D) <= x <= min(ub, x_k + D)  (D: step bounds of the SLP variables)
+// where e are the penalty error vectors of the rows that have them (nonlinear rows without
+// the no-penalty status; every row once a linearization turned out infeasible). The LP
+// point is taken when the l1 merit s f(x) + mu sum w_i viol_i(x) improves by a fair part of
+// what the LP predicted; otherwise the step bounds shrink around it. Accepted steps that
+// ran into their bounds let them grow; variables whose steps change sign get tighter ones.
+// Columns defined by a determining row (cascading) are recomputed from it after each step.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "engine/slp/nlp.h"
+#include "internal.h"
+#include "model.h"
+
+namespace zlvo {
+namespace {
+
+constexpr double kInf = 1e20;
+// Fraction of the predicted merit reduction a step must achieve to be taken, and above
+// which the step bounds grow.
+constexpr double kAcceptRatio = 1e-4, kGoodRatio = 0.75;
+// Penalty weight: first value relative to the objective gradient, growth, largest value.
+constexpr double kPenaltyFactor = 10.0, kPenaltyGrowth = 10.0, kPenaltyMax = 1e12;
+constexpr int kPenaltyBumps = 2;
+// Smallest step bound relative to the variable's scale.
+constexpr double kMinStepBound = 1e-12;
+// Steps of conjugate gradients for the multipliers of the final point.
+constexpr int kMaxCgSteps = 2000;
+// Terms over more columns than this add no curvature (their Hessian block is not formed).
+constexpr int kMaxHessianBlock = 60;
+
+// Eigen-decomposition of a symmetric k x k matrix a (row-major, destroyed) by cyclic Jacobi
+// rotations: eigenvalues in ev, eigenvectors as the columns of v.
+void jacobi_eigen(std::vector<double> &a, int k, std::vector<double> &ev, std::vector<double> &v) {
+    v.assign(size_t(k) * size_t(k), 0.0);
+    for (int i = 0; i < k; ++i) v[size_t(i * k + i)] = 1.0;
+    auto A = [&](int i, int j) -> double & { return a[size_t(i * k + j)]; };
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        double off = 0.0, diag = 0.0;
+        for (int i = 0; i < k; ++i)
+            for (int j = 0; j < k; ++j) (i == j ? diag : off) += A(i, j) * A(i, j);
+        if (off <= 1e-30 * (diag + 1e-300)) break;
+        for (int p = 0; p < k; ++p)
+            for (int q = p + 1; q < k; ++q) {
+                if (A(p, q) == 0.0) continue;
+                const double theta = (A(q, q) - A(p, p)) / (2.0 * A(p, q));
+                const double t = (theta >= 0 ? 1.0 : -1.0) /
+                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int r = 0; r < k; ++r) {  // columns p, q
+                    const double arp = A(r, p), arq = A(r, q);
+                    A(r, p) = c * arp - s * arq;
+                    A(r, q) = s * arp + c * arq;
+                }
+                for (int r = 0; r < k; ++r) {  // rows p, q
+                    const double apr = A(p, r), aqr = A(q, r);
+                    A(p, r) = c * apr - s * aqr;
+                    A(q, r) = s * apr + c * aqr;
+                }
+                for (int r = 0; r < k; ++r) {
+                    const double vrp = v[size_t(r * k + p)], vrq = v[size_t(r * k + q)];
+                    v[size_t(r * k + p)] = c * vrp - s * vrq;
+                    v[size_t(r * k + q)] = s * vrp + c * vrq;
+                }
+            }
+    }
+    ev.resize(size_t(k));
+    for (int i = 0; i < k; ++i) ev[size_t(i)] = A(i, i);
+}
+
+struct Sparse {
+    std::vector<int> idx;
+    std::vector<double> val;
+};
+
+// Merges repeated columns of a gradient.
+void compact(Sparse &g, std::vector<double> &acc, std::vector<char> &mark) {
+    size_t out = 0;
+    for (size_t k = 0; k < g.idx.size(); ++k) {
+        const int j = g.idx[k];
+        if (!mark[size_t(j)]) {
+            mark[size_t(j)] = 1;
+            g.idx[out++] = j;
+        }
+        acc[size_t(j)] += g.val[k];
+    }
+    g.idx.resize(out);
+    g.val.resize(out);
+    for (size_t k = 0; k < out; ++k) {
+        const size_t j = size_t(g.idx[k]);
+        g.val[k] = acc[j];
+        acc[j] = 0.0, mark[j] = 0;
+    }
+}
+
+struct Point {
+    std::vector<double> x;
+    std::vector<double> nlv;  // nonlinear part per nonlinear row (position in nlrows_)
+    double objnl = 0.0;
+    std::vector<Sparse> grad;  // per nonlinear row
+    Sparse objgrad;
+    bool has_grad = false;
+    std::vector<double> act;  // value of every row
+    double f = 0.0;           // objective value
+    double wviol = 0.0;       // weighted sum of violations
+    double maxviol = 0.0;     // largest violation relative to its side
+    bool valid = false;       // evaluated
+};
+
+class Slp {
+  public:
+    Slp(const Model &m, const std::vector<const NlTerms *> &terms, const NlpData &d,
+        const SlpOptions &o, LpEngine &lp, SlpEvents &ev)
+        : m_(m), d_(d), o_(o), lp_(lp), ev_(ev) {
+        n_ = m.ncols(), nr_ = m.nrows();
+        s_ = m.sense == -1 ? -1.0 : 1.0;
+        lo_.assign(size_t(nr_), -HUGE_VAL), up_.assign(size_t(nr_), HUGE_VAL);
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            const double b = m.rhs[k];
+            switch (m.rtype[k]) {
+                case 'L': up_[k] = b; break;
+                case 'G': lo_[k] = b; break;
+                case 'E': lo_[k] = up_[k] = b; break;
+                case 'R': up_[k] = b, lo_[k] = b - m.rng[k]; break;
+                default: break;
+            }
+            if (lo_[k] <= -kInf) lo_[k] = -HUGE_VAL;
+            if (up_[k] >= kInf) up_[k] = HUGE_VAL;
+        }
+        clo_.resize(size_t(n_)), cup_.resize(size_t(n_));
+        for (int j = 0; j < n_; ++j) {
+            clo_[size_t(j)] = m.lb[size_t(j)] <= -kInf ? -HUGE_VAL : m.lb[size_t(j)];
+            cup_[size_t(j)] = m.ub[size_t(j)] >= kInf ? HUGE_VAL : m.ub[size_t(j)];
+        }
+        c_ = m.objs[0].coef;
+        c_.resize(size_t(n_), 0.0);
+        K_ = m.objs[0].constant;
+        nlpos_.assign(size_t(nr_), -1);
+        for (const NlTerms *t : terms) {
+            for (int r : t->rows()) {
+                if (r < 0 || r >= nr_) continue;
+                if (nlpos_[size_t(r)] < 0) {
+                    nlpos_[size_t(r)] = int(nlrows_.size());
+                    nlrows_.push_back(r);
+                    rowterms_.emplace_back();
+                }
+                rowterms_[size_t(nlpos_[size_t(r)])].push_back(t);
+            }
+            if (t->has_objective()) objterms_.push_back(t);
+        }
+        w_.assign(size_t(nr_), 1.0);
+        for (size_t i = 0; i < d.rowweight.size() && i < w_.size(); ++i)
+            if (d.rowweight[i] > 0) w_[i] = d.rowweight[i];
+        nopen_.assign(size_t(nr_), 0);
+        for (size_t i = 0; i < d.rowstatus.size() && i < nopen_.size(); ++i)
+            nopen_[i] = (d.rowstatus[i] & kRowNoPenalty) != 0;
+        acc_.assign(size_t(n_), 0.0);
+        mark_.assign(size_t(n_), 0);
+        t0_ = std::chrono::steady_clock::now();
+    }
+
+    void run(SlpResult &res) {
+        lp_.set_output(false);
+        lp_.set_presolve(false);
+        Point cur;
+        start_point(cur.x);
+        find_determined();
+        cascade(cur.x);
+        int frow = 0, fcol = 0;
+        if (!evaluate(cur, true, &frow, &fcol)) {
+            ev_.eval_error(frow, fcol);
+            res.evalerr_row = frow, res.evalerr_col = fcol;
+            finish(res, cur, SlpStatus::EvalFailed, false);
+            return;
+        }
+        find_slp_vars(cur);
+        init_penalty(cur);
+        ymult_.assign(size_t(nr_), 0.0);
+        hessian(cur);
+        if (ev_.construct()) {
+            finish(res, cur, SlpStatus::Aborted, false);
+            return;
+        }
+        ev_.log(format("SLP: %d rows (%d nonlinear), %d columns (%d SLP variables)", nr_,
+                       int(nlrows_.size()), n_, nslp_));
+        ev_.log("  iter     objective     violation   step        penalty   ");
+        SlpStatus status = SlpStatus::IterationLimit;
+        std::vector<double> dprev(size_t(n_), 0.0);
+        bool lp_duals = false;
+        for (int it = 1;; ++it) {
+            if (it > o_.iterlimit) break;
+            if (ev_.stop_requested()) {
+                status = SlpStatus::Stopped;
+                break;
+            }
+            if (o_.timelimit > 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count() >=
+                    o_.timelimit) {
+                status = SlpStatus::TimeLimit;
+                break;
+            }
+            if (ev_.iter_start() || ev_.stop_requested()) {
+                status = SlpStatus::Stopped;
+                break;
+            }
+            int repeat = 0;
+            if (ev_.pre_update(repeat) || ev_.stop_requested()) {
+                status = SlpStatus::Stopped;
+                break;
+            }
+            iters_ = it;
+            double lpobj = 0.0;
+            const int lprc = solve_lp(cur, lpobj);
+            if (lprc == kLpUnbounded) {
+                status = SlpStatus::Unbounded;
+                break;
+            }
+            if (lprc == kLpInfeasible) {
+                status = SlpStatus::LocallyInfeasible;
+                break;
+            }
+            if (lprc != kLpOk) {
+                status = ev_.stop_requested() ? SlpStatus::Stopped : SlpStatus::LpFailed;
+                break;
+            }
+            lp_duals = true;
+            const double phi = merit(cur);
+            const double pred = phi - lpobj;
+            const double scale = 1.0 + std::fabs(phi);
+            Point trial;
+            trial.x.assign(lpx_.begin(), lpx_.begin() + n_);
+            for (int j = 0; j < n_; ++j)  // the LP's tolerances may leave a bound slightly
+                trial.x[size_t(j)] =
+                    std::min(std::max(trial.x[size_t(j)], clo_[size_t(j)]), cup_[size_t(j)]);
+            cascade(trial.x);
+            bool ok = evaluate(trial, false, &frow, &fcol);
+            if (!ok && ev_.eval_error(frow, fcol)) {
+                status = SlpStatus::Aborted;
+                break;
+            }
+            double stepmax = 0.0;
+            for (int j = 0; j < n_; ++j)
+                stepmax = std::max(stepmax, std::fabs(trial.x[size_t(j)] - cur.x[size_t(j)]) /
+                                                std::max(1.0, std::fabs(cur.x[size_t(j)])));
+            const double actual = ok ? phi - merit(trial) : -HUGE_VAL;
+            const double tiny = 1e-3 * o_.convtol * scale;
+            // The linearization promises nothing more within the step bounds: a stationary
+            // point of the merit function (or the bounds are too small to tell).
+            if (pred <= tiny && !refreshed_) {
+                // The curvature with the multipliers of this point, then either a step
+                // along the negative curvature it shows (a saddle point) or a subproblem
+                // with it.
+                refreshed_ = true;
+                ymult_.assign(lpy_.begin(), lpy_.begin() + nr_);
+                hessian(cur);
+                const bool moved = escape(cur);
+                if (moved) {
+                    refreshed_ = false;
+                    hessian(cur);
+                }
+                if (moved || !hess_.empty()) {
+                    log_iter(it, cur, stepmax, moved ? "negative curvature" : "curvature");
+                    if (ev_.iter_end()) {
+                        status = SlpStatus::Stopped;
+                        break;
+                    }
+                    continue;
+                }
+            }
+            if (pred <= tiny) {
+                log_iter(it, cur, stepmax, "stationary");
+                if (ev_.iter_end()) {
+                    status = SlpStatus::Stopped;
+                    break;
+                }
+                if (feasible(cur)) {
+                    status = SlpStatus::Converged;
+                    break;
+                }
+                if (mu_ >= kPenaltyMax || (ok && cur.maxviol <= trial.maxviol)) {
+                    status = SlpStatus::LocallyInfeasible;
+                    break;
+                }
+                mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
+                continue;
+            }
+            const bool accept = ok && actual >= kAcceptRatio * pred;
+            if (!accept) {
+                // A point where the terms cannot be evaluated is left far behind.
+                shrink(cur, trial.x, ok ? 0.5 : 0.1);
+                log_iter(it, cur, stepmax, ok ? "rejected" : "evaluation failed");
+                if (ev_.iter_end()) {
+                    status = SlpStatus::Stopped;
+                    break;
+                }
+                if (bounds_converged(cur)) {
+                    status = feasible(cur) ? SlpStatus::Converged : SlpStatus::LocallyInfeasible;
+                    break;
+                }
+                continue;
+            }
+            // The step is taken.
+            if (!evaluate(trial, true, &frow, &fcol)) {  // gradients failed: value did not
+                if (ev_.eval_error(frow, fcol)) {
+                    status = SlpStatus::Aborted;
+                    break;
+                }
+                shrink(cur, trial.x);
+                continue;
+            }
+            const double ratio = actual / pred;
+            bool all_conv = true;
+            for (int j = 0; j < n_; ++j) {
+                if (!isslp_[size_t(j)]) continue;
+                const size_t k = size_t(j);
+                const double dj = trial.x[k] - cur.x[k];
+                const bool at_bound = std::fabs(dj) >= 0.99 * step_[k];
+                if (ratio >= kGoodRatio && at_bound && dj * dprev[k] >= 0) step_[k] *= 2.0;
+                else if (dj * dprev[k] < 0 && at_bound) step_[k] *= 0.5;
+                step_[k] = std::max(step_[k], kMinStepBound * (1.0 + std::fabs(trial.x[k])));
+                dprev[k] = dj;
+            }
+            const double fchange = std::fabs(actual);
+            cur = std::move(trial);
+            refreshed_ = false;
+            ymult_.assign(lpy_.begin(), lpy_.begin() + nr_);
+            hessian(cur);
+            relax_penalty(cur);
+            for (int j = 0; j < n_; ++j) {
+                if (!isslp_[size_t(j)]) continue;
+                const size_t k = size_t(j);
+                bool conv = std::fabs(dprev[k]) <= o_.convtol * (1.0 + std::fabs(cur.x[k]));
+                if (ev_.wants_iter_var()) {
+                    const int o = ev_.iter_var(j);
+                    if (o > 0) conv = true;
+                    else if (o < 0) conv = false;
+                }
+                all_conv = all_conv && conv;
+            }
+            log_iter(it, cur, stepmax, "");
+            if (ev_.iter_end()) {
+                status = SlpStatus::Stopped;
+                break;
+            }
+            const bool feas = feasible(cur);
+            if (feas && (all_conv || (fchange <= tiny && pred <= 1e-2 * o_.convtol * scale))) {
+                status = SlpStatus::Converged;
+                break;
+            }
+        }
+        finish(res, cur, status, lp_duals);
+    }
+
+  private:
+    enum { kLpOk = 0, kLpInfeasible, kLpUnbounded, kLpFailed };
+
+    // ---- start, SLP variables, determined columns ----
+    void start_point(std::vector<double> &x) {
+        x.assign(size_t(n_), 0.0);
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            double v = k < d_.start.size() && !std::isnan(d_.start[k]) ? d_.start[k] : 0.0;
+            x[k] = std::min(std::max(v, clo_[k]), cup_[k]);
+        }
+    }
+
+    void find_slp_vars(const Point &p) {
+        isslp_.assign(size_t(n_), 0);
+        for (const Sparse &g : p.grad)
+            for (int j : g.idx) isslp_[size_t(j)] = 1;
+        for (int j : p.objgrad.idx) isslp_[size_t(j)] = 1;
+        step_.assign(size_t(n_), HUGE_VAL);
+        nslp_ = 0;
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            if (!isslp_[k]) continue;
+            ++nslp_;
+            double sb = k < d_.stepbound.size() && d_.stepbound[k] > 0 ? d_.stepbound[k]
+                                                                      : o_.stepbound;
+            if (!(sb > 0)) sb = 1e3;
+            step_[k] = sb;
+        }
+    }
+
+    // Columns set by a row: given determining rows, and free columns that appear in one
+    // equality row only, linearly (the transfer column of an objective, for instance).
+    void find_determined() {
+        det_.assign(size_t(n_), -1);
+        std::vector<int> count(size_t(n_), 0), only(size_t(n_), -1);
+        for (int i = 0; i < nr_; ++i)
+            for (int j : m_.rowlin[size_t(i)].idx) ++count[size_t(j)], only[size_t(j)] = i;
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            if (k < d_.detrow.size() && d_.detrow[k] >= 0 && d_.detrow[k] < nr_) {
+                det_[k] = d_.detrow[k];
+                continue;
+            }
+            const int r = only[k];
+            if (count[k] == 1 && clo_[k] == -HUGE_VAL && cup_[k] == HUGE_VAL &&
+                m_.rtype[size_t(r)] == 'E')
+                det_[k] = r;
+        }
+        for (int j = 0; j < n_; ++j)
+            if (det_[size_t(j)] >= 0) detcols_.push_back(j);
+    }
+
+    double lin_coef(int row, int col) const {
+        const SparseVec &v = m_.rowlin[size_t(row)];
+        auto it = std::lower_bound(v.idx.begin(), v.idx.end(), col);
+        return it != v.idx.end() && *it == col ? v.val[size_t(it - v.idx.begin())] : 0.0;
+    }
+
+    // Value of the nonlinear part of one row at x (0 for linear rows); false on failure.
+    bool row_nl(int row, const std::vector<double> &x, double &v, bool &uses_col, int col) {
+        v = 0.0;
+        uses_col = false;
+        const int k = nlpos_[size_t(row)];
+        if (k < 0) return true;
+        for (const NlTerms *t : rowterms_[size_t(k)]) {
+            double tv = 0.0;
+            int fc = 0;
+            ig_.clear(), gv_.clear();
+            if (!t->eval(row, x.data(), true, tv, ig_, gv_, &fc)) return false;
+            v += tv;
+            for (size_t q = 0; q < ig_.size(); ++q)
+                if (ig_[q] == col && gv_[q] != 0.0) uses_col = true;
+        }
+        return true;
+    }
+
+    void cascade(std::vector<double> &x) {
+        if (detcols_.empty()) return;
+        if (ev_.cascade_start()) return;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j : detcols_) {
+                const size_t k = size_t(j);
+                const int r = det_[k];
+                const double a = lin_coef(r, j);
+                double nl = 0.0;
+                bool uses = false;
+                if (a == 0.0 || !row_nl(r, x, nl, uses, j) || uses) {
+                    if (pass == 0) ev_.cascade_var_fail(j);
+                    continue;
+                }
+                double act = nl;
+                const SparseVec &v = m_.rowlin[size_t(r)];
+                for (size_t q = 0; q < v.idx.size(); ++q)
+                    if (v.idx[q] != j) act += v.val[q] * x[size_t(v.idx[q])];
+                // The side the row must meet: its right-hand side for an equality, else the
+                // nearest side it violates.
+                const double cur = act + a * x[k];
+                double target = cur;
+                if (cur < lo_[size_t(r)]) target = lo_[size_t(r)];
+                if (cur > up_[size_t(r)]) target = up_[size_t(r)];
+                double val = (target - act) / a;
+                val = std::min(std::max(val, clo_[k]), cup_[k]);
+                double repl = val;
+                if (pass == 0 && ev_.determined_col(j, r, val, &repl, clo_[k], cup_[k]))
+                    val = std::min(std::max(repl, clo_[k]), cup_[k]);
+                x[k] = val;
+                if (pass == 0) ev_.cascade_var(j);
+            }
+        }
+        ev_.cascade_end();
+    }
+
+    // ---- evaluation ----
+    bool evaluate(Point &p, bool with_grad, int *frow, int *fcol) {
+        const size_t nnl = nlrows_.size();
+        p.nlv.assign(nnl, 0.0);
+        if (with_grad) p.grad.assign(nnl, Sparse());
+        for (size_t k = 0; k < nnl; ++k) {
+            const int r = nlrows_[k];
+            for (const NlTerms *t : rowterms_[k]) {
+                double v = 0.0;
+                int fc = kNoColumn;
+                ig_.clear(), gv_.clear();
+                if (!t->eval(r, p.x.data(), with_grad, v, ig_, gv_, &fc) || !std::isfinite(v)) {
+                    *frow = r, *fcol = fc;
+                    return false;
+                }
+                p.nlv[k] += v;
+                if (with_grad) {
+                    Sparse &g = p.grad[k];
+                    g.idx.insert(g.idx.end(), ig_.begin(), ig_.end());
+                    g.val.insert(g.val.end(), gv_.begin(), gv_.end());
+                }
+            }
+            if (with_grad) compact(p.grad[k], acc_, mark_);
+        }
+        p.objnl = 0.0;
+        if (with_grad) p.objgrad = Sparse();
+        for (const NlTerms *t : objterms_) {
+            double v = 0.0;
+            int fc = kNoColumn;
+            ig_.clear(), gv_.clear();
+            if (!t->eval(kObjectiveRow, p.x.data(), with_grad, v, ig_, gv_, &fc) ||
+                !std::isfinite(v)) {
+                *frow = kObjectiveRow, *fcol = fc;
+                return false;
+            }
+            p.objnl += v;
+            if (with_grad) {
+                p.objgrad.idx.insert(p.objgrad.idx.end(), ig_.begin(), ig_.end());
+                p.objgrad.val.insert(p.objgrad.val.end(), gv_.begin(), gv_.end());
+            }
+        }
+        if (with_grad) compact(p.objgrad, acc_, mark_);
+        if (with_grad)
+            for (const Sparse &g : p.grad)
+                for (double v : g.val)
+                    if (!std::isfinite(v)) return *frow = -1, *fcol = kNoColumn, false;
+        p.has_grad = with_grad;
+        p.valid = true;
+        p.f = K_ + p.objnl;
+        for (int j = 0; j < n_; ++j) p.f += c_[size_t(j)] * p.x[size_t(j)];
+        p.act.assign(size_t(nr_), 0.0);
+        p.wviol = p.maxviol = 0.0;
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            const SparseVec &v = m_.rowlin[k];
+            double a = 0.0;
+            for (size_t q = 0; q < v.idx.size(); ++q) a += v.val[q] * p.x[size_t(v.idx[q])];
+            if (nlpos_[k] >= 0) a += p.nlv[size_t(nlpos_[k])];
+            p.act[k] = a;
+            double viol = 0.0, side = 0.0;
+            if (a < lo_[k]) viol = lo_[k] - a, side = lo_[k];
+            if (a > up_[k]) viol = a - up_[k], side = up_[k];
+            if (viol > 0) {
+                p.wviol += w_[k] * viol;
+                p.maxviol = std::max(p.maxviol, viol / (1.0 + std::fabs(side)));
+            }
+        }
+        return std::isfinite(p.f);
+    }
+
+    double merit(const Point &p) const { return s_ * p.f + mu_ * p.wviol; }
+    bool feasible(const Point &p) const { return p.maxviol <= o_.feastol; }
+
+    void init_penalty(const Point &p) {
+        double g = 0.0;
+        for (double v : c_) g = std::max(g, std::fabs(v));
+        for (double v : p.objgrad.val) g = std::max(g, std::fabs(v));
+        mu_ = kPenaltyFactor * std::max(1.0, g);
+    }
+
+    // A penalty far above the multipliers, left from getting feasible, makes the merit
+    // function punish the curvature of the rows along every step: at a feasible point it
+    // comes back down to a margin above them.
+    void relax_penalty(const Point &cur) {
+        if (!feasible(cur)) return;
+        double ymax = 1.0;
+        for (int i = 0; i < nr_; ++i) ymax = std::max(ymax, std::fabs(ymult_[size_t(i)]) / w_[size_t(i)]);
+        if (mu_ > kPenaltyGrowth * kPenaltyFactor * ymax) mu_ = kPenaltyFactor * ymax;
+    }
+
+    // ---- the LP of an iteration ----
+    int solve_lp(const Point &cur, double &lpobj) {
+        for (int bump = 0;; ++bump) {
+            build_lp(cur);
+            std::string err;
+            if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0)
+                return kLpFailed;
+            if (hess_.empty() && int(colbasis_.size()) == lpm_.ncols() &&
+                int(rowbasis_.size()) == lpm_.nrows())
+                lp_.set_basis(colbasis_, rowbasis_);
+            RunReport rep = lp_.run();
+            lpiter_ += rep.simplexiter;
+            if (rep.status == EngineStatus::Infeasible && !all_elastic_) {
+                all_elastic_ = true;  // the rows cannot be met within the step bounds
+                colbasis_.clear();
+                --bump;
+                continue;
+            }
+            if (rep.status == EngineStatus::Infeasible) return kLpInfeasible;
+            if (rep.status == EngineStatus::Unbounded ||
+                rep.status == EngineStatus::UnboundedOrInfeasible)
+                return kLpUnbounded;
+            if (rep.status != EngineStatus::Optimal && rep.status != EngineStatus::Empty)
+                return kLpFailed;
+            lp_.solution(lpx_, lpdj_, lpact_, lpy_);
+            lp_.basis(colbasis_, rowbasis_);
+            lpobj = rep.objval;
+            // The penalty is at its cap where a row's multiplier reaches it: a larger one
+            // may buy feasibility.
+            double esum = 0.0;
+            bool capped = false;
+            for (size_t e = 0; e < elrow_.size(); ++e) {
+                esum += lpx_[size_t(n_) + e];
+                const size_t r = size_t(elrow_[e]);
+                if (lpx_[size_t(n_) + e] > 0 && std::fabs(lpy_[r]) >= 0.9 * mu_ * w_[r])
+                    capped = true;
+            }
+            if (esum <= o_.feastol || !capped || bump >= kPenaltyBumps || mu_ >= kPenaltyMax)
+                return kLpOk;
+            const double before = esum;
+            mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
+            build_lp(cur);
+            if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0)
+                return kLpFailed;
+            if (hess_.empty()) lp_.set_basis(colbasis_, rowbasis_);
+            rep = lp_.run();
+            lpiter_ += rep.simplexiter;
+            if (rep.status != EngineStatus::Optimal) return kLpFailed;
+            lp_.solution(lpx_, lpdj_, lpact_, lpy_);
+            lp_.basis(colbasis_, rowbasis_);
+            lpobj = rep.objval;
+            double after = 0.0;
+            for (size_t e = 0; e < elrow_.size(); ++e) after += lpx_[size_t(n_) + e];
+            if (after > 0.5 * before) return kLpOk;  // the step bounds, not the penalty
+        }
+    }
+
+    // ---- curvature ----
+    // From a point where the convex subproblem sees no descent, a step along the most
+    // negative curvature that the subproblem left out, in either direction, when it
+    // improves the merit function. true with cur moved there.
+    bool escape(Point &cur) {
+        if (negdir_.idx.empty() || !(negval_ < 0)) return false;
+        // Only where the objective is flat along the direction (a saddle point), not from a
+        // local optimum that a long step would leave for another one.
+        double slope = 0.0, gnorm = 0.0;
+        for (size_t q = 0; q < negdir_.idx.size(); ++q) {
+            const size_t j = size_t(negdir_.idx[q]);
+            double g = c_[j];
+            for (size_t t = 0; t < cur.objgrad.idx.size(); ++t)
+                if (size_t(cur.objgrad.idx[t]) == j) g += cur.objgrad.val[t];
+            slope += g * negdir_.val[q];
+            gnorm = std::max(gnorm, std::fabs(g));
+        }
+        if (std::fabs(slope) > 1e-6 * (1.0 + gnorm)) return false;
+        double alpha = 1e2;
+        for (size_t t = 0; t < negdir_.idx.size(); ++t) {
+            const size_t j = size_t(negdir_.idx[t]);
+            alpha = std::min(alpha, step_[j]);
+            alpha = std::min(alpha, 1e2 * (1.0 + std::fabs(cur.x[j])));
+        }
+        const double phi = merit(cur);
+        int frow = 0, fcol = 0;
+        for (int half = 0; half < 40; ++half, alpha *= 0.5) {
+            for (int sign = 1; sign >= -1; sign -= 2) {
+                Point t;
+                t.x = cur.x;
+                for (size_t q = 0; q < negdir_.idx.size(); ++q) {
+                    const size_t j = size_t(negdir_.idx[q]);
+                    t.x[j] = std::min(std::max(t.x[j] + sign * alpha * negdir_.val[q], clo_[j]),
+                                      cup_[j]);
+                }
+                cascade(t.x);
+                if (!evaluate(t, true, &frow, &fcol)) continue;
+                if (merit(t) < phi - 1e-4 * 0.5 * std::fabs(negval_) * alpha * alpha) {
+                    cur = std::move(t);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The Hessian of the Lagrangian s f - sum y_i g_i at cur (y: the multipliers of the last
+    // subproblem), each term's block from differences of its gradients and made positive
+    // semidefinite by dropping its negative eigenvalues, so that the subproblem is a convex
+    // QP. Empty when no term has curvature or second-order steps are off.
+    void hessian(const Point &cur) {
+        hess_.clear();
+        negval_ = 0.0;
+        negdir_ = Sparse();
+        if (!o_.second_order) return;
+        xp_ = cur.x;
+        if (!objterms_.empty()) add_block(kObjectiveRow, cur.objgrad, s_);
+        for (size_t k = 0; k < nlrows_.size(); ++k) {
+            const int r = nlrows_[k];
+            const double w = r < int(ymult_.size()) ? -ymult_[size_t(r)] : 0.0;
+            if (w != 0.0) add_block(r, cur.grad[k], w);
+        }
+        std::sort(hess_.begin(), hess_.end(), [](const Trip &a, const Trip &b) {
+            return a.i != b.i ? a.i < b.i : a.j < b.j;
+        });
+        size_t out = 0;
+        for (size_t t = 0; t < hess_.size(); ++t) {
+            if (out > 0 && hess_[out - 1].i == hess_[t].i && hess_[out - 1].j == hess_[t].j)
+                hess_[out - 1].v += hess_[t].v;
+            else
+                hess_[out++] = hess_[t];
+        }
+        hess_.resize(out);
+    }
+
+    // Gradient of the terms of `row` at xp_ over the columns of S (positions in pos_).
+    bool grad_at(int row, std::vector<double> &g) {
+        const std::vector<const NlTerms *> &ts =
+            row == kObjectiveRow ? objterms_ : rowterms_[size_t(nlpos_[size_t(row)])];
+        std::fill(g.begin(), g.end(), 0.0);
+        for (const NlTerms *t : ts) {
+            double v = 0.0;
+            int fc = 0;
+            ig_.clear(), gv_.clear();
+            if (!t->eval(row, xp_.data(), true, v, ig_, gv_, &fc)) return false;
+            for (size_t q = 0; q < ig_.size(); ++q) {
+                const int at = pos_[size_t(ig_[q])];
+                if (at >= 0) g[size_t(at)] += gv_[q];
+            }
+        }
+        for (double x : g)
+            if (!std::isfinite(x)) return false;
+        return true;
+    }
+
+    void add_block(int row, const Sparse &g0, double w) {
+        const int k = int(g0.idx.size());
+        if (k == 0 || k > kMaxHessianBlock) return;
+        if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
+        for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
+        std::vector<double> H(size_t(k) * size_t(k), 0.0), g(static_cast<size_t>(k), 0.0);
+        bool ok = true;
+        for (int q = 0; q < k && ok; ++q) {
+            const size_t j = size_t(g0.idx[size_t(q)]);
+            const double x0 = xp_[j];
+            double h = 1e-7 * std::max(1.0, std::fabs(x0));
+            xp_[j] = x0 + h;
+            if (!grad_at(row, g)) {
+                h = -h;
+                xp_[j] = x0 + h;
+                ok = grad_at(row, g);
+            }
+            xp_[j] = x0;
+            for (int a = 0; a < k && ok; ++a)
+                H[size_t(a * k + q)] = (g[size_t(a)] - g0.val[size_t(a)]) / h;
+        }
+        for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = -1;
+        if (!ok) return;
+        double scale = 0.0;
+        for (int a = 0; a < k; ++a)
+            for (int b = a; b < k; ++b) {
+                const double v = 0.5 * w * (H[size_t(a * k + b)] + H[size_t(b * k + a)]);
+                H[size_t(a * k + b)] = H[size_t(b * k + a)] = v;
+                scale = std::max(scale, std::fabs(v));
+            }
+        if (scale == 0.0) return;
+        std::vector<double> ev, V;
+        jacobi_eigen(H, k, ev, V);
+        for (int e = 0; e < k; ++e)
+            if (ev[size_t(e)] < negval_ && ev[size_t(e)] < -1e-9 * scale) {
+                negval_ = ev[size_t(e)];
+                negdir_.idx = g0.idx;
+                negdir_.val.resize(size_t(k));
+                for (int a = 0; a < k; ++a) negdir_.val[size_t(a)] = V[size_t(a * k + e)];
+            }
+        for (int a = 0; a < k; ++a)
+            for (int b = a; b < k; ++b) {
+                double v = 0.0;
+                for (int e = 0; e < k; ++e)
+                    if (ev[size_t(e)] > 1e-9 * scale)
+                        v += ev[size_t(e)] * V[size_t(a * k + e)] * V[size_t(b * k + e)];
+                if (a == b) v += 1e-10 * scale;  // rounding must not make it indefinite
+                if (v == 0.0) continue;
+                const int i = g0.idx[size_t(a)], j = g0.idx[size_t(b)];
+                hess_.push_back({std::min(i, j), std::max(i, j), v});
+            }
+    }
+
+    void build_lp(const Point &cur) {
+        elrow_.clear();
+        std::vector<std::vector<std::pair<int, double>>> elent;
+        elent.resize(size_t(nr_));
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            if (nopen_[k]) continue;
+            if (!all_elastic_ && nlpos_[k] < 0) continue;
+            if (lo_[k] == -HUGE_VAL && up_[k] == HUGE_VAL) continue;
+            if (lo_[k] > -HUGE_VAL) {  // e+ lifts the row to its lower side
+                elent[k].push_back({n_ + int(elrow_.size()), 1.0});
+                elrow_.push_back(i);
+            }
+            if (up_[k] < HUGE_VAL) {
+                elent[k].push_back({n_ + int(elrow_.size()), -1.0});
+                elrow_.push_back(i);
+            }
+        }
+        const int ne = int(elrow_.size()), nc = n_ + ne;
+        Model &L = lpm_;
+        L.rtype.assign(size_t(nr_), 'N');
+        L.rhs.assign(size_t(nr_), 0.0);
+        L.rng.assign(size_t(nr_), 0.0);
+        L.rflags.assign(size_t(nr_), 0);
+        L.ind_col.assign(size_t(nr_), -1);
+        L.ind_comp.assign(size_t(nr_), 0);
+        L.rowq.assign(size_t(nr_), QMat());
+        L.rowlin.resize(size_t(nr_));
+        L.lb.resize(size_t(nc)), L.ub.resize(size_t(nc));
+        L.limit.assign(size_t(nc), 0.0);
+        L.ctype.assign(size_t(nc), 'C');
+        L.objs.assign(1, Objective());
+        L.qobj.clear();
+        L.sense = 1;
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            double shift = 0.0;
+            SparseVec &row = L.rowlin[k];
+            const int q = nlpos_[k];
+            if (q < 0) {
+                row = m_.rowlin[k];
+            } else {
+                // a x + n(x_k) + g (x - x_k): coefficients a + g, constant n(x_k) - g x_k.
+                const Sparse &g = cur.grad[size_t(q)];
+                const SparseVec &a = m_.rowlin[k];
+                shift = cur.nlv[size_t(q)];
+                for (size_t t = 0; t < g.idx.size(); ++t) {
+                    acc_[size_t(g.idx[t])] += g.val[t];
+                    shift -= g.val[t] * cur.x[size_t(g.idx[t])];
+                }
+                row.idx.clear(), row.val.clear();
+                for (size_t t = 0; t < a.idx.size(); ++t) {
+                    const size_t j = size_t(a.idx[t]);
+                    row.idx.push_back(a.idx[t]);
+                    row.val.push_back(a.val[t] + acc_[j]);
+                    acc_[j] = 0.0, mark_[j] = 1;
+                }
+                for (size_t t = 0; t < g.idx.size(); ++t) {
+                    const size_t j = size_t(g.idx[t]);
+                    if (mark_[j]) continue;
+                    row.idx.push_back(g.idx[t]);
+                    row.val.push_back(acc_[j]);
+                    acc_[j] = 0.0;
+                }
+                for (int j : a.idx) mark_[size_t(j)] = 0;
+            }
+            for (const auto &e : elent[k]) row.idx.push_back(e.first), row.val.push_back(e.second);
+            const double lo = lo_[k] - shift, up = up_[k] - shift;
+            if (lo_[k] > -HUGE_VAL && up_[k] < HUGE_VAL) {
+                if (lo_[k] == up_[k]) {
+                    L.rtype[k] = 'E', L.rhs[k] = up;
+                } else {
+                    L.rtype[k] = 'R', L.rhs[k] = up, L.rng[k] = up - lo;
+                }
+            } else if (lo_[k] > -HUGE_VAL) {
+                L.rtype[k] = 'G', L.rhs[k] = lo;
+            } else if (up_[k] < HUGE_VAL) {
+                L.rtype[k] = 'L', L.rhs[k] = up;
+            }
+        }
+        lpcost_.assign(size_t(nc), 0.0);
+        lpconst_ = s_ * (K_ + cur.objnl);
+        for (int j = 0; j < n_; ++j) lpcost_[size_t(j)] = s_ * c_[size_t(j)];
+        for (size_t t = 0; t < cur.objgrad.idx.size(); ++t) {
+            const size_t j = size_t(cur.objgrad.idx[t]);
+            lpcost_[j] += s_ * cur.objgrad.val[t];
+            lpconst_ -= s_ * cur.objgrad.val[t] * cur.x[j];
+        }
+        for (int e = 0; e < ne; ++e) lpcost_[size_t(n_ + e)] = mu_ * w_[size_t(elrow_[size_t(e)])];
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            double lo = clo_[k], up = cup_[k];
+            if (isslp_[k]) {
+                lo = std::max(lo, cur.x[k] - step_[k]);
+                up = std::min(up, cur.x[k] + step_[k]);
+            }
+            L.lb[k] = lo == -HUGE_VAL ? -kInf : lo;
+            L.ub[k] = up == HUGE_VAL ? kInf : up;
+        }
+        for (int e = 0; e < ne; ++e) L.lb[size_t(n_ + e)] = 0.0, L.ub[size_t(n_ + e)] = kInf;
+        L.qobj.clear();
+        if (!hess_.empty()) {
+            // 1/2 (x - x_k)' B (x - x_k) = 1/2 x'Bx - (B x_k)'x + 1/2 x_k'B x_k.
+            std::vector<double> bx(size_t(n_), 0.0);
+            for (const Trip &t : hess_) {
+                bx[size_t(t.i)] += t.v * cur.x[size_t(t.j)];
+                if (t.i != t.j) bx[size_t(t.j)] += t.v * cur.x[size_t(t.i)];
+            }
+            for (int j = 0; j < n_; ++j) {
+                lpcost_[size_t(j)] -= bx[size_t(j)];
+                lpconst_ += 0.5 * bx[size_t(j)] * cur.x[size_t(j)];
+            }
+            for (const Trip &t : hess_) L.qobj.emplace_hint(L.qobj.end(), std::make_pair(t.i, t.j), t.v);
+        }
+        L.objs[0].coef = lpcost_;
+    }
+
+    // A rejected step: the step bounds shrink to half of the step's scaled size.
+    void shrink(const Point &cur, const std::vector<double> &x, double factor = 0.5) {
+        double r = 0.0;
+        for (int j = 0; j < n_; ++j)
+            if (isslp_[size_t(j)])
+                r = std::max(r, std::fabs(x[size_t(j)] - cur.x[size_t(j)]) /
+                                    (1.0 + std::fabs(cur.x[size_t(j)])));
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            if (!isslp_[k]) continue;
+            const double sc = 1.0 + std::fabs(cur.x[k]);
+            step_[k] = std::min(step_[k], factor * r * sc);
+            step_[k] = std::max(step_[k], kMinStepBound * sc);
+        }
+    }
+
+    bool bounds_converged(const Point &cur) const {
+        for (int j = 0; j < n_; ++j)
+            if (isslp_[size_t(j)] &&
+                step_[size_t(j)] > 1e-2 * o_.convtol * (1.0 + std::fabs(cur.x[size_t(j)])))
+                return false;
+        return true;
+    }
+
+    void log_iter(int it, const Point &p, double step, const char *note) {
+        ev_.log(format("  %4d  %15.8e  %9.2e  %9.2e  %9.2e  %s", it, p.f, p.maxviol, step, mu_,
+                       note));
+    }
+
+    // ---- results ----
+    void finish(SlpResult &res, Point &cur, SlpStatus status, bool lp_duals) {
+        res.status = status;
+        res.iterations = iters_;
+        res.lpiter = lpiter_;
+        res.x = cur.x;
+        res.activity = cur.act;
+        res.objval = cur.f;
+        res.maxviol = cur.maxviol;
+        res.feasible = cur.valid && feasible(cur);
+        res.have_duals = false;
+        if (cur.has_grad && (status == SlpStatus::Converged || lp_duals)) {
+            if (multipliers(cur, res.duals, res.djs)) {
+                res.have_duals = true;
+            } else if (lp_duals && int(lpy_.size()) >= nr_ && int(lpdj_.size()) >= n_) {
+                res.duals.assign(size_t(nr_), 0.0), res.djs.assign(size_t(n_), 0.0);
+                for (int i = 0; i < nr_; ++i) res.duals[size_t(i)] = s_ * lpy_[size_t(i)];
+                for (int j = 0; j < n_; ++j) res.djs[size_t(j)] = s_ * lpdj_[size_t(j)];
+                res.have_duals = true;
+            }
+        }
+        ev_.log(format("SLP %s after %d iterations: objective %.10g, violation %.2e",
+                       status_text(status), iters_, cur.f, cur.maxviol));
+    }
+
+    static const char *status_text(SlpStatus s) {
+        switch (s) {
+            case SlpStatus::Converged: return "converged";
+            case SlpStatus::LocallyInfeasible: return "stopped at an infeasible point";
+            case SlpStatus::Unbounded: return "found the problem unbounded";
+            case SlpStatus::IterationLimit: return "reached the iteration limit";
+            case SlpStatus::TimeLimit: return "reached the time limit";
+            case SlpStatus::Stopped: return "stopped";
+            case SlpStatus::Aborted: return "aborted";
+            case SlpStatus::EvalFailed: return "failed to evaluate the initial point";
+            default: return "failed (LP)";
+        }
+    }
+
+    // Row gradient (linear part plus nonlinear gradient) of row i at p, into acc-free form.
+    void row_gradient(const Point &p, int i, Sparse &out) {
+        const SparseVec &a = m_.rowlin[size_t(i)];
+        out.idx = a.idx, out.val = a.val;
+        const int q = nlpos_[size_t(i)];
+        if (q >= 0) {
+            const Sparse &g = p.grad[size_t(q)];
+            out.idx.insert(out.idx.end(), g.idx.begin(), g.idx.end());
+            out.val.insert(out.val.end(), g.val.begin(), g.val.end());
+            compact(out, acc_, mark_);
+        }
+    }
+
+    // Multipliers of the point: the least-squares solution y of g_F = J_F' y over the active
+    // rows (J: their gradients, F: columns off their bounds), by conjugate gradients on the
+    // normal equations; reduced costs dj = g - J'y. false when the fit is poor (not a KKT
+    // point) so that the LP's duals are used instead.
+    bool multipliers(const Point &p, std::vector<double> &y, std::vector<double> &dj) {
+        std::vector<double> g = c_;
+        for (size_t t = 0; t < p.objgrad.idx.size(); ++t)
+            g[size_t(p.objgrad.idx[t])] += p.objgrad.val[t];
+        std::vector<int> active;
+        std::vector<Sparse> J;
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            const double tol = 1e2 * o_.feastol;
+            const double a = p.act[k];
+            const bool on = (lo_[k] > -HUGE_VAL && a <= lo_[k] + tol * (1.0 + std::fabs(lo_[k]))) ||
+                            (up_[k] < HUGE_VAL && a >= up_[k] - tol * (1.0 + std::fabs(up_[k])));
+            if (!on) continue;
+            active.push_back(i);
+            J.emplace_back();
+            row_gradient(p, i, J.back());
+        }
+        std::vector<char> free(size_t(n_), 1);
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            const double tol = 1e2 * o_.feastol * (1.0 + std::fabs(p.x[k]));
+            if ((clo_[k] > -HUGE_VAL && p.x[k] <= clo_[k] + tol) ||
+                (cup_[k] < HUGE_VAL && p.x[k] >= cup_[k] - tol))
+                free[k] = 0;
+        }
+        const size_t na = active.size();
+        std::vector<double> ya(na, 0.0);
+        auto JtF = [&](const std::vector<double> &v, std::vector<double> &out) {  // J_F' v
+            out.assign(size_t(n_), 0.0);
+            for (size_t r = 0; r < na; ++r)
+                for (size_t t = 0; t < J[r].idx.size(); ++t)
+                    if (free[size_t(J[r].idx[t])]) out[size_t(J[r].idx[t])] += J[r].val[t] * v[r];
+        };
+        auto JF = [&](const std::vector<double> &u, std::vector<double> &out) {  // J_F u
+            out.assign(na, 0.0);
+            for (size_t r = 0; r < na; ++r)
+                for (size_t t = 0; t < J[r].idx.size(); ++t)
+                    if (free[size_t(J[r].idx[t])]) out[r] += J[r].val[t] * u[size_t(J[r].idx[t])];
+        };
+        if (na > 0) {
+            std::vector<double> gF(g), b, r, pdir, tmp, Ap;
+            for (int j = 0; j < n_; ++j)
+                if (!free[size_t(j)]) gF[size_t(j)] = 0.0;
+            JF(gF, b);
+            r = b, pdir = r;
+            double rr = 0.0, bb = 0.0;
+            for (size_t q = 0; q < na; ++q) rr += r[q] * r[q];
+            bb = rr;
+            for (int step = 0; step < kMaxCgSteps && rr > 1e-28 * std::max(1.0, bb); ++step) {
+                JtF(pdir, tmp);
+                JF(tmp, Ap);
+                double pAp = 0.0;
+                for (size_t q = 0; q < na; ++q) pAp += pdir[q] * Ap[q];
+                if (!(pAp > 0)) break;
+                const double alpha = rr / pAp;
+                double rr2 = 0.0;
+                for (size_t q = 0; q < na; ++q) {
+                    ya[q] += alpha * pdir[q];
+                    r[q] -= alpha * Ap[q];
+                    rr2 += r[q] * r[q];
+                }
+                const double beta = rr2 / rr;
+                rr = rr2;
+                for (size_t q = 0; q < na; ++q) pdir[q] = r[q] + beta * pdir[q];
+            }
+        }
+        y.assign(size_t(nr_), 0.0);
+        for (size_t q = 0; q < na; ++q) y[size_t(active[q])] = ya[q];
+        dj = g;
+        double res = 0.0, gmax = 1.0;
+        for (size_t q = 0; q < na; ++q)
+            for (size_t t = 0; t < J[q].idx.size(); ++t)
+                dj[size_t(J[q].idx[t])] -= J[q].val[t] * ya[q];
+        for (int j = 0; j < n_; ++j) {
+            gmax = std::max(gmax, std::fabs(g[size_t(j)]));
+            if (free[size_t(j)]) res = std::max(res, std::fabs(dj[size_t(j)]));
+        }
+        return res <= 1e-4 * gmax;
+    }
+
+    const Model &m_;
+    const NlpData &d_;
+    const SlpOptions &o_;
+    LpEngine &lp_;
+    SlpEvents &ev_;
+    int n_ = 0, nr_ = 0, nslp_ = 0, iters_ = 0;
+    int64_t lpiter_ = 0;
+    double s_ = 1.0, K_ = 0.0, mu_ = 1.0;
+    std::vector<double> lo_, up_, clo_, cup_, c_, w_;
+    std::vector<char> nopen_, isslp_;
+    std::vector<int> nlpos_, nlrows_, det_, detcols_;
+    std::vector<std::vector<const NlTerms *>> rowterms_;
+    std::vector<const NlTerms *> objterms_;
+    std::vector<double> step_;
+    bool all_elastic_ = false;
+    // Curvature of the subproblem (objective form, i <= j) and the multipliers it uses.
+    struct Trip {
+        int i, j;
+        double v;
+    };
+    std::vector<Trip> hess_;
+    std::vector<double> ymult_, xp_;
+    Sparse negdir_;  // direction of the most negative curvature left out, and its value
+    double negval_ = 0.0;
+    bool refreshed_ = false;  // the curvature of the current point uses its own multipliers
+    std::vector<int> pos_;
+    // LP of the iteration and its solution.
+    Model lpm_;
+    std::vector<double> lpcost_;
+    double lpconst_ = 0.0;
+    std::vector<int> elrow_;
+    std::vector<double> lpx_, lpdj_, lpact_, lpy_;
+    std::vector<int> colbasis_, rowbasis_;
+    // Work space.
+    std::vector<double> acc_;
+    std::vector<char> mark_;
+    std::vector<int> ig_;
+    std::vector<double> gv_;
+    std::chrono::steady_clock::time_point t0_;
+};
+
+}  // namespace
+
+void slp_solve(const Model &m, const std::vector<const NlTerms *> &terms, const NlpData &data,
+               const SlpOptions &opt, LpEngine &lp, SlpEvents &ev, SlpResult &res) {
+    Slp s(m, terms, data, opt, lp, ev);
+    s.run(res);
+}
+
+bool nlp_row_values(const Model &m, const std::vector<const NlTerms *> &terms, const double *x,
+                    std::vector<double> &act, double &obj, int *failrow, int *failcol) {
+    const int nr = m.nrows(), n = m.ncols();
+    act.assign(size_t(nr), 0.0);
+    for (int i = 0; i < nr; ++i) {
+        const SparseVec &v = m.rowlin[size_t(i)];
+        for (size_t q = 0; q < v.idx.size(); ++q) act[size_t(i)] += v.val[q] * x[size_t(v.idx[q])];
+    }
+    obj = m.objs[0].constant;
+    for (int j = 0; j < n && size_t(j) < m.objs[0].coef.size(); ++j)
+        obj += m.objs[0].coef[size_t(j)] * x[size_t(j)];
+    std::vector<int> idx;
+    std::vector<double> g;
+    for (const NlTerms *t : terms) {
+        for (int r : t->rows()) {
+            if (r < 0 || r >= nr) continue;
+            double v = 0.0;
+            int fc = kNoColumn;
+            if (!t->eval(r, x, false, v, idx, g, &fc) || !std::isfinite(v)) {
+                if (failrow) *failrow = r;
+                if (failcol) *failcol = fc;
+                return false;
+            }
+            act[size_t(r)] += v;
+        }
+        if (t->has_objective()) {
+            double v = 0.0;
+            int fc = kNoColumn;
+            if (!t->eval(kObjectiveRow, x, false, v, idx, g, &fc) || !std::isfinite(v)) {
+                if (failrow) *failrow = kObjectiveRow;
+                if (failcol) *failcol = fc;
+                return false;
+            }
+            obj += v;
+        }
+    }
+    return true;
+}
+
+}  // namespace zlvo
