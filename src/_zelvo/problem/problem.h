@@ -1,6 +1,7 @@
 // The record behind zelvo.problem.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "model/rowsink.h"
@@ -87,6 +88,10 @@ userfuncmap *userfuncmap_new();
 userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int nargs);
 int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs);
 void userfuncmap_free(userfuncmap **map);
+// Registers the user function of a user-function node with arguments `args` (callable first)
+// and operation `op` with the problem's nonlinear layer, once per callable and argument count:
+// 0 and the solver's index, or -1 with an exception.
+int createUserFunction(problem_s *p, PyObject *args, int op, int *index);
 
 // Marks the linked model objects deleted and drops the lists and maps; `final` leaves no lists.
 void problem_clearmodeldata(problem_s *p, bool final);
@@ -102,6 +107,7 @@ bool hasLinkedObjects(const problem_s *p);
 bool zpy_hasUnlinkedMaps(const problem_s *p);
 
 // Creates objects before a solver add and withdraws them unless committed.
+class NlObjectiveLift;
 class ModelObjManager {
   public:
     ModelObjManager(problem_s *p, PyObject *list);
@@ -116,6 +122,8 @@ class ModelObjManager {
     problem_s *problem_;
     PyObject *list_;
     Py_ssize_t committed_;
+    // Keeps a nonlinear objective's transfer row and column after new rows and columns.
+    std::unique_ptr<NlObjectiveLift> lift_;
 };
 class VarManager : public ModelObjManager {
   public:
