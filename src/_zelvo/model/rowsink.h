@@ -24,8 +24,8 @@ struct zpy_ColumnResolver {
     // operands are folded into the formula's factor.
     int formulaColumn = -1;
     // Registers the user function of a user-function node whose arguments (callable first)
-    // are `args`, once per callable and argument count: 0 and the solver's index, or -1 with
-    // an exception. Null: user functions cannot be converted.
+    // are `args`, once per callable, argument count and derivative mode: 0 and the solver's
+    // index, or -1 with an exception. Null: user functions cannot be converted.
     int (*userFunction)(const zpy_ColumnResolver *self, PyObject *args, int op,
                         int *index) = nullptr;
 };

@@ -81,15 +81,17 @@ int rowcolmap_copy(rowcolmap **dst, const rowcolmap *src);
 int rowcolmap_free(rowcolmap **map);
 size_t rowcolmap_size(const rowcolmap *map);
 
-// A user-function record is identified by its callable and its number of arguments; the map
-// owns the records it holds (freed on the default heap) and a reference on each callable.
+// A user-function record is identified by its callable, its number of arguments and its
+// derivative mode (the library calls each mode's functions differently); the map owns the
+// records it holds (freed on the default heap) and a reference on each callable.
 struct userfunc_s;
 userfuncmap *userfuncmap_new();
-userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int nargs);
-int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs);
+userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int nargs, int mode);
+int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs,
+                    int mode);
 void userfuncmap_free(userfuncmap **map);
 // Registers the user function of a user-function node with arguments `args` (callable first)
-// and operation `op` with the problem's nonlinear layer, once per callable and argument count:
+// and operation `op` with the problem's nonlinear layer, once per callable, argument count and derivative mode:
 // 0 and the solver's index, or -1 with an exception.
 int createUserFunction(problem_s *p, PyObject *args, int op, int *index);
 

@@ -1,5 +1,5 @@
 // User functions of nonlinear formulas: registration with the nonlinear layer (once per
-// problem, callable and argument count) and the trampolines through which the solver calls
+// problem, callable, argument count and derivative mode) and the trampolines through which the solver calls
 // the Python function, possibly from several of its threads at once.
 #include <cstdio>
 #include <cstring>
@@ -134,7 +134,7 @@ int createUserFunction(problem_s *p, PyObject *args, int op, int *index) {
     PyObject *callable = PySequence_Fast_GET_ITEM(args, 0);
     int nargs = static_cast<int>(PySequence_Fast_GET_SIZE(args) - 1);
     if (!p->userFuncs && !(p->userFuncs = userfuncmap_new())) return modelErrI("Out of memory");
-    if (userfunc_s *known = userfuncmap_get(p->userFuncs, callable, nargs)) {
+    if (userfunc_s *known = userfuncmap_get(p->userFuncs, callable, nargs, op)) {
         *index = known->index;
         return 0;
     }
@@ -171,7 +171,7 @@ int createUserFunction(problem_s *p, PyObject *args, int op, int *index) {
     }
     r->index = idx;
     // The library holds the record from here on: it is never freed while registered.
-    if (userfuncmap_add(p->userFuncs, r, callable, nargs) != 0) return modelErrI("Out of memory");
+    if (userfuncmap_add(p->userFuncs, r, callable, nargs, op) != 0) return modelErrI("Out of memory");
     *index = idx;
     return 0;
 }
