@@ -281,8 +281,9 @@ def test_nonlinear_bodies_copies_and_extraction(xyz):
         warnings.simplefilter("ignore", zelvo.DeprecationWarning)
         c = n <= 1
         assert c.body is n and (c.type, c.lb, c.ub) == (1, -1e20, 1.0)
+        # (1 - n) - 0 is a copy of 1 - n, whose second operand becomes the body.
         d = 1 - n <= 0
-        assert d.body is n and (d.type, d.lb, d.ub) == (2, 1.0, 1e20)
+        assert zelvo.isEqual(d.body, n) and (d.type, d.lb, d.ub) == (2, 1.0, 1e20)
     # A constant expression times a node copies the node with the factor.
     three = zelvo.expression() + 3
     for obj, value in [(three * n, 6.0), (three * (-n), -6.0), (three * (n * 2), 12.0)]:
@@ -299,7 +300,7 @@ def test_deep_nonlinear_trees_fail_cleanly(xyz):
     x, y, _ = xyz
     n = abs(x)
     for _ in range(3000):
-        n = n + abs(y)
+        n = abs(n) + abs(y)  # a sum nested in a sum, 3000 deep
     m = n * 2 + x  # the first variable of a deep tree is still found
     assert kind(m) == "nonlinear"
     with pytest.raises(RecursionError):

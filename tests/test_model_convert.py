@@ -27,7 +27,7 @@ def test_rows_convert_sorted_with_halved_quadratics(prob, xyz, inplace):
          [(0, 1, 1.0), (0, 2, 1.0), (1, 1, 2.0), (1, 2, 2.0), (2, 2, 2.0)]),
     ]
     for obj, const, lin, quad in cases:
-        c, got_lin, got_quad, counted = convert(prob, obj, inplace=inplace)
+        c, got_lin, got_quad, counted = convert(prob, obj, inplace=inplace)[:4]
         assert (c, got_lin, got_quad) == (const, lin, quad), str(obj)
         assert counted[0] >= len(lin) and counted[1] >= len(quad)
 
@@ -51,9 +51,11 @@ def test_nonlinear_counts_never_undercount(prob, xyz):
     # An expression operand counts at least one token, even with nothing left in it.
     assert convert(prob, abs(emptied), count_only=True) == (0, 0, 1, 4)
     assert convert(prob, abs(x) - abs(y), count_only=True) == (0, 0, 2, 8)
-    for obj in (abs(y) + x + 4, x * abs(y)):
-        with pytest.raises(zelvo.ModelError, match="Nonlinear formulas"):
-            convert(prob, obj)
+    abs_y = [(22, 0.0), (10, 1.0), (12, 17.0), (0, 0.0)]
+    assert convert(prob, abs(y) + x + 4)[:3] == (4.0, [(0, 1.0)], [])
+    assert convert(prob, abs(y) + x + 4)[4] == [(-1000, 1.0, abs_y)]
+    # A product's variable is the formula's column.
+    assert convert(prob, x * abs(y))[4] == [(0, 1.0, abs_y)]
 
 
 def test_conversion_errors(prob, xyz):

@@ -29,6 +29,24 @@ PyObject *zelvomod_Prod(PyObject *module, PyObject *args);
 PyObject *zelvomod_and(PyObject *module, PyObject *args);
 PyObject *zelvomod_or(PyObject *module, PyObject *args);
 PyObject *zelvomod_Dot(PyObject *module, PyObject *args, PyObject *kwargs);
+PyObject *zelvomod_sin(PyObject *module, PyObject *arg);
+PyObject *zelvomod_cos(PyObject *module, PyObject *arg);
+PyObject *zelvomod_tan(PyObject *module, PyObject *arg);
+PyObject *zelvomod_asin(PyObject *module, PyObject *arg);
+PyObject *zelvomod_acos(PyObject *module, PyObject *arg);
+PyObject *zelvomod_atan(PyObject *module, PyObject *arg);
+PyObject *zelvomod_exp(PyObject *module, PyObject *arg);
+PyObject *zelvomod_log(PyObject *module, PyObject *arg);
+PyObject *zelvomod_log10(PyObject *module, PyObject *arg);
+PyObject *zelvomod_abs(PyObject *module, PyObject *arg);
+PyObject *zelvomod_sqrt(PyObject *module, PyObject *arg);
+PyObject *zelvomod_sign(PyObject *module, PyObject *arg);
+PyObject *zelvomod_erf(PyObject *module, PyObject *arg);
+PyObject *zelvomod_erfc(PyObject *module, PyObject *arg);
+PyObject *zelvomod_max(PyObject *module, PyObject *args);
+PyObject *zelvomod_min(PyObject *module, PyObject *args);
+PyObject *zelvomod_user(PyObject *module, PyObject *args, PyObject *kwargs);
+PyObject *zelvomod_pwl(PyObject *module, PyObject *arg);
 PyObject *zelvomod_evaluate(PyObject *module, PyObject *args, PyObject *kwargs);
 PyObject *problem_convertExprPy(PyObject *module, PyObject *args, PyObject *kwargs);
 PyObject *zpy_model_nestedLeavesPy(PyObject *module, PyObject *args);
@@ -413,6 +431,47 @@ PyMethodDef zpy_module_methods[] = {
      "shape, receives the last product. Examples: Dot(x - x0, x - x0) is a squared distance, "
      "p.addConstraint(Dot(A, x) <= b) adds A x <= b row by row, Dot(x, Q, x) is the quadratic "
      "form x'Qx, and Dot(x, T, x) with a k x n x n array T gives k quadratic expressions."},
+    {"sin", &moduleEntry0<zelvomod_sin>, METH_O,
+     "sin(x)\n\nSine of a number, modelling object or NumPy array."},
+    {"cos", &moduleEntry0<zelvomod_cos>, METH_O,
+     "cos(x)\n\nCosine of a number, modelling object or NumPy array."},
+    {"tan", &moduleEntry0<zelvomod_tan>, METH_O,
+     "tan(x)\n\nTangent of a number, modelling object or NumPy array."},
+    {"asin", &moduleEntry0<zelvomod_asin>, METH_O,
+     "asin(x)\n\nArc sine of a number, modelling object or NumPy array."},
+    {"acos", &moduleEntry0<zelvomod_acos>, METH_O,
+     "acos(x)\n\nArc cosine of a number, modelling object or NumPy array."},
+    {"atan", &moduleEntry0<zelvomod_atan>, METH_O,
+     "atan(x)\n\nArc tangent of a number, modelling object or NumPy array."},
+    {"exp", &moduleEntry0<zelvomod_exp>, METH_O,
+     "exp(x)\n\nExponential of a number, modelling object or NumPy array."},
+    {"log", &moduleEntry0<zelvomod_log>, METH_O,
+     "log(x)\n\nNatural logarithm of a number, modelling object or NumPy array."},
+    {"log10", &moduleEntry0<zelvomod_log10>, METH_O,
+     "log10(x)\n\nDecimal logarithm of a number, modelling object or NumPy array."},
+    {"abs", &moduleEntry0<zelvomod_abs>, METH_O,
+     "abs(x)\n\nAbsolute value of a number, modelling object or NumPy array."},
+    {"sqrt", &moduleEntry0<zelvomod_sqrt>, METH_O,
+     "sqrt(x)\n\nSquare root of a number, modelling object or NumPy array."},
+    {"sign", &moduleEntry0<zelvomod_sign>, METH_O,
+     "sign(x)\n\nSign (-1, 0 or 1) of a number, modelling object or NumPy array."},
+    {"erf", &moduleEntry0<zelvomod_erf>, METH_O,
+     "erf(x)\n\nError function of a number, modelling object or NumPy array."},
+    {"erfc", &moduleEntry0<zelvomod_erfc>, METH_O,
+     "erfc(x)\n\nComplementary error function of a number, modelling object or NumPy array."},
+    {"max", &moduleEntry2<zelvomod_max>, METH_VARARGS,
+     "max(*args)\n\nMaximum of its arguments (or of one list, tuple or array of them)."},
+    {"min", &moduleEntry2<zelvomod_min>, METH_VARARGS,
+     "min(*args)\n\nMinimum of its arguments (or of one list, tuple or array of them)."},
+    {"user", ZPY_METH_KW((&moduleEntry3<zelvomod_user>)), METH_VARARGS | METH_KEYWORDS,
+     "user(func, *args, derivatives=None)\n\nA Python function of modelling objects, called "
+     "by the solver: user(f, x, y, derivatives=None). derivatives: None/'never' (values "
+     "only), True/'always' (f returns the value and all partial derivatives as a tuple), "
+     "'ondemand' (f receives the values and then one flag per argument when derivatives are "
+     "wanted)."},
+    {"pwl", &moduleEntry0<zelvomod_pwl>, METH_O,
+     "pwl(d)\n\nPiecewise-linear function of one variable from {(a, b): expression, ...}; "
+     "(None: x) names the variable of a function of constant pieces."},
     {"evaluate", ZPY_METH_KW((&moduleEntry3<zelvomod_evaluate>)), METH_VARARGS | METH_KEYWORDS,
      "evaluate(*args, **kwargs)\n\nValue of modelling objects for given variable values."},
     {"_convertExpr", ZPY_METH_KW((&moduleEntry3<problem_convertExprPy>)), METH_VARARGS | METH_KEYWORDS,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/conslots.h"
+#include "model/formula.h"
 #include "model/linked.h"
 #include "runtime/errors.h"
 #include "runtime/heap.h"
@@ -287,8 +288,88 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-// The linear and quadratic parts of a linked row, rebuilt over the problem's variables.
-// Formula parts are read by the formula reader, which is not part of this build.
+// The nonlinear parts of row r: its formula and the formulas attached to single columns,
+// summed into *out (left null when the row has none). 0, or -1 with an exception.
+int linkedFormulaParts(problem_s *p, int r, Py_ssize_t nvars, PyObject **out) {
+    static const char *kContext = "constraint.getBody";
+    *out = nullptr;
+    auto failSolver = [p, out]() {
+        setZlvoErrIfNull(asObj(p), nullptr);
+        Py_CLEAR(*out);
+        return -1;
+    };
+    int n = 0;
+    int rc = ZPY_LINKED_LIB(ZLVOnlpgetformula, p, r, 1, 0, &n, nullptr, nullptr);
+    // Without a nonlinear layer, or with a library that has no nonlinear store, no row has
+    // nonlinear parts.
+    if (rc == ZLVO_RC_NOTAVAIL || rc == ZLVO_RC_UNSUPPORTED) return 0;
+    if (rc != 0) return failSolver();
+    if (n >= 1) {
+        std::vector<int> types(static_cast<size_t>(n));
+        std::vector<double> values(static_cast<size_t>(n));
+        if (ZPY_LINKED_LIB(ZLVOnlpgetformula, p, r, 1, n, &n, types.data(), values.data()) != 0)
+            return failSolver();
+        if (n > static_cast<int>(types.size())) n = static_cast<int>(types.size());
+        if (n >= 1 && types[0] != ZPY_TOK_END) {
+            *out = nonlin_from_formula(p, types.data(), values.data(), n, kContext);
+            if (!*out) return -1;
+        }
+    }
+    int nc = 0;
+    if (ZPY_LINKED_LIB(ZLVOslpgetcoefs, p, &nc, nullptr, nullptr) != 0) return failSolver();
+    if (nc < 1) return 0;
+    std::vector<int> rows(static_cast<size_t>(nc)), cols(static_cast<size_t>(nc));
+    if (ZPY_LINKED_LIB(ZLVOslpgetcoefs, p, &nc, rows.data(), cols.data()) != 0)
+        return failSolver();
+    if (nc > static_cast<int>(rows.size())) nc = static_cast<int>(rows.size());
+    PyObject *vars = zpy_linked.variables(p);
+    for (int k = 0; k < nc; ++k) {
+        int col = cols[static_cast<size_t>(k)];
+        if (rows[static_cast<size_t>(k)] != r || col == ZPY_NO_COLUMN) continue;
+        if (col < 0 || col >= nvars) {
+            PyErr_Format(zpy_model_exc,
+                         "ZLVOslpgetcoefformula returned a coefficient for column %d, but there "
+                         "are only %d variables in the problem",
+                         col, static_cast<int>(nvars));
+            Py_CLEAR(*out);
+            return -1;
+        }
+        double factor = 1.0;
+        int m = 0;
+        if (ZPY_LINKED_LIB(ZLVOslpgetcoefformula, p, r, col, &factor, 1, 0, &m, nullptr,
+                           nullptr) != 0)
+            return failSolver();
+        if (m < 1) continue;
+        std::vector<int> types(static_cast<size_t>(m));
+        std::vector<double> values(static_cast<size_t>(m));
+        if (ZPY_LINKED_LIB(ZLVOslpgetcoefformula, p, r, col, &factor, 1, m, &m, types.data(),
+                           values.data()) != 0)
+            return failSolver();
+        if (m > static_cast<int>(types.size())) m = static_cast<int>(types.size());
+        if (m < 1 || types[0] == ZPY_TOK_END) continue;
+        PyObject *f = nonlin_from_formula(p, types.data(), values.data(), m, kContext);
+        if (!f) {
+            Py_CLEAR(*out);
+            return -1;
+        }
+        PyObject *t = nonlin_mul(f, PyList_GET_ITEM(vars, col));
+        Py_DECREF(f);
+        if (!t) {
+            Py_CLEAR(*out);
+            return -1;
+        }
+        PyObject *acc = *out ? *out : Py_None;
+        PyObject *sum = nonlin_incremental_alg_sum(acc, t, factor);
+        Py_DECREF(t);
+        Py_XDECREF(*out);
+        *out = sum;
+        if (!sum) return -1;
+    }
+    return 0;
+}
+
+// The linear, quadratic and nonlinear parts of a linked row, rebuilt over the problem's
+// variables.
 PyObject *linkedBody(constraint_s *c) {
     problem_s *p = ownerProb(c);
     if (zpy_linkedAvailable(p, "Constraint") != 0) return nullptr;
@@ -368,8 +449,15 @@ PyObject *linkedBody(constraint_s *c) {
             }
         }
     }
-    if (!e) return PyFloat_FromDouble(0.0);
-    return asObj(e);
+    PyObject *nl = nullptr;
+    if (linkedFormulaParts(p, r, nvars, &nl) != 0) return fail();
+    if (!e && !nl) return PyFloat_FromDouble(0.0);
+    if (!nl) return asObj(e);
+    if (!e) return nl;
+    PyObject *sum = nonlin_incremental_alg_sum(asObj(e), nl, 1.0);
+    Py_DECREF(nl);
+    Py_DECREF(e);
+    return sum;
 }
 
 PyObject *constraint_getBody(PyObject *self, PyObject *) {

@@ -5,6 +5,9 @@
 #include "model/internal.h"
 #include "runtime/errors.h"
 
+// Printing of a node (nlprint.cpp).
+PyObject *nonlin_str(PyObject *self);
+
 const nonlin_op_info printToolArray[OP_COUNT] = {
     {"+", -1, 0, 2, 31, 5},       {"-", 2, 0, 2, 31, 6},       {"-", 1, -1, 4, 31, 1},
     {"*", -1, 0, 3, 31, 3},       {"/", 2, 0, 3, 31, 4},       {"**", 2, 0, 5, 31, 2},
@@ -38,66 +41,6 @@ int nonlin_bool(PyObject *self) {
         PyErr_WarnEx(zpy_model_warn, "Converting logical nonlinear expression to Boolean", 1) < 0)
         return -1;
     return 1;
-}
-
-// A plain rendering; nonlinear printing with precedence rules comes with the printer.
-bool render(PyObject *o, std::string &out, int depth) {
-    if (depth <= 0) {
-        out += "...";
-        return true;
-    }
-    if (!zpy_isNonlin(o)) {
-        PyObject *s = PyObject_Str(o);
-        if (!s) return false;
-        const char *t = PyUnicode_AsUTF8(s);
-        if (t) out += t;
-        Py_DECREF(s);
-        return t != nullptr;
-    }
-    nonlin_s *n = asNonlin(o);
-    const nonlin_op_info &info = printToolArray[n->op < 0 || n->op >= OP_COUNT ? 0 : n->op];
-    PyObject *a = n->args;
-    if (!a) {
-        out += "()";
-        return true;
-    }
-    if (!isSeqArgs(a)) {
-        out += info.name;
-        out += "(";
-        if (!render(a, out, depth - 1)) return false;
-        out += ")";
-        return true;
-    }
-    Py_ssize_t size = PySequence_Fast_GET_SIZE(a);
-    bool infix = info.infix == 0;
-    if (!infix)
-        out += std::string(info.name) + "(";
-    else
-        out += "(";
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        PyObject *item = PySequence_Fast_GET_ITEM(a, i);
-        if (i > 0) out += infix ? std::string(" ") + info.name + " " : std::string(", ");
-        if (PyCallable_Check(item) && !zpy_isModelObject(item)) {
-            PyObject *nm = PyObject_GetAttrString(item, "__name__");
-            if (!nm) PyErr_Clear();
-            const char *t = nm ? PyUnicode_AsUTF8(nm) : nullptr;
-            if (!t) PyErr_Clear();
-            out += t ? t : "function";
-            Py_XDECREF(nm);
-            continue;
-        }
-        if (!render(item, out, depth - 1)) return false;
-    }
-    out += ")";
-    return true;
-}
-
-PyObject *nonlin_str(PyObject *self) {
-    ZPY_BEGIN
-    std::string out;
-    if (!render(self, out, 64)) return nullptr;
-    return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
-    ZPY_END(nullptr)
 }
 
 PyObject *extract(PyObject *self, bool quadratic) {
@@ -502,127 +445,6 @@ int collectNonlinLinear(double mult, PyObject *o, linmap *m, int depth) {
 
 int collectNonlinQuadratic(double mult, PyObject *o, quadmap *m, int depth) {
     return collect(mult, o, m, depth, addQuadratic);
-}
-
-// --- node-building operators ---------------------------------------------------------------
-// The full nonlinear arithmetic (simplification, merging of sums and products) builds on these.
-
-namespace {
-PyObject *seqResult(PyObject *a, PyObject *b, int kind) {
-    if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, kind);
-    return nullptr;
-}
-}  // namespace
-
-PyObject *nonlin_alg_sum(PyObject *a, PyObject *b, double c) {
-    // Adding or subtracting a numeric zero leaves the other operand as it is.
-    if (isNumericConstant(b) && zpy_numValue(b) == 0.0 && getExprType(a) >= 0) return newRef(a);
-    if (c == 1.0 && isNumericConstant(a) && zpy_numValue(a) == 0.0 && getExprType(b) >= 0)
-        return newRef(b);
-    if (c == 1.0) return nonlin_instantiate_binary(OP_SUM, a, b);
-    if (c == -1.0) return nonlin_instantiate_binary(OP_MINUS, a, b);
-    PyObject *scaled = general_copy(b, c);
-    if (!scaled) return nullptr;
-    PyObject *r = nonlin_instantiate_binary(OP_SUM, a, scaled);
-    Py_DECREF(scaled);
-    return r;
-}
-
-PyObject *nonlin_incremental_alg_sum(PyObject *acc, PyObject *t, double c) {
-    if (acc == Py_None) return general_copy(t, c);
-    return nonlin_alg_sum(acc, t, c);
-}
-
-PyObject *nonlin_add(PyObject *a, PyObject *b) {
-    ZPY_BEGIN
-    if (PyObject *r = seqResult(a, b, 0)) return r;
-    if (PyErr_Occurred()) return nullptr;
-    return nonlin_alg_sum(a, b, 1.0);
-    ZPY_END(nullptr)
-}
-
-PyObject *nonlin_sub(PyObject *a, PyObject *b) {
-    ZPY_BEGIN
-    if (PyObject *r = seqResult(a, b, 1)) return r;
-    if (PyErr_Occurred()) return nullptr;
-    return nonlin_alg_sum(a, b, -1.0);
-    ZPY_END(nullptr)
-}
-
-PyObject *nonlin_mul(PyObject *a, PyObject *b) {
-    ZPY_BEGIN
-    if (PyObject *r = seqResult(a, b, 2)) return r;
-    if (PyErr_Occurred()) return nullptr;
-    return nonlin_instantiate_binary(OP_MUL, a, b);
-    ZPY_END(nullptr)
-}
-
-PyObject *nonlin_div(PyObject *a, PyObject *b) {
-    ZPY_BEGIN
-    if (PyObject *r = seqResult(a, b, 3)) return r;
-    if (PyErr_Occurred()) return nullptr;
-    double v;
-    if (isObjectConst(b, nullptr, &v) && v == 0.0) return modelErr("Division by zero");
-    return nonlin_instantiate_binary(OP_DIV, a, b);
-    ZPY_END(nullptr)
-}
-
-PyObject *nonlin_pow(PyObject *a, PyObject *b, PyObject *) {
-    ZPY_BEGIN
-    if (zpy_isSeqOperand(b)) return modelErr("Cannot obtain a power with a vector as an exponent");
-    return nonlin_instantiate_binary(OP_POW, a, b);
-    ZPY_END(nullptr)
-}
-
-PyObject *nonlin_neg(PyObject *a) {
-    ZPY_BEGIN
-    return nonlin_instantiate_unary(OP_UMINUS, a);
-    ZPY_END(nullptr)
-}
-
-PyObject *nonlin_abs(PyObject *a) {
-    ZPY_BEGIN
-    return nonlin_instantiate_unary(OP_ABS, a);
-    ZPY_END(nullptr)
-}
-
-PyObject *nonlin_abs_any(PyObject *a) {
-    return nonlin_abs(a);
-}
-
-PyObject *nonlin_iadd(PyObject *a, PyObject *b) {
-    return nonlin_add(a, b);
-}
-PyObject *nonlin_isub(PyObject *a, PyObject *b) {
-    return nonlin_sub(a, b);
-}
-PyObject *nonlin_imul(PyObject *a, PyObject *b) {
-    return nonlin_mul(a, b);
-}
-PyObject *nonlin_idiv(PyObject *a, PyObject *b) {
-    return nonlin_div(a, b);
-}
-
-PyObject *nonlin_ipow(PyObject *a, PyObject *b, PyObject *m) {
-    ZPY_BEGIN
-    double e, f;
-    // (base ** e) ** f folds into base ** (e * f) only for an integral product, where the
-    // two agree for every base; otherwise a new power node keeps the order of operations.
-    if (zpy_isNonlin(a) && asNonlin(a)->op == OP_POW && PyTuple_Check(asNonlin(a)->args) &&
-        numArg(PyTuple_GET_ITEM(asNonlin(a)->args, 1), &e) && numArg(b, &f)) {
-        double p = e * f;
-        if (std::isfinite(p) && p == static_cast<double>(static_cast<long long>(p)) &&
-            e == static_cast<double>(static_cast<long long>(e))) {
-            PyObject *po = PyFloat_FromDouble(p);
-            if (!po) return nullptr;
-            PyObject *r =
-                nonlin_instantiate_binary(OP_POW, PyTuple_GET_ITEM(asNonlin(a)->args, 0), po);
-            Py_DECREF(po);
-            return r;
-        }
-    }
-    return nonlin_pow(a, b, m);
-    ZPY_END(nullptr)
 }
 
 namespace {

@@ -19,6 +19,15 @@ struct zpy_ColumnResolver {
     const problem_s *alsoOwner;  // null when none
     int (*resolveOther)(const zpy_ColumnResolver *self, const var_s *v, const char *context,
                         int *column);
+    // The problem's last value read of the formula column attribute (-1 when never read): a
+    // formula not attached to a column names it, and once known a product's numeric
+    // operands are folded into the formula's factor.
+    int formulaColumn = -1;
+    // Registers the user function of a user-function node whose arguments (callable first)
+    // are `args`, once per callable, argument count and derivative mode: 0 and the solver's
+    // index, or -1 with an exception. Null: user functions cannot be converted.
+    int (*userFunction)(const zpy_ColumnResolver *self, PyObject *args, int op,
+                        int *index) = nullptr;
 };
 
 inline int zpy_columnOf(const zpy_ColumnResolver &r, const var_s *v, const char *context,

@@ -4,6 +4,7 @@
 
 #include "problem/convert.h"
 #include "problem/gateway.h"
+#include "problem/nlobjective.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/heap.h"
@@ -537,6 +538,9 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
 }  // namespace
 
 PyObject *problem_addConstraint(problem_s *p, PyObject *args, PyObject *kwargs) {
+    // New rows go before a nonlinear objective's transfer row.
+    NlObjectiveLift lift(p);
+    if (!lift.ok()) return nullptr;
     Py_ssize_t L = PyList_GET_SIZE(p->constraints);
     int64_t nlBefore = p->nlConstraintCount;
     int64_t R = -1;

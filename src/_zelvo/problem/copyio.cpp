@@ -82,6 +82,18 @@ int rebuildModelObjects(problem_s *p) {
                     appendLinked(p, p->constraints, rows, zpy_newLinkedConstraint) != 0 ||
                     appendLinked(p, p->sos, sets, zpy_newLinkedSos) != 0))
         rc = -1;
+    // Rows with nonlinear content in the problem just loaded or read.
+    if (rc == 0 && p->slpprob && zpr_py_env.nlState > 0) {
+        int formulaRows = 0, coefRows = 0;
+        rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPFORMULAROWS, &formulaRows);
+        if (rc == 0) rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPCOEFROWS, &coefRows);
+        if (rc == 0) p->nlConstraintCount = formulaRows + coefRows;
+        // A library without a nonlinear store holds no nonlinear rows.
+        if (rc == ZLVO_RC_UNSUPPORTED) {
+            PyErr_Clear();
+            rc = 0;
+        }
+    }
     if (rc != 0) setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
     return rc;
 }

@@ -5,6 +5,7 @@
 #include "model/model.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
+#include "problem/nlobjective.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
@@ -138,6 +139,7 @@ int zpy_deleteObjects(problem_s *p, int kind, std::vector<int> &indices) {
         setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
         return -1;
     }
+    zpy_renumberTransfer(p, kind, indices);
     return zpy_delModelObjs(listOf(p, kind), indices.data(), indices.size(), kind);
 }
 

@@ -18,6 +18,7 @@ PyObject *zelvomod_evaluate(PyObject *, PyObject *args, PyObject *kwds) {
                                          &solution);
     Py_DECREF(empty);
     if (!ok) return nullptr;
+    if (PyTuple_GET_SIZE(args) == 0) return interfErr("No object to evaluate");
     if (problem == Py_None && solution == Py_None)
         return interfErr(
             "zelvo.evaluate() requires at least one of the two arguments \"solution\" and "

@@ -5,6 +5,7 @@
 
 #include "problem/convert.h"
 #include "problem/gateway.h"
+#include "problem/nlobjective.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/heap.h"
@@ -128,11 +129,8 @@ int planObjectives(problem_s *p, const std::vector<nb::object> &leaves, int firs
         }
         auto cv = std::make_unique<Converted>();
         if (cv->run(p, obj) != 0) return -1;
-        if (cv->nFormulas > 0) {
-            PyErr_SetString(zpy_model_exc, "Nonlinear objectives are not available");
-            return -1;
-        }
-        bool quad = cv->nQuad > 0;
+        // Formulas make a nonlinear objective, held like a quadratic one to objective 0 alone.
+        bool quad = cv->nQuad > 0 || cv->nFormulas > 0;
         if ((idx > 0 && (quad || quad0 || p->nlObjective)) || (idx == 0 && nobj > 1 && quad)) {
             PyErr_SetString(zpy_model_exc, kNoMultiQuad);
             return -1;
@@ -176,9 +174,11 @@ int writeObjective(problem_s *p, const Planned &pl, const ObjControls &ctl) {
     } else {
         int minus1 = -1;
         double zero = 0.0;
-        rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &zero);
+        rc = check_nl_unconstruct(p);
+        if (rc == 0) rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &zero);
         if (rc == 0 && n > 0) rc = CALLLIB(ZLVOchgobj, p, n, all.data(), zeros.data());
         if (rc == 0) rc = clearQuadObjective(p, n);
+        if (rc == 0) rc = problem_del_nonlin_obj(p);
         if (rc == 0 && cv.constant != 0.0) {
             double c = -cv.constant;
             rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &c);
@@ -186,6 +186,7 @@ int writeObjective(problem_s *p, const Planned &pl, const ObjControls &ctl) {
         if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobj, p, nl, cv.linCols, cv.linCoefs);
         if (rc == 0 && cv.nQuad > 0)
             rc = CALLLIB(ZLVOchgmqobj64, p, static_cast<int64_t>(cv.nQuad), cv.quadCols1, cv.quadCols2, cv.quadCoefs);
+        if (rc == 0 && cv.nFormulas > 0 && zpy_setNonlinObjective(p, cv) != 0) return -1;
     }
     if (rc == 0) rc = applyControls(p, idx, ctl);
     if (rc != 0) return failSolver(p, rc);

@@ -12,6 +12,7 @@ struct rowcolmap {
 struct userfuncmap {
     struct Entry {
         int nargs;
+        int mode;
         userfunc_s *record;
     };
     // Ordered by callable address; records of one callable stay in insertion order.
@@ -67,17 +68,18 @@ userfuncmap *userfuncmap_new() {
     return new (std::nothrow) userfuncmap();
 }
 
-userfunc_s *userfuncmap_get(const userfuncmap *m, PyObject *callable, int nargs) {
+userfunc_s *userfuncmap_get(const userfuncmap *m, PyObject *callable, int nargs, int mode) {
     auto range = m->map.equal_range(callable);
     for (auto it = range.first; it != range.second; ++it)
-        if (it->second.nargs == nargs) return it->second.record;
+        if (it->second.nargs == nargs && it->second.mode == mode) return it->second.record;
     return nullptr;
 }
 
-int userfuncmap_add(userfuncmap *m, userfunc_s *record, PyObject *callable, int nargs) {
+int userfuncmap_add(userfuncmap *m, userfunc_s *record, PyObject *callable, int nargs,
+                    int mode) {
     try {
         // An equal key is inserted after the existing ones, which keeps insertion order.
-        m->map.emplace(callable, userfuncmap::Entry{nargs, record});
+        m->map.emplace(callable, userfuncmap::Entry{nargs, mode, record});
     } catch (const std::bad_alloc &) {
         return -1;
     }

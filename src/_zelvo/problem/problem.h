@@ -1,6 +1,7 @@
 // The record behind zelvo.problem.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "model/rowsink.h"
@@ -80,13 +81,19 @@ int rowcolmap_copy(rowcolmap **dst, const rowcolmap *src);
 int rowcolmap_free(rowcolmap **map);
 size_t rowcolmap_size(const rowcolmap *map);
 
-// A user-function record is identified by its callable and its number of arguments; the map
-// owns the records it holds (freed on the default heap) and a reference on each callable.
+// A user-function record is identified by its callable, its number of arguments and its
+// derivative mode (the library calls each mode's functions differently); the map owns the
+// records it holds (freed on the default heap) and a reference on each callable.
 struct userfunc_s;
 userfuncmap *userfuncmap_new();
-userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int nargs);
-int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs);
+userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int nargs, int mode);
+int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs,
+                    int mode);
 void userfuncmap_free(userfuncmap **map);
+// Registers the user function of a user-function node with arguments `args` (callable first)
+// and operation `op` with the problem's nonlinear layer, once per callable, argument count and derivative mode:
+// 0 and the solver's index, or -1 with an exception.
+int createUserFunction(problem_s *p, PyObject *args, int op, int *index);
 
 // Marks the linked model objects deleted and drops the lists and maps; `final` leaves no lists.
 void problem_clearmodeldata(problem_s *p, bool final);
@@ -102,6 +109,7 @@ bool hasLinkedObjects(const problem_s *p);
 bool zpy_hasUnlinkedMaps(const problem_s *p);
 
 // Creates objects before a solver add and withdraws them unless committed.
+class NlObjectiveLift;
 class ModelObjManager {
   public:
     ModelObjManager(problem_s *p, PyObject *list);
@@ -116,6 +124,8 @@ class ModelObjManager {
     problem_s *problem_;
     PyObject *list_;
     Py_ssize_t committed_;
+    // Keeps a nonlinear objective's transfer row and column after new rows and columns.
+    std::unique_ptr<NlObjectiveLift> lift_;
 };
 class VarManager : public ModelObjManager {
   public:

@@ -7,6 +7,7 @@
 
 #include "model/model.h"
 #include "problem/convert.h"
+#include "problem/nlobjective.h"
 #include "problem/problem.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
@@ -103,7 +104,15 @@ void zpy_setObjIndex(PyObject *obj, int kind, int index) {
 }
 
 ModelObjManager::ModelObjManager(problem_s *p, PyObject *list)
-    : problem_(p), list_(list), committed_(PyList_GET_SIZE(list)) {}
+    : problem_(p), list_(list), committed_(PyList_GET_SIZE(list)) {
+    if (p->nlObjective && (list == p->vars || list == p->constraints)) {
+        lift_ = std::make_unique<NlObjectiveLift>(p);
+        if (!lift_->ok()) {
+            lift_.reset();
+            throw nanobind::python_error();
+        }
+    }
+}
 
 ModelObjManager::~ModelObjManager() {
     Py_ssize_t len = PyList_GET_SIZE(list_);

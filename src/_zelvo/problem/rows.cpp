@@ -38,10 +38,17 @@ int resolveOtherColumn(const zpy_ColumnResolver *self, const var_s *v, const cha
     return -1;
 }
 
+int registerUserFunction(const zpy_ColumnResolver *self, PyObject *args, int op, int *index) {
+    return createUserFunction(const_cast<problem_s *>(self->owner), args, op, index);
+}
+
 }  // namespace
 
 zpy_ColumnResolver zpy_problemColumns(const problem_s *p) {
-    return zpy_ColumnResolver{p, p->parent, resolveOtherColumn};
+    zpy_ColumnResolver r{p, p->parent, resolveOtherColumn};
+    r.formulaColumn = p->cachedParam;
+    r.userFunction = registerUserFunction;
+    return r;
 }
 
 // _convertExpr(problem, obj, objective=False, inplace=False, count_only=False): returns
@@ -103,7 +110,23 @@ PyObject *problem_convertExprPy(PyObject *, PyObject *args, PyObject *kwds) {
                                                sink->quadCoefs[i]));
         if (!t.is_valid() || PyList_Append(quad.ptr(), t.ptr()) < 0) return nullptr;
     }
-    return Py_BuildValue("(dOO(KKKK))", sink->constant, lin.ptr(), quad.ptr(),
+    nb::object formulas = nb::steal(PyList_New(0));
+    if (!formulas.is_valid()) return nullptr;
+    for (uint64_t k = 0; k < sink->nFormulas; ++k) {
+        nb::object tokens = nb::steal(PyList_New(0));
+        if (!tokens.is_valid()) return nullptr;
+        for (int t = sink->formulaStarts[k] - sink->tokenBase;
+             t < sink->formulaStarts[k + 1] - sink->tokenBase; ++t) {
+            nb::object tok = nb::steal(
+                Py_BuildValue("(id)", sink->tokenTypes[t], sink->tokenValues[t]));
+            if (!tok.is_valid() || PyList_Append(tokens.ptr(), tok.ptr()) < 0) return nullptr;
+        }
+        nb::object f = nb::steal(Py_BuildValue("(idO)", sink->formulaCols[k],
+                                               sink->formulaFactors[k], tokens.ptr()));
+        if (!f.is_valid() || PyList_Append(formulas.ptr(), f.ptr()) < 0) return nullptr;
+    }
+    return Py_BuildValue("(dOO(KKKK)O)", sink->constant, lin.ptr(), quad.ptr(),
                          (unsigned long long)n.linear, (unsigned long long)n.quadratic,
-                         (unsigned long long)n.formulas, (unsigned long long)n.tokens);
+                         (unsigned long long)n.formulas, (unsigned long long)n.tokens,
+                         formulas.ptr());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "problem/nlobjective.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "runtime/env.h"
@@ -41,6 +42,9 @@ void revertColumns(problem_s *p, int first, int n, const char *warning) {
 int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double lb, double ub,
                        double threshold) {
     if (n == 0) return 0;
+    // New columns go before a nonlinear objective's transfer column.
+    NlObjectiveLift lift(p);
+    if (!lift.ok()) return -1;
     PyObject *self = reinterpret_cast<PyObject *>(p);
     int64_t first64 = 0;
     int rc = CALLLIB(ZLVOgetintattrib64, p, ZLVO_ORIGINALCOLS, &first64);

@@ -90,6 +90,32 @@ METHODS = [
            "A x <= b row by row, Dot(x, Q, x) is the quadratic form x'Qx, and Dot(x, T, x) "
            "with a k x n x n array T gives k quadratic expressions.",
            body="zelvomod_Dot", shape="kw", sig="*terms, out=None", returns="Any"),
+    # Nonlinear functions: a value for a number, a node for a modelling object, element by
+    # element for a NumPy array.
+    *[method(name, f"{text} of a number, modelling object or NumPy array.",
+             body=f"zelvomod_{name}", shape="o", sig="x", returns="Any")
+      for name, text in [("sin", "Sine"), ("cos", "Cosine"), ("tan", "Tangent"),
+                         ("asin", "Arc sine"), ("acos", "Arc cosine"), ("atan", "Arc tangent"),
+                         ("exp", "Exponential"), ("log", "Natural logarithm"),
+                         ("log10", "Decimal logarithm"), ("abs", "Absolute value"),
+                         ("sqrt", "Square root"), ("sign", "Sign (-1, 0 or 1)"),
+                         ("erf", "Error function"),
+                         ("erfc", "Complementary error function")]],
+    method("max", "Maximum of its arguments (or of one list, tuple or array of them).",
+           body="zelvomod_max", shape="varargs", sig="*args", returns="Any"),
+    method("min", "Minimum of its arguments (or of one list, tuple or array of them).",
+           body="zelvomod_min", shape="varargs", sig="*args", returns="Any"),
+    method("user",
+           "A Python function of modelling objects, called by the solver: user(f, x, y, "
+           "derivatives=None). derivatives: None/'never' (values only), True/'always' (f "
+           "returns the value and all partial derivatives as a tuple), 'ondemand' (f receives "
+           "the values and then one flag per argument when derivatives are wanted).",
+           body="zelvomod_user", shape="kw", sig="func, *args, derivatives=None",
+           returns="Any"),
+    method("pwl",
+           "Piecewise-linear function of one variable from {(a, b): expression, ...}; "
+           "(None: x) names the variable of a function of constant pieces.",
+           body="zelvomod_pwl", shape="o", sig="d", returns="Any"),
     method("evaluate", "Value of modelling objects for given variable values.",
            body="zelvomod_evaluate", shape="kw", sig="*args, **kwargs", returns="Any"),
     method("_convertExpr", "Solver row data of a modelling object (diagnostics).",
