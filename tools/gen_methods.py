@@ -40,6 +40,9 @@ STUB = os.path.join(ROOT, "src", "zelvo", "_zelvo.pyi")
 CONVERTERS = {
     "int": ("int", "convertArgToInt", "{}", "int"),
     "double": ("double", "convertArgToDouble", "{}", "float"),
+    # The same values handed to a library function that takes the address of its setting.
+    "iref": ("int", "convertArgToInt", "&{}", "int"),
+    "dref": ("double", "convertArgToDouble", "&{}", "float"),
     "char": ("char", "convertArgToChar", "{}", "str"),
     "string": ("std::string", "convertArgToString", "{}.c_str()", "str"),
     "flag": ("int", "zpy::convertArgToFlag", "{}", "bool"),
@@ -54,6 +57,7 @@ CONVERTERS = {
 ARRAY_PASS = "zpy::dataOrNull({0}), static_cast<int64_t>({0}.size())"
 ARRAY_CONVERTERS = {
     "dvec": ("std::vector<double>", "zpy::convertArrayArg<double>", ARRAY_PASS, "Any"),
+    "ivec": ("std::vector<int>", "zpy::convertArrayArg<int>", ARRAY_PASS, "Any"),
     # Cut-pool handles of poolcut objects, passed as (count, data, 64-bit count); the count is
     # -1 when the argument is absent (no list: every cut), the list's length otherwise.
     "cuts": ("zpy::CutList", "zpy::convertCutsArg",
@@ -98,6 +102,11 @@ OUTPUTS = {
     # (data, 64-bit count), returned as lists.
     "ilist": ("std::vector<int>", "zpy::listOf({})", "list[int]"),
     "dlist": ("std::vector<double>", "zpy::listOf({})", "list[float]"),
+    # The nonlinear layer's tagged value (none, an int or a double): None, int or float.
+    "alltypes": ("zo_alltypes", "zpy::allTypesValue({})", "int | float | None"),
+    # The capacity handed to a count-first call: 0 in the count call, the size of the arrays
+    # of its count in the fill call (never returned).
+    "cap": ("int", None, None),
 }
 LIST_OUTPUTS = ("ilist", "dlist")
 
@@ -161,23 +170,42 @@ def conv_pytype(conv):
     return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
 
 
-def out(kind, name, enum=None, size=None, length=None, count=None, plus=0, hidden=False):
+def out(kind, name, enum=None, size=None, length=None, count=None, plus=0, hidden=False,
+        fill_only=False):
     """A value the library writes; `enum` wraps it in a class of zelvo.enums. Kind "text" is a
-    character buffer of `size` characters (plus a terminating NUL the module keeps).
+    character buffer of `size` characters (plus a terminating NUL the module keeps), or, count
+    first, a buffer of as many bytes as the int output `count` holds after the count call plus
+    `plus` (at least one; the last byte stays NUL), passed as (data, 32-bit size).
 
     A list kind is an array of either as many entries as the integer attribute `length` holds
     (read before the arguments are parsed) or, count first, as many as the int output named
     `count` holds after a first call with every count-sized array absent, plus `plus` (32-bit
     arithmetic; a negative size is none); the library is then called again with the arrays.
-    A `hidden` output is passed to the library but not returned."""
+    A `hidden` output is passed to the library but not returned; a `fill_only` one is passed
+    as a null pointer in the count call of a count-first row. Kind "cap" is the capacity of
+    the arrays counted by `count`, always hidden."""
     if kind != "text" and kind not in OUTPUTS:
         raise ValueError(f"output {name}: unknown kind {kind!r}")
-    if (kind == "text") != (size is not None):
-        raise ValueError(f"output {name}: a text output, and only it, has a size")
-    if (kind in LIST_OUTPUTS) != ((length is None) != (count is None)):
-        raise ValueError(f"output {name}: a list output, and only it, has a length or a count")
+    if kind == "text":
+        if (size is None) == (count is None):
+            raise ValueError(f"output {name}: a text output has a size or a count")
+    elif size is not None:
+        raise ValueError(f"output {name}: only a text output has a size")
+    if kind in LIST_OUTPUTS and (length is None) == (count is None):
+        raise ValueError(f"output {name}: a list output has a length or a count")
+    if kind not in LIST_OUTPUTS and length is not None:
+        raise ValueError(f"output {name}: only a list output has a length")
+    if kind not in LIST_OUTPUTS + ("text", "cap") and count is not None:
+        raise ValueError(f"output {name}: only lists, texts and capacities have a count")
+    if kind == "cap":
+        if count is None:
+            raise ValueError(f"output {name}: a capacity has a count")
+        hidden = True
+    if fill_only and (kind in LIST_OUTPUTS or kind in ("text", "cap")):
+        raise ValueError(f"output {name}: only a scalar output is fill-only")
     return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size,
-            "length": length, "count": count, "plus": plus, "hidden": hidden}
+            "length": length, "count": count, "plus": plus, "hidden": hidden,
+            "fill_only": fill_only}
 
 
 def deprecated(major, minor, text, linked_only=False):
@@ -702,12 +730,16 @@ def gen_library_call(table, m, parsers):
         fn.append(f"    {parsers.struct(args, name)} a = "
                   f"{parsers.struct(args, name).replace('Args', 'parseArgs')}({target}, args, kwargs);")
     for o in outs:
-        if o["kind"] == "text":
+        if o["kind"] == "text" and o["count"] is not None:
+            fn.append(f"    std::vector<char> {o['name']};")
+        elif o["kind"] == "text":
             fn.append(f"    char {o['name']}[{o['size'] + 1}] = {{0}};")
         elif o["kind"] in LIST_OUTPUTS and o["count"] is not None:
             fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']};")
         elif o["kind"] in LIST_OUTPUTS:
             fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']}(n{o['length']});")
+        elif o["kind"] == "alltypes":
+            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']}{{}};")
         else:
             fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']} = 0;")
     byname = {a["name"]: a for a in args}
@@ -724,6 +756,13 @@ def gen_library_call(table, m, parsers):
                     passed.append("nullptr, int64_t{0}")
                 elif c["kind"] in LIST_OUTPUTS:
                     passed.append(ARRAY_PASS.format(c["name"]))
+                elif c["kind"] == "text" and c["count"] is not None:
+                    passed.append("nullptr, 0" if count_call else
+                                  f"{c['name']}.data(), static_cast<int>({c['name']}.size())")
+                elif c["kind"] == "cap":
+                    passed.append("0" if count_call else c["name"])
+                elif c["fill_only"] and count_call:
+                    passed.append("nullptr")
                 else:
                     passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
             elif c in byname:
@@ -761,7 +800,13 @@ def gen_library_call(table, m, parsers):
         # Count first: the counts alone, then arrays of exactly those sizes.
         emit_call(call_arguments(True))
         for o in counted:
-            fn.append(f"    {o['name']}.resize(zpy::countLength({o['count']}, {o['plus']}));")
+            if o["kind"] == "text":
+                fn.append(f"    {o['name']}.resize(zpy::textLength({o['count']}, {o['plus']}));")
+            elif o["kind"] == "cap":
+                fn.append(f"    {o['name']} = static_cast<int>("
+                          f"zpy::countLength({o['count']}, {o['plus']}));")
+            else:
+                fn.append(f"    {o['name']}.resize(zpy::countLength({o['count']}, {o['plus']}));")
     emit_call(call_arguments(False))
     shown = [o for o in outs if not o["hidden"]]
     for r in m["result_args"]:
@@ -772,6 +817,11 @@ def gen_library_call(table, m, parsers):
     else:
         values = []
         for o in shown:
+            if o["kind"] == "text" and o["count"] is not None:
+                # Whatever the fill call wrote, the text ends within the buffer.
+                fn.append(f"    {o['name']}.back() = '\\0';")
+                values.append(f"PyUnicode_FromString({o['name']}.data())")
+                continue
             if o["kind"] == "text":
                 # The library fills at most `size` characters; the last byte stays NUL.
                 fn.append(f"    {o['name']}[{o['size']}] = '\\0';")

@@ -76,6 +76,29 @@ PyObject *listOf(const std::vector<int> &v) { return buildList(v, zpy_vector_to_
 PyObject *listOf(const std::vector<long> &v) { return buildList(v, zpy_vector_to_LongList); }
 PyObject *listOf(const std::vector<double> &v) { return buildList(v, zpy_vector_to_DoubleList); }
 
+namespace {
+// Tags of the nonlinear layer's value record.
+constexpr int kAllTypesNone = 0, kAllTypesInt = 1, kAllTypesDouble = 2;
+}  // namespace
+
+PyObject *allTypesValue(const zo_alltypes &value) {
+    PyObject *out = nullptr;
+    switch (value.kind) {
+    case kAllTypesNone:
+        Py_RETURN_NONE;
+    case kAllTypesInt:
+        out = PyLong_FromLong(value.value.i);
+        break;
+    case kAllTypesDouble:
+        out = PyFloat_FromDouble(value.value.d);
+        break;
+    default:
+        raise(zpy_interf_exc, "Unknown ZLVOalltype value");
+    }
+    if (!out) raisePending();
+    return out;
+}
+
 }  // namespace zpy
 
 int convertArgToPoolCut(PyObject *value, PoolCut **out) {

@@ -64,6 +64,17 @@ inline size_t countLength(int count, int plus) {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+// The size of a count-first text buffer: the byte count the library reported plus `plus`,
+// never less than one byte, so that the text always ends within the buffer.
+inline size_t textLength(int count, int plus) {
+    const size_t n = countLength(count, plus);
+    return n > 0 ? n : 1;
+}
+
+// The nonlinear layer's tagged value as a new reference: None (no value), an int or a float;
+// another tag raises InterfaceError "Unknown ZLVOalltype value".
+PyObject *allTypesValue(const zo_alltypes &value);
+
 // An array as the library takes it: its data, or NULL when it is empty.
 template <typename T>
 inline T *dataOrNull(const std::vector<T> &v) {

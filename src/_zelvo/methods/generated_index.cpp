@@ -12,6 +12,7 @@ extern PyMethodDef zpy_problem_files_methods[];
 extern PyMethodDef zpy_problem_getters_methods[];
 extern PyMethodDef zpy_problem_info_methods[];
 extern PyMethodDef zpy_problem_load_methods[];
+extern PyMethodDef zpy_problem_nonlinear_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
@@ -28,6 +29,7 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_getters_methods,
     zpy_problem_info_methods,
     zpy_problem_load_methods,
+    zpy_problem_nonlinear_methods,
     zpy_problem_objects_methods,
     zpy_problem_scalar_methods,
     zpy_problem_vectors_methods,
