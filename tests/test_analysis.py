@@ -532,3 +532,188 @@ def test_solution_getters_after_barrier_and_simplex():
     assert p.getScaledInfeas() == p.getInfeas() == ([], [], [], [])
     assert p.getUnbVec() == -1 and p.getPrimalRay() is None
     p.postSolve()
+
+
+# min a + b - c; rows a + b <= 4, a - c >= 1, b + c == 3; 0 <= a <= 3, 0 <= b <= 5, 0 <= c <= 2.
+CHECK_LP = LP(A=[[1, 1, 0], [1, 0, -1], [0, 1, 1]], lo=[-INF, 1, 3], up=[4, INF, 3],
+              lb=[0, 0, 0], ub=[3, 5, 2], c=[1, 1, -1])
+
+
+def test_infeasibilities_of_a_loaded_solution_are_listed_and_measured():
+    p, _ = CHECK_LP.problem()
+    x, y, dj = [3.5, 1.0, 2.5], [0.5, -1.0, 7.0], [1.0, -2.0, 0.0]
+    assert p.loadLPSol(x, None, y, dj) == 0
+    assert p.attributes.solstatus == zelvo.enums.SolStatus.INFEASIBLE
+    # Worked by hand: columns 0 and 2 exceed their upper bounds by 0.5, rows 0 and 2 their
+    # right-hand sides by 0.5; minimising, the dual of a <= row must not be positive (row 0:
+    # 0.5) nor that of a >= row negative (row 1: -1); a reduced cost must not be positive above
+    # the lower bound (column 0: 1) nor negative below the upper bound (column 1: -2).
+    expected = ([0, 2], [0, 2], [0, 1], [0, 1])
+    assert p.getInfeas() == expected
+    assert p.getScaledInfeas() == expected
+    lpx, slack, duals, djs = p.getLpSol()
+    assert (lpx, duals, djs) == (x, y, dj)
+    np.testing.assert_allclose(slack, np.array([4, 1, 3]) - CHECK_LP.A @ x)
+    # calcSolInfo on the same vectors: largest violation, relative to 1 + |value|, of the
+    # primal side (bounds and rows) and of the dual side (duals and c - A'y against x).
+    djy = CHECK_LP.c - CHECK_LP.A.T @ np.array(y)  # (1.5, -6.5, -9)
+    assert p.calcSolInfo(0) == pytest.approx(0.5)
+    assert p.calcSolInfo(1) == pytest.approx(max(0.5 / 4.5, 0.5 / 3.5, 0.5 / 5, 0.5 / 4))
+    assert p.calcSolInfo(2) == pytest.approx(max(0.5, 1.0, djy[0], -djy[1]))
+    assert p.calcSolInfo(3) == pytest.approx(max(0.5 / 1.5, 1.0 / 2, 1.5 / 2.5, 6.5 / 7.5))
+    assert p.calcObjN(0) == pytest.approx(CHECK_LP.c @ x)
+    # A feasible vector leaves nothing to list; the optimum of a solve nothing to measure.
+    p.loadLPSol([3.0, 1.0, 2.0])
+    assert p.getInfeas() == ([], [], [], [])
+    assert p.calcSolInfo(0) == 0.0
+    p.lpOptimize()
+    assert p.getInfeas() == ([], [], [], [])
+    assert [p.calcSolInfo(k) for k in range(4)] == pytest.approx([0.0] * 4, abs=1e-9)
+
+
+def test_mip_properties_of_a_solution():
+    p, xs = LP(A=[[1, 1]], lo=[-INF], up=[10], lb=[0, 0], ub=[5, 5], integer=[0, 1]).problem()
+    assert p.calcSolInfo(4, [2.3, 1.9]) == pytest.approx(0.3)
+    assert p.calcSolInfo(5, [2.3, 6.0]) == pytest.approx(1.0)   # the bound of x1, over 0.3
+    assert p.calcSolInfo(5, [2.3, 4.0]) == pytest.approx(0.3)   # fractionality only
+    assert p.calcSolInfo(6, [2.0, 7.0]) == pytest.approx(2.0 / 8.0)
+    with pytest.raises(zelvo.SolverError, match="unknown solution property 7"):
+        p.calcSolInfo(7, [0.0, 0.0])
+
+
+def test_calcObjN_evaluates_each_objective():
+    p, xs = CHECK_LP.problem()
+    p.setObjective(xs[0] + xs[1] - xs[2] + 2.0)
+    p.addObjective(3 * xs[1] - 0.5 * xs[2] + 1.5, priority=1)
+    x = np.array([1.0, 2.0, 4.0])
+    assert p.calcObjN(0, x) == pytest.approx(CHECK_LP.c @ x + 2.0)
+    assert p.calcObjN(1, list(x)) == pytest.approx(3 * 2.0 - 0.5 * 4.0 + 1.5)
+    with pytest.raises(zelvo.SolverError, match="objective 2 out of range"):
+        p.calcObjN(2, x)
+
+
+def test_getBasis_agrees_with_the_pivot_order_and_warm_starts():
+    p, xs = LP(A=[[1, 1, 0], [1, -1, 0], [0, 1, 1], [1, 0, 1]], lo=[-INF, -10, 2, 6],
+               up=[5, INF, INF, 6], lb=[0, 0, 1], ub=[4, 3, 9], c=[-1, -2, 1]).problem()
+    with pytest.raises(zelvo.SolverError, match="no basis available"):
+        p.getBasis()
+    p.lpOptimize()
+    rowstat, colstat = p.getBasis()
+    assert p.getPresolveBasis() == (rowstat, colstat)
+    m = 4
+    basic = set(p.getPivotOrder())
+    assert {i for i in range(m) if rowstat[i] == 1} | {m + j for j in range(3) if colstat[j] == 1} \
+        == basic and len(basic) == m
+    # A non-basic column sits at the bound its status names.
+    x = p.getSolution()
+    for j, (lo, up) in enumerate([(0, 4), (0, 3), (1, 9)]):
+        if colstat[j] != 1:
+            assert x[j] == pytest.approx(lo if colstat[j] == 0 else up)
+    assert all(s in (0, 2) for s in rowstat if s != 1)
+    q, _ = LP(A=[[1, 1, 0], [1, -1, 0], [0, 1, 1], [1, 0, 1]], lo=[-INF, -10, 2, 6],
+              up=[5, INF, INF, 6], lb=[0, 0, 1], ub=[4, 3, 9], c=[-1, -2, 1]).problem()
+    q.loadBasis(rowstat, colstat)
+    q.lpOptimize()
+    assert q.attributes.simplexiter == 0 and q.getSolution() == pytest.approx(x)
+
+
+def test_repairInfeas_relaxes_least():
+    p, _ = REPAIR_LP.problem()
+    assert p.repairInfeas("c", "f", " ", 1, 1, 1, 1, 0) == 0
+    x = np.array(p.getSolution())
+    ones = ([1, 1, 1], [1, 1, 1], [1, 1], [1, 1])
+    assert weighted_violation(REPAIR_LP, x, *ones) == \
+        pytest.approx(least_relaxation(REPAIR_LP, *ones), abs=1e-7)
+    # Bounds twice as dear: the rows take the relaxation.
+    assert p.repairInfeas("c", "f", " ", 1, 1, 0.5, 0.5, 0) == 0
+    x = np.array(p.getSolution())
+    prefs = ([1, 1, 1], [1, 1, 1], [0.5, 0.5], [0.5, 0.5])
+    assert weighted_violation(REPAIR_LP, x, *prefs) == \
+        pytest.approx(least_relaxation(REPAIR_LP, *prefs), abs=1e-7)
+
+
+def test_getUnbVec_names_a_column_moving_along_the_ray():
+    unb = LP(A=[[1, -1, 0]], lo=[-INF], up=[1], lb=[0, 0, 0], ub=[INF, INF, 2], c=[-1, -2, -1])
+    q, _ = unb.problem()
+    q.lpOptimize()
+    ray = np.array(q.getPrimalRay())
+    assert ray[2] == 0.0 and unb.c @ ray < 0
+    e = q.getUnbVec()  # pivot-order numbering: the column after the one row
+    assert e >= 1 and ray[e - 1] != 0
+
+
+# Members without parameters: any argument is the interpreter's TypeError, before the solver.
+NO_ARGUMENTS = ["getPivotOrder", "getPresolveMap", "getScale", "getBasis", "getPresolveBasis",
+                "getPrimalRay", "getDualRay", "getLpSol", "getPresolveSol", "getLastBarSol",
+                "getInfeas", "getScaledInfeas", "IISStatus", "IISAll", "nextIIS", "clearIIS",
+                "getUnbVec", "crossoverLpSol", "postSolve", "setDefaults", "dumpControls",
+                "getQRows"]
+
+
+@pytest.mark.parametrize("name", NO_ARGUMENTS)
+def test_members_without_parameters_refuse_arguments(name):
+    p, _ = TRANSFORM_LP.problem()
+    p.lpOptimize()
+    before = p.getLpSol()
+    with pytest.raises(TypeError, match=f"{name}\\(\\) takes no arguments \\(1 given\\)"):
+        getattr(p, name)(0)
+    assert p.getLpSol() == before and p.IISStatus()[0] == -1
+
+
+# The scalar converters, seen through results that echo the converted value: (value, what the
+# int, double and char converters make of it; a str is the error text).
+NOT_INT, NOT_NUM, NOT_CHAR = "Value is not an integer", "Value is not a number", \
+    "Value is not a character"
+TOO_BIG, NOT_ONE = "int too big to convert", "Value is not a single character"
+SCALARS = [
+    (True, 1, 1.0, 1), (False, 0, 0.0, 0),
+    (2147483647, 2147483647, 2147483647.0, TOO_BIG),
+    (-2147483647, -2147483647, -2147483647.0, TOO_BIG),
+    (-2147483648, TOO_BIG, -2147483648.0, TOO_BIG),
+    (2 ** 53, TOO_BIG, 9007199254740992.0, TOO_BIG),
+    (2 ** 53 + 1, TOO_BIG, TOO_BIG, TOO_BIG),
+    (-(2 ** 53), TOO_BIG, -9007199254740992.0, TOO_BIG),
+    (np.int32(76), 76, 76.0, ord("L")), (np.int64(-1), -1, -1.0, TOO_BIG),
+    (np.uint8(3), NOT_INT, NOT_NUM, NOT_CHAR),
+    (np.float32(0.5), NOT_INT, 0.5, NOT_CHAR), (3.0, NOT_INT, 3.0, NOT_CHAR),
+    (1e300, NOT_INT, 1e300, NOT_CHAR),
+    ("c", NOT_INT, NOT_NUM, ord("c")), (99, 99, 99.0, ord("c")),
+    ("L", NOT_INT, NOT_NUM, ord("L")), ("", NOT_INT, NOT_NUM, NOT_ONE),
+    ("ab", NOT_INT, NOT_NUM, NOT_ONE), ("\u00e9", NOT_INT, NOT_NUM, TOO_BIG),
+    (200, 200, 200.0, TOO_BIG), (127, 127, 127.0, 127), (None, NOT_INT, NOT_NUM, NOT_CHAR),
+]
+
+
+@pytest.mark.parametrize("value, as_int, as_double, as_char", SCALARS)
+def test_scalar_converters(value, as_int, as_double, as_char):
+    p, _ = LP([[1, 1]], [-INF], [4], [0, 0], [INF, INF], c=[-1, -2]).problem()
+    # int: the message code is stored as given (any code may be suppressed).
+    if isinstance(as_int, str):
+        with pytest.raises(zelvo.InterfaceError,
+                           match=f"^Error in argument 'msgcode': {as_int}$"):
+            p.setMessageStatus(value, 0)
+    else:
+        p.setMessageStatus(value, 0)
+        other = as_int - 1 if as_int > 0 else as_int + 1
+        assert p.getMessageStatus(as_int) == 0 and p.getMessageStatus(other) != 0
+    # double: a matrix coefficient is stored exactly.
+    if isinstance(as_double, str):
+        with pytest.raises(zelvo.InterfaceError,
+                           match=f"^Error in argument 'coef': {as_double}$"):
+            p.chgCoef(0, 1, value)
+        assert p.getCoef(0, 1) == 1.0
+    else:
+        p.chgCoef(0, 1, value)
+        assert p.getCoef(0, 1) == as_double
+    # char: the penalty letter of repairInfeas; the solver names the code it was given.
+    if isinstance(as_char, str):
+        with pytest.raises(zelvo.InterfaceError,
+                           match=f"^Error in argument 'penalty': {as_char}$"):
+            p.repairInfeas(value, "f", " ", 1, 1, 1, 1, 0)
+    elif as_char == ord("c"):
+        assert p.repairInfeas(value, "f", " ", 1, 1, 1, 1, 0) == 0
+    else:
+        with pytest.raises(zelvo.SolverError) as info:
+            p.repairInfeas(value, "f", " ", 1, 1, 1, 1, 0)
+        # The library's text quotes the letter (code 0 ends the text there).
+        assert str(info.value).startswith("ZLVOrepairinfeas: penalty '" + chr(as_char).strip("\0"))

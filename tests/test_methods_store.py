@@ -376,3 +376,75 @@ def test_a_released_problem_is_refused_first(name, args):
     p.__exit__(None, None, None)
     with pytest.raises(zelvo.ModelError, match="^Problem is not initialized$"):
         getattr(p, name)(*args)
+
+
+# ---- piecewise-linear and general constraints read back ------------------------------------------
+
+def test_pwl_and_general_getters_return_what_was_added(model):
+    w = model.addVariables(3, lb=-10, ub=10)
+    cols = [3, 4, 5]
+    # Two PWL constraints: w1 = f(x) over 3 breakpoints, w2 = g(y) over 2.
+    model.addPwlCons([model.x, model.y], [w[1], w[2]], [0, 3], [0, 1, 2, 0, 5], [0, 1, 4, 1, 6])
+    assert model.getPwlCons() == ([0, 1], [4, 5], [0, 3, 5], [0.0, 1.0, 2.0, 0.0, 5.0],
+                                  [0.0, 1.0, 4.0, 1.0, 6.0])
+    assert model.getPwlCons(1, 1) == ([1], [5], [0, 2], [0.0, 5.0], [1.0, 6.0])
+    # w0 = max(x, y, 2.5) and w2 = |z|.
+    model.addGenCons([zelvo.enums.GenConsType.MAX, 4], [w[0], cols[2]], [0, 2], [0, 1, 2],
+                     [0, 1], [2.5])
+    contype, resultant, colstart, colind, valstart, val = model.getGenCons()
+    assert contype == [zelvo.enums.GenConsType.MAX, zelvo.enums.GenConsType.ABS]
+    assert (resultant, colstart, colind, valstart, val) == ([3, 5], [0, 2, 3], [0, 1, 2],
+                                                             [0, 1, 1], [2.5])
+    assert model.getGenCons(first=1) == ([zelvo.enums.GenConsType.ABS], [5], [0, 1], [2],
+                                         [0, 0], [])
+    assert model.getGenCons(0, 0)[1:] == ([3], [0, 2], [0, 1], [0, 1], [2.5])
+    assert model.getGenCons(1, 0) == ([], [], [], [], [], [])
+    model.delPwlCons([0])
+    assert model.getPwlCons()[:3] == ([1], [5], [0, 2])
+
+
+def test_quadratic_objective_ranges_by_object_and_name(model):
+    assert model.getMQObj(model.y, "z") == model.getMQObj(1, 2) == ([0, 0, 1], [2], [2.0])
+    assert model.getMQObj(first="x", last=model.x) == ([0, 1], [1], [1.0])
+
+
+# ---- callback-time vectors of the presolved problem ----------------------------------------------
+
+PRESOLVE_VECTORS = [("getCallbackPresolveSolution", "getCallbackSolution", "x"),
+                    ("getCallbackPresolveRedCosts", "getCallbackRedCosts", "x"),
+                    ("getCallbackPresolveSlacks", "getCallbackSlacks", "c1"),
+                    ("getCallbackPresolveDuals", "getCallbackDuals", "c1")]
+
+
+@pytest.mark.parametrize("name, plain, named", PRESOLVE_VECTORS)
+def test_callback_presolve_vectors_are_the_node_vectors(name, plain, named):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(4, ub=3, vartype=zelvo.integer, name="x")
+    p.addConstraint(2 * x[0] + 3 * x[1] + 4 * x[2] + 5 * x[3] <= 11.5, name="c1")
+    p.addConstraint(x[0] + x[3] <= 2.5, name="c2")
+    p.setObjective(3 * x[0] + 4 * x[1] + 5 * x[2] + 7 * x[3], sense=zelvo.maximize)
+    seen = []
+
+    def optnode(view, data):
+        whole = getattr(view, plain)()
+        got = getattr(view, name)()
+        n = len(whole)
+        seen.append((got, whole, getattr(view, name)(1, n - 1), getattr(view, name)(last=0)))
+        # Inside a callback only indices name the range's ends.
+        for end in (view.getVariable(0) if name.endswith(("Solution", "RedCosts")) else
+                    view.getConstraint(0), named):
+            with pytest.raises(zelvo.InterfaceError, match="^Error in argument 'first': Cannot "
+                               "pass .* when problem is presolved or in a callback: use indices "
+                               "instead$"):
+                getattr(view, name)(first=end)
+
+    p.addOptnodeCallback(optnode)
+    p.optimize()
+    assert seen
+    for got, whole, tail, head in seen:
+        assert got == whole and tail == whole[1:] and head == whole[:1]
+    # Outside a callback the solver has no such vector: None, not an empty list.
+    assert getattr(p, name)() is None
+    with pytest.raises(zelvo.InterfaceError, match="^Error in argument 'last': "):
+        getattr(p, name)(last=1.5)

@@ -3,6 +3,7 @@ import itertools
 import math
 import os
 import random
+import re
 import warnings
 
 import numpy as np
@@ -351,6 +352,50 @@ def test_deleted_objects_raise_and_delete_nothing(prob, method, pick, text):
             getattr(prob, method)(arg)
     assert counts(prob) == before
     assert objs[0].index == 0 and objs[2].index == 1
+
+
+# Deleted objects stay deleted: every use names them so, and a solve of the reduced model
+# goes on around them.
+DELETED_USES = [
+    (lambda p, x, c, s: x.lb, zelvo.ModelError, "Variable has been deleted from the problem"),
+    (lambda p, x, c, s: setattr(x, "ub", 3), zelvo.ModelError,
+     "Variable has been deleted from the problem"),
+    (lambda p, x, c, s: x * 2, zelvo.ModelError, "Deleted variable in expression"),
+    (lambda p, x, c, s: p.getSolution(x), zelvo.ModelError,
+     "Variable has been deleted from the problem"),
+    (lambda p, x, c, s: p.getLB(x), zelvo.InterfaceError,
+     "Error in argument 'first': Variable has been deleted from the problem"),
+    (lambda p, x, c, s: p.chgCoef(0, x, 1.0), zelvo.InterfaceError,
+     "Error in argument 'col': Variable has been deleted from the problem"),
+    (lambda p, x, c, s: p.addSOS([x], [1]), zelvo.ModelError,
+     "Variable in SOS has been deleted from the problem"),
+    (lambda p, x, c, s: c.rhs, zelvo.ModelError, "Constraint has been deleted from the problem"),
+    (lambda p, x, c, s: p.getSlacks(c), zelvo.ModelError,
+     "Constraint has been deleted from the problem"),
+    (lambda p, x, c, s: p.getRHS(c), zelvo.InterfaceError,
+     "Error in argument 'first': Constraint has been deleted from the problem"),
+    (lambda p, x, c, s: p.addConstraint(c), zelvo.ModelError,
+     "Constraint has been deleted from the problem"),
+    (lambda p, x, c, s: p.delSOS(s), zelvo.ModelError, "SOS has been deleted from the problem"),
+]
+
+
+@pytest.mark.parametrize("use, exc, text", DELETED_USES)
+def test_deleted_objects_refuse_every_use(prob, use, exc, text):
+    x, c = deletion_model(prob)
+    s = prob.addSOS([x[0], x[3]], [1, 2])
+    prob.delVariable(x[1])
+    prob.delConstraint(c[2])
+    prob.delSOS(s)
+    prob.optimize()
+    assert (str(x[1]), str(c[2]), str(s)) == ("(deleted variable)", "(deleted constraint)",
+                                              "(deleted SOS)")
+    with pytest.raises(exc, match=f"^{re.escape(text)}$"):
+        use(prob, x[1], c[2], s)
+    assert counts(prob) == (N - 1, N - 1, 0)
+    kept = [i for i in range(N) if i != 1]
+    assert prob.attributes.objval == pytest.approx(
+        sum(i + 0.5 if i != 2 else i + 1 for i in kept))
 
 
 def test_objects_of_another_problem_are_refused(prob):

@@ -51,8 +51,10 @@ def test_bad_names_refused_nothing_added(xy, take, name, exc, message):
 
 @pytest.mark.parametrize("args, kwargs, exc", [
     (("a\0b",), {}, zelvo.ModelError),
-    ((), {"name": "a\0b"}, ValueError),
+    ((), {"name": "a\0b"}, zelvo.ModelError),
     (("\ud800",), {}, UnicodeError),
+    ((), {"name": "\ud800"}, UnicodeError),
+    ((), {"name": 5}, TypeError),
 ])
 def test_problem_names_refused_whole(args, kwargs, exc):
     with pytest.raises(exc):

@@ -286,6 +286,9 @@ FAMILIES = {
     # The same for one objective of several.
     "range_vector_n": ("zpy_family_rangeVectorN", "RangeVectorNFn", "objidx, first=0, last={n}-1",
                        "list[float]"),
+    # The same inside callbacks, None when the solver has no such vector at the moment.
+    "range_vector_status": ("zpy_family_rangeVectorStatus", "RangeVectorStatusFn",
+                            "first=0, last={n}-1", "list[float] | None"),
     # Count call, then fill call: (start, indices, values) of the columns or rows first..last.
     "compressed": ("zpy_family_compressed", "CompressedFn", "first=0, last={n}-1",
                    "tuple[list[int], list[int], list[float]]"),

@@ -204,7 +204,10 @@ int ZLVOloadlpsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, double *
                 for (size_t i = 0; i < act.size(); ++i) fresh.slack[i] = m.rhs[i] - act[i];
             }
             const bool feasible = primal_feasible(m, fresh.x, false);
-            fresh.solavail = feasible ? ZLVO_SOLSTATUS_FEASIBLE : 0;
+            // A vector that breaks the model is still the current solution: its
+            // infeasibilities are what getinfeas and calcsolinfo report.
+            fresh.solavail = feasible ? ZLVO_SOLSTATUS_FEASIBLE
+                                      : ZLVO_SOLSTATUS_INFEASIBLE;
             fresh.solstatus = feasible ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_INFEASIBLE;
             fresh.objval = fresh.lpobjval = objective_value(m, fresh.x);
         }

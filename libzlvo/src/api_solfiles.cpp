@@ -175,8 +175,8 @@ int ZLVOreadbinsol(ZLVOprob prob, const char *filename, const char *flags) {
         r.x = in.vec<double>(), r.slack = in.vec<double>(), r.duals = in.vec<double>(),
         r.djs = in.vec<double>();
         const bool ok =
-            r.solavail >= 1 && r.solavail <= 2 && r.x.size() == size_t(nc) &&
-            r.slack.size() == size_t(nr) &&
+            r.solavail >= ZLVO_SOLSTATUS_OPTIMAL && r.solavail <= ZLVO_SOLSTATUS_INFEASIBLE &&
+            r.x.size() == size_t(nc) && r.slack.size() == size_t(nr) &&
             (!r.dualavail || (r.duals.size() == size_t(nr) && r.djs.size() == size_t(nc))) &&
             in.at_end();
         if (!ok) throw CorruptFile("inconsistent sizes");

@@ -107,7 +107,8 @@ struct Results {
     };
     std::vector<Level> levels;
     // Solution of the last solve in original row/column space. Availability codes as
-    // the solution getters report them: 0 none, 1 optimal, 2 feasible.
+    // the solution getters report them: 0 none, 1 optimal, 2 feasible, 3 infeasible (a
+    // loaded vector that breaks the model).
     int solavail = 0;   // x and slack
     int dualavail = 0;  // duals and reduced costs (LP/QP solves only)
     std::vector<double> x, slack, duals, djs;

@@ -98,6 +98,8 @@ int convertArgToPoolCut(PyObject *value, PoolCut **out);
 // Solver functions of the method families (methods/families.cpp).
 using RangeVectorFn = int (*)(ZLVOprob, double *, int64_t, int, int);
 using RangeVectorNFn = int (*)(ZLVOprob, int, double *, int64_t, int, int);
+// The same with a status first: 0 when the solver has no such vector (inside callbacks).
+using RangeVectorStatusFn = int (*)(ZLVOprob, int *, double *, int64_t, int, int);
 using CompressedFn = int (*)(ZLVOprob, int64_t *, int64_t, int *, int64_t, double *, int64_t,
                              int64_t, int64_t *, int, int);
 

@@ -105,6 +105,22 @@ PyObject *zpy_family_rangeVectorN(problem_s *p, PyObject *args, PyObject *kwargs
     return listOf(values);
 }
 
+// The callback-time vectors of the presolved problem: None when the solver has none now.
+PyObject *zpy_family_rangeVectorStatus(problem_s *p, PyObject *args, PyObject *kwargs,
+                                       RangeVectorStatusFn fn, const char *name, int over) {
+    const Over o = static_cast<Over>(over);
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    const int last = zpy::lastIndexOf(p, countAttribute(o));
+    Objects a = parseObjects(args, kwargs, "|OO", {"first", "last"});
+    const Range r = rangeArgs(p, o, a.o[0], a.o[1], indicesOnly, last);
+    std::vector<double> values(r.length());
+    int status = 0;
+    zpy::callOrRaise(fn, name, p, &status, dataOrNull(values),
+                     static_cast<int64_t>(values.size()), r.first, r.last);
+    if (status == 0) Py_RETURN_NONE;
+    return listOf(values);
+}
+
 // ---- two-call compressed getters: (start, indices, values) of columns or rows first..last -----
 
 PyObject *zpy_family_compressed(problem_s *p, PyObject *args, PyObject *kwargs, CompressedFn fn,

@@ -16,6 +16,7 @@
 // Hand-written bodies of the irregular rows.
 PyObject *zpy_family_rangeVector(problem_s *p, PyObject *args, PyObject *kwargs, RangeVectorFn, const char *, int);
 PyObject *zpy_family_rangeVectorN(problem_s *p, PyObject *args, PyObject *kwargs, RangeVectorNFn, const char *, int);
+PyObject *zpy_family_rangeVectorStatus(problem_s *p, PyObject *args, PyObject *kwargs, RangeVectorStatusFn, const char *, int);
 PyObject *zpy_family_compressed(problem_s *p, PyObject *args, PyObject *kwargs, CompressedFn, const char *, int);
 PyObject *zpy_problem_getQRowQMatrix(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_getQRowQMatrixTriplets(problem_s *p, PyObject *args, PyObject *kwargs);
@@ -33,6 +34,10 @@ constexpr char kX1_getObj[] = "ZLVOgetobj_witharraysizes";
 constexpr char kX1_getObjN[] = "ZLVOgetobjn_witharraysizes";
 constexpr char kX1_getRHS[] = "ZLVOgetrhs_witharraysizes";
 constexpr char kX1_getRHSRange[] = "ZLVOgetrhsrange_witharraysizes";
+constexpr char kX1_getCallbackPresolveSolution[] = "ZLVOgetcallbackpresolvesolution_witharraysizes";
+constexpr char kX1_getCallbackPresolveRedCosts[] = "ZLVOgetcallbackpresolveredcosts_witharraysizes";
+constexpr char kX1_getCallbackPresolveSlacks[] = "ZLVOgetcallbackpresolveslacks_witharraysizes";
+constexpr char kX1_getCallbackPresolveDuals[] = "ZLVOgetcallbackpresolveduals_witharraysizes";
 constexpr char kX1_getCols[] = "ZLVOgetcols64_witharraysizes";
 constexpr char kX1_getRows[] = "ZLVOgetrows64_witharraysizes";
 constexpr char kX1_getMQObj[] = "ZLVOgetmqobj64_witharraysizes";
@@ -84,6 +89,18 @@ PyMethodDef zpy_problem_getters_methods[] = {
      "getRHS(first=0, last=ROWS-1) -> list[float]\n\nRight-hand sides of rows first..last."},
     {"getRHSRange", ZPY_METH_KW((&problemEntry0<zpy_family_rangeVector, ZLVOgetrhsrange_witharraysizes, kX1_getRHSRange, 1>)), METH_VARARGS | METH_KEYWORDS,
      "getRHSRange(first=0, last=ROWS-1) -> list[float]\n\nRange widths of rows first..last."},
+    {"getCallbackPresolveSolution", ZPY_METH_KW((&problemEntry0<zpy_family_rangeVectorStatus, ZLVOgetcallbackpresolvesolution_witharraysizes, kX1_getCallbackPresolveSolution, 0>)), METH_VARARGS | METH_KEYWORDS,
+     "getCallbackPresolveSolution(first=0, last=COLS-1) -> list[float] | None\n\nValues of "
+     "the presolved columns first..last at the node being processed, or None."},
+    {"getCallbackPresolveRedCosts", ZPY_METH_KW((&problemEntry0<zpy_family_rangeVectorStatus, ZLVOgetcallbackpresolveredcosts_witharraysizes, kX1_getCallbackPresolveRedCosts, 0>)), METH_VARARGS | METH_KEYWORDS,
+     "getCallbackPresolveRedCosts(first=0, last=COLS-1) -> list[float] | None\n\nReduced "
+     "costs of the presolved columns first..last at the node being processed, or None."},
+    {"getCallbackPresolveSlacks", ZPY_METH_KW((&problemEntry0<zpy_family_rangeVectorStatus, ZLVOgetcallbackpresolveslacks_witharraysizes, kX1_getCallbackPresolveSlacks, 1>)), METH_VARARGS | METH_KEYWORDS,
+     "getCallbackPresolveSlacks(first=0, last=ROWS-1) -> list[float] | None\n\nSlacks of the "
+     "presolved rows first..last at the node being processed, or None."},
+    {"getCallbackPresolveDuals", ZPY_METH_KW((&problemEntry0<zpy_family_rangeVectorStatus, ZLVOgetcallbackpresolveduals_witharraysizes, kX1_getCallbackPresolveDuals, 1>)), METH_VARARGS | METH_KEYWORDS,
+     "getCallbackPresolveDuals(first=0, last=ROWS-1) -> list[float] | None\n\nDuals of the "
+     "presolved rows first..last at the node being processed, or None."},
     {"getCols", ZPY_METH_KW((&problemEntry0<zpy_family_compressed, ZLVOgetcols64_witharraysizes, kX1_getCols, 0>)), METH_VARARGS | METH_KEYWORDS,
      "getCols(first=0, last=COLS-1) -> tuple[list[int], list[int], list[float]]\n\nThe "
      "coefficients of columns first..last: (start, rowind, rowcoef)."},

@@ -3,6 +3,7 @@
 
 #include <structmember.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -123,16 +124,27 @@ static PyObject *problem_new(PyTypeObject *type, PyObject *, PyObject *) {
 }
 
 static int problem_init_body(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static char fmt[] = "|$si";
+    static char fmt[] = "|$Ui";
     static char kwName[] = "name", kwSense[] = "sense";
     char *kwlist[] = {kwName, kwSense, nullptr};
+    PyObject *nameObj = nullptr;
     const char *name = nullptr;
     int sense = 1;
     PyObject *empty = PyTuple_New(0);
     if (!empty) return -1;
-    int ok = PyArg_ParseTupleAndKeywords(empty, kwargs, fmt, kwlist, &name, &sense);
+    int ok = PyArg_ParseTupleAndKeywords(empty, kwargs, fmt, kwlist, &nameObj, &sense);
     Py_DECREF(empty);
     if (!ok) return -1;
+    if (nameObj) {
+        // The solver reads NUL-terminated text: a name holding a NUL is refused, not cut.
+        Py_ssize_t size = 0;
+        name = PyUnicode_AsUTF8AndSize(nameObj, &size);
+        if (!name) return -1;
+        if (std::strlen(name) != static_cast<size_t>(size)) {
+            PyErr_SetString(zpy_model_exc, "Problem name must not contain a NUL character");
+            return -1;
+        }
+    }
     if (sense != 1 && sense != -1) {
         PyErr_SetString(zpy_model_exc, "Invalid optimization sense");
         return -1;

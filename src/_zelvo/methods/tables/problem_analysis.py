@@ -149,6 +149,14 @@ METHODS = [
            "or 2 (Frobenius).", lib="ZLVObasisstability",
            args=[arg("type", "int"), arg("norm", "int"), arg("scaled", "int")],
            call=["type", "norm", "scaled", out("double", "value")]),
+    sized("getBasis", "The basis status of each row and column of the original problem (0 at "
+          "lower bound, 1 basic, 2 at upper bound, 3 super-basic): (rowstat, colstat).",
+          "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetbasis_witharraysizes"),
+          "tuple[list[int], list[int]]", ("int", str(ORIGINALROWS)), ("int", str(ORIGINALCOLS))),
+    sized("getPresolveBasis", "The basis status of each row and column of the presolved "
+          "problem: (rowstat, colstat).", "zpy_analysis_intArrayPair",
+          (INT_ARRAY_PAIR, "ZLVOgetpresolvebasis_witharraysizes"), "tuple[list[int], list[int]]",
+          ("int", str(ROWS)), ("int", str(COLS))),
     own("getPivots", "The candidate leaving variables if enter entered the basis, the values "
         "after that step (rows: slacks, then columns) and the objective there: (outlist, x, "
         "objval).", "zpy_analysis_getPivots", "enter", "tuple[list[int], list[float], float]"),
@@ -197,9 +205,10 @@ METHODS = [
     # Presolve (nothing is left presolved between calls: these are identities).
     sized("getPresolveMap", "The original row and column of each presolved one.",
           "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetpresolvemap_witharraysizes"),
-          "tuple[list[int], list[int]]"),
+          "tuple[list[int], list[int]]", ("int", str(ROWS)), ("int", str(COLS))),
     sized("getScale", "The row and column scaling exponents.", "zpy_analysis_intArrayPair",
-          (INT_ARRAY_PAIR, "ZLVOgetscale_witharraysizes"), "tuple[list[int], list[int]]"),
+          (INT_ARRAY_PAIR, "ZLVOgetscale_witharraysizes"), "tuple[list[int], list[int]]",
+          ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("presolveSol", "A solution of the original problem in the presolved columns.",
             "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpresolvesol_witharraysizes", "origx",
             "list[float]", ("int", str(COLS)), ("const char *", '"origx"')),

@@ -27,6 +27,21 @@ METHODS = [
     family("range_vector", "getRHSRange", "Range widths of rows first..last.",
            "ZLVOgetrhsrange_witharraysizes", "rows"),
 
+    # Inside callbacks: the values of the node being processed, in the presolved problem
+    # (None when the solver has none at the moment).
+    family("range_vector_status", "getCallbackPresolveSolution",
+           "Values of the presolved columns first..last at the node being processed, or None.",
+           "ZLVOgetcallbackpresolvesolution_witharraysizes", "columns"),
+    family("range_vector_status", "getCallbackPresolveRedCosts",
+           "Reduced costs of the presolved columns first..last at the node being processed, or "
+           "None.", "ZLVOgetcallbackpresolveredcosts_witharraysizes", "columns"),
+    family("range_vector_status", "getCallbackPresolveSlacks",
+           "Slacks of the presolved rows first..last at the node being processed, or None.",
+           "ZLVOgetcallbackpresolveslacks_witharraysizes", "rows"),
+    family("range_vector_status", "getCallbackPresolveDuals",
+           "Duals of the presolved rows first..last at the node being processed, or None.",
+           "ZLVOgetcallbackpresolveduals_witharraysizes", "rows"),
+
     # Compressed matrices: (start, indices, values), start of last-first+2 offsets.
     family("compressed", "getCols", "The coefficients of columns first..last: (start, rowind, "
            "rowcoef).", "ZLVOgetcols64_witharraysizes", "columns"),
