@@ -717,3 +717,24 @@ def test_scalar_converters(value, as_int, as_double, as_char):
             p.repairInfeas(value, "f", " ", 1, 1, 1, 1, 0)
         # The library's text quotes the letter (code 0 ends the text there).
         assert str(info.value).startswith("ZLVOrepairinfeas: penalty '" + chr(as_char).strip("\0"))
+
+
+def test_guarded_searches_give_the_interrupt_back():
+    # The IIS searches and the repair put Ctrl-C to its default action for their call only:
+    # afterwards, failed or not, the program's own handler receives it again.
+    import os
+    import signal
+    got = []
+    old = signal.signal(signal.SIGINT, lambda sig, frame: got.append(sig))
+    try:
+        p, _ = TWO_SETS.problem()
+        with pytest.raises(zelvo.SolverError, match="mode 99"):
+            p.firstIIS(99)
+        p.IISAll()
+        assert p.nextIIS() == 1
+        with pytest.raises(zelvo.SolverError, match="penalty 'q'"):
+            p.repairInfeas("q", "f", " ", 1, 1, 1, 1, 0)
+        os.kill(os.getpid(), signal.SIGINT)  # handled before kill returns
+        assert got == [signal.SIGINT]
+    finally:
+        signal.signal(signal.SIGINT, old)

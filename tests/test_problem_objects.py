@@ -527,6 +527,13 @@ def test_copy_is_independent(prob):
     q.delSOS(0)
     q.addVariable(name="extra")
     assert x[3].ub == 5 and counts(prob) == (5, 2, 2) and counts(q) == (6, 2, 1)
+    # Controls, names and coefficients of the copy are its own.
+    q.controls.feastol = 1e-5
+    q.addNames(1, ["cap2"], 0, 0)
+    q.chgCoef(0, 0, 7.0)
+    assert prob.controls.feastol == 1e-7 and prob.getConstraint(0).name == "cap"
+    assert prob.getCoef(0, 0) == 1.0 and q.getCoef(0, 0) == 7.0
+    q.chgCoef(0, 0, 1.0)
     prob.optimize()
     assert prob.attributes.objval == pytest.approx(SOS_MODEL_OPT)
     q.optimize()  # x3 = 0; without the SOS1: x2 = 5, x0 = 4 -> 32
