@@ -738,3 +738,19 @@ def test_guarded_searches_give_the_interrupt_back():
         assert got == [signal.SIGINT]
     finally:
         signal.signal(signal.SIGINT, old)
+
+
+def test_printIIS_lists_the_members_of_each_set(capsys):
+    p, _ = TWO_SETS.problem()
+    p.IISAll()
+    names = [c.name for c in p.getConstraint()]
+    p.setOutputEnabled(True)
+    for k in (1, 2):
+        rowind, colind, contype, bndtype = p.getIISData(k)[:4]
+        capsys.readouterr()
+        p.printIIS(k)
+        lines = capsys.readouterr().out.splitlines()
+        assert lines[0] == f"IIS {k}: {len(rowind)} rows, {len(colind)} bounds"
+        assert sorted(line.split()[1:3] for line in lines[1:] if line.split()[0] == "row") == \
+            sorted([names[i], t] for i, t in zip(rowind, contype))
+        assert len([line for line in lines[1:] if line.split()[0] == "bound"]) == len(colind)
