@@ -323,7 +323,7 @@ def test_formulas_the_library_refuses(model):
     for call in (lambda: model.nlpChgFormulaStr(model.c1, "x ^ ^ 2"),
                  lambda: model.nlpChgFormula(0, 1, [COL, OP], [0, PLUS]),
                  lambda: model.nlpChgFormula(0, 1, [COL, END], [7, 0]),
-                 lambda: model.nlpAddFormulas([0], [0, 9], 1, [COL, END], [0, 0]),
+                 lambda: model.nlpAddFormulas([0], [3, 4], 1, [COL, END], [0, 0]),
                  lambda: model.nlpGetFormulaStr(5)):
         with pytest.raises(zelvo.SolverError):
             call()
@@ -351,7 +351,7 @@ def test_coefficients_set_read_and_evaluated(model):
     assert sorted(zip(*model.slpGetCoefs())) == [(0, 0), (1, 1), (1, 2)]
     assert model.slpGetRowInfo(4, c2) == 2
     # An add to an existing coefficient sums; a load replaces all; deletes take pairs.
-    model.slpAddCoefs([c1, c1], [x, y], [1.0, 1.0], [0, 4, 4], 1,
+    model.slpAddCoefs([c1, c1], [x, y], [1.0, 1.0], [0, 0, 4], 1,
                       [COL, CON, OP, END], [2, 1, POW, 0])
     assert model.slpEvaluateCoef(c1, x) == pytest.approx(2 * 0.25 + 2.0, rel=1e-12)
     assert model.slpEvaluateCoef(c1, y) == pytest.approx(2.0, rel=1e-12)
@@ -382,8 +382,9 @@ def test_column_and_row_settings_read_back(model):
     assert model.slpGetColInfo(6, y) == 1
     model.slpSetDetRow([y], [-1])
     assert model.slpGetColInfo(6, "y") in (-1, None)
+    # No delta was used before a solve.
     model.slpChgDeltaType([x, z], [3, 3], [0.01, 0.02])
-    assert model.slpGetColInfo(1, z) == pytest.approx(0.02)
+    assert model.slpGetColInfo(1, z) is None
     model.slpSetInitStepBounds([x], [0.75])
     model.slpChgCascadeNLimit(x, 4)
     assert model.slpGetColInfo(99, x) is None
@@ -414,6 +415,7 @@ def test_a_formula_row_solves_to_its_optimum():
     r = 1 / math.sqrt(2)
     sol = p.getSolution([x, y])
     assert sol == pytest.approx([r, r], rel=1e-5)
+    assert p.slpGetColInfo(2, x) == pytest.approx(r, rel=1e-5)
     suminf, scaled, objval = p.nlpValidateVector(sol)
     assert abs(suminf) < 1e-6 and abs(scaled) < 1e-6
     assert objval == pytest.approx(2 * r, rel=1e-5)
