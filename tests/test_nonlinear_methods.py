@@ -481,3 +481,24 @@ def test_multistart_jobs_solve_and_hand_back_their_data():
     p.nlpOptimize()
     assert started == []
     assert p.getSolution(x) in (pytest.approx(-1.0, abs=1e-6), pytest.approx(1.0, abs=1e-6))
+
+
+def test_a_callback_view_keeps_no_job_data_the_library_refused():
+    p, x = concave()
+    data = object()
+    base = sys.getrefcount(data)
+    errors = []
+
+    def start(view, d, job, desc):
+        for call in (lambda: view.msAddJob(data=data), view.msClear):
+            try:
+                call()
+            except zelvo.SolverError as e:
+                errors.append(str(e))
+        return 0
+
+    p.addMsJobStartCallback(start)
+    lib(p.msAddJob, "only", [x], [0.5])
+    p.nlpOptimize()
+    assert len(errors) == 2 and all("callback" in e for e in errors)
+    assert sys.getrefcount(data) == base
