@@ -134,8 +134,10 @@ def test_managed_cuts_bind_later_solves(p):
 def test_model_cuts_and_delayed_rows_keep_the_optimum(p):
     c = p.getConstraint(0)
     p.loadModelCuts([c])
+    assert p.getRowFlags() == [1]
     p.loadDelayedRows(["cap"])
     p.loadModelCuts([])
+    assert p.getRowFlags() == [3]
     p.lpOptimize()
     assert p.attributes.lpobjval == pytest.approx(4.0)
     with pytest.raises(zelvo.SolverError, match="out of range"):
@@ -144,13 +146,8 @@ def test_model_cuts_and_delayed_rows_keep_the_optimum(p):
 
 def test_node_cut_lists_outside_a_node():
     p = lp()
-    try:
-        assert p.getCutList() == []
-        assert p.getCutList(-1, 1) == []
-    except zelvo.SolverError as e:
-        if "not available in this build" not in str(e):
-            raise
-        pytest.skip(str(e))
+    assert p.getCutList() == []
+    assert p.getCutList(-1, 1) == []
 
 
 @pytest.mark.parametrize("call, exc, text", [

@@ -111,10 +111,17 @@ def test_semi_continuous_limit_and_quadratic_rows():
 
 def test_row_flags_and_scaling_are_accepted_and_checked():
     p, x, y, r0, r1 = lp()
-    p.clearRowFlags([1, 1])
+    p.loadModelCuts([r0, r1])
+    p.loadDelayedRows([r1])
+    assert p.getRowFlags() == [1, 3]
+    p.clearRowFlags([1, 2])  # one flag word per row of first..last
+    assert p.getRowFlags() == [0, 1]
     p.clearRowFlags([1], first=r1)
+    assert p.getRowFlags() == [0, 0]
     p.scale([], [])
+    assert p.getScale() == ([0, 0], [0, 0])
     p.scale([0, 1], [1, 0])
+    assert p.getScale() == ([0, 1], [1, 0])
     with pytest.raises(zelvo.SolverError, match="flag words"):
         p.clearRowFlags([1])
     with pytest.raises(zelvo.SolverError):

@@ -35,16 +35,6 @@ def solve(p, mip):
     return p.attributes.mipobjval if mip else p.attributes.lpobjval
 
 
-def skip_unavailable(call):
-    """Runs call; skips when the library function behind it is not in this build yet."""
-    try:
-        return call()
-    except zelvo.SolverError as e:
-        if "not available in this build" in str(e):
-            pytest.skip(str(e))
-        raise
-
-
 @pytest.mark.parametrize("name, optimum, mip", KNOWN)
 def test_instances_reach_the_published_optimum(name, optimum, mip):
     p = quiet()
@@ -179,7 +169,7 @@ def test_ascii_solution_as_a_mip_start(tmp_path):
     p.mipOptimize()
     p.writeSlxSol(str(tmp_path / "start.slx"))
     q = small_model()
-    skip_unavailable(lambda: q.readSlxSol(str(tmp_path / "start.slx"), "m"))
+    q.readSlxSol(str(tmp_path / "start.slx"), "m")
     q.mipOptimize()
     assert q.attributes.mipobjval == pytest.approx(p.attributes.mipobjval)
 
@@ -203,7 +193,7 @@ def test_basis_and_directive_files_round_trip(tmp_path):
     p = quiet()
     p.readProb(instance("afiro"))
     p.lpOptimize()
-    skip_unavailable(lambda: p.writeBasis(str(tmp_path / "b.bss")))
+    p.writeBasis(str(tmp_path / "b.bss"))
     q = quiet()
     q.readProb(instance("afiro"))
     q.readBasis(str(tmp_path / "b.bss"))
@@ -213,14 +203,12 @@ def test_basis_and_directive_files_round_trip(tmp_path):
 
 def test_directive_files_round_trip(tmp_path):
     p = small_model()
-    if hasattr(p, "loadDirs"):
-        p.loadDirs(["y", 0], [3, 1], ["U", "D"], [1.5, 0.0], [0.25, 2.0])
-    skip_unavailable(lambda: p.writeDirs(str(tmp_path / "d.dir")))
+    p.loadDirs(["y", 0], [3, 1], ["U", "D"], [1.5, 0.0], [0.25, 2.0])
+    p.writeDirs(str(tmp_path / "d.dir"))
     q = small_model()
     q.readDirs(str(tmp_path / "d.dir"))
     assert q.getDirs() == p.getDirs()
-    if hasattr(p, "loadDirs"):
-        assert sorted(q.getDirs()[0]) == [0, 1]
+    assert sorted(zip(*q.getDirs())) == [(0, 1, "D", 0.0, 2.0), (1, 3, "U", 1.5, 0.25)]
     # Without a name the file is the problem's name with .dir, in the current directory.
     p.setProbName(str(tmp_path / "named"))
     p.writeDirs()
@@ -277,6 +265,20 @@ def test_log_file_collects_the_messages_until_stopped(tmp_path):
     (lambda p: p.tuneProbSetFile("set", 0, 1.0), zelvo.InterfaceError,
      "Error in argument 'sense': Value is not an integer"),
     (lambda p: p.writeSol(filename="a", flags="a", other=1), TypeError, None),
+    (lambda p: p.setProbName(None), zelvo.InterfaceError,
+     "Error in argument 'probname': Value is not a string"),
+    (lambda p: p.setProbName(), TypeError, None),
+    (lambda p: p.writeDirs(filename=2), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.getProbName(1), TypeError, None),
+    (lambda p: p.tune(5), zelvo.InterfaceError, "Error in argument 'flags': Value is not a string"),
+] + [
+    # The solution and basis file methods: each argument by position and by keyword.
+    (lambda p, m=method, a=args: getattr(p, m)(*a), zelvo.InterfaceError,
+     f"Error in argument '{name}': Value is not a string")
+    for method in ["readSlxSol", "readBasis", "readBinSol", "writeBasis", "writeSol",
+                   "writeBinSol", "writePrtSol", "writeSlxSol", "writeProb"]
+    for args, name in [((1,), "filename"), (("f", 1), "flags")]
 ])
 def test_file_method_argument_errors(call, exc, text):
     p = small_model()

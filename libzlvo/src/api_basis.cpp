@@ -201,6 +201,19 @@ int ZLVOgetbasis_witharraysizes(ZLVOprob prob, int *rowstat, int64_t rowstat_n, 
                      colstat_n > 0 ? colstat : nullptr, colstat_n);
 }
 
+// The presolved problem of this library is the problem itself.
+int ZLVOgetpresolvebasis(ZLVOprob prob, int *rowstat, int *colstat) {
+    ProbCall c(prob, "ZLVOgetpresolvebasis", Access::Pure);
+    return get_basis(c, rowstat, rowstat ? INT64_MAX : 0, colstat, colstat ? INT64_MAX : 0);
+}
+
+int ZLVOgetpresolvebasis_witharraysizes(ZLVOprob prob, int *rowstat, int64_t rowstat_n,
+                                        int *colstat, int64_t colstat_n) {
+    ProbCall c(prob, "ZLVOgetpresolvebasis_witharraysizes", Access::Pure);
+    return get_basis(c, rowstat_n > 0 ? rowstat : nullptr, rowstat_n,
+                     colstat_n > 0 ? colstat : nullptr, colstat_n);
+}
+
 int ZLVOloadbasis(ZLVOprob prob, const int *rowstat, const int *colstat) {
     ProbCall c(prob, "ZLVOloadbasis", Access::Pure);
     if (c.rc()) return c.rc();

@@ -156,8 +156,9 @@ PyObject *zpy_analysis_intArray(problem_s *p, IntArrayFn fn, const char *name, i
 }
 
 using IntArrayPairFn = int (*)(ZLVOprob, int *, int64_t, int *, int64_t);
-PyObject *zpy_analysis_intArrayPair(problem_s *p, IntArrayPairFn fn, const char *name) {
-    std::vector<int> r(length(attribute(p, kRows))), c(length(attribute(p, kCols)));
+PyObject *zpy_analysis_intArrayPair(problem_s *p, IntArrayPairFn fn, const char *name, int rowattr,
+                                    int colattr) {
+    std::vector<int> r(length(attribute(p, rowattr))), c(length(attribute(p, colattr)));
     zlvoapi::callOrRaise(fn, name, p, data(r), size(r), data(c), size(c));
     return tuple(r, c);
 }

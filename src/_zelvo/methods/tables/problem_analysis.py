@@ -138,6 +138,13 @@ METHODS = [
     with_fn("FTran", "The inverse of the basis times vec (vec cut or padded to one entry per "
             "row).", "zpy_analysis_basisSolve", BASIS_SOLVE, "ZLVOftran_witharraysizes", "vec",
             "list[float]"),
+    sized("getBasis", "The basis of the problem as loaded: (rowstat, colstat), BasisStatus codes "
+          "(0 at lower bound, 1 basic, 2 at upper bound, 3 super-basic).",
+          "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetbasis_witharraysizes"),
+          "tuple[list[int], list[int]]", ("int", str(ORIGINALROWS)), ("int", str(ORIGINALCOLS))),
+    sized("getPresolveBasis", "The basis of the presolved problem: (rowstat, colstat).",
+          "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetpresolvebasis_witharraysizes"),
+          "tuple[list[int], list[int]]", ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("sparseBTran", "BTran of the packed vector (val, ind); the product packed the same "
             "way.", "zpy_analysis_sparseTran", SPARSE_TRAN, "ZLVOsparsebtran_witharraysizes",
             "val, ind", "tuple[list[float], list[int]]"),
@@ -197,9 +204,10 @@ METHODS = [
     # Presolve (nothing is left presolved between calls: these are identities).
     sized("getPresolveMap", "The original row and column of each presolved one.",
           "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetpresolvemap_witharraysizes"),
-          "tuple[list[int], list[int]]"),
+          "tuple[list[int], list[int]]", ("int", str(ROWS)), ("int", str(COLS))),
     sized("getScale", "The row and column scaling exponents.", "zpy_analysis_intArrayPair",
-          (INT_ARRAY_PAIR, "ZLVOgetscale_witharraysizes"), "tuple[list[int], list[int]]"),
+          (INT_ARRAY_PAIR, "ZLVOgetscale_witharraysizes"), "tuple[list[int], list[int]]",
+          ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("presolveSol", "A solution of the original problem in the presolved columns.",
             "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpresolvesol_witharraysizes", "origx",
             "list[float]", ("int", str(COLS)), ("const char *", '"origx"')),
