@@ -191,6 +191,8 @@ GROUPS = [
     ("clearRowFlags", ([1],), dict(first=2.5), "Error in argument 'first': "),
     ("scale", (None, None), {}, "Argument 'rowscale' must be iterable"),
     ("delRows", (["nosuchrow"],), {}, "Error in element 0 of argument 'rowind': "),
+    ("delCols", (None,), {}, "Argument 'colind' must be iterable"),
+    ("delSets", ([1.5],), {}, "Error in element 0 of argument 'setind': "),
     ("chgBounds", ([0, "x", object()], "UUU", [1.0, 1.0, 1.0]), {},
      "Error in element 2 of argument 'colind': "),
 ]

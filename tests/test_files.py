@@ -79,6 +79,28 @@ def test_read_replaces_the_objects_and_a_failed_read_keeps_them(tmp_path):
     assert cols[0].name == p.getNameList(2, 0, 0)[0]
 
 
+@pytest.mark.parametrize("length", [600, 8192, 9000])
+@pytest.mark.parametrize("form", ["mps", "lp", "mps.gz"])
+def test_long_names_in_files_are_read_whole_or_refused(tmp_path, length, form):
+    import gzip
+    col, row = "c" * length, "r" * (length // 2)
+    text = {"mps": f"NAME t\nROWS\n N obj\n L {row}\nCOLUMNS\n {col} obj 1 {row} 1\n"
+                   f"RHS\n rhs {row} 4\nENDATA\n",
+            "lp": f"maximize\n obj: {col}\nsubject to\n {row}: {col} <= 4\nend\n"}
+    data = text[form.split(".")[0]].encode()
+    path = tmp_path / f"long.{form}"
+    path.write_bytes(gzip.compress(data) if form.endswith(".gz") else data)
+    p = small_model()
+    if length > 8192:
+        with pytest.raises(zelvo.SolverError, match="at most 8192"):
+            p.readProb(str(path))
+        assert p.getNameList(2) == ["x", "y"] and p.getProbName() == "small"
+        return
+    p.readProb(str(path))
+    assert p.getNameList(2) == [col] and p.getNameList(1) == [row]
+    assert p.getVariable(0).name == col
+
+
 def small_model(name="small"):
     p = quiet()
     p.setProbName(name)
