@@ -101,6 +101,18 @@ def test_long_names_in_files_are_read_whole_or_refused(tmp_path, length, form):
     assert p.getVariable(0).name == col
 
 
+@pytest.mark.parametrize("char", ["a", "é", "€", "😀"])
+@pytest.mark.parametrize("shift", [0, 1, 2, 3])
+def test_long_error_texts_are_cut_whole_characters_at_511_bytes(tmp_path, char, shift):
+    p = small_model()
+    path = str(tmp_path / ("x" * shift + char * (600 // len(char.encode())))) + ".mps"
+    with pytest.raises(zelvo.SolverError) as info:
+        p.readProb(path)
+    text = str(info.value)
+    assert text.startswith("ZLVOreadprob: cannot open file '")
+    assert 511 - 3 <= len(text.encode()) <= 511 and text.endswith(char)
+
+
 def small_model(name="small"):
     p = quiet()
     p.setProbName(name)
