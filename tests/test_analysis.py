@@ -300,6 +300,17 @@ def test_ranging_agrees_with_perturbed_resolves(seed, ub):
             assert q.attributes.lpstatus != 1 or np.max(np.abs(np.array(q.getDuals()) - y0)) > 1e-6
     mindual, maxdual = p.estimateRowDualRanges(range(5), 100)
     assert all(lo <= y <= hi for lo, y, hi in zip(mindual, y0, maxdual))
+    # Each row's dual just past either end of its right-hand side range lies within them.
+    for i in range(5):
+        for end, step in ((rlo[i], -1), (rup[i], 1)):
+            if abs(end) >= INF:
+                continue
+            moved = LP(lp.A, lp.lo, lp.up.copy(), lp.lb, lp.ub, lp.c)
+            moved.up[i] = end + step * 1e-3 * (1 + abs(end))
+            q, _ = moved.problem()
+            q.lpOptimize()
+            if q.attributes.lpstatus == 1:
+                assert mindual[i] - 1e-9 <= q.getDuals()[i] <= maxdual[i] + 1e-9
 
 
 # The textbook product-mix LP, max 3 x1 + 5 x2 (+ 0.5 x3) s.t. x1 <= 4, 2 x2 <= 12,
@@ -330,6 +341,12 @@ def test_ranging_of_the_textbook_lp():
     assert ublower == pytest.approx([2.0, 6.0, 0.0])
     assert ubupper == pytest.approx([INF, INF, INF])
     assert p.objSA([]) == ([], []) and p.bndSA([]) == ([], [], [], [])
+    # Duals past the ends of the right-hand side ranges: below 2 on row 0, x3 fills row 2
+    # (dual 0.5) and row 0 earns 3 - 3 * 0.5; row 1 below 6 earns (5 - 2 * 0.5) / 2; row 2
+    # above 24 is filled by x3 (0.5) and below 12 carries x2 alone (5 / 2).
+    mindual, maxdual = p.estimateRowDualRanges(p.getConstraint(), 100)
+    assert mindual == pytest.approx([0.0, 0.0, 0.5]) and maxdual == pytest.approx([1.5, 2.0, 2.5])
+    assert p.estimateRowDualRanges([1], 0) == ([1.5], [1.5])  # no iterations: the dual itself
 
 
 # Rows x + y >= 6, x <= 2, y <= 2 (rows 1 and 2); bounds x, y in [0, 3].
