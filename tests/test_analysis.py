@@ -354,35 +354,38 @@ REPAIR_LP = LP(A=[[1, 1], [1, 0], [0, 1]], lo=[6, -INF, -INF], up=[INF, 2, 2],
                lb=[0, 0], ub=[3, 3], c=[1, 1])
 
 
-def least_relaxation(lp, lepref, gepref, lbpref, ubpref):
+def least_relaxation(lp, lepref, gepref, lbpref, ubpref, limits=None):
     """The explicit relaxation LP solved by SciPy: variables x, then one violation per row side
-    and bound with preference > 0, penalised by 1/preference."""
+    and bound with preference > 0, penalised by 1/preference and at most its limit (limits:
+    lerelax, gerelax, lbrelax, ubrelax, or none)."""
     m, n = lp.A.shape
-    sides = []  # (coefficients of x, sign of the side, its value, preference)
+    le, ge, lbr, ubr = limits if limits else ([None] * m, [None] * m, [None] * n, [None] * n)
+    sides = []  # (coefficients of x, sign of the side, its value, preference, limit)
     for i in range(m):
         if lp.up[i] < INF:
-            sides.append((lp.A[i], 1, lp.up[i], lepref[i]))
+            sides.append((lp.A[i], 1, lp.up[i], lepref[i], le[i]))
         if lp.lo[i] > -INF:
-            sides.append((lp.A[i], -1, lp.lo[i], gepref[i]))
+            sides.append((lp.A[i], -1, lp.lo[i], gepref[i], ge[i]))
     for j in range(n):
         e = np.eye(n)[j]
-        sides.append((e, -1, lp.lb[j], lbpref[j]))
-        sides.append((e, 1, lp.ub[j], ubpref[j]))
+        sides.append((e, -1, lp.lb[j], lbpref[j], lbr[j]))
+        sides.append((e, 1, lp.ub[j], ubpref[j], ubr[j]))
     k = sum(1 for s in sides if s[3] > 0)
-    A_ub, b_ub, penalties = [], [], []
-    for a, sign, value, pref in sides:
+    A_ub, b_ub, penalties, caps = [], [], [], []
+    for a, sign, value, pref, limit in sides:
         # sign * (a x - value) <= its violation (0 for a side that is not relaxed)
         row = np.concatenate([sign * a, np.zeros(k)])
         if pref > 0:
             row[n + len(penalties)] = -1
             penalties.append(1 / pref)
+            caps.append((0, limit))
         A_ub.append(row)
         b_ub.append(sign * value)
     c = np.concatenate([np.zeros(n), penalties])
-    res = linprog(c, A_ub=np.array(A_ub), b_ub=b_ub,
-                  bounds=[(None, None)] * n + [(0, None)] * k, method="highs")
-    assert res.status == 0
-    return res.fun
+    res = linprog(c, A_ub=np.array(A_ub), b_ub=b_ub, bounds=[(None, None)] * n + caps,
+                  method="highs")
+    assert res.status in (0, 2)
+    return res.fun if res.status == 0 else None
 
 
 def weighted_violation(lp, x, lepref, gepref, lbpref, ubpref):
@@ -418,6 +421,33 @@ def test_repairWeightedInfeas_finds_the_least_weighted_relaxation(prefs):
     # The relaxed solution is the current one: its infeasible rows are listed.
     pcols, prows, _, _ = p.getInfeas()
     assert prows or pcols
+
+
+@pytest.mark.parametrize("limits", [
+    ([10, 10, 10], [10, 10, 10], [10, 10], [10, 10]),
+    # Row 0 may give at most 0.5: the rest of the gap of 2 goes to the bounds and rows 1, 2.
+    ([10, 10, 10], [10, 0.5, 10], [10, 10], [10, 10]),
+    ([10, 0.25, 0.25], [0.5, 10, 10], [10, 10], [0.75, 0.75]),
+    ([0.1] * 3, [0.1] * 3, [0.1] * 2, [0.1] * 2),  # too little in all: no relaxation is enough
+])
+def test_repairWeightedInfeasBounds_keeps_each_relaxation_within_its_limit(limits):
+    p, _ = REPAIR_LP.problem()
+    prefs = ([1, 1, 1], [1, 1, 1], [1, 1], [1, 1])
+    expected = least_relaxation(REPAIR_LP, *prefs, limits=limits)
+    status = p.repairWeightedInfeasBounds(*prefs, *limits, "f", 0.0, "")
+    if expected is None:
+        assert status == 1
+        return
+    assert status == 0
+    x = np.array(p.getSolution())
+    assert weighted_violation(REPAIR_LP, x, *prefs) == pytest.approx(expected, abs=1e-7)
+    act = REPAIR_LP.A @ x
+    lerelax, gerelax, lbrelax, ubrelax = limits
+    tol = 1e-7
+    assert all(act[i] - REPAIR_LP.up[i] <= lerelax[i] + tol for i in range(3))
+    assert all(REPAIR_LP.lo[i] - act[i] <= gerelax[i] + tol for i in range(3))
+    assert all(REPAIR_LP.lb[j] - x[j] <= lbrelax[j] + tol for j in range(2))
+    assert all(x[j] - REPAIR_LP.ub[j] <= ubrelax[j] + tol for j in range(2))
 
 
 def test_repair_second_phase_and_limits():

@@ -104,7 +104,9 @@ def test_semi_continuous_limit_and_quadratic_rows():
     # y = 1.5 forces x <= 1, objective 2.5; y = 0 gives x = 2, objective 2.
     assert optimum(p) == pytest.approx(2.5)
     # A quadratic row makes it a nonlinear problem, which takes no semi-continuous columns.
-    p.addQMatrix(r0, [x], [x], [1.0])
+    p.addQMatrix(r0, [x, y], [x, x], [1.0, 0.5])
+    assert p.getQRows() == [0]
+    assert p.getQRowQMatrixTriplets(r0) == ([0, 0], [0, 1], [1.0, 0.5])
     with pytest.raises(zelvo.SolverError, match="quadratic rows"):
         p.optimize()
 

@@ -187,7 +187,11 @@ def test_solution_files_round_trip(tmp_path):
     p.writeSlxSol(stems["slx"] + ".slx")
     p.writeSol(stems["csv"])
     p.writePrtSol(stems["prt"] + ".prt")
-    assert (tmp_path / "csv.asc").exists() and (tmp_path / "csv.hdr").exists()
+    assert (tmp_path / "csv.hdr").read_text().startswith('"small",2,2,')
+    rows = [line.split(",") for line in (tmp_path / "csv.asc").read_text().splitlines()]
+    assert [(r[0], r[2]) for r in rows] == [('"R"', '"cap"'), ('"R"', '"link"'),
+                                            ('"C"', '"x"'), ('"C"', '"y"')]
+    assert [float(r[4]) for r in rows if r[0] == '"C"'] == sol
     assert "cap" in (tmp_path / "prt.prt").read_text()
     for reader, path in [("readBinSol", stems["bin"] + ".sol"),
                          ("readSlxSol", stems["slx"] + ".slx")]:
