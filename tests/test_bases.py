@@ -115,6 +115,33 @@ def test_directives_read_back_as_loaded(calls, dirs):
     assert q.getDirs() == dirs
 
 
+@pytest.mark.parametrize("dirs, column, order", [
+    ((), 0, [1, 0]),  # both at 1.5; down (branch 0) is taken first, so created last
+    (([1], [1]), 1, [1, 0]),  # a priority puts y first
+    (([0, 1], [3, 1]), 1, [1, 0]),  # the lower value is the higher priority
+    (([0, 1], [1, 1], "UU"), 0, [0, 1]),  # up first
+    (([1, 0], [1, 2], "UD"), 1, [0, 1]),
+])
+def test_directives_steer_the_node_engine(dirs, column, order):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(ub=5, vartype=zelvo.integer)
+    y = p.addVariable(ub=5, vartype=zelvo.integer)
+    p.addConstraint(2 * x <= 3, 2 * y <= 3)  # the root relaxation has x = y = 1.5
+    p.setObjective(x + y, sense=zelvo.maximize)
+    p.controls.nodeengine = 1
+    p.controls.cutstrategy = 0
+    if dirs:
+        p.loadDirs(*dirs)
+    first, children = [], []
+    p.addChangeBranchObjectCallback(lambda v, d, o: first.append(o.getBounds(0)[1][0]) or o)
+    p.addNewnodeCallback(lambda v, d, parent, new, branch: children.append((parent, branch)))
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(2.0)
+    assert first[0] == column
+    assert [branch for parent, branch in children if parent == 1] == order
+
+
 def test_directives_and_secure_vectors_are_stored_or_refused():
     p, x, y = lp()
     p.chgColType([x, y], "II")
