@@ -219,6 +219,19 @@ class Search {
         for (size_t k = 0; k < rows_.size(); ++k) set_active(int(k), want[k] != 0);
     }
 
+    // The cuts of node n as its callbacks see them.
+    void show_cuts(NodeContext &nc, const Node &n) {
+        nc.active_cuts = int(n.rows.size());
+        nc.pool_cuts.clear();
+        nc.pool_cut_types.clear();
+        for (int k : n.rows) {
+            const NodeRow &r = rows_[size_t(k)];
+            if (!r.handle) continue;
+            nc.pool_cuts.push_back(r.handle);
+            nc.pool_cut_types.push_back(r.cuttype);
+        }
+    }
+
     // Takes what a callback did to its node: new cuts (active at once, inherited by the
     // subtree) and stored branching objects.
     void take_context(NodeContext &nc, Node &n) {
@@ -274,7 +287,7 @@ class Search {
         {
             int drop = 0;
             nc.cuts_allowed = true;
-            nc.active_cuts = int(n.rows.size());
+            show_cuts(nc, n);
             cb_fire(p_, kCb_prenode, &ctx, [&](void *fn, zo_prob_struct *h, void *u) {
                 reinterpret_cast<ZLVOcb_prenode>(fn)(h, u, &drop);
             });
@@ -312,7 +325,7 @@ class Search {
             }
             int infeas = 0;
             nc.cuts_allowed = nc.store_allowed = true;
-            nc.active_cuts = int(n.rows.size());
+            show_cuts(nc, n);
             cuts_added_ = false;
             cb_fire(p_, kCb_optnode, &lpctx, [&](void *fn, zo_prob_struct *h, void *u) {
                 reinterpret_cast<ZLVOcb_optnode>(fn)(h, u, &infeas);
