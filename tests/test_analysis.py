@@ -148,7 +148,13 @@ def test_IIS_search_step_by_step_and_its_outputs(tmp_path):
     assert lines[0].startswith("kind,") and len(lines) == 1 + len(data[0]) + len(data[1])
     lpfile = tmp_path / "iis.lp"
     p.writeIIS(1, 0, str(lpfile))
-    assert lpfile.stat().st_size > 0
+    # The subsystem written as a problem is infeasible, with the subsystem's rows.
+    q = zelvo.problem()
+    q.setOutputEnabled(False)
+    q.readProb(str(lpfile), "l")
+    assert q.attributes.rows == len(data[0])
+    q.lpOptimize()
+    assert q.attributes.lpstatus == zelvo.enums.LPStatus.INFEAS
     feasible, _ = LP([[1, 1]], [-INF], [4], [0, 0], [INF, INF]).problem()
     assert feasible.firstIIS(1) == 1
     assert feasible.IISStatus() == (0, [0], [0], [0.0], [0])
@@ -184,6 +190,11 @@ def test_BTran_FTran_match_the_dense_basis_inverse():
     dense = np.zeros(4)
     dense[ind] = val
     np.testing.assert_allclose(dense, 2 * Binv[:, 2], atol=1e-9)
+    val, ind = p.sparseBTran([1.0, -2.0], [3, 0])
+    dense = np.zeros(4)
+    dense[ind] = val
+    np.testing.assert_allclose(dense, Binv.T @ [-2.0, 0, 0, 1.0], atol=1e-9)
+    assert len(ind) == len(set(ind)) == np.count_nonzero(np.abs(Binv.T @ [-2.0, 0, 0, 1.0]) > 1e-12)
     val, ind = p.sparseBTran([], [])
     assert val == [] and ind == []
     assert p.basisStability(0, 1, 0) == pytest.approx(
@@ -216,13 +227,13 @@ def test_solution_calculations_match_numpy():
     assert p.presolveRow("L", [0, 2], [1.0, 2.0], 3.0) == ([0, 2], [1.0, 2.0], 3.0, 0)
 
 
-def random_lp(seed):
-    """max c x, A x <= b, x >= 0 with positive data: a unique, non-degenerate optimum."""
+def random_lp(seed, ub=INF):
+    """max c x, A x <= b, 0 <= x <= ub with positive data: a unique, non-degenerate optimum."""
     rng = np.random.default_rng(seed)
     A = rng.uniform(1, 5, size=(5, 5))
     b = rng.uniform(10, 20, size=5)
     c = rng.uniform(1, 4, size=5)
-    return LP(A=A, lo=[-INF] * 5, up=b, lb=[0] * 5, ub=[INF] * 5, c=-c)
+    return LP(A=A, lo=[-INF] * 5, up=b, lb=[0] * 5, ub=[ub] * 5, c=-c)
 
 
 def solve(lp):
@@ -231,10 +242,12 @@ def solve(lp):
     return p, np.array(p.getSolution()), np.array(p.getDuals())
 
 
-@pytest.mark.parametrize("seed", [1, 2])
-def test_ranging_agrees_with_perturbed_resolves(seed):
-    lp = random_lp(seed)
+@pytest.mark.parametrize("seed, ub", [(1, INF), (2, INF), (3, 1.5)])
+def test_ranging_agrees_with_perturbed_resolves(seed, ub):
+    lp = random_lp(seed, ub)
     p, x0, y0 = solve(lp)
+    at_ub = [j for j in range(5) if abs(x0[j] - lp.ub[j]) <= 1e-9]
+    assert bool(at_ub) == (ub < INF)  # the bounded case has columns resting on upper bounds
     lower, upper = p.objSA(range(5))
     rlo, rup = p.rhsSA(range(5))
     for j in range(5):
@@ -272,8 +285,68 @@ def test_ranging_agrees_with_perturbed_resolves(seed):
             q, _ = outside.problem()
             q.lpOptimize()
             assert q.attributes.lpstatus != 1 or np.max(np.abs(np.array(q.getDuals()) - y0)) > 1e-6
+    for j in at_ub:
+        # The same for a column resting on its upper bound.
+        assert ublo[j] < x0[j] + 1e-9 and lblo[j] <= -INF and lbup[j] == pytest.approx(x0[j])
+        for end, step in ((ubup[j], 1), (ublo[j], -1)):
+            if abs(end) >= INF:
+                continue
+            inside, outside = (LP(lp.A, lp.lo, lp.up, lp.lb, lp.ub.copy(), lp.c) for _ in "io")
+            inside.ub[j] = end - step * 1e-4 * (1 + abs(end))
+            outside.ub[j] = end + step * 1e-3 * (1 + abs(end))
+            np.testing.assert_allclose(solve(inside)[2], y0, atol=1e-7)
+            q, _ = outside.problem()
+            q.lpOptimize()
+            assert q.attributes.lpstatus != 1 or np.max(np.abs(np.array(q.getDuals()) - y0)) > 1e-6
     mindual, maxdual = p.estimateRowDualRanges(range(5), 100)
     assert all(lo <= y <= hi for lo, y, hi in zip(mindual, y0, maxdual))
+    # Each row's dual just past either end of its right-hand side range lies within them.
+    for i in range(5):
+        for end, step in ((rlo[i], -1), (rup[i], 1)):
+            if abs(end) >= INF:
+                continue
+            moved = LP(lp.A, lp.lo, lp.up.copy(), lp.lb, lp.ub, lp.c)
+            moved.up[i] = end + step * 1e-3 * (1 + abs(end))
+            q, _ = moved.problem()
+            q.lpOptimize()
+            if q.attributes.lpstatus == 1:
+                assert mindual[i] - 1e-9 <= q.getDuals()[i] <= maxdual[i] + 1e-9
+
+
+# The textbook product-mix LP, max 3 x1 + 5 x2 (+ 0.5 x3) s.t. x1 <= 4, 2 x2 <= 12,
+# 3 x1 + 2 x2 + x3 <= 18, x >= 0: optimum x = (2, 6, 0), objective 36, duals (0, 1.5, 1).
+# x3 pays less than the capacity it uses (reduced cost -0.5) and rests on its lower bound.
+TEXTBOOK = LP(A=[[1, 0, 0], [0, 2, 0], [3, 2, 1]], lo=[-INF] * 3, up=[4, 12, 18],
+              lb=[0, 0, 0], ub=[INF] * 3, c=[3, 5, 0.5])
+
+
+def test_ranging_of_the_textbook_lp():
+    p, xs = TEXTBOOK.problem()
+    p.chgObjSense(zelvo.maximize)
+    p.lpOptimize()
+    assert p.attributes.lpobjval == pytest.approx(36.0)
+    assert p.getSolution() == pytest.approx([2.0, 6.0, 0.0])
+    # Cost ranges: x1 basic while 1.5 <= c1 <= 7.5 (x3 enters below, slack 2 above),
+    # x2 while c2 >= 2, x3 stays out while c3 <= 1.
+    lower, upper = p.objSA(xs)
+    assert lower == pytest.approx([1.5, 2.0, -INF]) and upper == pytest.approx([7.5, INF, 1.0])
+    # Right-hand side ranges: row 0 has slack 2; rows 1 and 2 as in the textbook.
+    lower, upper = p.rhsSA(p.getConstraint())
+    assert lower == pytest.approx([2.0, 6.0, 12.0]) and upper == pytest.approx([INF, 18.0, 24.0])
+    # Bounds: the basic columns' bounds may move up to their values; x3's lower bound t keeps
+    # the basis while x1 = 2 - t/3 stays within 0..4.
+    lblower, lbupper, ublower, ubupper = p.bndSA([0, 1, 2])
+    assert lblower == pytest.approx([-INF, -INF, -6.0])
+    assert lbupper == pytest.approx([2.0, 6.0, 6.0])
+    assert ublower == pytest.approx([2.0, 6.0, 0.0])
+    assert ubupper == pytest.approx([INF, INF, INF])
+    assert p.objSA([]) == ([], []) and p.bndSA([]) == ([], [], [], [])
+    # Duals past the ends of the right-hand side ranges: below 2 on row 0, x3 fills row 2
+    # (dual 0.5) and row 0 earns 3 - 3 * 0.5; row 1 below 6 earns (5 - 2 * 0.5) / 2; row 2
+    # above 24 is filled by x3 (0.5) and below 12 carries x2 alone (5 / 2).
+    mindual, maxdual = p.estimateRowDualRanges(p.getConstraint(), 100)
+    assert mindual == pytest.approx([0.0, 0.0, 0.5]) and maxdual == pytest.approx([1.5, 2.0, 2.5])
+    assert p.estimateRowDualRanges([1], 0) == ([1.5], [1.5])  # no iterations: the dual itself
 
 
 # Rows x + y >= 6, x <= 2, y <= 2 (rows 1 and 2); bounds x, y in [0, 3].
@@ -281,35 +354,38 @@ REPAIR_LP = LP(A=[[1, 1], [1, 0], [0, 1]], lo=[6, -INF, -INF], up=[INF, 2, 2],
                lb=[0, 0], ub=[3, 3], c=[1, 1])
 
 
-def least_relaxation(lp, lepref, gepref, lbpref, ubpref):
+def least_relaxation(lp, lepref, gepref, lbpref, ubpref, limits=None):
     """The explicit relaxation LP solved by SciPy: variables x, then one violation per row side
-    and bound with preference > 0, penalised by 1/preference."""
+    and bound with preference > 0, penalised by 1/preference and at most its limit (limits:
+    lerelax, gerelax, lbrelax, ubrelax, or none)."""
     m, n = lp.A.shape
-    sides = []  # (coefficients of x, sign of the side, its value, preference)
+    le, ge, lbr, ubr = limits if limits else ([None] * m, [None] * m, [None] * n, [None] * n)
+    sides = []  # (coefficients of x, sign of the side, its value, preference, limit)
     for i in range(m):
         if lp.up[i] < INF:
-            sides.append((lp.A[i], 1, lp.up[i], lepref[i]))
+            sides.append((lp.A[i], 1, lp.up[i], lepref[i], le[i]))
         if lp.lo[i] > -INF:
-            sides.append((lp.A[i], -1, lp.lo[i], gepref[i]))
+            sides.append((lp.A[i], -1, lp.lo[i], gepref[i], ge[i]))
     for j in range(n):
         e = np.eye(n)[j]
-        sides.append((e, -1, lp.lb[j], lbpref[j]))
-        sides.append((e, 1, lp.ub[j], ubpref[j]))
+        sides.append((e, -1, lp.lb[j], lbpref[j], lbr[j]))
+        sides.append((e, 1, lp.ub[j], ubpref[j], ubr[j]))
     k = sum(1 for s in sides if s[3] > 0)
-    A_ub, b_ub, penalties = [], [], []
-    for a, sign, value, pref in sides:
+    A_ub, b_ub, penalties, caps = [], [], [], []
+    for a, sign, value, pref, limit in sides:
         # sign * (a x - value) <= its violation (0 for a side that is not relaxed)
         row = np.concatenate([sign * a, np.zeros(k)])
         if pref > 0:
             row[n + len(penalties)] = -1
             penalties.append(1 / pref)
+            caps.append((0, limit))
         A_ub.append(row)
         b_ub.append(sign * value)
     c = np.concatenate([np.zeros(n), penalties])
-    res = linprog(c, A_ub=np.array(A_ub), b_ub=b_ub,
-                  bounds=[(None, None)] * n + [(0, None)] * k, method="highs")
-    assert res.status == 0
-    return res.fun
+    res = linprog(c, A_ub=np.array(A_ub), b_ub=b_ub, bounds=[(None, None)] * n + caps,
+                  method="highs")
+    assert res.status in (0, 2)
+    return res.fun if res.status == 0 else None
 
 
 def weighted_violation(lp, x, lepref, gepref, lbpref, ubpref):
@@ -345,6 +421,33 @@ def test_repairWeightedInfeas_finds_the_least_weighted_relaxation(prefs):
     # The relaxed solution is the current one: its infeasible rows are listed.
     pcols, prows, _, _ = p.getInfeas()
     assert prows or pcols
+
+
+@pytest.mark.parametrize("limits", [
+    ([10, 10, 10], [10, 10, 10], [10, 10], [10, 10]),
+    # Row 0 may give at most 0.5: the rest of the gap of 2 goes to the bounds and rows 1, 2.
+    ([10, 10, 10], [10, 0.5, 10], [10, 10], [10, 10]),
+    ([10, 0.25, 0.25], [0.5, 10, 10], [10, 10], [0.75, 0.75]),
+    ([0.1] * 3, [0.1] * 3, [0.1] * 2, [0.1] * 2),  # too little in all: no relaxation is enough
+])
+def test_repairWeightedInfeasBounds_keeps_each_relaxation_within_its_limit(limits):
+    p, _ = REPAIR_LP.problem()
+    prefs = ([1, 1, 1], [1, 1, 1], [1, 1], [1, 1])
+    expected = least_relaxation(REPAIR_LP, *prefs, limits=limits)
+    status = p.repairWeightedInfeasBounds(*prefs, *limits, "f", 0.0, "")
+    if expected is None:
+        assert status == 1
+        return
+    assert status == 0
+    x = np.array(p.getSolution())
+    assert weighted_violation(REPAIR_LP, x, *prefs) == pytest.approx(expected, abs=1e-7)
+    act = REPAIR_LP.A @ x
+    lerelax, gerelax, lbrelax, ubrelax = limits
+    tol = 1e-7
+    assert all(act[i] - REPAIR_LP.up[i] <= lerelax[i] + tol for i in range(3))
+    assert all(REPAIR_LP.lo[i] - act[i] <= gerelax[i] + tol for i in range(3))
+    assert all(REPAIR_LP.lb[j] - x[j] <= lbrelax[j] + tol for j in range(2))
+    assert all(x[j] - REPAIR_LP.ub[j] <= ubrelax[j] + tol for j in range(2))
 
 
 def test_repair_second_phase_and_limits():
@@ -438,7 +541,6 @@ NO_ARGS = zelvo.problem.clearIIS
      "Arguments 'val' and 'ind' must have the same length"),
     (lambda p: p.sparseFTran([1.0], [x for x in p.getVariable()][:1]), zelvo.InterfaceError,
      "Error in element 0 of argument 'ind': Value is not an integer"),
-    (lambda p: p.sparseBTran([1.0], [7]), IndexError, None),
     (lambda p: p.sparseBTran([1.0, 1.0], [0, 0]), zelvo.InterfaceError,
      "Argument 'ind' holds a position twice"),
     (lambda p: p.presolveRow("LE", [0], [1.0], 3.0), zelvo.InterfaceError,
@@ -460,6 +562,31 @@ NO_ARGS = zelvo.problem.clearIIS
      "Error in argument 'objidx': Value is not an integer"),
     (lambda p: p.calcSolInfo(0, solution=[1, 2, 3]), zelvo.SolverError, "solution"),
     (lambda p: p.calcObjective([1.0]), zelvo.SolverError, "solution"),
+    (lambda p: p.objSA(["nosuch"]), zelvo.InterfaceError, "Error in element 0 of argument 'colind': Unknown variable: nosuch"),
+    (lambda p: p.rhsSA(5), zelvo.InterfaceError, "Argument 'rowind' must be iterable"),
+    (lambda p: p.bndSA(None), zelvo.InterfaceError, "Argument 'colind' must be iterable"),
+    (lambda p: p.bndSA(), TypeError, None),
+    (lambda p: p.estimateRowDualRanges(None, 5), zelvo.InterfaceError,
+     "Argument 'rowind' must be iterable"),
+    (lambda p: p.sparseFTran(None, []), zelvo.InterfaceError, "Argument 'val' must be iterable"),
+    (lambda p: p.sparseBTran([1.0], [7]), IndexError,
+     "Argument 'ind' holds a position outside the rows"),
+    (lambda p: p.writeIIS("a", 0), zelvo.InterfaceError,
+     "Error in argument 'iis': Value is not an integer"),
+    (lambda p: p.writeIIS(1, 0, 5), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.writeIIS(1, 0, None, 5), zelvo.InterfaceError,
+     "Error in argument 'flags': Value is not a string"),
+    (lambda p: p.writeIIS(1), TypeError, None),
+    (lambda p: p.repairWeightedInfeas([], [], [], [], "f", "x", ""), zelvo.InterfaceError,
+     "Error in argument 'delta': Value is not a number"),
+    (lambda p: p.repairWeightedInfeas([], [], [], [], "f", 0, 5), zelvo.InterfaceError,
+     "Error in argument 'flags': Value is not a string"),
+    (lambda p: p.repairWeightedInfeasBounds([], [], [], [], [], [], [], [], None, 0, ""),
+     zelvo.InterfaceError, "Error in argument 'phase2': Value is not a character"),
+    (lambda p: p.repairWeightedInfeasBounds([], [], [], [], [], [], [], ["a"], "f", 0, ""),
+     zelvo.InterfaceError, "Error in element 0 of argument 'ubrelax': Value is not a number"),
+    (lambda p: p.getIISData(), TypeError, None),
     (lambda p: p.objSA([5]), zelvo.SolverError, "out of range"),
     (lambda p: p.BTran([1.0]), zelvo.SolverError, "no basis"),
     (lambda p: p.getIISData(0), zelvo.SolverError, "no infeasible subsystem"),

@@ -134,23 +134,53 @@ def test_managed_cuts_bind_later_solves(p):
 def test_model_cuts_and_delayed_rows_keep_the_optimum(p):
     c = p.getConstraint(0)
     p.loadModelCuts([c])
+    assert p.getRowFlags() == [1]
     p.loadDelayedRows(["cap"])
     p.loadModelCuts([])
+    assert p.getRowFlags() == [3]
     p.lpOptimize()
     assert p.attributes.lpobjval == pytest.approx(4.0)
     with pytest.raises(zelvo.SolverError, match="out of range"):
         p.loadDelayedRows([5])
 
 
+def test_cuts_added_at_a_node_are_its_active_cuts_and_pool_cuts():
+    # max 5a + 4b + 3c with 2a + 3b + c <= 4.5, binaries: a fractional relaxation on the node
+    # engine. The root adds two cuts that every solution satisfies.
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    a, b, c = (p.addVariable(vartype=zelvo.binary) for _ in range(3))
+    p.addConstraint(2 * a + 3 * b + c <= 4.5)
+    p.setObjective(5 * a + 4 * b + 3 * c, sense=zelvo.maximize)
+    p.controls.nodeengine = 1
+    p.controls.cutstrategy = 0
+    seen = []
+
+    def optnode(view, data):
+        if not seen:
+            assert view.getCutList(-1) == []
+            # a + b + c <= 2 and 1.5 c <= 1.5, the latter with column c given twice
+            view.addCuts([5, 6], ["L", "L"], [2.0, 1.5], [0, 3, 5], [0, 1, 2, 2, 2],
+                         [1.0, 1.0, 1.0, 1.0, 0.5])
+        found = view.getCutList(-1)
+        seen.append((len(found), len(view.getCutList(6, 1)), len(view.getCutList(4, 2)),
+                     view.getCPCuts(found) if found else None))
+
+    p.addOptnodeCallback(optnode)
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(8.0)  # a and c
+    # The node itself and every later node see both cuts, as the pool keeps them.
+    cuts = ([5, 6], ["L", "L"], [0, 3, 4], [0, 1, 2, 2], [1.0, 1.0, 1.0, 1.5], [2.0, 1.5])
+    assert all(s == (2, 1, 2, cuts) for s in seen) and len(seen) > 1
+    # They stay in the pool after the solve.
+    found, _ = p.getCPCutList()
+    assert p.getCPCuts(found) == cuts
+
+
 def test_node_cut_lists_outside_a_node():
     p = lp()
-    try:
-        assert p.getCutList() == []
-        assert p.getCutList(-1, 1) == []
-    except zelvo.SolverError as e:
-        if "not available in this build" not in str(e):
-            raise
-        pytest.skip(str(e))
+    assert p.getCutList() == []
+    assert p.getCutList(-1, 1) == []
 
 
 @pytest.mark.parametrize("call, exc, text", [

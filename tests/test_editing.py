@@ -104,17 +104,26 @@ def test_semi_continuous_limit_and_quadratic_rows():
     # y = 1.5 forces x <= 1, objective 2.5; y = 0 gives x = 2, objective 2.
     assert optimum(p) == pytest.approx(2.5)
     # A quadratic row makes it a nonlinear problem, which takes no semi-continuous columns.
-    p.addQMatrix(r0, [x], [x], [1.0])
+    p.addQMatrix(r0, [x, y], [x, x], [1.0, 0.5])
+    assert p.getQRows() == [0]
+    assert p.getQRowQMatrixTriplets(r0) == ([0, 0], [0, 1], [1.0, 0.5])
     with pytest.raises(zelvo.SolverError, match="quadratic rows"):
         p.optimize()
 
 
 def test_row_flags_and_scaling_are_accepted_and_checked():
     p, x, y, r0, r1 = lp()
-    p.clearRowFlags([1, 1])
+    p.loadModelCuts([r0, r1])
+    p.loadDelayedRows([r1])
+    assert p.getRowFlags() == [1, 3]
+    p.clearRowFlags([1, 2])  # one flag word per row of first..last
+    assert p.getRowFlags() == [0, 1]
     p.clearRowFlags([1], first=r1)
+    assert p.getRowFlags() == [0, 0]
     p.scale([], [])
+    assert p.getScale() == ([0, 0], [0, 0])
     p.scale([0, 1], [1, 0])
+    assert p.getScale() == ([0, 1], [1, 0])
     with pytest.raises(zelvo.SolverError, match="flag words"):
         p.clearRowFlags([1])
     with pytest.raises(zelvo.SolverError):
@@ -184,6 +193,8 @@ GROUPS = [
     ("clearRowFlags", ([1],), dict(first=2.5), "Error in argument 'first': "),
     ("scale", (None, None), {}, "Argument 'rowscale' must be iterable"),
     ("delRows", (["nosuchrow"],), {}, "Error in element 0 of argument 'rowind': "),
+    ("delCols", (None,), {}, "Argument 'colind' must be iterable"),
+    ("delSets", ([1.5],), {}, "Error in element 0 of argument 'setind': "),
     ("chgBounds", ([0, "x", object()], "UUU", [1.0, 1.0, 1.0]), {},
      "Error in element 2 of argument 'colind': "),
 ]

@@ -35,16 +35,6 @@ def solve(p, mip):
     return p.attributes.mipobjval if mip else p.attributes.lpobjval
 
 
-def skip_unavailable(call):
-    """Runs call; skips when the library function behind it is not in this build yet."""
-    try:
-        return call()
-    except zelvo.SolverError as e:
-        if "not available in this build" in str(e):
-            pytest.skip(str(e))
-        raise
-
-
 @pytest.mark.parametrize("name, optimum, mip", KNOWN)
 def test_instances_reach_the_published_optimum(name, optimum, mip):
     p = quiet()
@@ -87,6 +77,40 @@ def test_read_replaces_the_objects_and_a_failed_read_keeps_them(tmp_path):
     cols = p.getVariable()
     assert [v.index for v in cols] == list(range(32))
     assert cols[0].name == p.getNameList(2, 0, 0)[0]
+
+
+@pytest.mark.parametrize("length", [600, 8192, 9000])
+@pytest.mark.parametrize("form", ["mps", "lp", "mps.gz"])
+def test_long_names_in_files_are_read_whole_or_refused(tmp_path, length, form):
+    import gzip
+    col, row = "c" * length, "r" * (length // 2)
+    text = {"mps": f"NAME t\nROWS\n N obj\n L {row}\nCOLUMNS\n {col} obj 1 {row} 1\n"
+                   f"RHS\n rhs {row} 4\nENDATA\n",
+            "lp": f"maximize\n obj: {col}\nsubject to\n {row}: {col} <= 4\nend\n"}
+    data = text[form.split(".")[0]].encode()
+    path = tmp_path / f"long.{form}"
+    path.write_bytes(gzip.compress(data) if form.endswith(".gz") else data)
+    p = small_model()
+    if length > 8192:
+        with pytest.raises(zelvo.SolverError, match="at most 8192"):
+            p.readProb(str(path))
+        assert p.getNameList(2) == ["x", "y"] and p.getProbName() == "small"
+        return
+    p.readProb(str(path))
+    assert p.getNameList(2) == [col] and p.getNameList(1) == [row]
+    assert p.getVariable(0).name == col
+
+
+@pytest.mark.parametrize("char", ["a", "é", "€", "😀"])
+@pytest.mark.parametrize("shift", [0, 1, 2, 3])
+def test_long_error_texts_are_cut_whole_characters_at_511_bytes(tmp_path, char, shift):
+    p = small_model()
+    path = str(tmp_path / ("x" * shift + char * (600 // len(char.encode())))) + ".mps"
+    with pytest.raises(zelvo.SolverError) as info:
+        p.readProb(path)
+    text = str(info.value)
+    assert text.startswith("ZLVOreadprob: cannot open file '")
+    assert 511 - 3 <= len(text.encode()) <= 511 and text.endswith(char)
 
 
 def small_model(name="small"):
@@ -163,7 +187,11 @@ def test_solution_files_round_trip(tmp_path):
     p.writeSlxSol(stems["slx"] + ".slx")
     p.writeSol(stems["csv"])
     p.writePrtSol(stems["prt"] + ".prt")
-    assert (tmp_path / "csv.asc").exists() and (tmp_path / "csv.hdr").exists()
+    assert (tmp_path / "csv.hdr").read_text().startswith('"small",2,2,')
+    rows = [line.split(",") for line in (tmp_path / "csv.asc").read_text().splitlines()]
+    assert [(r[0], r[2]) for r in rows] == [('"R"', '"cap"'), ('"R"', '"link"'),
+                                            ('"C"', '"x"'), ('"C"', '"y"')]
+    assert [float(r[4]) for r in rows if r[0] == '"C"'] == sol
     assert "cap" in (tmp_path / "prt.prt").read_text()
     for reader, path in [("readBinSol", stems["bin"] + ".sol"),
                          ("readSlxSol", stems["slx"] + ".slx")]:
@@ -179,7 +207,7 @@ def test_ascii_solution_as_a_mip_start(tmp_path):
     p.mipOptimize()
     p.writeSlxSol(str(tmp_path / "start.slx"))
     q = small_model()
-    skip_unavailable(lambda: q.readSlxSol(str(tmp_path / "start.slx"), "m"))
+    q.readSlxSol(str(tmp_path / "start.slx"), "m")
     q.mipOptimize()
     assert q.attributes.mipobjval == pytest.approx(p.attributes.mipobjval)
 
@@ -203,7 +231,7 @@ def test_basis_and_directive_files_round_trip(tmp_path):
     p = quiet()
     p.readProb(instance("afiro"))
     p.lpOptimize()
-    skip_unavailable(lambda: p.writeBasis(str(tmp_path / "b.bss")))
+    p.writeBasis(str(tmp_path / "b.bss"))
     q = quiet()
     q.readProb(instance("afiro"))
     q.readBasis(str(tmp_path / "b.bss"))
@@ -213,14 +241,12 @@ def test_basis_and_directive_files_round_trip(tmp_path):
 
 def test_directive_files_round_trip(tmp_path):
     p = small_model()
-    if hasattr(p, "loadDirs"):
-        p.loadDirs(["y", 0], [3, 1], ["U", "D"], [1.5, 0.0], [0.25, 2.0])
-    skip_unavailable(lambda: p.writeDirs(str(tmp_path / "d.dir")))
+    p.loadDirs(["y", 0], [3, 1], ["U", "D"], [1.5, 0.0], [0.25, 2.0])
+    p.writeDirs(str(tmp_path / "d.dir"))
     q = small_model()
     q.readDirs(str(tmp_path / "d.dir"))
     assert q.getDirs() == p.getDirs()
-    if hasattr(p, "loadDirs"):
-        assert sorted(q.getDirs()[0]) == [0, 1]
+    assert sorted(zip(*q.getDirs())) == [(0, 1, "D", 0.0, 2.0), (1, 3, "U", 1.5, 0.25)]
     # Without a name the file is the problem's name with .dir, in the current directory.
     p.setProbName(str(tmp_path / "named"))
     p.writeDirs()
@@ -277,6 +303,20 @@ def test_log_file_collects_the_messages_until_stopped(tmp_path):
     (lambda p: p.tuneProbSetFile("set", 0, 1.0), zelvo.InterfaceError,
      "Error in argument 'sense': Value is not an integer"),
     (lambda p: p.writeSol(filename="a", flags="a", other=1), TypeError, None),
+    (lambda p: p.setProbName(None), zelvo.InterfaceError,
+     "Error in argument 'probname': Value is not a string"),
+    (lambda p: p.setProbName(), TypeError, None),
+    (lambda p: p.writeDirs(filename=2), zelvo.InterfaceError,
+     "Error in argument 'filename': Value is not a string"),
+    (lambda p: p.getProbName(1), TypeError, None),
+    (lambda p: p.tune(5), zelvo.InterfaceError, "Error in argument 'flags': Value is not a string"),
+] + [
+    # The solution and basis file methods: each argument by position and by keyword.
+    (lambda p, m=method, a=args: getattr(p, m)(*a), zelvo.InterfaceError,
+     f"Error in argument '{name}': Value is not a string")
+    for method in ["readSlxSol", "readBasis", "readBinSol", "writeBasis", "writeSol",
+                   "writeBinSol", "writePrtSol", "writeSlxSol", "writeProb"]
+    for args, name in [((1,), "filename"), (("f", 1), "flags")]
 ])
 def test_file_method_argument_errors(call, exc, text):
     p = small_model()

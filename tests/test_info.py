@@ -103,12 +103,7 @@ def test_getMIPEntities_lists_the_entities_in_column_order(model):
 
 
 def test_getDirs_without_directives(model):
-    try:
-        assert model.getDirs() == ([], [], [], [], [])
-    except zelvo.SolverError as e:
-        if "not available in this build" not in str(e):
-            raise
-        pytest.skip(str(e))
+    assert model.getDirs() == ([], [], [], [], [])
 
 
 @pytest.mark.parametrize("call, exc, text", [

@@ -134,6 +134,15 @@ def test_quadratic_rows_and_miqp_are_stored_and_refused_at_solve_time(method, ex
     p = new_problem()
     getattr(p, method)(**dict(LP, **extra))
     assert len(p.getVariable()) == 2
+    # What was loaded reads back.
+    assert p.getCols() == ([0, 2, 4], [0, 1, 0, 1], [1.0, 3.0, 2.0, 1.0])
+    assert p.getMIPEntities()[:3] == ((["I"], [0], [0.0]) if "coltype" in extra else
+                                      ([], [], []))
+    assert p.getQRowQMatrixTriplets(-1) == (([0, 1], [0, 1], [2.0, 2.0]) if "objqcoef" in extra
+                                            else ([], [], []))
+    assert p.getQRows() == ([0] if "qrowind" in extra else [])
+    if "qrowind" in extra:
+        assert p.getQRowQMatrixTriplets(0) == ([0], [0], [1.0])
     with pytest.raises(zelvo.SolverError, match=text):
         p.optimize()
 
@@ -170,6 +179,9 @@ GROUP_COLS = "Arguments 'objcoef', 'lb' and 'ub' must have the same length"
      "Arguments 'qrowind' and 'nrowqcoefs' must have the same length"),
     ("loadMIP", dict(coltype="I", entind=[0, 1]), zelvo.InterfaceError,
      "Arguments 'coltype', 'entind' and 'limit' must have the same length"),
+    ("loadMIQP", dict(objqcol1=[0], objqcol2=[], objqcoef=[1.0]), zelvo.InterfaceError,
+     "Arguments 'objqcol1', 'objqcol2' and 'objqcoef' must have the same length"),
+    ("loadMIQP", dict(settype=5), zelvo.InterfaceError, "Argument 'settype' must be iterable"),
     ("loadMIQCQP", dict(entind=[0], limit=[]), zelvo.InterfaceError,
      "Arguments 'coltype', 'entind' and 'limit' must have the same length"),
     ("loadLP", dict(nosuch=1), TypeError, "nosuch"),

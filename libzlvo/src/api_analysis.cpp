@@ -1084,9 +1084,19 @@ int ZLVOgetscale_witharraysizes(ZLVOprob prob, int *rowscale, int64_t rowscale_n
                     const int nr = p.model.nrows(), nc = p.model.ncols();
                     if (int rc = out_cap(err, "rowscale", rowscale, rowscale_n, nr)) return rc;
                     if (int rc = out_cap(err, "colscale", colscale, colscale_n, nc)) return rc;
-                    // No scaling is kept: every exponent is 0.
-                    if (rowscale) std::fill(rowscale, rowscale + nr, 0);
-                    if (colscale) std::fill(colscale, colscale + nc, 0);
+                    // The exponents that ZLVOscale set (solves scale inside the LP engine);
+                    // 0 where none were set.
+                    const Guidance &g = p.model.guidance;
+                    if (rowscale) {
+                        std::fill(rowscale, rowscale + nr, 0);
+                        if (int(g.rowscale.size()) == nr)
+                            std::copy(g.rowscale.begin(), g.rowscale.end(), rowscale);
+                    }
+                    if (colscale) {
+                        std::fill(colscale, colscale + nc, 0);
+                        if (int(g.colscale.size()) == nc)
+                            std::copy(g.colscale.begin(), g.colscale.end(), colscale);
+                    }
                     return ZLVO_OK;
                 });
 }

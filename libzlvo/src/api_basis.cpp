@@ -201,18 +201,6 @@ int ZLVOgetbasis_witharraysizes(ZLVOprob prob, int *rowstat, int64_t rowstat_n, 
                      colstat_n > 0 ? colstat : nullptr, colstat_n);
 }
 
-int ZLVOloadbasis(ZLVOprob prob, const int *rowstat, const int *colstat) {
-    ProbCall c(prob, "ZLVOloadbasis", Access::Pure);
-    if (c.rc()) return c.rc();
-    return load_basis(c, rowstat, c.model().nrows(), colstat, c.model().ncols());
-}
-
-int ZLVOloadbasis_witharraysizes(ZLVOprob prob, int *rowstat, int64_t rowstat_n, int *colstat,
-                                 int64_t colstat_n) {
-    ProbCall c(prob, "ZLVOloadbasis_witharraysizes", Access::Pure);
-    return load_basis(c, rowstat, rowstat_n, colstat, colstat_n);
-}
-
 // The presolved problem of this library is the problem itself.
 int ZLVOgetpresolvebasis(ZLVOprob prob, int *rowstat, int *colstat) {
     ProbCall c(prob, "ZLVOgetpresolvebasis", Access::Pure);
@@ -224,6 +212,18 @@ int ZLVOgetpresolvebasis_witharraysizes(ZLVOprob prob, int *rowstat, int64_t row
     ProbCall c(prob, "ZLVOgetpresolvebasis_witharraysizes", Access::Pure);
     return get_basis(c, rowstat_n > 0 ? rowstat : nullptr, rowstat_n,
                      colstat_n > 0 ? colstat : nullptr, colstat_n);
+}
+
+int ZLVOloadbasis(ZLVOprob prob, const int *rowstat, const int *colstat) {
+    ProbCall c(prob, "ZLVOloadbasis", Access::Pure);
+    if (c.rc()) return c.rc();
+    return load_basis(c, rowstat, c.model().nrows(), colstat, c.model().ncols());
+}
+
+int ZLVOloadbasis_witharraysizes(ZLVOprob prob, int *rowstat, int64_t rowstat_n, int *colstat,
+                                 int64_t colstat_n) {
+    ProbCall c(prob, "ZLVOloadbasis_witharraysizes", Access::Pure);
+    return load_basis(c, rowstat, rowstat_n, colstat, colstat_n);
 }
 
 int ZLVOloadpresolvebasis(ZLVOprob prob, const int *rowstat, const int *colstat) {

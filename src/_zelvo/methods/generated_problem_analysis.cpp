@@ -22,8 +22,8 @@ PyObject *zpy_analysis_bndSA(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_analysis_estimateRowDualRanges(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_analysis_intArray(problem_s *p, int (*)(ZLVOprob, int *, int64_t), const char *, int);
 PyObject *zpy_analysis_basisSolve(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob, double *, int64_t), const char *);
-PyObject *zpy_analysis_sparseTran(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob, double *, int64_t, int *, int64_t, int *), const char *);
 PyObject *zpy_analysis_intArrayPair(problem_s *p, int (*)(ZLVOprob, int *, int64_t, int *, int64_t), const char *, int, int);
+PyObject *zpy_analysis_sparseTran(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob, double *, int64_t, int *, int64_t, int *), const char *);
 PyObject *zpy_analysis_getPivots(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_analysis_pivot(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_analysis_ray(problem_s *p, int (*)(ZLVOprob, double *, int64_t, int *), const char *, int);
@@ -53,11 +53,11 @@ constexpr char kX1_rhsSA[] = "ZLVOrhssa_witharraysizes";
 constexpr char kX1_getPivotOrder[] = "ZLVOgetpivotorder_witharraysizes";
 constexpr char kX1_BTran[] = "ZLVObtran_witharraysizes";
 constexpr char kX1_FTran[] = "ZLVOftran_witharraysizes";
+constexpr char kX1_getBasis[] = "ZLVOgetbasis_witharraysizes";
+constexpr char kX1_getPresolveBasis[] = "ZLVOgetpresolvebasis_witharraysizes";
 constexpr char kX1_sparseBTran[] = "ZLVOsparsebtran_witharraysizes";
 constexpr char kX1_sparseFTran[] = "ZLVOsparseftran_witharraysizes";
 constexpr char kName_basisStability[] = "ZLVObasisstability";
-constexpr char kX1_getBasis[] = "ZLVOgetbasis_witharraysizes";
-constexpr char kX1_getPresolveBasis[] = "ZLVOgetpresolvebasis_witharraysizes";
 constexpr char kName_getUnbVec[] = "ZLVOgetunbvec";
 constexpr char kX1_getPrimalRay[] = "ZLVOgetprimalray_witharraysizes";
 constexpr char kX1_getDualRay[] = "ZLVOgetdualray_witharraysizes";
@@ -327,22 +327,22 @@ PyObject *problemEntry12(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
+template <auto Body, auto X0, const char *X1, auto X2, auto X3>
+PyObject *problemEntry13(PyObject *self, PyObject *) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    return Body(p, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
 template <auto Fn, const char *Name>
-PyObject *problemEntry13(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *problemEntry14(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args4 a = parseArgs4(p, args, kwargs);
     double value = 0;
     zpy::callOrRaise(Fn, Name, p, a.type, a.norm, a.scaled, &value);
     return PyFloat_FromDouble(value);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, auto X0, const char *X1, auto X2, auto X3>
-PyObject *problemEntry14(PyObject *self, PyObject *) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    return Body(p, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
@@ -460,22 +460,22 @@ PyMethodDef zpy_problem_analysis_methods[] = {
     {"FTran", ZPY_METH_KW((&problemEntry12<zpy_analysis_basisSolve, ZLVOftran_witharraysizes, kX1_FTran>)), METH_VARARGS | METH_KEYWORDS,
      "FTran(vec) -> list[float]\n\nThe inverse of the basis times vec (vec cut or padded to "
      "one entry per row)."},
+    {"getBasis", &problemEntry13<zpy_analysis_intArrayPair, ZLVOgetbasis_witharraysizes, kX1_getBasis, 1124, 1214>, METH_NOARGS,
+     "getBasis() -> tuple[list[int], list[int]]\n\nThe basis of the problem as loaded: "
+     "(rowstat, colstat), BasisStatus codes (0 at lower bound, 1 basic, 2 at upper bound, 3 "
+     "super-basic)."},
+    {"getPresolveBasis", &problemEntry13<zpy_analysis_intArrayPair, ZLVOgetpresolvebasis_witharraysizes, kX1_getPresolveBasis, 1001, 1018>, METH_NOARGS,
+     "getPresolveBasis() -> tuple[list[int], list[int]]\n\nThe basis of the presolved "
+     "problem: (rowstat, colstat)."},
     {"sparseBTran", ZPY_METH_KW((&problemEntry12<zpy_analysis_sparseTran, ZLVOsparsebtran_witharraysizes, kX1_sparseBTran>)), METH_VARARGS | METH_KEYWORDS,
      "sparseBTran(val, ind) -> tuple[list[float], list[int]]\n\nBTran of the packed vector "
      "(val, ind); the product packed the same way."},
     {"sparseFTran", ZPY_METH_KW((&problemEntry12<zpy_analysis_sparseTran, ZLVOsparseftran_witharraysizes, kX1_sparseFTran>)), METH_VARARGS | METH_KEYWORDS,
      "sparseFTran(val, ind) -> tuple[list[float], list[int]]\n\nFTran of the packed vector "
      "(val, ind); the product packed the same way."},
-    {"basisStability", ZPY_METH_KW((&problemEntry13<ZLVObasisstability, kName_basisStability>)), METH_VARARGS | METH_KEYWORDS,
+    {"basisStability", ZPY_METH_KW((&problemEntry14<ZLVObasisstability, kName_basisStability>)), METH_VARARGS | METH_KEYWORDS,
      "basisStability(type, norm, scaled) -> float\n\nStability of the basis: type 0 the "
      "condition number in norm 0 (infinity), 1 (one) or 2 (Frobenius)."},
-    {"getBasis", &problemEntry14<zpy_analysis_intArrayPair, ZLVOgetbasis_witharraysizes, kX1_getBasis, 1124, 1214>, METH_NOARGS,
-     "getBasis() -> tuple[list[int], list[int]]\n\nThe basis status of each row and column of "
-     "the original problem (0 at lower bound, 1 basic, 2 at upper bound, 3 super-basic): "
-     "(rowstat, colstat)."},
-    {"getPresolveBasis", &problemEntry14<zpy_analysis_intArrayPair, ZLVOgetpresolvebasis_witharraysizes, kX1_getPresolveBasis, 1001, 1018>, METH_NOARGS,
-     "getPresolveBasis() -> tuple[list[int], list[int]]\n\nThe basis status of each row and "
-     "column of the presolved problem: (rowstat, colstat)."},
     {"getPivots", ZPY_METH_KW((&problemEntry5<zpy_analysis_getPivots>)), METH_VARARGS | METH_KEYWORDS,
      "getPivots(enter) -> tuple[list[int], list[float], float]\n\nThe candidate leaving "
      "variables if enter entered the basis, the values after that step (rows: slacks, then "
@@ -492,9 +492,9 @@ PyMethodDef zpy_problem_analysis_methods[] = {
      "getDualRay() -> list[float] | None\n\nA Farkas ray of an infeasible LP, or None."},
     {"crossoverLpSol", &problemEntry16<ZLVOcrossoverlpsol, kName_crossoverLpSol>, METH_NOARGS,
      "crossoverLpSol() -> int\n\nCross over to a basic solution: 0 done, 1 no solution."},
-    {"getLpSol", &problemEntry14<zpy_analysis_solution, ZLVOgetlpsol_witharraysizes, kX1_getLpSol, 1214, 1124>, METH_NOARGS,
+    {"getLpSol", &problemEntry13<zpy_analysis_solution, ZLVOgetlpsol_witharraysizes, kX1_getLpSol, 1214, 1124>, METH_NOARGS,
      "getLpSol() -> tuple\n\nThe LP solution: (x, slack, duals, djs)."},
-    {"getPresolveSol", &problemEntry14<zpy_analysis_solution, ZLVOgetpresolvesol_witharraysizes, kX1_getPresolveSol, 1018, 1001>, METH_NOARGS,
+    {"getPresolveSol", &problemEntry13<zpy_analysis_solution, ZLVOgetpresolvesol_witharraysizes, kX1_getPresolveSol, 1018, 1001>, METH_NOARGS,
      "getPresolveSol() -> tuple\n\nThe solution of the presolved problem: (x, slack, duals, "
      "djs)."},
     {"getLastBarSol", &problemEntry4<zpy_analysis_getLastBarSol>, METH_NOARGS,
@@ -521,10 +521,10 @@ PyMethodDef zpy_problem_analysis_methods[] = {
     {"fixMIPEntities", ZPY_METH_KW((&problemEntry19<ZLVOfixmipentities, kName_fixMIPEntities>)), METH_VARARGS | METH_KEYWORDS,
      "fixMIPEntities(options)\n\nFix the integer columns at their solution values (options "
      "bit 1: semi-continuous ones too)."},
-    {"getPresolveMap", &problemEntry14<zpy_analysis_intArrayPair, ZLVOgetpresolvemap_witharraysizes, kX1_getPresolveMap, 1001, 1018>, METH_NOARGS,
+    {"getPresolveMap", &problemEntry13<zpy_analysis_intArrayPair, ZLVOgetpresolvemap_witharraysizes, kX1_getPresolveMap, 1001, 1018>, METH_NOARGS,
      "getPresolveMap() -> tuple[list[int], list[int]]\n\nThe original row and column of each "
      "presolved one."},
-    {"getScale", &problemEntry14<zpy_analysis_intArrayPair, ZLVOgetscale_witharraysizes, kX1_getScale, 1001, 1018>, METH_NOARGS,
+    {"getScale", &problemEntry13<zpy_analysis_intArrayPair, ZLVOgetscale_witharraysizes, kX1_getScale, 1001, 1018>, METH_NOARGS,
      "getScale() -> tuple[list[int], list[int]]\n\nThe row and column scaling exponents."},
     {"presolveSol", ZPY_METH_KW((&problemEntry17<zpy_analysis_mapVector, ZLVOpresolvesol_witharraysizes, kX1_presolveSol, 1018, kX3_presolveSol>)), METH_VARARGS | METH_KEYWORDS,
      "presolveSol(origx) -> list[float]\n\nA solution of the original problem in the "

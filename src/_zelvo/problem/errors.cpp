@@ -21,6 +21,16 @@ void writeUnraisable(const char *format, const char *where) {
     Py_XDECREF(ctx);
 }
 
+// SolverError with the library's text; bytes that are not UTF-8 (a file name of another
+// encoding quoted by the library) are replaced rather than hiding the error.
+void setSolverError(const char *text) {
+    PyObject *msg = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)),
+                                         "replace");
+    if (!msg) return;
+    PyErr_SetObject(zpy_solver_exc, msg);
+    Py_DECREF(msg);
+}
+
 }  // namespace
 
 bool zpy_reportEntityError(PyObject *obj) {
@@ -36,7 +46,7 @@ bool zpy_reportEntityError(PyObject *obj) {
             CALLLIB(ZSLPgetlasterror, p, &code, buf);
         if (code == 0 && buf[0] == '\0') std::strcpy(buf, kProbFallback);
         buf[512] = '\0';
-        PyErr_SetString(zpy_solver_exc, buf);
+        setSolverError(buf);
         return true;
     }
     int isBo = PyObject_IsInstance(obj, reinterpret_cast<PyObject *>(&zelvo_branchobjType));
@@ -51,7 +61,7 @@ bool zpy_reportEntityError(PyObject *obj) {
         CALLLIB(ZLVO_bo_getlasterror, b, &code, buf, 512, &len);
         if (code == 0 && buf[0] == '\0') std::strcpy(buf, kBoFallback);
         buf[512] = '\0';
-        PyErr_SetString(zpy_solver_exc, buf);
+        setSolverError(buf);
         return true;
     }
     return false;
@@ -85,7 +95,7 @@ bool handleCallbackException(const problem_s *problem, int status) {
         ZLVOgetlasterror(problem->prob, buf);
         buf[512] = '\0';
         if (buf[0] != '\0') {
-            PyErr_SetString(zpy_solver_exc, buf);
+            setSolverError(buf);
             writeUnraisable("Exception masked by another exception", nullptr);
         }
     }

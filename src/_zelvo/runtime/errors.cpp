@@ -29,7 +29,13 @@ void setZlvoErr(const PyObject *object) {
     if (obj == nullptr) {
         ZLVO_ge_getlasterror(&code, buf, 512, nullptr);
         if (code == 0 && buf[0] == '\0') std::strcpy(buf, kEnvFallback);
-        PyErr_SetString(zpy_interf_exc, buf);
+        // Bytes that are not UTF-8 are replaced rather than hiding the error.
+        PyObject *msg = PyUnicode_DecodeUTF8(buf, static_cast<Py_ssize_t>(std::strlen(buf)),
+                                             "replace");
+        if (msg) {
+            PyErr_SetObject(zpy_interf_exc, msg);
+            Py_DECREF(msg);
+        }
         return;
     }
     if (entityReporter && entityReporter(obj)) return;

@@ -1,7 +1,13 @@
 // The LP engine over HiGHS: one HiGHS session per engine instance.
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "engine/highs/highs_session.h"
@@ -14,6 +20,17 @@ namespace {
 // The library's infinite bound and HiGHS's.
 constexpr double kInfBound = 1e20;
 const double kHighsInf = HUGE_VAL;
+
+// A fresh name for a scratch file of this process in the temporary directory.
+std::string temp_file_path(const char *ext) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    return (dir / ("zlvo-read-" + std::to_string(getpid()) + "-" +
+                   std::to_string(counter++) + ext))
+        .string();
+}
 
 EngineStatus engine_status(int ms) {
     switch (ms) {
@@ -157,7 +174,26 @@ class HighsEngine final : public LpEngine {
         int st = Highs_readModel(h_, path.c_str());
         s_.flush_log();
         if (st == kHighsStatusError) return ZLVO_RC_FILE;
-        return model_from_highs(h_, m, err);
+        // Names leave HiGHS through a buffer sized by the longest word of the text read; the
+        // text of a compressed file is HiGHS's own plain copy of what it read.
+        std::string text = path;
+        const bool packed = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
+        if (packed) {
+            text = temp_file_path(".mps");
+            int output = 0;
+            Highs_getBoolOptionValue(h_, "output_flag", &output);
+            Highs_setBoolOptionValue(h_, "output_flag", false);
+            st = Highs_writeModel(h_, text.c_str());
+            Highs_setBoolOptionValue(h_, "output_flag", output);
+            if (st == kHighsStatusError) {
+                std::remove(text.c_str());
+                return failf(err, ZLVO_RC_FILE, "cannot measure the names of '%s'", path.c_str());
+            }
+        }
+        const int64_t bound = longest_word(text);
+        if (packed) std::remove(text.c_str());
+        if (bound < 0) return failf(err, ZLVO_RC_FILE, "cannot read '%s'", path.c_str());
+        return model_from_highs(h_, size_t(bound), m, err);
     }
 
     void flush_log() override { s_.flush_log(); }

@@ -1,6 +1,7 @@
 // Translation between the model store and HiGHS's model form.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/highs/highs_session.h"
 #include "interfaces/highs_c_api.h"
@@ -202,7 +203,26 @@ int pass_hmodel(void *highs, const HModel &h, std::string &err) {
     return ZLVO_OK;
 }
 
-int model_from_highs(void *highs, Model &m, std::string &err) {
+int64_t longest_word(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::vector<char> chunk(size_t(1) << 20);
+    int64_t best = 0, run = 0;
+    size_t got;
+    while ((got = fread(chunk.data(), 1, chunk.size(), f)) > 0)
+        for (size_t k = 0; k < got; ++k) {
+            const unsigned char c = static_cast<unsigned char>(chunk[k]);
+            run = (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
+                      ? 0
+                      : run + 1;
+            best = std::max(best, run);
+        }
+    const bool failed = ferror(f) != 0;
+    fclose(f);
+    return failed ? -1 : best;
+}
+
+int model_from_highs(void *highs, size_t name_bound, Model &m, std::string &err) {
     const size_t n = size_t(Highs_getNumCol(highs)), nr = size_t(Highs_getNumRow(highs));
     const size_t nnz = size_t(Highs_getNumNz(highs)), qnz = size_t(Highs_getHessianNumNz(highs));
     std::vector<double> cost(n), lo(n), up(n), rlo(nr), rup(nr), aval(nnz), qval(qnz);
@@ -276,16 +296,16 @@ int model_from_highs(void *highs, Model &m, std::string &err) {
     out.sense = sense == kHighsObjSenseMaximize ? -1 : 1;
 
     // Names equal to the default name stay default, so that they renumber on deletes.
-    char buf[kHighsMaximumStringLength + 1];
+    std::vector<char> buf(std::max(name_bound, size_t(kHighsMaximumStringLength)) + 1);
     for (int type : {int(kNameRows), int(kNameCols)}) {
         int count = int(type == kNameRows ? nr : n);
         std::vector<std::string> names(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             buf[0] = '\0';
-            int st = type == kNameRows ? Highs_getRowName(highs, i, buf)
-                                       : Highs_getColName(highs, i, buf);
+            int st = type == kNameRows ? Highs_getRowName(highs, i, buf.data())
+                                       : Highs_getColName(highs, i, buf.data());
             if (st == kHighsStatusError) continue;
-            std::string s(buf);
+            std::string s(buf.data());
             if (s != default_name(type, i)) names[size_t(i)] = s;
         }
         if (count > 0 && (rc = out.set_names(type, 0, count - 1, names, err))) return rc;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "callbacks/cb_events.h"
+#include "cuts/cutpool.h"
 #include "engine/node/node_engine.h"
 
 namespace zlvo {
@@ -89,6 +90,30 @@ bool count_ok(int64_t have, int64_t need) {
     return have >= need;
 }
 
+// The pool's form of a node cut: columns ascending, each once (coefficients of a column
+// given twice are added).
+Cut pool_form(const NodeRow &r) {
+    std::vector<std::pair<int, double>> terms;
+    for (size_t k = 0; k < r.idx.size(); ++k) terms.emplace_back(r.idx[k], r.val[k]);
+    std::sort(terms.begin(), terms.end(),
+              [](const std::pair<int, double> &a, const std::pair<int, double> &b) {
+                  return a.first < b.first;
+              });
+    Cut cut;
+    cut.type = r.cuttype;
+    cut.sense = r.type;
+    cut.rhs = r.rhs;
+    for (const auto &t : terms) {
+        if (!cut.idx.empty() && cut.idx.back() == t.first) {
+            cut.val.back() += t.second;
+        } else {
+            cut.idx.push_back(t.first);
+            cut.val.push_back(t.second);
+        }
+    }
+    return cut;
+}
+
 }  // namespace
 
 void bo_register(zo_user_branch_entity_s *bo) {
@@ -155,7 +180,6 @@ int ZLVOaddcuts64_witharraysizes(ZLVOprob prob, int ncuts, int *cuttype, int64_t
                       "the node engine");
     if (ncuts < 0) return c.fail(ZLVO_RC_INVALID, "negative number of cuts %d", ncuts);
     if (ncuts == 0) return ZLVO_OK;
-    (void)cuttype;
     if (!cuttype || !count_ok(cuttype_n, ncuts) || !rowtype || !count_ok(rowtype_n, ncuts) ||
         !rhs || !count_ok(rhs_n, ncuts) || !start || !count_ok(start_n, ncuts))
         return c.fail(ZLVO_RC_INVALID, "cuttype, rowtype, rhs and start need %d entries", ncuts);
@@ -171,6 +195,7 @@ int ZLVOaddcuts64_witharraysizes(ZLVOprob prob, int ncuts, int *cuttype, int64_t
             return c.fail(ZLVO_RC_INVALID, "cut %d: coefficients %lld..%lld outside 0..%lld", k,
                           (long long)b, (long long)e, (long long)nnz);
         NodeRow r{t, rhs[k], {}, {}};
+        r.cuttype = cuttype[k];
         for (int64_t q = b; q < e; ++q) {
             if (colind[q] < 0 || colind[q] >= nc->ncols)
                 return c.fail(ZLVO_RC_RANGE, "cut %d: column %d out of range 0..%d", k, colind[q],
@@ -180,19 +205,41 @@ int ZLVOaddcuts64_witharraysizes(ZLVOprob prob, int ncuts, int *cuttype, int64_t
         }
         rows.push_back(std::move(r));
     }
+    // Cuts added to a node join the problem's cut pool too, so that they have handles.
+    CutPool &pool = c.data().cutpool;
+    for (NodeRow &r : rows) r.handle = pool.add(pool_form(r));
     std::lock_guard<std::mutex> lk(nc->mu);
     for (auto &r : rows) nc->new_cuts.push_back(std::move(r));
     return ZLVO_OK;
 }
 
-int ZLVOgetcutlist_witharraysizes(ZLVOprob prob, int, int, int *ncuts, int maxcuts, PoolCut **,
-                                  int64_t) {
+int ZLVOgetcutlist_witharraysizes(ZLVOprob prob, int cuttype, int interp, int *ncuts,
+                                  int maxcuts, PoolCut **cuts, int64_t cuts_n) {
     ProbCall c(prob, "ZLVOgetcutlist", Access::Pure);
     if (c.rc()) return c.rc();
     if (maxcuts < 0) return c.fail(ZLVO_RC_INVALID, "negative capacity %d", maxcuts);
-    // Node cuts added through a callback handle carry no pool handle: the list of pool cuts
-    // active at the node is empty.
-    if (ncuts) *ncuts = 0;
+    if (!ncuts) return c.fail(ZLVO_RC_INVALID, "NULL ncuts");
+    if (!cut_interp_ok(interp)) return c.fail(ZLVO_RC_INVALID, "unknown interp %d", interp);
+    if (maxcuts > 0 && (!cuts || cuts_n < maxcuts))
+        return c.fail(ZLVO_RC_INVALID, "cutind has %lld entries for maxcuts %d",
+                      (long long)cuts_n, maxcuts);
+    // The pool cuts of the node LP (those added at the node and its ancestors) that the pool
+    // still holds; none outside a node.
+    std::vector<PoolCut *> found;
+    if (NodeContext *nc = node_of(c)) {
+        std::lock_guard<std::mutex> lk(nc->mu);
+        const CutPool &pool = c.data().cutpool;
+        auto consider = [&](PoolCut *h, int type) {
+            if (pool.find(h) && (cuttype == -1 || cut_selected(type, cuttype, interp)))
+                found.push_back(h);
+        };
+        for (size_t k = 0; k < nc->pool_cuts.size(); ++k)
+            consider(nc->pool_cuts[k], nc->pool_cut_types[k]);
+        for (const NodeRow &r : nc->new_cuts)
+            if (r.handle) consider(r.handle, r.cuttype);
+    }
+    *ncuts = int(found.size());
+    for (int k = 0; k < std::min(maxcuts, int(found.size())); ++k) cuts[k] = found[size_t(k)];
     return ZLVO_OK;
 }
 

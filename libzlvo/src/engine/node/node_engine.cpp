@@ -21,6 +21,8 @@ constexpr int kNodeValues = 3;
 constexpr int kSolTypeNodeLp = 0;
 // Branching-entity priority: lower is chosen first.
 constexpr int kDefaultBoPriority = 500;
+// Columns without a branching directive come after every column that has one.
+constexpr int kNoDirectivePriority = 1001;
 
 int64_t ictl(const zo_prob_struct &p, int id) {
     return p.params.ival[size_t(param_index(id))];
@@ -63,6 +65,20 @@ class Search {
         }
         pc_sum_.assign(size_t(m_.ncols()) * 2, 0.0);
         pc_cnt_.assign(size_t(m_.ncols()) * 2, 0);
+        // Branching directives of columns: priority (lower values are branched on first),
+        // direction taken first, and pseudo costs until the search has learnt its own. Those
+        // of sets name no column of the relaxation and are not used.
+        prio_.assign(size_t(m_.ncols()), kNoDirectivePriority);
+        dir_.assign(size_t(m_.ncols()), 'N');
+        pc_init_.assign(size_t(m_.ncols()) * 2, 0.0);
+        for (const Directive &d : m_.guidance.dirs) {
+            if (d.col < 0 || d.col >= m_.ncols()) continue;
+            const size_t k = size_t(d.col);
+            prio_[k] = d.priority;
+            dir_[k] = d.dir;
+            pc_init_[k * 2] = d.downpseudo;
+            pc_init_[k * 2 + 1] = d.uppseudo;
+        }
 
         // The worker of the search: its handle lives until destroymt.
         CbHandle main_h(p_, nullptr);
@@ -203,6 +219,19 @@ class Search {
         for (size_t k = 0; k < rows_.size(); ++k) set_active(int(k), want[k] != 0);
     }
 
+    // The cuts of node n as its callbacks see them.
+    void show_cuts(NodeContext &nc, const Node &n) {
+        nc.active_cuts = int(n.rows.size());
+        nc.pool_cuts.clear();
+        nc.pool_cut_types.clear();
+        for (int k : n.rows) {
+            const NodeRow &r = rows_[size_t(k)];
+            if (!r.handle) continue;
+            nc.pool_cuts.push_back(r.handle);
+            nc.pool_cut_types.push_back(r.cuttype);
+        }
+    }
+
     // Takes what a callback did to its node: new cuts (active at once, inherited by the
     // subtree) and stored branching objects.
     void take_context(NodeContext &nc, Node &n) {
@@ -258,7 +287,7 @@ class Search {
         {
             int drop = 0;
             nc.cuts_allowed = true;
-            nc.active_cuts = int(n.rows.size());
+            show_cuts(nc, n);
             cb_fire(p_, kCb_prenode, &ctx, [&](void *fn, zo_prob_struct *h, void *u) {
                 reinterpret_cast<ZLVOcb_prenode>(fn)(h, u, &drop);
             });
@@ -296,7 +325,7 @@ class Search {
             }
             int infeas = 0;
             nc.cuts_allowed = nc.store_allowed = true;
-            nc.active_cuts = int(n.rows.size());
+            show_cuts(nc, n);
             cuts_added_ = false;
             cb_fire(p_, kCb_optnode, &lpctx, [&](void *fn, zo_prob_struct *h, void *u) {
                 reinterpret_cast<ZLVOcb_optnode>(fn)(h, u, &infeas);
@@ -370,13 +399,15 @@ class Search {
     double pseudo_cost(int j, int dir) const {
         const size_t k = size_t(j) * 2 + size_t(dir);
         if (pc_cnt_[k] > 0) return pc_sum_[k] / pc_cnt_[k];
+        if (pc_init_[k] > 0) return pc_init_[k];
         return pc_all_cnt_[dir] > 0 ? pc_all_sum_[dir] / pc_all_cnt_[dir] : 1.0;
     }
 
-    // The fractional integer column with the best pseudo-cost score (product of the
-    // estimated objective changes of both children); -1 when the solution is integral.
+    // Of the fractional integer columns with the best directive priority, the one with the
+    // best pseudo-cost score (product of the estimated objective changes of both children);
+    // -1 when the solution is integral.
     int most_fractional() const {
-        int best = -1;
+        int best = -1, best_prio = 0;
         double best_score = -1.0;
         constexpr double kEps = 1e-6;
         for (int j : ints_) {
@@ -385,7 +416,9 @@ class Search {
             if (std::min(down, up) <= miptol_) continue;
             const double score = std::max(down * pseudo_cost(j, 0), kEps) *
                                  std::max(up * pseudo_cost(j, 1), kEps);
-            if (score > best_score) best_score = score, best = j;
+            const int prio = prio_[size_t(j)];
+            if (best < 0 || prio < best_prio || (prio == best_prio && score > best_score))
+                best_score = score, best_prio = prio, best = j;
         }
         return best;
     }
@@ -447,6 +480,8 @@ class Search {
         cand->branches[0].bounds.push_back({'U', j, down});
         cand->branches[1].bounds.push_back({'L', j, up});
         if (v - down > 0.5) cand->preferred = 1;
+        if (dir_[size_t(j)] == 'U') cand->preferred = 1;
+        if (dir_[size_t(j)] == 'D') cand->preferred = 0;
         if (cb_has(p_, kCb_chgbranchobject)) {
             zo_user_branch_entity_s *chosen = cand.get();
             bo_register(cand.get());
@@ -555,6 +590,9 @@ class Search {
     std::vector<double> x_, dj_, act_, dual_, slack_, incx_;
     std::vector<double> pc_sum_;
     std::vector<int> pc_cnt_;
+    std::vector<int> prio_;        // directive priority per column
+    std::vector<char> dir_;        // directive direction per column ('U', 'D', 'N')
+    std::vector<double> pc_init_;  // directive pseudo costs per column and direction
     double pc_all_sum_[2] = {0, 0};
     int pc_all_cnt_[2] = {0, 0};
     double miptol_ = 1e-6, relstop_ = 0, absstop_ = 0, timelimit_ = 0;

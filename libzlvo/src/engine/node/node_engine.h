@@ -26,6 +26,8 @@ struct NodeRow {
     double rhs;
     std::vector<int> idx;
     std::vector<double> val;
+    int cuttype = 0;              // the user's type of a cut added by ZLVOaddcuts
+    PoolCut *handle = nullptr;    // its handle in the problem's cut pool (null: no pool cut)
 };
 
 // What a node-level callback may do to its node through its handle.
@@ -34,7 +36,9 @@ struct NodeContext {
     bool cuts_allowed = false;   // optnode, cutround, prenode
     bool store_allowed = false;  // optnode, preintsol of a node LP solution
     int ncols = 0;
-    int active_cuts = 0;             // cuts of the node LP (getcutlist)
+    int active_cuts = 0;             // cuts of the node LP
+    std::vector<PoolCut *> pool_cuts;  // pool cuts among them, with their types (getcutlist)
+    std::vector<int> pool_cut_types;
     std::vector<NodeRow> new_cuts;   // added during the callback
     std::vector<EntityPtr> stored;   // branching objects handed over during the callback
     bool restart = false;            // ZLVOtriggerrestart was accepted during the callback

@@ -138,6 +138,13 @@ METHODS = [
     with_fn("FTran", "The inverse of the basis times vec (vec cut or padded to one entry per "
             "row).", "zpy_analysis_basisSolve", BASIS_SOLVE, "ZLVOftran_witharraysizes", "vec",
             "list[float]"),
+    sized("getBasis", "The basis of the problem as loaded: (rowstat, colstat), BasisStatus codes "
+          "(0 at lower bound, 1 basic, 2 at upper bound, 3 super-basic).",
+          "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetbasis_witharraysizes"),
+          "tuple[list[int], list[int]]", ("int", str(ORIGINALROWS)), ("int", str(ORIGINALCOLS))),
+    sized("getPresolveBasis", "The basis of the presolved problem: (rowstat, colstat).",
+          "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetpresolvebasis_witharraysizes"),
+          "tuple[list[int], list[int]]", ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("sparseBTran", "BTran of the packed vector (val, ind); the product packed the same "
             "way.", "zpy_analysis_sparseTran", SPARSE_TRAN, "ZLVOsparsebtran_witharraysizes",
             "val, ind", "tuple[list[float], list[int]]"),
@@ -149,14 +156,6 @@ METHODS = [
            "or 2 (Frobenius).", lib="ZLVObasisstability",
            args=[arg("type", "int"), arg("norm", "int"), arg("scaled", "int")],
            call=["type", "norm", "scaled", out("double", "value")]),
-    sized("getBasis", "The basis status of each row and column of the original problem (0 at "
-          "lower bound, 1 basic, 2 at upper bound, 3 super-basic): (rowstat, colstat).",
-          "zpy_analysis_intArrayPair", (INT_ARRAY_PAIR, "ZLVOgetbasis_witharraysizes"),
-          "tuple[list[int], list[int]]", ("int", str(ORIGINALROWS)), ("int", str(ORIGINALCOLS))),
-    sized("getPresolveBasis", "The basis status of each row and column of the presolved "
-          "problem: (rowstat, colstat).", "zpy_analysis_intArrayPair",
-          (INT_ARRAY_PAIR, "ZLVOgetpresolvebasis_witharraysizes"), "tuple[list[int], list[int]]",
-          ("int", str(ROWS)), ("int", str(COLS))),
     own("getPivots", "The candidate leaving variables if enter entered the basis, the values "
         "after that step (rows: slacks, then columns) and the objective there: (outlist, x, "
         "objval).", "zpy_analysis_getPivots", "enter", "tuple[list[int], list[float], float]"),
