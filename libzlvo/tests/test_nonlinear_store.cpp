@@ -248,6 +248,11 @@ TEST_F(NlTest, HostileArgumentsAreRefused) {
              return ZLVOslpaddcoefs_witharraysizes(p, 1, &row, 1, &col, 1, nullptr, 0, st, 2, 1,
                                                    ty, 4, va, 4);
          }()},
+        {"closing start beyond the tokens", ZLVO_RC_INVALID,
+         [&] {
+             int st[] = {0, 9};
+             return ZLVOnlpaddformulas_witharraysizes(p, 1, &row, 1, st, 2, 1, ty, 4, va, 4);
+         }()},
         {"negative capacity", ZLVO_RC_INVALID,
          [&] {
              int n;
