@@ -244,6 +244,8 @@ int col_info(NlCtx &x, int type, int col, zo_alltypes *info, std::string &err) {
         case kColValue:
             if (it.valid && c < it.x.size()) put_dbl(info, it.x[c]);
             else if (v && v->has_value) put_dbl(info, v->value);
+            else if (x.p.results.solavail && c < x.p.results.x.size())
+                put_dbl(info, x.p.results.x[c]);
             break;
         case kColStepBound:
             if (it.valid && c < it.stepbound.size()) put_dbl(info, it.stepbound[c]);

@@ -77,6 +77,10 @@ int read_batch(const NlCtx &x, int n, const int *start, int64_t start_n, int par
                std::vector<FormulaPtr> &out, std::string &err) {
     if (int rc = check_array("formulastart", start, start_n, start ? n : 0, err)) return rc;
     if (n > 0 && (!type || !value)) return failf(err, ZLVO_RC_INVALID, "NULL token arrays");
+    // A start array with its closing entry: that entry ends the tokens of the batch.
+    if (start && start_n > n && (start[n] < 0 || start[n] > limit))
+        return failf(err, ZLVO_RC_INVALID, "formulastart[%d] = %d outside 0..%lld", n, start[n],
+                     (long long)limit);
     FormulaEnv env = x.env();
     std::map<int64_t, FormulaPtr> by_start;
     int64_t pos = 0;

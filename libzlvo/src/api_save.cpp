@@ -6,13 +6,16 @@
 //
 // Layout: the 8 bytes "ZLVOSAVE", a 32-bit format version, then the sections in the order
 // ZLVOsaveas writes them; every vector is its 64-bit length and its items. A file of
-// another version is refused.
+// another version is refused. The nonlinear store of an attached nonlinear problem follows
+// last, as the text of its problem-file lines (empty without one); its user functions come
+// back as registrations without a function.
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "files/binio.h"
 #include "internal.h"
+#include "nonlinear/nl_file.h"
 #include "nonlinear/nl_hooks.h"
 
 namespace zlvo {
@@ -300,6 +303,7 @@ int ZLVOsaveas(ZLVOprob prob, const char *filename) {
         w.vec(p.suppressed_msgs);
         put_results(w, p.results);
         put_pool(w, p.cutpool);
+        w.str(p.slp ? nl::write_nl_section(p.model, p.slp->nl, false) : std::string());
         if (int rc = write_whole_file(path, w.data(), err)) return c.fail_str(rc, err);
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
@@ -327,6 +331,10 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
     std::vector<int> suppressed;
     Results res;
     CutPool pool;
+    std::string nltext;
+    nl::NlStore nlstore;
+    std::vector<std::string> ufnames;
+    bool has_nl = false;
     try {
         BinReader r(data);
         char magic[sizeof kMagic];
@@ -344,7 +352,18 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         suppressed = r.vec<int>();
         get_results(r, res, m);
         get_pool(r, pool, m.ncols());
+        nltext = r.str();
         if (!r.at_end()) throw CorruptFile("data after the end");
+        if (!nltext.empty()) {
+            std::string why;
+            if (nl::read_nl_text(nltext, m, nlstore, ufnames, has_nl, why))
+                throw CorruptFile(why.c_str());
+            if (has_nl && !p.slp)
+                return c.fail(ZLVO_RC_UNSUPPORTED,
+                              "'%s' has nonlinear parts and the problem has no nonlinear problem "
+                              "attached",
+                              path.c_str());
+        }
     } catch (const CorruptFile &e) {
         return c.fail(ZLVO_RC_FILE, "save file '%s' is damaged (%s)", path.c_str(), e.what());
     } catch (const std::bad_alloc &) {
@@ -352,6 +371,10 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
     }
     p.model = m;
     nl::model_replaced(p);
+    if (has_nl) {
+        p.slp->nl.copy_from(nlstore);
+        p.model.set_userfunc_names(std::move(ufnames));
+    }
     p.name = std::move(name);
     p.params = std::move(params);
     p.suppressed_msgs = std::move(suppressed);

@@ -248,6 +248,11 @@ TEST_F(NlTest, HostileArgumentsAreRefused) {
              return ZLVOslpaddcoefs_witharraysizes(p, 1, &row, 1, &col, 1, nullptr, 0, st, 2, 1,
                                                    ty, 4, va, 4);
          }()},
+        {"closing start beyond the tokens", ZLVO_RC_INVALID,
+         [&] {
+             int st[] = {0, 9};
+             return ZLVOnlpaddformulas_witharraysizes(p, 1, &row, 1, st, 2, 1, ty, 4, va, 4);
+         }()},
         {"negative capacity", ZLVO_RC_INVALID,
          [&] {
              int n;
@@ -645,4 +650,12 @@ TEST_F(NlTest, ProblemFilesCarryTheNonlinearParts) {
         EXPECT_EQ(ZLVOdestroyprob(q), 0);
         if (!getenv("NL_KEEP_FILES")) std::remove(file);
     }
+    // Save files keep the store as well.
+    ASSERT_EQ(ZLVOsaveas(p, "nl_saved"), 0) << lasterror();
+    ASSERT_EQ(ZLVOnlpchgformulastr(p, 0, "y"), 0);
+    ASSERT_EQ(ZLVOrestore(p, "nl_saved", ""), 0) << lasterror();
+    EXPECT_EQ(formula_text(0), "exp(x) * \"odd name\" - 0.1");
+    EXPECT_EQ(formula_text(1), "diff(x, y)");
+    EXPECT_EQ(coef_text(2, 1), "sqrt(x + 1) * 0.3333333333333333 - x * 2");
+    std::remove("nl_saved.svf");
 }

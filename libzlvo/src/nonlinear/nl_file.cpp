@@ -115,7 +115,9 @@ std::string write_nl_section(const Model &m, const NlStore &s, bool lp) {
     FormulaEnv env = file_env(m, s);
     for (size_t k = 0; k < s.ufuncs.size(); ++k) {
         const UserFunc &u = *s.ufuncs[k];
-        out << pre << "UF " << u.functype() << ' ' << u.nargs() << ' ' << escape(u.name()) << '\n';
+        const std::string &name =
+            k < m.names[kNameUserFuncs].size() ? m.names[kNameUserFuncs][k] : u.name();
+        out << pre << "UF " << u.functype() << ' ' << u.nargs() << ' ' << escape(name) << '\n';
     }
     for (const auto &r : s.rows()) {
         for (const Term &t : r.second.formula)
@@ -154,6 +156,18 @@ int read_nl_section(const std::string &path, bool lp, const Model &m, NlStore &o
     found = false;
     std::ifstream f(path, std::ios::binary);
     if (!f) return ZLVO_OK;
+    return read_nl_lines(f, lp, m, out, ufnames, found, err);
+}
+
+int read_nl_text(const std::string &text, const Model &m, NlStore &out,
+                 std::vector<std::string> &ufnames, bool &found, std::string &err) {
+    std::istringstream in(text);
+    return read_nl_lines(in, false, m, out, ufnames, found, err);
+}
+
+int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
+                  std::vector<std::string> &ufnames, bool &found, std::string &err) {
+    found = false;
     const std::string tag = std::string(lp ? "\\ " : "* ") + kTag + " ";
     // User-function names first (formulas refer to them), then everything else.
     std::vector<std::pair<long, std::string>> lines;

@@ -20,6 +20,7 @@
 // cleanly when evaluated until the caller registers the functions again.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ std::string write_nl_section(const Model &m, const NlStore &s, bool lp);
 // names into ufnames. m is the model just read from the file. 0, or ZLVO_RC_FILE with err.
 int read_nl_section(const std::string &path, bool lp, const Model &m, NlStore &out,
                     std::vector<std::string> &ufnames, bool &found, std::string &err);
+// The same for the lines of a section kept as text (MPS comment form, as
+// write_nl_section(m, s, false) makes it), and for a stream.
+int read_nl_text(const std::string &text, const Model &m, NlStore &out,
+                 std::vector<std::string> &ufnames, bool &found, std::string &err);
+int read_nl_lines(std::istream &in, bool lp, const Model &m, NlStore &out,
+                  std::vector<std::string> &ufnames, bool &found, std::string &err);
 
 }  // namespace nl
 }  // namespace zlvo

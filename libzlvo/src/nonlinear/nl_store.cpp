@@ -286,7 +286,9 @@ FormulaEnv formula_env(const Model &m, const NlStore &s) {
     };
     e.col_name = [&m](int i) { return m.name_of(kNameCols, i); };
     e.find_col = [&m](const std::string &n) { return m.find_name(kNameCols, n); };
-    e.ufunc_name = [uf](int i) {
+    // The model keeps the names (ZLVOaddnames may rename a function after registration).
+    e.ufunc_name = [&m, uf](int i) {
+        if (i >= 0 && i < m.nuserfuncs()) return m.name_of(kNameUserFuncs, i);
         return i >= 0 && size_t(i) < uf->size() && (*uf)[size_t(i)] ? (*uf)[size_t(i)]->name()
                                                                      : std::string();
     };
