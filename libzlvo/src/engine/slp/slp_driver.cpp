@@ -18,6 +18,13 @@
 #include "engine/slp/nlp.h"
 #include "engine/slp/quad_terms.h"
 
+// The nonlinear store of an attached nonlinear problem (formulas, SLP coefficients, SLP
+// variable data) when this build has it.
+#if __has_include("nonlinear/nl_model.h")
+#include "nonlinear/nl_model.h"
+#define ZLVO_SLP_NL_STORE 1
+#endif
+
 namespace zlvo {
 namespace {
 
@@ -193,15 +200,110 @@ void take_results(zo_prob_struct &p, const Model &m, const SlpResult &sr, double
     p.results = std::move(r);
 }
 
+#ifdef ZLVO_SLP_NL_STORE
+// The rows of the nonlinear store as terms: row formulas and SLP coefficients, evaluated
+// with their exact derivatives by the store's evaluator (one per thread).
+class StoreTerms final : public NlTerms {
+  public:
+    explicit StoreTerms(const zo_prob_struct &p) : ev_(p), rows_(nl::nonlinear_rows(p)) {}
+    std::vector<int> rows() const override { return rows_; }
+    bool has_objective() const override { return false; }
+    bool eval(int row, const double *x, bool with_grad, double &value, std::vector<int> &idx,
+              std::vector<double> &grad, int *failcol) const override {
+        nl::EvalError e;
+        int rc;
+        if (with_grad) {
+            gi_.clear(), gv_.clear();
+            rc = ev_.gradient(row, x, value, gi_, gv_, e);
+            if (rc == ZLVO_OK) {
+                idx.insert(idx.end(), gi_.begin(), gi_.end());
+                grad.insert(grad.end(), gv_.begin(), gv_.end());
+            }
+        } else {
+            rc = ev_.value(row, x, value, e);
+        }
+        if (rc != ZLVO_OK) *failcol = e.col;
+        return rc == ZLVO_OK;
+    }
+
+  private:
+    mutable nl::RowEvaluator ev_;
+    mutable std::vector<int> gi_;
+    mutable std::vector<double> gv_;
+    std::vector<int> rows_;
+};
+
+bool store_nonlinear(const zo_prob_struct &p) {
+    return nl::store_of(p) != nullptr && nl::has_nonlinear(p);
+}
+#else
+bool store_nonlinear(const zo_prob_struct &) { return false; }
+#endif
+
 // The nonlinear terms of a problem; one set per thread that evaluates them.
 struct TermSet {
     std::unique_ptr<QuadTerms> quad;
+    std::vector<std::unique_ptr<NlTerms>> own;
     std::vector<const NlTerms *> list;
     explicit TermSet(const zo_prob_struct &p) {
         quad.reset(new QuadTerms(p.model, true));
         list.push_back(quad.get());
+#ifdef ZLVO_SLP_NL_STORE
+        if (store_nonlinear(p)) {
+            own.emplace_back(new StoreTerms(p));
+            list.push_back(own.back().get());
+        }
+#endif
     }
 };
+
+// What the nonlinear store says about columns and rows: start values, step bounds,
+// determining rows, penalty weights and row statuses.
+void store_data(const zo_prob_struct &p, NlpData &d) {
+#ifdef ZLVO_SLP_NL_STORE
+    const nl::NlStore *s = nl::store_of(p);
+    if (!s) return;
+    const int n = p.model.ncols(), nr = p.model.nrows();
+    d.detrow.assign(size_t(n), -1);
+    d.stepbound.assign(size_t(n), 0.0);
+    for (const auto &v : s->vars) {
+        if (v.first < 0 || v.first >= n) continue;
+        const size_t j = size_t(v.first);
+        d.detrow[j] = v.second.detrow;
+        if (v.second.has_initvalue) d.start[j] = v.second.initvalue;
+        if (v.second.has_initstepbound && v.second.initstepbound > 0)
+            d.stepbound[j] = v.second.initstepbound;
+    }
+    d.rowstatus.assign(size_t(nr), 0);
+    d.rowweight.assign(size_t(nr), 0.0);
+    for (const auto &r : s->rowset) {
+        if (r.first < 0 || r.first >= nr) continue;
+        d.rowstatus[size_t(r.first)] = r.second.status;
+        if (r.second.has_weight) d.rowweight[size_t(r.first)] = r.second.weight;
+    }
+#else
+    (void)p, (void)d;
+#endif
+}
+
+// The last iterate as the nonlinear store keeps it (ZSLPgetslpsol, the current point).
+void store_iterate(zo_prob_struct &p, const SlpResult &sr) {
+#ifdef ZLVO_SLP_NL_STORE
+    nl::NlStore *s = nl::store_of(p);
+    if (!s || sr.x.empty()) return;
+    nl::SlpIterate &it = s->iterate;
+    it.valid = true;
+    it.x = sr.x;
+    it.slack.resize(size_t(p.model.nrows()));
+    for (int i = 0; i < p.model.nrows() && size_t(i) < sr.activity.size(); ++i)
+        it.slack[size_t(i)] = p.model.rhs[size_t(i)] - sr.activity[size_t(i)];
+    it.duals = sr.have_duals ? sr.duals : std::vector<double>(size_t(p.model.nrows()), 0.0);
+    it.djs = sr.have_duals ? sr.djs : std::vector<double>(size_t(p.model.ncols()), 0.0);
+    it.iterations = sr.iterations;
+#else
+    (void)p, (void)sr;
+#endif
+}
 
 SlpOptions options_of(const zo_prob_struct &p) {
     SlpOptions opt;
@@ -374,7 +476,7 @@ bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &ba
 
 }  // namespace
 
-bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0; }
+bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0 || store_nonlinear(p); }
 
 int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
     const Model &m = p.model;
@@ -394,6 +496,7 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
     auto t0 = std::chrono::steady_clock::now();
     NlpData data;
     data.start.assign(size_t(m.ncols()), std::numeric_limits<double>::quiet_NaN());
+    store_data(p, data);
     // A previous solution is the start of a continued solve.
     const bool cont = flags && strchr(flags, 'c');
     const bool global = flags && strchr(flags, 'g');
@@ -436,6 +539,7 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
                      sr.evalerr_row);
     }
     take_results(p, m, sr, secs);
+    store_iterate(p, sr);
     if (sr.status == SlpStatus::Aborted)
         return failf(err, ZLVO_RC_FAIL, "a callback aborted the nonlinear solve");
     if (sr.status == SlpStatus::LpFailed)
