@@ -22,10 +22,11 @@ import time
 import numpy as np
 
 import zelvo as zv
+from zelvo.enums import SolStatus
 
 SPAN = 0.7
 TOL = 1e-6
-TIME_LIMIT = 300.0  # seconds for each solver and size
+TIME_LIMIT = 120.0  # seconds for each solver and size
 
 
 def chain_size(nvars):
@@ -67,6 +68,8 @@ def run_zelvo(nvars):
     t1 = time.perf_counter()
     p.optimize()
     t2 = time.perf_counter()
+    if p.attributes.solstatus not in (SolStatus.OPTIMAL, SolStatus.FEASIBLE):
+        return t1 - t0, t2 - t1, float("nan"), float("nan"), p.attributes.solvestatus
     x = np.array(p.getSolution(list(u) + list(v)))
     return t1 - t0, t2 - t1, p.attributes.objval, violation(n, x), p.attributes.solvestatus
 
@@ -114,6 +117,11 @@ def run_scipy(nvars):
     return t1 - t0, t2 - t1, float(r.fun), violation(n, r.x), r.status
 
 
+def set_time_limit(seconds):
+    global TIME_LIMIT
+    TIME_LIMIT = seconds
+
+
 def _time_limit(t0):
     """Stops trust-constr (its callback returning True) after TIME_LIMIT seconds."""
     return lambda *args: time.perf_counter() - t0 > TIME_LIMIT
@@ -123,7 +131,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--sizes", type=int, nargs="+", default=[1000, 10000])
     ap.add_argument("--no-scipy", action="store_true")
+    ap.add_argument("--time-limit", type=float, default=TIME_LIMIT)
     a = ap.parse_args()
+    set_time_limit(a.time_limit)
     for nvars in a.sizes:
         zb, zs, zobj, zviol, zst = run_zelvo(nvars)
         print(f"N={nvars}: zelvo build {zb:.3f} s, solve {zs:.3f} s, objective {zobj:.10g}, "
