@@ -88,6 +88,14 @@ def qcqp_cascade_fails():
     return p
 
 
+def multistart(p):
+    """Two multistart jobs from different start points."""
+    x, y = p.getVariable(0), p.getVariable(1)
+    p.msAddJob(description="right", colind=[x, y], initial=[0.5, -0.5], data=["right"])
+    p.msAddJob(description="left", colind=[x, y], initial=[-0.5, 0.5], data=["left"])
+    return p
+
+
 OPTIMUM = knapsack_optimum()
 
 # ---- one table of kinds, each raised by its real event ---------------------------------------
@@ -128,12 +136,15 @@ KINDS = [
     ("SlpCascadeEnd", qcqp, "optimize", 0),
     ("SlpDrCol", qcqp, "optimize", 5),
     ("SlpCascadeVarFail", qcqp_cascade_fails, "optimize", 1),
+    ("MsJobStart", lambda: multistart(qcqp()), "nlpOptimize", 2),
+    ("MsJobEnd", lambda: multistart(qcqp()), "nlpOptimize", 2),
+    ("MsWinner", lambda: multistart(qcqp()), "nlpOptimize", 2),
 ]
 
 # What each kind returns to let the solve run on unchanged.
 NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None, "SlpConstruct": 0,
            "SlpIterVar": 0, "SlpCascadeStart": 0, "SlpCascadeVar": 0, "SlpCascadeVarFail": 0,
-           "SlpDrCol": (0, 0.0)}
+           "SlpDrCol": (0, 0.0), "MsWinner": 0}
 # UserSolNotify is raised by MIP starts: see test_mip_starts_are_notified.
 # ComputeRestart is raised by a restart that a node callback asks for: see
 # test_restart_requested_in_a_node_callback.
@@ -142,8 +153,6 @@ NOT_RAISED = {
     "SlpIntSol": "raised by integer solutions of nonlinear problems, which the SLP solver refuses",
     "NlpCoefEvalError": "raised by formulas that fail to evaluate (quadratic terms never do; "
                         "formulas reach the solver with the module's nonlinear constraints)",
-    **{k: "raised by multistart jobs, which the module cannot add yet" for k in (
-        "MsJobStart", "MsJobEnd", "MsWinner")},
 }
 
 
@@ -215,6 +224,32 @@ def test_slp_loop_stops_on_interrupts_and_carries_exceptions_out():
     with pytest.raises(ValueError) as e:
         p.optimize()
     assert e.value is err
+
+
+def test_multistart_jobs_hand_back_their_data_and_the_best_wins():
+    p = qcqp()
+    x, y = p.getVariable(0), p.getVariable(1)
+    right, left, skipped = ["right"], ["left"], ["skipped"]
+    p.msAddJob(description="right", colind=[x, y], initial=[0.5, -0.5], data=right)
+    p.msAddJob(description="left", colind=[x, y], initial=[-0.5, 0.5], data=left)
+    p.msAddJob(description="skipped", colind=[x, y], initial=[0.1, 0.1], data=skipped)
+    started, ended, winners = [], [], []
+
+    def jobstart(view, data, job, desc):
+        started.append((job, desc))
+        return 1 if job is skipped else 0  # a non-zero status skips the job
+
+    p.addMsJobStartCallback(jobstart)
+    p.addMsJobEndCallback(lambda view, data, job, desc: ended.append(job))
+    p.addMsWinnerCallback(lambda view, data, job, desc: winners.append(job) or 0)
+    p.nlpOptimize()
+    assert [j for j, _ in started] == [right, left, skipped]
+    assert all(a is b for (a, _), b in zip(started, [right, left, skipped]))
+    assert [d for _, d in started] == ["right", "left", "skipped"]
+    assert len(ended) == 2 and skipped not in ended
+    assert winners and winners[0] is right
+    # Both jobs reach a local optimum of value -1/2.
+    assert p.attributes.objval == pytest.approx(-0.5, abs=1e-6)
 
 
 @pytest.mark.parametrize("stem", sorted(NOT_RAISED))

@@ -409,13 +409,6 @@ def disc():
     return p, x, y, c
 
 
-# The SLP solver linearises quadratic terms today; row formulas of the nonlinear store join it.
-SLP_FORMULAS = pytest.mark.xfail(
-    reason="the SLP solver does not linearise the row formulas of the nonlinear store yet",
-    strict=False)
-
-
-@SLP_FORMULAS
 def test_a_formula_row_solves_to_its_optimum():
     p, x, y, c = disc()
     lib(p.nlpOptimize)

@@ -1,6 +1,9 @@
 // The nonlinear solve: ZLVOnlpoptimize over the SLP solver (engine/slp/), and the
 // multistart pool it runs.
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/slp/multistart.h"
 #include "engine/slp/slp_driver.h"
@@ -10,6 +13,9 @@
 using namespace zlvo;
 
 namespace {
+
+// Message number of the validation reports.
+constexpr int kMsgValidate = 141;
 
 // Every solve-type call ends with one flush message, whatever its outcome.
 struct FlushAtEnd {
@@ -77,6 +83,169 @@ int slp_entry(ZSLPprob slp, const char *fn, F &&f) {
 }  // namespace
 
 extern "C" {
+
+int ZLVOnlpvalidatevector_witharraysizes(ZLVOprob prob, double *solution, int64_t solution_n,
+                                         double *suminf, double *sumscaledinf, double *objval) {
+    return prob_call(prob, "ZLVOnlpvalidatevector_witharraysizes", Access::CallOut,
+                     [&](zo_prob_struct &p, std::string &err) {
+                         const Model &m = p.model;
+                         if (!solution || solution_n != m.ncols())
+                             return failf(err, ZLVO_RC_INVALID,
+                                          "solution has %lld entries for %d columns",
+                                          (long long)solution_n, m.ncols());
+                         std::vector<double> act;
+                         double obj = 0.0;
+                         if (int rc = nlp_evaluate(p, solution, act, obj, err)) return rc;
+                         double sum = 0.0, scaled = 0.0;
+                         for (int i = 0; i < m.nrows(); ++i) {
+                             double side = 0.0;
+                             const double v = row_violation(m, i, act[size_t(i)], &side);
+                             sum += v;
+                             scaled += v / std::max(1.0, std::fabs(side));
+                         }
+                         if (suminf) *suminf = sum;
+                         if (sumscaledinf) *sumscaledinf = scaled;
+                         if (objval) *objval = obj;
+                         return ZLVO_OK;
+                     });
+}
+
+int ZLVOnlpcalcslacks_witharraysizes(ZLVOprob prob, double *solution, int64_t solution_n,
+                                     double *slacks, int64_t slacks_n) {
+    return prob_call(prob, "ZLVOnlpcalcslacks_witharraysizes", Access::CallOut,
+                     [&](zo_prob_struct &p, std::string &err) {
+                         const Model &m = p.model;
+                         if (!solution || solution_n != m.ncols())
+                             return failf(err, ZLVO_RC_INVALID,
+                                          "solution has %lld entries for %d columns",
+                                          (long long)solution_n, m.ncols());
+                         if (!slacks || slacks_n < m.nrows())
+                             return failf(err, ZLVO_RC_INVALID,
+                                          "slacks has %lld entries for %d rows",
+                                          (long long)slacks_n, m.nrows());
+                         std::vector<double> act;
+                         double obj = 0.0;
+                         if (int rc = nlp_evaluate(p, solution, act, obj, err)) return rc;
+                         for (int i = 0; i < m.nrows(); ++i)
+                             slacks[i] = m.rhs[size_t(i)] - act[size_t(i)];
+                         return ZLVO_OK;
+                     });
+}
+
+// Reports the violated rows (all rows, or one) at the current point as messages.
+static int validate_rows(ZLVOprob prob, const char *fn, int only) {
+    return prob_call(prob, fn, Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
+        const Model &m = p.model;
+        if (only >= m.nrows() || (only < 0 && only != -1))
+            return failf(err, ZLVO_RC_RANGE, "row %d out of range 0..%d", only, m.nrows() - 1);
+        std::vector<double> x, act;
+        nlp_current_point(p, x);
+        double obj = 0.0;
+        if (int rc = nlp_evaluate(p, x.data(), act, obj, err)) return rc;
+        const double tol = std::max(p.params.dval[size_t(param_index(ZLVO_FEASTOL))], 0.0);
+        int bad = 0;
+        for (int i = only < 0 ? 0 : only; i < (only < 0 ? m.nrows() : only + 1); ++i) {
+            double side = 0.0;
+            const double v = row_violation(m, i, act[size_t(i)], &side);
+            if (v > tol * std::max(1.0, std::fabs(side))) {
+                ++bad;
+                emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
+                             format("row %d (%s): value %.10g violates its side %.10g by %.3g", i,
+                                    m.name_of(kNameRows, i).c_str(), act[size_t(i)], side, v));
+            }
+        }
+        emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
+                     format("%d violated row%s at the current point, objective %.10g", bad,
+                            bad == 1 ? "" : "s", obj));
+        return ZLVO_OK;
+    });
+}
+
+int ZLVOnlpvalidatekkt(ZLVOprob prob, int mode, int respectbasis, int updatemult,
+                       double violtarget) {
+    return prob_call(prob, "ZLVOnlpvalidatekkt", Access::CallOut,
+                     [&](zo_prob_struct &p, std::string &err) {
+                         if (!std::isfinite(violtarget) || violtarget < 0)
+                             return failf(err, ZLVO_RC_INVALID, "invalid violation target %g",
+                                          violtarget);
+                         (void)mode, (void)respectbasis, (void)updatemult;
+                         const Results &r = p.results;
+                         const Model &m = p.model;
+                         if (!r.dualavail || int(r.duals.size()) != m.nrows() ||
+                             int(r.djs.size()) != m.ncols() || int(r.x.size()) != m.ncols()) {
+                             emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
+                                          "KKT check: no solution with multipliers");
+                             return ZLVO_OK;
+                         }
+                         double res = 0.0;
+                         if (int rc = nlp_kkt_residual(p, r.x.data(), r.duals, r.djs, res, err))
+                             return rc;
+                         emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
+                                      format("KKT check: stationarity residual %.3g (%s the "
+                                             "target %.3g)",
+                                             res, res <= violtarget ? "within" : "above",
+                                             violtarget));
+                         return ZLVO_OK;
+                     });
+}
+
+int ZLVOslpconstruct(ZLVOprob prob) {
+    return prob_call(prob, "ZLVOslpconstruct", Access::CallOut,
+                     [](zo_prob_struct &p, std::string &err) { return slp_construct(p, false, err); });
+}
+
+int ZLVOslpupdatelinearization(ZLVOprob prob) {
+    return prob_call(prob, "ZLVOslpupdatelinearization", Access::CallOut,
+                     [](zo_prob_struct &p, std::string &err) { return slp_construct(p, true, err); });
+}
+
+int ZLVOslpcascade(ZLVOprob prob) {
+    return prob_call(prob, "ZLVOslpcascade", Access::CallOut,
+                     [](zo_prob_struct &p, std::string &err) { return slp_cascade(p, err); });
+}
+
+// The cascading order is found afresh by every cascade (columns in index order, each from
+// its own determining row): nothing is kept between calls.
+int ZLVOslpcascadeorder(ZLVOprob prob) {
+    return prob_call(prob, "ZLVOslpcascadeorder", Access::Pure,
+                     [](zo_prob_struct &, std::string &) { return ZLVO_OK; });
+}
+
+int ZSLPconstruct(ZSLPprob slp) {
+    SlpCall c(slp, "ZSLPconstruct", Access::CallOut);
+    if (c.rc()) return c.rc();
+    std::string err;
+    if (int rc = slp_construct(c.prob(), false, err)) return c.fail(rc, "%s", err.c_str());
+    return ZLVO_OK;
+}
+
+int ZSLPupdatelinearization(ZSLPprob slp) {
+    SlpCall c(slp, "ZSLPupdatelinearization", Access::CallOut);
+    if (c.rc()) return c.rc();
+    std::string err;
+    if (int rc = slp_construct(c.prob(), true, err)) return c.fail(rc, "%s", err.c_str());
+    return ZLVO_OK;
+}
+
+int ZSLPcascade(ZSLPprob slp) {
+    SlpCall c(slp, "ZSLPcascade", Access::CallOut);
+    if (c.rc()) return c.rc();
+    std::string err;
+    if (int rc = slp_cascade(c.prob(), err)) return c.fail(rc, "%s", err.c_str());
+    return ZLVO_OK;
+}
+
+int ZSLPcascadeorder(ZSLPprob slp) {
+    SlpCall c(slp, "ZSLPcascadeorder", Access::Pure);
+    return c.rc();
+}
+
+int ZLVOnlpvalidate(ZLVOprob prob) { return validate_rows(prob, "ZLVOnlpvalidate", -1); }
+
+int ZLVOnlpvalidaterow(ZLVOprob prob, int row) {
+    if (row < 0) row = -2;  // a negative row is out of range, not "every row"
+    return validate_rows(prob, "ZLVOnlpvalidaterow", row);
+}
 
 int ZLVOmsaddjob_witharraysizes(ZLVOprob prob, const char *description, int ncols, int *colind,
                                 int64_t colind_n, double *initial, int64_t initial_n, int nint,

@@ -17,6 +17,7 @@
 #include "engine/slp/multistart.h"
 #include "engine/slp/nlp.h"
 #include "engine/slp/quad_terms.h"
+#include "nonlinear/nl_model.h"
 
 namespace zlvo {
 namespace {
@@ -193,15 +194,96 @@ void take_results(zo_prob_struct &p, const Model &m, const SlpResult &sr, double
     p.results = std::move(r);
 }
 
+// The rows of the nonlinear store as terms: row formulas and SLP coefficients, evaluated
+// with their exact derivatives by the store's evaluator (one per thread).
+class StoreTerms final : public NlTerms {
+  public:
+    explicit StoreTerms(const zo_prob_struct &p) : ev_(p), rows_(nl::nonlinear_rows(p)) {}
+    std::vector<int> rows() const override { return rows_; }
+    bool has_objective() const override { return false; }
+    bool eval(int row, const double *x, bool with_grad, double &value, std::vector<int> &idx,
+              std::vector<double> &grad, int *failcol) const override {
+        nl::EvalError e;
+        int rc;
+        if (with_grad) {
+            gi_.clear(), gv_.clear();
+            rc = ev_.gradient(row, x, value, gi_, gv_, e);
+            if (rc == ZLVO_OK) {
+                idx.insert(idx.end(), gi_.begin(), gi_.end());
+                grad.insert(grad.end(), gv_.begin(), gv_.end());
+            }
+        } else {
+            rc = ev_.value(row, x, value, e);
+        }
+        if (rc != ZLVO_OK) *failcol = e.col;
+        return rc == ZLVO_OK;
+    }
+
+  private:
+    mutable nl::RowEvaluator ev_;
+    mutable std::vector<int> gi_;
+    mutable std::vector<double> gv_;
+    std::vector<int> rows_;
+};
+
+bool store_nonlinear(const zo_prob_struct &p) {
+    return nl::store_of(p) != nullptr && nl::has_nonlinear(p);
+}
+
 // The nonlinear terms of a problem; one set per thread that evaluates them.
 struct TermSet {
     std::unique_ptr<QuadTerms> quad;
+    std::vector<std::unique_ptr<NlTerms>> own;
     std::vector<const NlTerms *> list;
     explicit TermSet(const zo_prob_struct &p) {
         quad.reset(new QuadTerms(p.model, true));
         list.push_back(quad.get());
+        if (store_nonlinear(p)) {
+            own.emplace_back(new StoreTerms(p));
+            list.push_back(own.back().get());
+        }
     }
 };
+
+// What the nonlinear store says about columns and rows: start values, step bounds,
+// determining rows, penalty weights and row statuses.
+void store_data(const zo_prob_struct &p, NlpData &d) {
+    const nl::NlStore *s = nl::store_of(p);
+    if (!s) return;
+    const int n = p.model.ncols(), nr = p.model.nrows();
+    d.detrow.assign(size_t(n), -1);
+    d.stepbound.assign(size_t(n), 0.0);
+    for (const auto &v : s->vars) {
+        if (v.first < 0 || v.first >= n) continue;
+        const size_t j = size_t(v.first);
+        d.detrow[j] = v.second.detrow;
+        if (v.second.has_initvalue) d.start[j] = v.second.initvalue;
+        if (v.second.has_initstepbound && v.second.initstepbound > 0)
+            d.stepbound[j] = v.second.initstepbound;
+    }
+    d.rowstatus.assign(size_t(nr), 0);
+    d.rowweight.assign(size_t(nr), 0.0);
+    for (const auto &r : s->rowset) {
+        if (r.first < 0 || r.first >= nr) continue;
+        d.rowstatus[size_t(r.first)] = r.second.status;
+        if (r.second.has_weight) d.rowweight[size_t(r.first)] = r.second.weight;
+    }
+}
+
+// The last iterate as the nonlinear store keeps it (ZSLPgetslpsol, the current point).
+void store_iterate(zo_prob_struct &p, const SlpResult &sr) {
+    nl::NlStore *s = nl::store_of(p);
+    if (!s || sr.x.empty()) return;
+    nl::SlpIterate &it = s->iterate;
+    it.valid = true;
+    it.x = sr.x;
+    it.slack.resize(size_t(p.model.nrows()));
+    for (int i = 0; i < p.model.nrows() && size_t(i) < sr.activity.size(); ++i)
+        it.slack[size_t(i)] = p.model.rhs[size_t(i)] - sr.activity[size_t(i)];
+    it.duals = sr.have_duals ? sr.duals : std::vector<double>(size_t(p.model.nrows()), 0.0);
+    it.djs = sr.have_duals ? sr.djs : std::vector<double>(size_t(p.model.ncols()), 0.0);
+    it.iterations = sr.iterations;
+}
 
 SlpOptions options_of(const zo_prob_struct &p) {
     SlpOptions opt;
@@ -374,7 +456,155 @@ bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &ba
 
 }  // namespace
 
-bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0; }
+int nlp_evaluate(const zo_prob_struct &p, const double *x, std::vector<double> &act, double &obj,
+                 std::string &err) {
+    TermSet ts(p);
+    int row = 0, col = 0;
+    if (nlp_row_values(p.model, ts.list, x, act, obj, &row, &col)) return ZLVO_OK;
+    if (row == kObjectiveRow) return failf(err, ZLVO_RC_FAIL, "the objective failed to evaluate");
+    return failf(err, ZLVO_RC_FAIL, "row %d: its nonlinear terms failed to evaluate", row);
+}
+
+int nlp_kkt_residual(const zo_prob_struct &p, const double *x, const std::vector<double> &y,
+                     const std::vector<double> &dj, double &residual, std::string &err) {
+    const Model &m = p.model;
+    const int n = m.ncols();
+    TermSet ts(p);
+    std::vector<double> r(size_t(n), 0.0);  // g - J'y - dj
+    for (int j = 0; j < n && size_t(j) < m.objs[0].coef.size(); ++j) r[size_t(j)] = m.objs[0].coef[size_t(j)];
+    std::vector<int> idx;
+    std::vector<double> g;
+    for (int i = 0; i < m.nrows(); ++i) {
+        const SparseVec &row = m.rowlin[size_t(i)];
+        for (size_t q = 0; q < row.idx.size(); ++q)
+            r[size_t(row.idx[q])] -= y[size_t(i)] * row.val[q];
+    }
+    for (const NlTerms *t : ts.list) {
+        std::vector<int> rows = t->rows();
+        if (t->has_objective()) rows.push_back(kObjectiveRow);
+        for (int i : rows) {
+            double v = 0.0;
+            int fc = 0;
+            idx.clear(), g.clear();
+            if (!t->eval(i, x, true, v, idx, g, &fc))
+                return failf(err, ZLVO_RC_FAIL, "row %d: its nonlinear terms failed to evaluate", i);
+            const double w = i == kObjectiveRow ? 1.0 : -y[size_t(i)];
+            for (size_t q = 0; q < idx.size(); ++q) r[size_t(idx[q])] += w * g[q];
+        }
+    }
+    residual = 0.0;
+    for (int j = 0; j < n; ++j) residual = std::max(residual, std::fabs(r[size_t(j)] - dj[size_t(j)]));
+    return ZLVO_OK;
+}
+
+int slp_construct(zo_prob_struct &p, bool update, std::string &err) {
+    ProbEvents ev(p);
+    if (update) {
+        int repeat = 0;
+        ev.pre_update(repeat);
+    }
+    std::vector<double> x;
+    nlp_current_point(p, x);
+    TermSet ts(p);
+    std::vector<int> idx;
+    std::vector<double> g;
+    for (const NlTerms *t : ts.list) {
+        std::vector<int> rows = t->rows();
+        if (t->has_objective()) rows.push_back(kObjectiveRow);
+        for (int i : rows) {
+            double v = 0.0;
+            int fc = kNoColumn;
+            idx.clear(), g.clear();
+            if (!t->eval(i, x.data(), true, v, idx, g, &fc)) {
+                ev.eval_error(i, fc);
+                return failf(err, ZLVO_RC_FAIL, "row %d: its nonlinear terms failed to evaluate",
+                             i);
+            }
+        }
+    }
+    if (!update && ev.construct())
+        return failf(err, ZLVO_RC_FAIL, "the slpconstruct callback aborted the construction");
+    p.results.slpstate |= kSlpStateConstructed;
+    return ZLVO_OK;
+}
+
+int slp_cascade(zo_prob_struct &p, std::string &err) {
+    const Model &m = p.model;
+    NlpData d;
+    d.start.assign(size_t(m.ncols()), 0.0);
+    store_data(p, d);
+    std::vector<double> x;
+    nlp_current_point(p, x);
+    ProbEvents ev(p);
+    if (ev.cascade_start()) return ZLVO_OK;
+    TermSet ts(p);
+    std::vector<double> act;
+    double obj = 0.0;
+    for (int j = 0; j < m.ncols(); ++j) {
+        const int r = size_t(j) < d.detrow.size() ? d.detrow[size_t(j)] : -1;
+        if (r < 0 || r >= m.nrows()) continue;
+        const SparseVec &row = m.rowlin[size_t(r)];
+        auto it = std::lower_bound(row.idx.begin(), row.idx.end(), j);
+        const double a = it != row.idx.end() && *it == j ? row.val[size_t(it - row.idx.begin())] : 0.0;
+        if (a == 0.0 || nlp_evaluate(p, x.data(), act, obj, err) != ZLVO_OK) {
+            err.clear();
+            ev.cascade_var_fail(j);
+            continue;
+        }
+        double side = 0.0;
+        if (row_violation(m, r, act[size_t(r)], &side) == 0.0 && m.rtype[size_t(r)] != 'E') {
+            ev.cascade_var(j);
+            continue;
+        }
+        if (m.rtype[size_t(r)] == 'E') side = m.rhs[size_t(r)];
+        // The column's linear part moves the row onto the side; its own nonlinear
+        // dependence is left to the next SLP iteration.
+        x[size_t(j)] = std::min(std::max(x[size_t(j)] + (side - act[size_t(r)]) / a, m.lb[size_t(j)]),
+                                m.ub[size_t(j)]);
+        ev.cascade_var(j);
+    }
+    ev.cascade_end();
+    if (p.results.solavail && int(p.results.x.size()) == m.ncols()) p.results.x = x;
+    if (nl::NlStore *s = nl::store_of(p))
+        if (s->iterate.valid) s->iterate.x = x;
+    return ZLVO_OK;
+}
+
+double row_violation(const Model &m, int i, double a, double *side) {
+    const size_t k = size_t(i);
+    double lo = -HUGE_VAL, up = HUGE_VAL;
+    const double b = m.rhs[k];
+    switch (m.rtype[k]) {
+        case 'L': up = b; break;
+        case 'G': lo = b; break;
+        case 'E': lo = up = b; break;
+        case 'R': up = b, lo = b - m.rng[k]; break;
+        default: break;
+    }
+    if (lo <= -ZLVO_INFINITY) lo = -HUGE_VAL;
+    if (up >= ZLVO_INFINITY) up = HUGE_VAL;
+    if (a < lo) {
+        if (side) *side = lo;
+        return lo - a;
+    }
+    if (a > up) {
+        if (side) *side = up;
+        return a - up;
+    }
+    if (side) *side = 0.0;
+    return 0.0;
+}
+
+void nlp_current_point(const zo_prob_struct &p, std::vector<double> &x) {
+    if (p.results.solavail && int(p.results.x.size()) == p.model.ncols()) {
+        x = p.results.x;
+        return;
+    }
+    nl::current_point(p, x);
+    x.resize(size_t(p.model.ncols()), 0.0);
+}
+
+bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0 || store_nonlinear(p); }
 
 int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
     const Model &m = p.model;
@@ -394,6 +624,7 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
     auto t0 = std::chrono::steady_clock::now();
     NlpData data;
     data.start.assign(size_t(m.ncols()), std::numeric_limits<double>::quiet_NaN());
+    store_data(p, data);
     // A previous solution is the start of a continued solve.
     const bool cont = flags && strchr(flags, 'c');
     const bool global = flags && strchr(flags, 'g');
@@ -436,6 +667,7 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
                      sr.evalerr_row);
     }
     take_results(p, m, sr, secs);
+    store_iterate(p, sr);
     if (sr.status == SlpStatus::Aborted)
         return failf(err, ZLVO_RC_FAIL, "a callback aborted the nonlinear solve");
     if (sr.status == SlpStatus::LpFailed)

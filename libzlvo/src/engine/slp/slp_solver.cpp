@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "engine/slp/nlp.h"
@@ -168,7 +170,7 @@ class Slp {
     }
 
     void run(SlpResult &res) {
-        lp_.set_output(false);
+        lp_.set_output(getenv("ZLVO_SLP_DEBUG") != nullptr);
         lp_.set_presolve(false);
         Point cur;
         start_point(cur.x);
@@ -285,7 +287,9 @@ class Slp {
                     status = SlpStatus::Converged;
                     break;
                 }
-                if (mu_ >= kPenaltyMax || (ok && cur.maxviol <= trial.maxviol)) {
+                // Stationary for the merit function but infeasible: a larger penalty, until
+                // even the largest one finds no way to reduce the violation.
+                if (mu_ >= kPenaltyMax) {
                     status = SlpStatus::LocallyInfeasible;
                     break;
                 }
@@ -294,8 +298,9 @@ class Slp {
             }
             const bool accept = ok && actual >= kAcceptRatio * pred;
             if (!accept) {
-                // A point where the terms cannot be evaluated is left far behind.
-                shrink(cur, trial.x, ok ? 0.5 : 0.1);
+                // A step that made things worse, or reached a point where the terms cannot
+                // be evaluated, is cut hard.
+                shrink(cur, trial.x, ok && actual >= 0 ? 0.5 : 0.1);
                 log_iter(it, cur, stepmax, ok ? "rejected" : "evaluation failed");
                 if (ev_.iter_end()) {
                     status = SlpStatus::Stopped;
@@ -317,14 +322,18 @@ class Slp {
                 continue;
             }
             const double ratio = actual / pred;
+            const bool qp_step = !hess_.empty();
             bool all_conv = true;
             for (int j = 0; j < n_; ++j) {
                 if (!isslp_[size_t(j)]) continue;
                 const size_t k = size_t(j);
                 const double dj = trial.x[k] - cur.x[k];
                 const bool at_bound = std::fabs(dj) >= 0.99 * step_[k];
-                if (ratio >= kGoodRatio && at_bound && dj * dprev[k] >= 0) step_[k] *= 2.0;
-                else if (dj * dprev[k] < 0 && at_bound) step_[k] *= 0.5;
+                // Steps of an LP that change sign oscillate between vertices: their bounds
+                // tighten. A QP's steps carry curvature and change sign legitimately.
+                const bool flip = dj * dprev[k] < 0 && !qp_step;
+                if (ratio >= kGoodRatio && at_bound && !flip) step_[k] *= 2.0;
+                else if (flip && at_bound) step_[k] *= 0.5;
                 step_[k] = std::max(step_[k], kMinStepBound * (1.0 + std::fabs(trial.x[k])));
                 dprev[k] = dj;
             }
@@ -574,6 +583,23 @@ class Slp {
                 lp_.set_basis(colbasis_, rowbasis_);
             RunReport rep = lp_.run();
             lpiter_ += rep.simplexiter;
+            if (!hess_.empty() && rep.status != EngineStatus::Optimal &&
+                rep.status != EngineStatus::Infeasible && !ev_.stop_requested()) {
+                // The QP solver stopped short of its tolerances (numerical trouble): its point
+                // is still a trial step, which the merit function judges. Without one the
+                // iteration goes on as an LP.
+                lp_.solution(lpx_, lpdj_, lpact_, lpy_);
+                bool usable = int(lpx_.size()) == lpm_.ncols() && int(lpy_.size()) >= nr_;
+                for (size_t j = 0; usable && j < lpx_.size(); ++j)
+                    usable = std::isfinite(lpx_[j]);
+                if (usable) {
+                    lpobj = model_value(cur);
+                    return kLpOk;
+                }
+                hess_.clear();
+                --bump;
+                continue;
+            }
             if (rep.status == EngineStatus::Infeasible && !all_elastic_) {
                 all_elastic_ = true;  // the rows cannot be met within the step bounds
                 colbasis_.clear();
@@ -588,20 +614,27 @@ class Slp {
                 return kLpFailed;
             lp_.solution(lpx_, lpdj_, lpact_, lpy_);
             lp_.basis(colbasis_, rowbasis_);
-            lpobj = rep.objval;
+            lpobj = model_value(cur);
             // The penalty is at its cap where a row's multiplier reaches it: a larger one
             // may buy feasibility.
+            // The subproblem buys objective with violation instead of reducing it: the
+            // penalty is too small for the multipliers of the rows.
             double esum = 0.0;
             bool capped = false;
             for (size_t e = 0; e < elrow_.size(); ++e) {
-                esum += lpx_[size_t(n_) + e];
+                esum += w_[size_t(elrow_[e])] * lpx_[size_t(n_) + e];
                 const size_t r = size_t(elrow_[e]);
                 if (lpx_[size_t(n_) + e] > 0 && std::fabs(lpy_[r]) >= 0.9 * mu_ * w_[r])
                     capped = true;
             }
-            if (esum <= o_.feastol || !capped || bump >= kPenaltyBumps || mu_ >= kPenaltyMax)
+            const bool worse = esum > 0.9 * cur.wviol;
+            if (esum <= o_.feastol || !capped || !worse || bump >= kPenaltyBumps ||
+                mu_ >= kPenaltyMax)
                 return kLpOk;
-            const double before = esum;
+            const double before = esum, old_mu = mu_;
+            const std::vector<double> keep_x = lpx_, keep_dj = lpdj_, keep_act = lpact_,
+                                      keep_y = lpy_;
+            const double keep_obj = lpobj;
             mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
             build_lp(cur);
             if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0)
@@ -609,13 +642,26 @@ class Slp {
             if (hess_.empty()) lp_.set_basis(colbasis_, rowbasis_);
             rep = lp_.run();
             lpiter_ += rep.simplexiter;
-            if (rep.status != EngineStatus::Optimal) return kLpFailed;
+            if (rep.status != EngineStatus::Optimal) {
+                // No better subproblem with the larger penalty: the first one stands.
+                mu_ = old_mu;
+                lpx_ = keep_x, lpdj_ = keep_dj, lpact_ = keep_act, lpy_ = keep_y;
+                lpobj = keep_obj;
+                return kLpOk;
+            }
             lp_.solution(lpx_, lpdj_, lpact_, lpy_);
             lp_.basis(colbasis_, rowbasis_);
-            lpobj = rep.objval;
+            lpobj = model_value(cur);
             double after = 0.0;
             for (size_t e = 0; e < elrow_.size(); ++e) after += lpx_[size_t(n_) + e];
-            if (after > 0.5 * before) return kLpOk;  // the step bounds, not the penalty
+            if (after > 0.5 * before) {
+                // The step bounds, not the penalty, keep the rows violated: the larger
+                // penalty buys nothing and is taken back.
+                mu_ = old_mu;
+                lpx_ = keep_x, lpdj_ = keep_dj, lpact_ = keep_act, lpy_ = keep_y;
+                lpobj = keep_obj;
+                return kLpOk;
+            }
         }
     }
 
@@ -767,6 +813,38 @@ class Slp {
             }
     }
 
+    // The subproblem's merit model at its point lpx_: the linearized objective with its
+    // curvature term plus the penalty on the linearized rows' violations, computed from the
+    // point itself so that a subproblem solved to loose tolerances is measured as it is.
+    double model_value(const Point &cur) const {
+        (void)cur;
+        double v = lpconst_;
+        for (int j = 0; j < n_; ++j) v += lpcost_[size_t(j)] * lpx_[size_t(j)];
+        for (const Trip &t : hess_) {
+            const double xi = lpx_[size_t(t.i)], xj = lpx_[size_t(t.j)];
+            v += t.i == t.j ? 0.5 * t.v * xi * xi : t.v * xi * xj;
+        }
+        const Model &L = lpm_;
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            const SparseVec &row = L.rowlin[k];
+            double a = 0.0;
+            for (size_t q = 0; q < row.idx.size(); ++q)
+                if (row.idx[q] < n_) a += row.val[q] * lpx_[size_t(row.idx[q])];
+            double lo = -HUGE_VAL, up = HUGE_VAL;
+            switch (L.rtype[k]) {
+                case 'L': up = L.rhs[k]; break;
+                case 'G': lo = L.rhs[k]; break;
+                case 'E': lo = up = L.rhs[k]; break;
+                case 'R': up = L.rhs[k], lo = L.rhs[k] - L.rng[k]; break;
+                default: break;
+            }
+            const double viol = std::max({0.0, lo - a, a - up});
+            v += mu_ * w_[k] * viol;
+        }
+        return v;
+    }
+
     void build_lp(const Point &cur) {
         elrow_.clear();
         std::vector<std::vector<std::pair<int, double>>> elent;
@@ -880,6 +958,11 @@ class Slp {
                 lpconst_ += 0.5 * bx[size_t(j)] * cur.x[size_t(j)];
             }
             for (const Trip &t : hess_) L.qobj.emplace_hint(L.qobj.end(), std::make_pair(t.i, t.j), t.v);
+            // What is left of cancelling terms is rounding noise, which the QP solver dislikes.
+            double cmax = 0.0;
+            for (int j = 0; j < n_; ++j) cmax = std::max(cmax, std::fabs(lpcost_[size_t(j)]));
+            for (int j = 0; j < n_; ++j)
+                if (std::fabs(lpcost_[size_t(j)]) < 1e-12 * cmax) lpcost_[size_t(j)] = 0.0;
         }
         L.objs[0].coef = lpcost_;
     }
