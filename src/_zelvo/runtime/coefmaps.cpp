@@ -28,9 +28,9 @@ uint64_t linmap_size(const linmap *m) {
 
 int linmap_add(linmap *m, const var_s *v, double c) {
     if (c == 0.0) return 0;
-    auto it = m->map.find(v);
-    if (it == m->map.end()) {
-        m->map.insert({v, c});
+    // One probe: the insertion finds an existing entry itself.
+    auto [it, inserted] = m->map.insert({v, c});
+    if (inserted) {
         incref(v);
         return 0;
     }
