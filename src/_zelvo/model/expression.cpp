@@ -339,7 +339,8 @@ PyObject *scaleExpressionInPlace(expression_s *e, double f) {
     e->constant *= f;
     auto scale = [f](linmap *m) {
         std::vector<const var_s *> zeros;
-        for (auto it = m->map.begin(); it != m->map.end(); ++it) {
+        const auto end = m->map.writableEnd();
+        for (auto it = m->map.writableBegin(); it != end; ++it) {
             double v = it->second * f;
             if (v == 0.0)
                 zeros.push_back(it->first);

@@ -16,10 +16,29 @@ inline void decref(const var_s *v) {
 
 }  // namespace
 
+const zpy_LinTable &zpy_LinMap::emptyTable() {
+    static const zpy_LinTable empty;
+    return empty;
+}
+
+zpy_LinTable &zpy_LinMap::own() {
+    if (!s_) {
+        s_ = new zpy_LinShared();
+        s_->table.max_load_factor(kMaxLoad);
+        return s_->table;
+    }
+    if (s_->holders == 1) return s_->table;
+    zpy_LinShared *copy = new zpy_LinShared();
+    copy->table.max_load_factor(kMaxLoad);
+    copy->table = s_->table;
+    for (auto &e : copy->table) incref(e.first);
+    --s_->holders;
+    s_ = copy;
+    return s_->table;
+}
+
 linmap *linmap_new() {
-    linmap *m = new (std::nothrow) linmap();
-    if (m) m->map.max_load_factor(kMaxLoad);
-    return m;
+    return new (std::nothrow) linmap();
 }
 
 uint64_t linmap_size(const linmap *m) {
@@ -45,8 +64,8 @@ int linmap_add(linmap *m, const var_s *v, double c) {
 }
 
 int linmap_set(linmap *m, const var_s *v, double c) {
-    auto it = m->map.find(v);
-    if (it != m->map.end()) {
+    if (m->map.find(v) != m->map.end()) {
+        auto it = m->map.writableFind(v);
         if (c == 0.0) {
             m->map.erase(it);
             decref(v);
@@ -77,18 +96,16 @@ bool linmap_has(const linmap *m, const var_s *v) {
 }
 
 int linmap_del(linmap *m, const var_s *v) {
-    auto it = m->map.find(v);
-    if (it == m->map.end()) return 0;
-    m->map.erase(it);
+    if (m->map.find(v) == m->map.end()) return 0;
+    m->map.erase(v);
     decref(v);
     return 0;
 }
 
 int linmap_copy(linmap **dst, const linmap *src) {
+    // The copy shares the table until one of the two is written.
     linmap *m = new linmap();
-    m->map.max_load_factor(kMaxLoad);
-    if (!src->map.empty()) m->map = src->map;
-    for (auto &e : m->map) incref(e.first);
+    m->map.shareFrom(src->map);
     *dst = m;
     return 0;
 }
@@ -99,9 +116,12 @@ int linmap_free(linmap **m) {
     linmap *map = *m;
     *m = nullptr;
     if (!map) return 0;
-    zpy_LinTable table;
-    table.swap(map->map);
+    zpy_LinShared *last = map->map.detach();
     delete map;
+    if (!last) return 0;
+    zpy_LinTable table;
+    table.swap(last->table);
+    delete last;
     for (auto &e : table) decref(e.first);
     return 0;
 }
@@ -134,8 +154,8 @@ int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
         return linmap_set(inner, y, c);
     }
     linmap *inner = it->second;
-    auto jt = inner->map.find(y);
-    if (jt == inner->map.end()) return linmap_set(inner, y, c);
+    if (inner->map.find(y) == inner->map.end()) return linmap_set(inner, y, c);
+    auto jt = inner->map.writableFind(y);
     double sum = jt->second + c;
     if (sum != 0.0) {
         jt.value() = sum;
@@ -173,9 +193,8 @@ int quadmap_del(quadmap *q, const var_s *x, const var_s *y) {
     auto it = q->map.find(x);
     if (it == q->map.end()) return 0;
     linmap *inner = it->second;
-    auto jt = inner->map.find(y);
-    if (jt == inner->map.end()) return 0;
-    inner->map.erase(jt);
+    if (inner->map.find(y) == inner->map.end()) return 0;
+    inner->map.erase(y);
     decref(y);
     if (inner->map.empty()) {
         q->map.erase(it);
