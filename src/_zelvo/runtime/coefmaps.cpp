@@ -6,6 +6,8 @@
 namespace {
 
 constexpr float kMaxLoad = 0.8f;
+// Entries from which a release of a table fetches its variables ahead.
+constexpr size_t kPrefetchFrom = 4;
 
 inline void incref(const var_s *v) {
     Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
@@ -122,6 +124,10 @@ int linmap_free(linmap **m) {
     zpy_LinTable table;
     table.swap(last->table);
     delete last;
+    // The variables of a long row lie scattered over memory: all of them are fetched before
+    // the first release waits for one.
+    if (table.size() >= kPrefetchFrom)
+        for (auto &e : table) __builtin_prefetch(e.first, 1);
     for (auto &e : table) decref(e.first);
     return 0;
 }
