@@ -9,7 +9,12 @@ int mergeLinear(expression_s *r, const expression_s *b, double c) {
     if (!b->linear) return 0;
     if (!r->linear && !(r->linear = linmap_new())) return -1;
     // Compatibility was checked on the whole operands by the caller.
-    for (auto &en : b->linear->map) linmap_add(r->linear, en.first, c * en.second);
+    try {
+        r->linear->map.reserve(r->linear->map.size() + b->linear->map.size());
+        for (auto &en : b->linear->map) linmap_add(r->linear, en.first, c * en.second);
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
     return 0;
 }
 

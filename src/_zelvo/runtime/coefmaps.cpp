@@ -23,20 +23,45 @@ const zpy_LinTable &zpy_LinMap::emptyTable() {
     return empty;
 }
 
-zpy_LinTable &zpy_LinMap::own() {
-    if (!s_) {
-        s_ = new zpy_LinShared();
-        s_->table.max_load_factor(kMaxLoad);
-        return s_->table;
-    }
-    if (s_->holders == 1) return s_->table;
+zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
     zpy_LinShared *copy = new zpy_LinShared();
     copy->table.max_load_factor(kMaxLoad);
-    copy->table = s_->table;
+    if (!s_) {
+        if (n) copy->table.reserve(n);
+        return copy;
+    }
+    try {
+        if (n > s_->table.size()) {
+            copy->table.reserve(n);
+            for (auto &e : s_->table) copy->table.insert(e);
+        } else {
+            copy->table = s_->table;
+        }
+    } catch (...) {
+        delete copy;
+        throw;
+    }
     for (auto &e : copy->table) incref(e.first);
-    --s_->holders;
-    s_ = copy;
+    return copy;
+}
+
+zpy_LinTable &zpy_LinMap::own() {
+    if (!s_ || s_->holders > 1) {
+        zpy_LinShared *copy = privateCopy(0);
+        if (s_) --s_->holders;
+        s_ = copy;
+    }
     return s_->table;
+}
+
+void zpy_LinMap::reserve(size_t n) {
+    if (!s_ || s_->holders > 1) {
+        zpy_LinShared *copy = privateCopy(n);
+        if (s_) --s_->holders;
+        s_ = copy;
+        return;
+    }
+    s_->table.reserve(n);
 }
 
 linmap *linmap_new() {

@@ -104,7 +104,8 @@ class zpy_LinMap {
     iterator writableEnd() { return own().end(); }
     iterator erase(iterator it) { return own().erase(it); }
     size_t erase(const var_s *v) { return s_ ? own().erase(v) : 0; }
-    void reserve(size_t n) { own().reserve(n); }
+    // Room for n entries; a shared table is copied straight into a table of that size.
+    void reserve(size_t n);
 
     // Takes `other`'s table, shared (no entry is copied), in place of this map's.
     void shareFrom(const zpy_LinMap &other) {
@@ -128,6 +129,8 @@ class zpy_LinMap {
     const zpy_LinTable &view() const { return s_ ? s_->table : emptyTable(); }
     // The map's own table, made or copied when needed (std::bad_alloc when memory runs out).
     zpy_LinTable &own();
+    // A new table of this map's entries (each variable referenced once more), room for n.
+    zpy_LinShared *privateCopy(size_t n) const;
     void release() {
         // Reached with entries only for a map dropped without linmap_free (never done).
         if (zpy_LinShared *s = detach()) delete s;
