@@ -269,7 +269,9 @@ int expression_setQuadTerm(expression_s *e, var_s *u, var_s *v, double c) {
 
 namespace {
 
-// Fills an empty map with f times src's entries: 0, or -1 when memory runs out.
+// Fills an empty map with f times src's entries: 0, or -1 when memory runs out. The map is
+// sized to src first: entries taken in src's order into a smaller table of the same hash would
+// crowd into long runs.
 int copyLinScaled(linmap *dst, const linmap *src, double f) {
     try {
         dst->map.reserve(src->map.size());
