@@ -210,6 +210,23 @@ def test_dot_products_of_numbers_and_variables(px):
     assert np.allclose(values_of(zelvo.Dot(x, T, x), point), point @ T @ point)
 
 
+def test_dot_rows_with_zeros_and_repeated_variables():
+    p = zelvo.problem()
+    x = p.addVariables(4)
+    # Columns repeat variables, so that terms meet entries already in a row's expression and
+    # some of them cancel exactly; zeros sit at the start, in the middle and at the end.
+    cols = np.array([x[i] for i in (0, 1, 2, 3, 0, 1, 2, 3)], dtype=object)
+    A = np.array([[0.0, 1.0, 2.0, 0.0, 3.0, -1.0, 0.0, 4.0],
+                  [1.0, 2.0, 3.0, 4.0, -1.0, -2.0, -3.0, -4.0],
+                  [2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0],
+                  [5.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0]])
+    r = zelvo.Dot(A, cols)
+    assert zelvo.isEqual(r[0], 3 * x[0] + 2 * x[2] + 4 * x[3])
+    assert zelvo.isEqual(r[1], 0) and type(r[2]) is zelvo.linterm
+    point = np.array([1.5, -2.0, 0.25, 3.0])
+    assert np.allclose(values_of(r, point), A @ point[[0, 1, 2, 3, 0, 1, 2, 3]])
+
+
 @pytest.mark.parametrize("dtype", [np.int8, np.int16, np.int32, np.int64, np.float16,
                                    np.float32, np.float64])
 def test_dot_with_every_numeric_kind_on_either_side(px, dtype):
@@ -450,6 +467,7 @@ def two_problems():
 @pytest.mark.parametrize("build", [
     lambda x, y: zelvo.Dot(np.ones(4), np.concatenate([x, y]).astype(zelvo._npvar)),
     lambda x, y: zelvo.Dot(np.ones((2, 4)), np.concatenate([x, y])),
+    lambda x, y: zelvo.Dot(np.ones((2, 6)), np.concatenate([x, x, y])),
     lambda x, y: zelvo.Dot(np.concatenate([x, y]), np.ones((4, 1))),
     lambda x, y: zelvo.Dot(sp.csr_matrix(np.ones((1, 4))), np.concatenate([x, y])),
     lambda x, y: zelvo.Dot(np.concatenate([x, y]), sp.csr_matrix(np.ones((4, 1)))),

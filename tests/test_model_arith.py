@@ -1,5 +1,6 @@
 """Operators on variables, terms and expressions: printed forms, kinds, identities."""
 
+import sys
 import warnings
 
 import numpy as np
@@ -167,6 +168,40 @@ def test_inplace_semantics(xyz):
     n2 = n
     n2 *= x
     assert kind(n2) == "nonlinear" and str(n) == before
+
+
+@pytest.mark.parametrize("change", [
+    lambda e, x, y, z: e.__iadd__(1.5),
+    lambda e, x, y, z: e.__iadd__(z),
+    lambda e, x, y, z: e.__isub__(2 * x),
+    lambda e, x, y, z: e.__imul__(3),
+    lambda e, x, y, z: e.__itruediv__(2),
+    lambda e, x, y, z: e.__iadd__(x * y),
+    lambda e, x, y, z: e.__iadd__(-3 * y),
+])
+def test_copies_and_constraint_bodies_change_alone(xyz, change):
+    # Copies of an expression and the body of a constraint written from it hold the same terms
+    # as the expression until one of them changes; a change of one is never seen in another.
+    x, y, z = xyz
+    before = [sys.getrefcount(v) for v in xyz]
+    e = 2 * x + 3 * y + 5 * x * y + 4
+    text = str(e)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        c = e <= 1
+        body = c.body
+        copies = [body, e + 0, 1.0 * e]
+        texts = [str(o) for o in copies]
+        change(e, x, y, z)
+        assert str(e) != text
+        assert [str(o) for o in copies] == texts and str(c.body) == texts[0]
+        changed = str(e)
+        for o in copies:
+            o += 7 * z
+            o *= 2
+        assert str(e) == changed and str(c.body) == str(body) != texts[0]
+    del e, c, body, copies, o
+    assert [sys.getrefcount(v) for v in xyz] == before
 
 
 def test_quadratic_pairs_and_extraction(xyz):

@@ -61,6 +61,10 @@ inline void storeAt(PyArrayObject *a, npy_intp i, PyObject *o) {
     Py_XDECREF(old);
 }
 
+// How many entries ahead the row walk fetches a vector slot, and the object a slot holds.
+constexpr npy_intp kSlotDistance = 16;
+constexpr npy_intp kObjectDistance = 8;
+
 // Slices walked between two looks for a pending signal (Ctrl-C stops a long product).
 constexpr npy_intp kSlicesBetweenSignalChecks = 4096;
 
@@ -216,6 +220,19 @@ int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool sc
     PyArrayObject *dt = reinterpret_cast<PyArrayObject *>(m.data.o);
     const ZpyElementKind kind = zpy_elementKindOf(PyArray_DESCR(vec)->type_num);
     if (!scatter) {
+        // The entries are walked in storage order, so the elements they pick are known ahead:
+        // the vector's slot is fetched early and the object it holds a little later, which
+        // hides most of the wait for objects scattered over memory.
+        const npy_intp last = at<int32_t>(ip, nOut);
+        const char *vecBytes = PyArray_BYTES(vec);
+        const npy_intp vecStride = PyArray_STRIDE(vec, 0);
+        auto prefetch = [&](npy_intp k) {
+            if (k + kSlotDistance < last)
+                __builtin_prefetch(vecBytes + at<int32_t>(ix, k + kSlotDistance) * vecStride);
+            if (k + kObjectDistance < last)
+                if (PyObject *o = objectAt(vec, at<int32_t>(ix, k + kObjectDistance)))
+                    __builtin_prefetch(o, 1);
+        };
         for (npy_intp j = 0; j < nOut; ++j) {
             PyObject *acc = asObj(expression_base());
             if (!acc) return -1;
@@ -226,6 +243,7 @@ int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool sc
                 return -1;
             }
             for (npy_intp k = s; k < e; ++k) {
+                prefetch(k);
                 T v = at<T>(dt, k);
                 if (isZero(v)) continue;
                 if (addEntry(&acc, objectAt(vec, at<int32_t>(ix, k)), coefOf(v), kind, owner) !=

@@ -243,6 +243,11 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
         npy_intp *size = NpyIter_GetInnerLoopSizePtr(g.it);
         const bool vecByVec = na == 1 && nb == 1;
         zpy_OwnerCheck owner;  // of the one output element of a vector-by-vector product
+        // The accumulator that the last step added a variable to in place, and the problem of
+        // its variables.
+        PyObject *fastAcc = nullptr;
+        problem_s *fastOwner = nullptr;
+        const npy_intp sumLength = PyArray_DIM(a, na - 1);
         npy_intp terms = 0;
         const ZpyElementKind kindA = zpy_elementKindOf(PyArray_DESCR(a)->type_num);
         const ZpyElementKind kindB = zpy_elementKindOf(PyArray_DESCR(b)->type_num);
@@ -278,6 +283,38 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
                         }
                         continue;
                     }
+                    // A variable joining an expression the kernel owns goes straight into
+                    // its linear map. The join check runs in full once per accumulator; later
+                    // variables of the same problem need none. The cached accumulator is
+                    // forgotten at every other step, so it always names a live object.
+                    // A zero coefficient after the first term leaves the accumulator as is.
+                    if (acc && c == 0.0) continue;
+                    if (acc && zpy_isVar(t) && zpy_isExpression(acc) &&
+                        Py_REFCNT(acc) == 1) {
+                        if (acc != fastAcc || asVar(t)->owner != fastOwner) {
+                            if (check_expressions_compatible(acc, t, nullptr) != 0) {
+                                PyObject *none = nullptr;
+                                std::memcpy(po, &none, sizeof none);
+                                Py_DECREF(acc);
+                                return nullptr;
+                            }
+                            expression_s *e = asExpr(acc);
+                            if (!e->linear && !(e->linear = linmap_new())) return PyErr_NoMemory();
+                            if (acc != fastAcc) {
+                                // Room for the rest of this run of terms, at most the length
+                                // of the summation, so that the map grows once.
+                                const npy_intp rest = std::min<npy_intp>(*size - k, sumLength);
+                                e->linear->map.reserve(e->linear->map.size() +
+                                                       static_cast<size_t>(rest));
+                            }
+                            fastAcc = acc;
+                            fastOwner = asVar(t)->owner;
+                        }
+                        if (linmap_add(asExpr(acc)->linear, asVar(t), c) != 0)
+                            return PyErr_NoMemory();
+                        continue;
+                    }
+                    fastAcc = nullptr;
                     // Held for the step: an operation may run Python code that replaces
                     // the operand's element.
                     Py_INCREF(t);

@@ -78,11 +78,13 @@ int convertLinQuad(double m, Writer &w, PyObject *o) {
         w.s->constant += e->constant * m;
         if (e->linear && !e->linear->map.empty()) {
             if (w.reserveLin(e->linear->map.size()) != 0) return -1;
+            const bool alone = w.s->nLin == 0;
             for (auto &en : e->linear->map)
                 if (en.second != 0.0 &&
                     w.putLin(en.first, en.second * m, "linear part of constraint") != 0)
                     return -1;
-            zpy_Sort_Int_Dbl(w.s->linCols, w.s->linCoefs, w.s->nLin);
+            if (!(alone && w.s->anyLinearOrder))
+                zpy_Sort_Int_Dbl(w.s->linCols, w.s->linCoefs, w.s->nLin);
         }
         if (e->quad) {
             if (e->unlinked) {

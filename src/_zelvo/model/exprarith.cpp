@@ -8,8 +8,15 @@ namespace {
 int mergeLinear(expression_s *r, const expression_s *b, double c) {
     if (!b->linear) return 0;
     if (!r->linear && !(r->linear = linmap_new())) return -1;
-    // Compatibility was checked on the whole operands by the caller.
-    for (auto &en : b->linear->map) linmap_add(r->linear, en.first, c * en.second);
+    // Compatibility was checked on the whole operands by the caller. Sized once: entries
+    // taken in another table's order into a smaller table of the same hash would crowd into
+    // long runs.
+    try {
+        r->linear->map.reserve(r->linear->map.size() + b->linear->map.size());
+        for (auto &en : b->linear->map) linmap_add(r->linear, en.first, c * en.second);
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
     return 0;
 }
 
@@ -214,6 +221,15 @@ PyObject *productOfLinear(expression_s *a, expression_s *b, bool unlinked) {
         expression_s *big = b, *small = a;
         if (la && (!lb || a->linear->map.size() > b->linear->map.size())) std::swap(big, small);
         if (!(r->linear = linmap_new())) {
+            Py_DECREF(r);
+            return modelErr("Cannot create linear term for expression");
+        }
+        // Sized once: entries taken in another table's order into a smaller table of the same
+        // hash would crowd into long runs.
+        try {
+            r->linear->map.reserve((big->linear ? big->linear->map.size() : 0) +
+                                   (small->linear ? small->linear->map.size() : 0));
+        } catch (const std::bad_alloc &) {
             Py_DECREF(r);
             return modelErr("Cannot create linear term for expression");
         }

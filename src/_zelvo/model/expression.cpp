@@ -269,8 +269,17 @@ int expression_setQuadTerm(expression_s *e, var_s *u, var_s *v, double c) {
 
 namespace {
 
-void copyLinScaled(linmap *dst, const linmap *src, double f) {
-    for (auto &en : src->map) linmap_set(dst, en.first, f * en.second);
+// Fills an empty map with f times src's entries: 0, or -1 when memory runs out. The map is
+// sized to src first: entries taken in src's order into a smaller table of the same hash would
+// crowd into long runs.
+int copyLinScaled(linmap *dst, const linmap *src, double f) {
+    try {
+        dst->map.reserve(src->map.size());
+        for (auto &en : src->map) linmap_add(dst, en.first, f * en.second);
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -303,8 +312,8 @@ PyObject *expression_copy(PyObject *o, double f) {
             if (same) {
                 linmap_copy(&r->linear, e->linear);
             } else {
-                if (!(r->linear = linmap_new())) goto fail;
-                copyLinScaled(r->linear, e->linear, f);
+                if (!(r->linear = linmap_new()) || copyLinScaled(r->linear, e->linear, f) != 0)
+                    goto fail;
             }
         }
         if (e->quad) {
@@ -317,7 +326,7 @@ PyObject *expression_copy(PyObject *o, double f) {
                     linmap *inner = linmap_new();
                     if (!inner) goto fail;
                     quadmap_set(r->quad, outer.first, inner);
-                    copyLinScaled(inner, outer.second, f);
+                    if (copyLinScaled(inner, outer.second, f) != 0) goto fail;
                 }
             }
             if (unlinked && e->unlinked && indexset_copy(&r->unlinked, e->unlinked) != 0) goto fail;
@@ -339,7 +348,8 @@ PyObject *scaleExpressionInPlace(expression_s *e, double f) {
     e->constant *= f;
     auto scale = [f](linmap *m) {
         std::vector<const var_s *> zeros;
-        for (auto it = m->map.begin(); it != m->map.end(); ++it) {
+        const auto end = m->map.writableEnd();
+        for (auto it = m->map.writableBegin(); it != end; ++it) {
             double v = it->second * f;
             if (v == 0.0)
                 zeros.push_back(it->first);

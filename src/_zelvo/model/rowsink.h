@@ -72,6 +72,9 @@ struct zpy_RowSink {
     uint64_t capacity[ZPY_ROW_PARTS] = {0, 0, 0, 0};
     int (*grow)(zpy_RowSink *self, int part, uint64_t need) = nullptr;
     void *context = nullptr;  // the owner of a growing sink
+    // The caller takes linear pairs in any order: the pairs of one expression (distinct
+    // columns) are then left in the order of its map.
+    bool anyLinearOrder = false;
 };
 
 // A sink whose arrays live on the default heap and grow as a conversion needs; it frees them.
@@ -85,7 +88,7 @@ struct zpy_HeapRowSink : zpy_RowSink {
 // Counts what `obj` converts to; 0 or -1 with an exception set.
 int zpy_countRow(PyObject *obj, zpy_RowCounts *out);
 // Writes `obj` (constant, linear term, quadratic term, expression or nonlinear node) into
-// `sink`: linear pairs sorted by column, quadratic triplets by (column, column) with the
+// `sink`: linear pairs sorted by column (unless the sink takes any order), quadratic triplets by (column, column) with the
 // objective's doubling when `objectiveForm`, and a formula per nonlinear member. 0 or -1 with
 // an exception set.
 int zpy_convertRow(const zpy_ColumnResolver &cols, PyObject *obj, bool objectiveForm,

@@ -126,6 +126,9 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
     int *lc = b.cols.data() + l0;
     double *lv = b.coefs.data() + l0;
     const zpy_ColumnResolver cols = zpy_problemColumns(p);
+    // Every variable is fetched before the first column is read: the variables of a row lie
+    // scattered over memory, and the waits then overlap.
+    for (auto &en : e->linear->map) __builtin_prefetch(en.first);
     for (auto &en : e->linear->map) {
         if (en.second == 0.0) continue;
         if (zpy_columnOf(cols, en.first, "linear part of constraint", &lc[w]) != 0) return -1;

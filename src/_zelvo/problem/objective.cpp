@@ -24,6 +24,8 @@ struct ObjControls {
 
 // One objective converted, owned arrays freed on every path.
 struct Converted : zpy_HeapRowSink {
+    // The objective's coefficients are set column by column: their order does not matter.
+    Converted() { anyLinearOrder = true; }
     int run(problem_s *p, PyObject *obj) {
         return zpy_convertRow(zpy_problemColumns(p), obj, true, this);
     }

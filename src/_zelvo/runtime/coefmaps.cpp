@@ -6,6 +6,8 @@
 namespace {
 
 constexpr float kMaxLoad = 0.8f;
+// Entries from which a release of a table fetches its variables ahead.
+constexpr size_t kPrefetchFrom = 4;
 
 inline void incref(const var_s *v) {
     Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
@@ -16,10 +18,54 @@ inline void decref(const var_s *v) {
 
 }  // namespace
 
+const zpy_LinTable &zpy_LinMap::emptyTable() {
+    static const zpy_LinTable empty;
+    return empty;
+}
+
+zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
+    zpy_LinShared *copy = new zpy_LinShared();
+    copy->table.max_load_factor(kMaxLoad);
+    if (!s_) {
+        if (n) copy->table.reserve(n);
+        return copy;
+    }
+    try {
+        if (n > s_->table.size()) {
+            copy->table.reserve(n);
+            for (auto &e : s_->table) copy->table.insert(e);
+        } else {
+            copy->table = s_->table;
+        }
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    for (auto &e : copy->table) incref(e.first);
+    return copy;
+}
+
+zpy_LinTable &zpy_LinMap::own() {
+    if (!s_ || s_->holders > 1) {
+        zpy_LinShared *copy = privateCopy(0);
+        if (s_) --s_->holders;
+        s_ = copy;
+    }
+    return s_->table;
+}
+
+void zpy_LinMap::reserve(size_t n) {
+    if (!s_ || s_->holders > 1) {
+        zpy_LinShared *copy = privateCopy(n);
+        if (s_) --s_->holders;
+        s_ = copy;
+        return;
+    }
+    s_->table.reserve(n);
+}
+
 linmap *linmap_new() {
-    linmap *m = new (std::nothrow) linmap();
-    if (m) m->map.max_load_factor(kMaxLoad);
-    return m;
+    return new (std::nothrow) linmap();
 }
 
 uint64_t linmap_size(const linmap *m) {
@@ -28,9 +74,9 @@ uint64_t linmap_size(const linmap *m) {
 
 int linmap_add(linmap *m, const var_s *v, double c) {
     if (c == 0.0) return 0;
-    auto it = m->map.find(v);
-    if (it == m->map.end()) {
-        m->map.insert({v, c});
+    // One probe: the insertion finds an existing entry itself.
+    auto [it, inserted] = m->map.insert({v, c});
+    if (inserted) {
         incref(v);
         return 0;
     }
@@ -45,8 +91,8 @@ int linmap_add(linmap *m, const var_s *v, double c) {
 }
 
 int linmap_set(linmap *m, const var_s *v, double c) {
-    auto it = m->map.find(v);
-    if (it != m->map.end()) {
+    if (m->map.find(v) != m->map.end()) {
+        auto it = m->map.writableFind(v);
         if (c == 0.0) {
             m->map.erase(it);
             decref(v);
@@ -77,18 +123,16 @@ bool linmap_has(const linmap *m, const var_s *v) {
 }
 
 int linmap_del(linmap *m, const var_s *v) {
-    auto it = m->map.find(v);
-    if (it == m->map.end()) return 0;
-    m->map.erase(it);
+    if (m->map.find(v) == m->map.end()) return 0;
+    m->map.erase(v);
     decref(v);
     return 0;
 }
 
 int linmap_copy(linmap **dst, const linmap *src) {
+    // The copy shares the table until one of the two is written.
     linmap *m = new linmap();
-    m->map.max_load_factor(kMaxLoad);
-    if (!src->map.empty()) m->map = src->map;
-    for (auto &e : m->map) incref(e.first);
+    m->map.shareFrom(src->map);
     *dst = m;
     return 0;
 }
@@ -99,9 +143,16 @@ int linmap_free(linmap **m) {
     linmap *map = *m;
     *m = nullptr;
     if (!map) return 0;
-    zpy_LinTable table;
-    table.swap(map->map);
+    zpy_LinShared *last = map->map.detach();
     delete map;
+    if (!last) return 0;
+    zpy_LinTable table;
+    table.swap(last->table);
+    delete last;
+    // The variables of a long row lie scattered over memory: all of them are fetched before
+    // the first release waits for one.
+    if (table.size() >= kPrefetchFrom)
+        for (auto &e : table) __builtin_prefetch(e.first, 1);
     for (auto &e : table) decref(e.first);
     return 0;
 }
@@ -134,8 +185,8 @@ int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
         return linmap_set(inner, y, c);
     }
     linmap *inner = it->second;
-    auto jt = inner->map.find(y);
-    if (jt == inner->map.end()) return linmap_set(inner, y, c);
+    if (inner->map.find(y) == inner->map.end()) return linmap_set(inner, y, c);
+    auto jt = inner->map.writableFind(y);
     double sum = jt->second + c;
     if (sum != 0.0) {
         jt.value() = sum;
@@ -173,9 +224,8 @@ int quadmap_del(quadmap *q, const var_s *x, const var_s *y) {
     auto it = q->map.find(x);
     if (it == q->map.end()) return 0;
     linmap *inner = it->second;
-    auto jt = inner->map.find(y);
-    if (jt == inner->map.end()) return 0;
-    inner->map.erase(jt);
+    if (inner->map.find(y) == inner->map.end()) return 0;
+    inner->map.erase(y);
     decref(y);
     if (inner->map.empty()) {
         q->map.erase(it);

@@ -66,8 +66,79 @@ using zpy_LinTable =
     tsl::robin_map<const var_s *, double, zpy_VarPtrHash, std::equal_to<const var_s *>,
                    zpy_PyAlloc<std::pair<const var_s *, double>>>;
 
+// A table of linear coefficients with the number of maps that hold it. Each entry holds one
+// reference on its variable, whatever the number of holders.
+struct zpy_LinShared : zpy_PyAllocated {
+    zpy_LinTable table;
+    size_t holders = 1;
+};
+
+// The table of one linear map. A copy of a map shares its table (a constraint's body and the
+// expression it was written from, an expression and its copy) until one of them is written:
+// every writing member makes the table the map's own first. Iterating and finding give
+// read-only iterators and never copy; writing through an iterator needs one from the writing
+// members. A map without entries may hold no table.
+class zpy_LinMap {
+  public:
+    using iterator = zpy_LinTable::iterator;
+    using const_iterator = zpy_LinTable::const_iterator;
+    using value_type = zpy_LinTable::value_type;
+
+    zpy_LinMap() = default;
+    zpy_LinMap(const zpy_LinMap &) = delete;
+    zpy_LinMap &operator=(const zpy_LinMap &) = delete;
+    ~zpy_LinMap() { release(); }
+
+    size_t size() const { return s_ ? s_->table.size() : 0; }
+    bool empty() const { return size() == 0; }
+    const_iterator begin() const { return view().begin(); }
+    const_iterator end() const { return view().end(); }
+    const_iterator find(const var_s *v) const { return view().find(v); }
+    size_t count(const var_s *v) const { return view().count(v); }
+
+    // Writing members. Iterators they give belong to the map's own table and stay valid until
+    // the table changes.
+    std::pair<iterator, bool> insert(const value_type &entry) { return own().insert(entry); }
+    iterator writableFind(const var_s *v) { return own().find(v); }
+    iterator writableBegin() { return own().begin(); }
+    iterator writableEnd() { return own().end(); }
+    iterator erase(iterator it) { return own().erase(it); }
+    size_t erase(const var_s *v) { return s_ ? own().erase(v) : 0; }
+    // Room for n entries; a shared table is copied straight into a table of that size.
+    void reserve(size_t n);
+
+    // Takes `other`'s table, shared (no entry is copied), in place of this map's.
+    void shareFrom(const zpy_LinMap &other) {
+        release();
+        s_ = other.s_;
+        if (s_) ++s_->holders;
+    }
+    // Gives up the table: it is returned when this map was its last holder (the caller then
+    // releases its entries and frees it), null otherwise.
+    zpy_LinShared *detach() {
+        zpy_LinShared *s = s_;
+        s_ = nullptr;
+        if (s && --s->holders != 0) return nullptr;
+        return s;
+    }
+
+  private:
+    zpy_LinShared *s_ = nullptr;
+
+    static const zpy_LinTable &emptyTable();
+    const zpy_LinTable &view() const { return s_ ? s_->table : emptyTable(); }
+    // The map's own table, made or copied when needed (std::bad_alloc when memory runs out).
+    zpy_LinTable &own();
+    // A new table of this map's entries (each variable referenced once more), room for n.
+    zpy_LinShared *privateCopy(size_t n) const;
+    void release() {
+        // Reached with entries only for a map dropped without linmap_free (never done).
+        if (zpy_LinShared *s = detach()) delete s;
+    }
+};
+
 struct linmap : zpy_PyAllocated {
-    zpy_LinTable map;
+    zpy_LinMap map;
 };
 
 using zpy_QuadTable =
