@@ -62,7 +62,7 @@ def solve(p):
 def objective_value(p):
     # getObjVal reads the nonlinear layer's objective for a problem with nonlinear parts.
     with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
+        warnings.simplefilter("ignore", z.DeprecationWarning)
         return p.getObjVal()
 
 
