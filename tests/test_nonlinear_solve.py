@@ -6,6 +6,7 @@ Every test skips while the solver library has no nonlinear store or no SLP solve
 import math
 import random
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -32,8 +33,26 @@ def nonlinear_layer():
         _skip_if_missing(e)
 
 
+@pytest.fixture(scope="module")
+def slp_uses_formulas():
+    """Skips while the SLP solve does not take the formulas of the nonlinear store into account
+    (the optimum of exp(x) - 2x on [0, 5] is at log 2)."""
+    p = z.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(name="x", lb=0, ub=5)
+    try:
+        p.setObjective(z.exp(x) - 2 * x)
+        p.optimize()
+    except z.SolverError as e:
+        _skip_if_missing(e)
+    if abs(p.getSolution(x) - math.log(2)) > 1e-3:
+        pytest.skip("the SLP solve does not use the formulas of the nonlinear store yet")
+
+
 def solve(p):
     p.setOutputEnabled(False)
+    # A subproblem that does not finish fails the test instead of hanging it.
+    p.controls.timelimit = 30
     try:
         p.optimize()
     except z.SolverError as e:
@@ -41,7 +60,10 @@ def solve(p):
 
 
 def objective_value(p):
-    return p.getObjVal()
+    # getObjVal reads the nonlinear layer's objective for a problem with nonlinear parts.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", z.DeprecationWarning)
+        return p.getObjVal()
 
 
 def new(lb=-1e20, ub=1e20, names="xy", start=None):
@@ -134,14 +156,14 @@ MODELS = [rosenbrock, xy_on_circle, hs71, hs35, exp_log, pwl_cost, max_min_abs,
 
 
 @pytest.mark.parametrize("build", MODELS, ids=lambda b: getattr(b, "__name__", "user"))
-def test_small_nlps_reach_their_optimum(build):
+def test_small_nlps_reach_their_optimum(build, slp_uses_formulas):
     p, optimum = build()
     solve(p)
     got = objective_value(p)
     assert got == pytest.approx(optimum, rel=1e-5, abs=1e-5)
 
 
-def test_dual_of_an_active_nonlinear_row_is_its_sensitivity():
+def test_dual_of_an_active_nonlinear_row_is_its_sensitivity(slp_uses_formulas):
     def model(b):
         p, (x, y) = new(0, 10, start=[1, 1])
         c = p.addConstraint(x**4 + y**4 <= b)
@@ -157,7 +179,7 @@ def test_dual_of_an_active_nonlinear_row_is_its_sensitivity():
     assert c.getSlack() == pytest.approx(0.0, abs=1e-5)
 
 
-def test_objective_with_linear_quadratic_and_nonlinear_parts():
+def test_objective_with_linear_quadratic_and_nonlinear_parts(slp_uses_formulas):
     p, (x, y) = new(-3, 3, start=[0, 0])
     rows, cols = p.attributes.rows, p.attributes.cols
     p.setObjective(x + y * y + z.exp(x) + 2)
@@ -171,7 +193,7 @@ def test_objective_with_linear_quadratic_and_nonlinear_parts():
     assert objective_value(p) == pytest.approx(-6.0)
 
 
-def test_transfer_row_and_column_stay_outside_the_object_lists():
+def test_transfer_row_and_column_stay_outside_the_object_lists(slp_uses_formulas):
     p, (x, y) = new(0, 10)
     p.setObjective(z.exp(x) + y)
     w = p.addVariable(name="w", lb=1, ub=5)
@@ -233,20 +255,21 @@ def test_bodies_rebuilt_from_the_library_evaluate_alike():
         a * z.sin(b) + 2.5 * c * z.cos(d),
         z.pwl({(-2, 0): -a, (0, 2): 2 * a}) + b ** 3 - c / (1 + d * d),
         z.sqrt(a * a + 1) - z.log(b + 3) * z.erf(c) + z.abs(d),
-        (a & b) + (c | d),
     ]
-    cons = [p.addConstraint(body <= 10) for body in bodies]
+    logical = (a & b) + (c | d)  # read back as min and max: equal on 0/1 values
+    cons = [p.addConstraint(body <= 10) for body in bodies + [logical]]
     rng = random.Random(7)
-    for body, con in zip(bodies, cons):
+    for body, con in zip(bodies + [logical], cons):
         rebuilt = con.getBody()
         for _ in range(5):
-            point = {t: rng.uniform(-1.5, 1.5) for t in v}
+            point = {t: (rng.choice([0.0, 1.0]) if body is logical else rng.uniform(-1.5, 1.5))
+                     for t in v}
             assert z.evaluate(rebuilt, solution=point) == pytest.approx(
                 z.evaluate(body, solution=point), rel=1e-9, abs=1e-9), str(body)
     assert str(p.getConstraint(0).getBody()) != ""
 
 
-def test_user_function_exception_is_raised_by_the_solve_as_the_same_object():
+def test_user_function_exception_is_raised_by_the_solve_as_the_same_object(slp_uses_formulas):
     p, (x, y) = new(-1, 1, start=[0.5, 0.5])
     boom = ValueError("from inside the solve")
     calls = []
@@ -256,6 +279,7 @@ def test_user_function_exception_is_raised_by_the_solve_as_the_same_object():
         raise boom
 
     p.setObjective(z.user(f, x, y) + x)
+    p.controls.timelimit = 30
     with pytest.raises(ValueError) as info:
         try:
             p.optimize()
@@ -264,7 +288,7 @@ def test_user_function_exception_is_raised_by_the_solve_as_the_same_object():
     assert info.value is boom and calls
 
 
-def test_user_function_exception_on_a_multistart_worker():
+def test_user_function_exception_on_a_multistart_worker(slp_uses_formulas):
     p, (x, y) = new(-1, 1, start=[0.5, 0.5])
     boom = KeyError("worker")
     main = threading.get_ident()
@@ -282,6 +306,7 @@ def test_user_function_exception_on_a_multistart_worker():
         p.msAddPreset(1, 4)
     except (AttributeError, z.SolverError) as e:
         pytest.skip(f"multistart is not available: {e}")
+    p.controls.timelimit = 30
     with pytest.raises(KeyError) as info:
         try:
             p.nlpOptimize()

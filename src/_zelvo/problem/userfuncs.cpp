@@ -8,6 +8,7 @@
 #include "model/internal.h"
 #include "problem/errors.h"
 #include "problem/problem.h"
+#include "runtime/callexc.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/heap.h"
@@ -28,11 +29,16 @@ struct userfunc_s {
 namespace {
 
 // After a failure of the Python function: the exception is saved on the user's problem (the
-// first one is kept) and the solve is stopped, so that it returns and raises it.
+// first one is kept) and the solve is stopped, so that it returns and raises it. Failures
+// after the first, on other threads or before the solve sees the stop, are its echoes and are
+// dropped.
 void failed(userfunc_s *r) {
     if (!PyErr_Occurred())
         PyErr_SetString(zpy_model_exc, "User function failed without raising an exception");
-    saveException(r->problem, "a user function");
+    if (r->problem->exception && !r->problem->exception->empty())
+        PyErr_Clear();
+    else
+        saveException(r->problem, "a user function");
     if (PyErr_Occurred()) PyErr_Clear();
     ZSLPinterrupt(r->slp, ZPY_STOP_USER_FAILURE);
 }
