@@ -151,9 +151,27 @@ NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None, "SlpConst
 
 NOT_RAISED = {
     "SlpIntSol": "raised by integer solutions of nonlinear problems, which the SLP solver refuses",
-    "NlpCoefEvalError": "raised by formulas that fail to evaluate (quadratic terms never do; "
-                        "formulas reach the solver with the module's nonlinear constraints)",
 }
+
+
+def test_formula_that_cannot_be_evaluated_raises_nlpcoefevalerror():
+    # sqrt(x - 5) has no value at the start x = 0: the event names the row and its formula
+    # (column -1000), and the solve fails cleanly naming the row.
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(lb=-10, ub=10)
+    p.addConstraint(zv.sqrt(x - 5) <= 3)
+    p.setObjective(x)
+    seen = []
+
+    def cb(view, data, row, col):
+        seen.append((row, col))
+        return 0
+
+    p.addNlpCoefEvalErrorCallback(cb)
+    with pytest.raises(zv.SolverError, match="row 0"):
+        p.optimize()
+    assert seen and seen[0] == (0, -1000)
 
 
 def _with(p, **controls):
