@@ -420,9 +420,7 @@ class Solver {
     }
 
     static bool has_indicators(const Model &m) {
-        for (int c : m.ind_comp)
-            if (c != 0) return true;
-        return false;
+        return !m.inds.empty();
     }
 
     // The model the engine solves: the user's, or its reformulation (rf_) when it holds

@@ -27,6 +27,11 @@ struct HModel {
     std::vector<double> cost, lower, upper, rlower, rupper;
     std::vector<int> astart, aindex;  // row-wise, astart has nrow entries
     std::vector<double> avalue;
+    // The matrix's entries: aindex/avalue, or the model store's own arrays when they are in
+    // row-wise form already (then valid while the model is unchanged).
+    const int *aidx = nullptr;
+    const double *aval = nullptr;
+    size_t nnz = 0;
     std::vector<int> qstart, qindex;  // empty = no quadratic objective
     std::vector<double> qvalue;
     std::vector<int> integrality;  // empty = continuous
