@@ -83,21 +83,27 @@ int check_supported(const Model &m, bool relax, std::string &err) {
     return ZLVO_OK;
 }
 
-void build_hmodel(const Model &m, bool relax, HModel &h) {
+void build_hmodel(const Model &m, bool relax, HModel &h, const std::vector<double> *cost) {
     const int n = m.ncols(), nr = m.nrows();
     h.ncol = n;
     h.nrow = nr;
     h.sense = m.sense;
     h.offset = m.objs[0].constant;
-    h.cost = m.objs[0].coef;
-    h.cost.resize(size_t(n), 0.0);
-    h.lower.resize(size_t(n));
-    h.upper.resize(size_t(n));
+    if (cost) {
+        h.costp = cost->data();
+    } else {
+        h.cost = m.objs[0].coef;
+        h.cost.resize(size_t(n), 0.0);
+        h.costp = h.cost.data();
+    }
     h.integrality.clear();
-    bool any_int = false;
-    std::vector<int> integ(size_t(n), kHighsVarTypeContinuous);
+    // Infinite bounds go as HiGHS's infinity: HiGHS would log each 1e20 it meets.
+    h.lower.resize(size_t(n)), h.upper.resize(size_t(n));
+    std::vector<int> integ;  // made at the first integer column
     for (int j = 0; j < n; ++j) {
         size_t k = size_t(j);
+        if (!relax && m.ctype[k] != 'C' && integ.empty())
+            integ.assign(size_t(n), kHighsVarTypeContinuous);
         double lo = m.lb[k], up = m.ub[k];
         char t = relax ? 'C' : m.ctype[k];
         switch (t) {
@@ -124,11 +130,10 @@ void build_hmodel(const Model &m, bool relax, HModel &h) {
             default:
                 break;
         }
-        any_int = any_int || integ[k] != kHighsVarTypeContinuous;
-        h.lower[k] = to_highs(lo);
-        h.upper[k] = to_highs(up);
+        h.lower[k] = to_highs(lo), h.upper[k] = to_highs(up);
     }
-    if (any_int) h.integrality = std::move(integ);
+    if (std::any_of(integ.begin(), integ.end(), [](int t) { return t != kHighsVarTypeContinuous; }))
+        h.integrality = std::move(integ);
 
     h.rlower.resize(size_t(nr));
     h.rupper.resize(size_t(nr));
@@ -202,7 +207,7 @@ int pass_hmodel(void *highs, const HModel &h, std::string &err) {
     int st = Highs_passModel(
         highs, h.ncol, h.nrow, int(h.nnz), q ? int(h.qindex.size()) : 0,
         kHighsMatrixFormatRowwise, kHighsHessianFormatTriangular,
-        h.sense == 1 ? kHighsObjSenseMinimize : kHighsObjSenseMaximize, h.offset, h.cost.data(),
+        h.sense == 1 ? kHighsObjSenseMinimize : kHighsObjSenseMaximize, h.offset, h.costp,
         h.lower.data(), h.upper.data(), h.rlower.data(), h.rupper.data(), h.astart.data(),
         h.aidx, h.aval, q ? h.qstart.data() : nullptr,
         q ? h.qindex.data() : nullptr, q ? h.qvalue.data() : nullptr, integ);
