@@ -137,7 +137,7 @@ int flag_rows(ZLVOprob prob, const char *fn, int nrows, const int *rowind, int64
     for (int k = 0; k < nrows; ++k)
         if (rowind[k] < 0 || rowind[k] >= m.nrows())
             return c.fail(ZLVO_RC_RANGE, "row %d out of range 0..%d", rowind[k], m.nrows() - 1);
-    for (int k = 0; k < nrows; ++k) m.rflags[size_t(rowind[k])] |= flag;
+    for (int k = 0; k < nrows; ++k) m.rflags.at_mut(size_t(rowind[k])) |= flag;
     return ZLVO_OK;
 }
 

@@ -16,7 +16,7 @@ constexpr double kFeasTol = 1e-6, kIntTol = 1e-6;
 std::vector<double> activities(const Model &m, const std::vector<double> &x) {
     std::vector<double> act(size_t(m.nrows()), 0.0);
     for (int i = 0; i < m.nrows(); ++i) {
-        const SparseVec &v = m.rowlin[size_t(i)];
+        const RowView v = m.rowlin[size_t(i)];
         double s = 0.0;
         for (size_t k = 0; k < v.idx.size(); ++k) s += v.val[k] * x[size_t(v.idx[k])];
         for (const auto &e : m.rowq[size_t(i)]) {
@@ -55,9 +55,9 @@ bool primal_feasible(const Model &m, const std::vector<double> &x, bool mip) {
     }
     const std::vector<double> act = activities(m, x);
     for (int i = 0; i < m.nrows(); ++i) {
-        const int comp = m.ind_comp[size_t(i)];
+        const int comp = m.inds[size_t(i)].comp;
         if (comp != 0) {
-            const double b = x[size_t(m.ind_col[size_t(i)])];
+            const double b = x[size_t(m.inds[size_t(i)].col)];
             if (!mip || !(comp == 1 ? b > 0.5 : b < 0.5)) continue;
         }
         if (!row_holds(m, i, act[size_t(i)])) return false;
@@ -144,7 +144,7 @@ bool mip_feasible(const Model &m, const std::vector<double> &x) {
         if (nz.size() == 2 && nz[1] != nz[0] + 1) return false;
     }
     for (int i = 0; i < m.nrows(); ++i)  // indicator columns take 0 or 1
-        if (m.ind_comp[size_t(i)] != 0 && !is_integral(x[size_t(m.ind_col[size_t(i)])]))
+        if (m.inds[size_t(i)].comp != 0 && !is_integral(x[size_t(m.inds[size_t(i)].col)]))
             return false;
     for (const GenCon &g : m.gencons)
         if (!gencon_holds(g, x)) return false;
@@ -218,7 +218,7 @@ int ZLVOloadlpsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, double *
             } else {  // d = c - A'y
                 fresh.djs = m.objs[0].coef;
                 for (int i = 0; i < m.nrows(); ++i) {
-                    const SparseVec &v = m.rowlin[size_t(i)];
+                    const RowView v = m.rowlin[size_t(i)];
                     for (size_t k = 0; k < v.idx.size(); ++k)
                         fresh.djs[size_t(v.idx[k])] -= v.val[k] * duals[i];
                 }

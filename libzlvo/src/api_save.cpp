@@ -51,11 +51,22 @@ QMat get_qmat(BinReader &r) {
     return q;
 }
 
+template <class T>
+void put_span(BinWriter &w, const Span<T> &v) {
+    w.pod<uint64_t>(v.size());
+    if (!v.empty()) w.raw(reinterpret_cast<const char *>(v.p), v.size() * sizeof(T));
+}
+
 void put_model(BinWriter &w, const Model &m) {
-    w.vec(m.rtype), w.vec(m.rhs), w.vec(m.rng), w.vec(m.rflags), w.vec(m.ind_col),
-        w.vec(m.ind_comp);
-    for (const SparseVec &v : m.rowlin) w.vec(v.idx), w.vec(v.val);
-    for (const QMat &q : m.rowq) put_qmat(w, q);
+    // The file keeps one flag word and one indicator per row.
+    const size_t nr = size_t(m.nrows());
+    std::vector<int> flags(nr, 0), indcol(nr, -1), indcomp(nr, 0);
+    for (const auto &f : m.rflags) flags[size_t(f.first)] = f.second;
+    for (const auto &e : m.inds)
+        indcol[size_t(e.first)] = e.second.col, indcomp[size_t(e.first)] = e.second.comp;
+    w.vec(m.rtype), w.vec(m.rhs), w.vec(m.rng), w.vec(flags), w.vec(indcol), w.vec(indcomp);
+    for (size_t r = 0; r < nr; ++r) put_span(w, m.rowlin[r].idx), put_span(w, m.rowlin[r].val);
+    for (size_t r = 0; r < nr; ++r) put_qmat(w, m.rowq[r]);
     w.vec(m.lb), w.vec(m.ub), w.vec(m.limit), w.vec(m.ctype);
     w.pod<uint64_t>(m.objs.size());
     for (const Objective &o : m.objs) {
@@ -74,7 +85,7 @@ void put_model(BinWriter &w, const Model &m) {
         w.pod<int32_t>(g.type), w.pod<int32_t>(g.resultant), w.vec(g.cols), w.vec(g.vals);
     for (int t = kNameRows; t <= kNameUserFuncs; ++t) {
         w.pod<uint64_t>(m.names[t].size());
-        for (const std::string &s : m.names[t]) w.str(s);
+        for (size_t i = 0; i < m.names[t].size(); ++i) w.str(m.names[t][i]);
     }
 }
 
@@ -95,15 +106,28 @@ void check_qmat(const QMat &q, int nc) {
 // Reads a model and checks that it is one the store could hold.
 void get_model(BinReader &r, Model &m) {
     m.rtype = r.vec<char>(), m.rhs = r.vec<double>(), m.rng = r.vec<double>();
-    m.rflags = r.vec<int>(), m.ind_col = r.vec<int>(), m.ind_comp = r.vec<int>();
+    const std::vector<int> flags = r.vec<int>(), indcol = r.vec<int>(), indcomp = r.vec<int>();
     const size_t nr = m.rtype.size();
-    check(m.rhs.size() == nr && m.rng.size() == nr && m.rflags.size() == nr &&
-              m.ind_col.size() == nr && m.ind_comp.size() == nr,
+    check(m.rhs.size() == nr && m.rng.size() == nr && flags.size() == nr &&
+              indcol.size() == nr && indcomp.size() == nr,
           "row arrays of different lengths");
-    m.rowlin.assign(nr, SparseVec());
-    for (SparseVec &v : m.rowlin) v.idx = r.vec<int>(), v.val = r.vec<double>();
-    m.rowq.assign(nr, QMat());
-    for (QMat &q : m.rowq) q = get_qmat(r);
+    m.rflags.clear(), m.inds.clear(), m.rowq.clear(), m.rowlin.clear();
+    for (size_t i = 0; i < nr; ++i) {
+        if (flags[i]) m.rflags.at_mut(i) = flags[i];
+        if (indcomp[i]) m.inds.at_mut(i) = Indicator{indcol[i], indcomp[i]};
+    }
+    std::vector<std::vector<int>> rowidx(nr);
+    std::vector<std::vector<double>> rowval(nr);
+    size_t nnz = 0;
+    for (size_t i = 0; i < nr; ++i) {
+        rowidx[i] = r.vec<int>(), rowval[i] = r.vec<double>();
+        check(rowidx[i].size() == rowval[i].size(), "row coefficients of different lengths");
+        nnz += rowidx[i].size();
+    }
+    for (size_t i = 0; i < nr; ++i) {
+        QMat q = get_qmat(r);
+        if (!q.empty()) m.rowq.at_mut(i) = std::move(q);
+    }
     m.lb = r.vec<double>(), m.ub = r.vec<double>(), m.limit = r.vec<double>(),
     m.ctype = r.vec<char>();
     const int nc = int(m.lb.size());
@@ -111,12 +135,16 @@ void get_model(BinReader &r, Model &m) {
           "column arrays of different lengths");
     for (char t : m.rtype) check(t && std::strchr("LGERN", t), "unknown row type");
     for (char t : m.ctype) check(t && std::strchr("CIBSRP", t), "unknown column type");
+    m.rowlin.reserve_append(nr, nnz);
     for (size_t i = 0; i < nr; ++i) {
-        const SparseVec &v = m.rowlin[i];
-        check(v.idx.size() == v.val.size(), "row coefficients of different lengths");
-        for (int j : v.idx) check(col_ok(j, nc), "row coefficient column out of range");
+        const std::vector<int> &idx = rowidx[i];
+        for (int j : idx) check(col_ok(j, nc), "row coefficient column out of range");
+        for (size_t k = 0; k < idx.size(); ++k)
+            check(k == 0 || idx[k] > idx[k - 1],
+                  "row coefficients out of order");
         check_qmat(m.rowq[i], nc);
-        check(m.ind_col[i] == -1 || col_ok(m.ind_col[i], nc), "indicator column out of range");
+        check(indcol[i] == -1 || col_ok(indcol[i], nc), "indicator column out of range");
+        m.rowlin.append_row(idx.data(), rowval[i].data(), idx.size());
     }
     const uint64_t nobj = r.count(8);
     check(nobj >= 1, "no objective");
@@ -153,8 +181,8 @@ void get_model(BinReader &r, Model &m) {
         for (int j : g.cols) check(col_ok(j, nc), "general constraint column out of range");
     }
     for (int t = kNameRows; t <= kNameUserFuncs; ++t) {
-        m.names[t].assign(size_t(r.count(8)), std::string());
-        for (std::string &s : m.names[t]) s = r.str();
+        m.names[t].assign(size_t(r.count(8)));
+        for (size_t i = 0; i < m.names[t].size(); ++i) m.names[t].set(i, r.str());
         if (t != kNameUserFuncs)
             check(int(m.names[t].size()) == m.name_count(t), "names of the wrong count");
     }

@@ -232,7 +232,7 @@ int ZLVOreadslxsol(ZLVOprob prob, const char *filename, const char *flags) {
             r.slack.assign(size_t(m.nrows()), 0.0);
             for (int i = 0; i < m.nrows(); ++i) {
                 double act = 0.0;
-                const SparseVec &row = m.rowlin[size_t(i)];
+                const RowView row = m.rowlin[size_t(i)];
                 for (size_t q = 0; q < row.idx.size(); ++q)
                     act += row.val[q] * r.x[size_t(row.idx[q])];
                 r.slack[size_t(i)] = m.rhs[size_t(i)] - act;

@@ -67,21 +67,7 @@ int ZLVOchgcoef(ZLVOprob prob, int row, int col, double coef) {
         if (int rc = check_row(c, row, 0)) return rc;
         if (int rc = check_col(c, col)) return rc;
         if (std::isnan(coef)) return c.fail(ZLVO_RC_INVALID, "NaN coefficient");
-        SparseVec &v = c.model().rowlin[size_t(row)];
-        auto it = std::lower_bound(v.idx.begin(), v.idx.end(), col);
-        const size_t pos = size_t(it - v.idx.begin());
-        const bool present = it != v.idx.end() && *it == col;
-        if (coef == 0.0) {
-            if (present) {
-                v.idx.erase(it);
-                v.val.erase(v.val.begin() + long(pos));
-            }
-        } else if (present) {
-            v.val[pos] = coef;
-        } else {
-            v.idx.insert(it, col);
-            v.val.insert(v.val.begin() + long(pos), coef);
-        }
+        c.model().rowlin.set(size_t(row), col, coef);
         return ZLVO_OK;
     });
 }
@@ -102,7 +88,9 @@ int ZLVOchgqrowcoeff(ZLVOprob prob, int row, int col1, int col2, double coef) {
         if (int rc = check_col(c, col1)) return rc;
         if (int rc = check_col(c, col2)) return rc;
         if (std::isnan(coef)) return c.fail(ZLVO_RC_INVALID, "NaN coefficient");
-        set_pair(c.model().rowq[size_t(row)], col1, col2, coef);
+        QMat &q = c.model().rowq.at_mut(size_t(row));
+        set_pair(q, col1, col2, coef);
+        if (q.empty()) c.model().rowq.erase(size_t(row));
         return ZLVO_OK;
     });
 }
@@ -110,7 +98,10 @@ int ZLVOchgqrowcoeff(ZLVOprob prob, int row, int col1, int col2, double coef) {
 int ZLVOdelqmatrix(ZLVOprob prob, int row) {
     return edit(prob, "ZLVOdelqmatrix", false, [&](ProbCall &c) {
         if (int rc = check_row(c, row, -1)) return rc;  // row -1: the objective's part
-        (row == -1 ? c.model().qobj : c.model().rowq[size_t(row)]).clear();
+        if (row == -1)
+            c.model().qobj.clear();
+        else
+            c.model().rowq.erase(size_t(row));
         return ZLVO_OK;
     });
 }
@@ -127,13 +118,14 @@ int ZLVOdelobj(ZLVOprob prob, int objidx) {
             Objective empty;
             empty.coef.assign(size_t(m.ncols()), 0.0);
             m.objs[0] = std::move(empty);
-            m.names[kNameObjs][0].clear();
+            m.names[kNameObjs].set(0, std::string());
         } else {
             m.objs.erase(m.objs.begin() + objidx);
-            m.names[kNameObjs].erase(m.names[kNameObjs].begin() + objidx);
+            m.names[kNameObjs].erase(size_t(objidx));
         }
         // Setting the surviving names again refreshes the model's name index.
-        const std::vector<std::string> kept = m.names[kNameObjs];
+        std::vector<std::string> kept;
+        for (int k = 0; k < m.nobjs(); ++k) kept.push_back(m.names[kNameObjs][size_t(k)]);
         std::string err;
         return c.check(m.set_names(kNameObjs, 0, m.nobjs() - 1, kept, err), err);
     });

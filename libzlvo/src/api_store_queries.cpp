@@ -99,7 +99,7 @@ std::vector<Entries> q_columns(const QMat &q, int first, int last) {
 
 int row_flags(const Model &m, int r) {
     int f = m.rflags[size_t(r)] & (kRowFlagModelCut | kRowFlagDelayed);
-    if (m.ind_comp[size_t(r)] != 0) f |= kRowFlagIndicator;
+    if (m.inds[size_t(r)].comp != 0) f |= kRowFlagIndicator;
     if (!m.rowq[size_t(r)].empty()) f |= kRowFlagQuadratic;
     return f;
 }
@@ -221,8 +221,8 @@ static int get_indicators(ZLVOprob prob, const char *fn, int *colind, int64_t co
         if (int rc = check_optional(c, colind, colind_n, n, "colind")) return rc;
         if (int rc = check_optional(c, complement, complement_n, n, "complement")) return rc;
         for (int r = first; r <= last; ++r) {
-            const int comp = m.ind_comp[size_t(r)];
-            if (colind) colind[r - first] = comp ? m.ind_col[size_t(r)] : -1;
+            const int comp = m.inds[size_t(r)].comp;
+            if (colind) colind[r - first] = comp ? m.inds[size_t(r)].col : -1;
             if (complement) complement[r - first] = comp;
         }
         return ZLVO_OK;
@@ -247,7 +247,7 @@ int ZLVOgetcoef(ZLVOprob prob, int row, int col, double *coef) {
         if (int rc = check_row(c, row, false)) return rc;
         if (int rc = check_col(c, col)) return rc;
         if (!coef) return c.fail(ZLVO_RC_INVALID, "NULL output");
-        const SparseVec &v = c.model().rowlin[size_t(row)];
+        const RowView v = c.model().rowlin[size_t(row)];
         auto it = std::lower_bound(v.idx.begin(), v.idx.end(), col);
         *coef = (it != v.idx.end() && *it == col) ? v.val[size_t(it - v.idx.begin())] : 0.0;
         return ZLVO_OK;
@@ -287,7 +287,7 @@ int ZLVOgetrows64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
             return c.fail_str(rc, err);
         std::vector<Entries> lists(size_t(range_len(first, last)));
         for (int r = first; r <= last; ++r) {
-            const SparseVec &v = m.rowlin[size_t(r)];
+            const RowView v = m.rowlin[size_t(r)];
             for (size_t k = 0; k < v.idx.size(); ++k)
                 lists[size_t(r - first)].push_back({v.idx[k], v.val[k]});
         }
@@ -307,7 +307,7 @@ int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
         std::vector<Entries> lists(size_t(range_len(first, last)));
         if (!lists.empty())
             for (int r = 0; r < m.nrows(); ++r) {  // rows ascending within each column
-                const SparseVec &v = m.rowlin[size_t(r)];
+                const RowView v = m.rowlin[size_t(r)];
                 for (size_t k = 0; k < v.idx.size(); ++k)
                     if (v.idx[k] >= first && v.idx[k] <= last)
                         lists[size_t(v.idx[k] - first)].push_back({r, v.val[k]});
@@ -379,8 +379,8 @@ static int get_qrows(ZLVOprob prob, const char *fn, int *nqrows, int *rowind, in
     return query(prob, fn, [&](ProbCall &c) {
         const Model &m = c.model();
         std::vector<int> rows;
-        for (int r = 0; r < m.nrows(); ++r)
-            if (!m.rowq[size_t(r)].empty()) rows.push_back(r);
+        for (const auto &q : m.rowq)
+            if (!q.second.empty()) rows.push_back(q.first);
         if (int rc = check_optional(c, rowind, rowind_n, int64_t(rows.size()), "rowind")) return rc;
         if (nqrows) *nqrows = int(rows.size());
         if (rowind) std::copy(rows.begin(), rows.end(), rowind);

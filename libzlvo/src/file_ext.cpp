@@ -177,7 +177,7 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
     }
     for (int i = 0; i < m.nrows(); ++i) {
         if (m.rtype[size_t(i)] != 'N') continue;
-        const SparseVec &v = m.rowlin[size_t(i)];
+        const RowView v = m.rowlin[size_t(i)];
         w.begin("FREE");
         w.out << ' ' << i;
         row(i);
@@ -193,7 +193,7 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
             w.end();
         }
         for (int i = 0; i < m.nrows(); ++i) {
-            const SparseVec &v = m.rowlin[size_t(i)];
+            const RowView v = m.rowlin[size_t(i)];
             w.begin("XROW");
             row(i);
             w.num(m.rhs[size_t(i)]), w.num(m.rng[size_t(i)]);
@@ -216,10 +216,11 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
         w.end();
     }
     for (int r = 0; r < m.nrows(); ++r) {
-        if (m.ind_comp[size_t(r)] != 0) {
+        const Indicator &ind = m.inds[size_t(r)];
+        if (ind.comp != 0) {
             w.begin("IND");
-            row(r), col(m.ind_col[size_t(r)]);
-            w.out << ' ' << m.ind_comp[size_t(r)];
+            row(r), col(ind.col);
+            w.out << ' ' << ind.comp;
             w.end();
         }
         const QMat &q = m.rowq[size_t(r)];
@@ -283,7 +284,7 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
     for (int type : {int(kNameCols), int(kNameRows)}) {
         const std::vector<std::string> &written = type == kNameCols ? fn.cols : fn.rows;
         for (size_t i = 0; i < written.size(); ++i) {
-            const std::string &own = m.names[type][i];
+            const std::string &own = m.names[type][i];  // "" when none
             if (written[i] == (own.empty() ? default_name(type, int(i)) : own)) continue;
             w.begin("NAME");
             w.out << ' ' << (type == kNameCols ? 'C' : 'R');
@@ -376,7 +377,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         for (size_t k = 0; k < n && rd.ok; ++k) c.x.push_back(rd.num()), c.y.push_back(rd.num());
         if (!rd.ok) return ZLVO_RC_FILE;
         m.pwls.push_back(std::move(c));
-        m.names[kNamePwl].push_back(std::string());
+        m.names[kNamePwl].push_back();
         return m.set_names(kNamePwl, m.npwl() - 1, m.npwl() - 1, {name}, err);
     }
     if (kind == "GENCON") {
@@ -390,7 +391,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         for (size_t k = 0; k < nv && rd.ok; ++k) g.vals.push_back(rd.num());
         if (!rd.ok || g.type < 0 || g.type > 4) return ZLVO_RC_FILE;
         m.gencons.push_back(std::move(g));
-        m.names[kNameGenCons].push_back(std::string());
+        m.names[kNameGenCons].push_back();
         return m.set_names(kNameGenCons, m.ngencons() - 1, m.ngencons() - 1, {name}, err);
     }
     if (kind == "OBJ" || kind == "OBJ0") {
@@ -437,11 +438,11 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         std::vector<std::pair<int, double>> e;
         for (size_t k = 0; k < n; ++k) e.emplace_back(v.idx[k], v.val[k]);
         std::sort(e.begin(), e.end());
-        SparseVec &row = m.rowlin[size_t(r)];
-        for (size_t k = 0; k < n; ++k) {
+        const RowView row = m.rowlin[size_t(r)];
+        for (size_t k = 0; k < n; ++k)
             if (row.idx[k] != e[k].first) return ZLVO_RC_FILE;
-            row.val[k] = e[k].second;
-        }
+        double *vals = m.rowlin.values(size_t(r));
+        for (size_t k = 0; k < n; ++k) vals[k] = e[k].second;
         return ZLVO_OK;
     }
     if (kind == "XOBJ") {
@@ -529,11 +530,16 @@ int restore_cols(Model &m, const std::vector<std::string> &order, std::string &w
     permute(m.lb, from), permute(m.ub, from), permute(m.limit, from), permute(m.ctype, from);
     permute(names, from);
     for (Objective &o : m.objs) permute(o.coef, from);
-    for (SparseVec &v : m.rowlin) {
+    std::vector<int> ri;
+    std::vector<double> rv;
+    for (size_t r = 0; r < m.rowlin.size(); ++r) {
+        const RowView v = m.rowlin[r];
         std::vector<std::pair<int, double>> e;
         for (size_t k = 0; k < v.idx.size(); ++k) e.emplace_back(to[size_t(v.idx[k])], v.val[k]);
         std::sort(e.begin(), e.end());
-        for (size_t k = 0; k < e.size(); ++k) v.idx[k] = e[k].first, v.val[k] = e[k].second;
+        ri.clear(), rv.clear();
+        for (const auto &x : e) ri.push_back(x.first), rv.push_back(x.second);
+        m.rowlin.replace_row(r, ri.data(), rv.data(), ri.size());
     }
     QMat q;
     for (const auto &e : m.qobj) {
@@ -618,9 +624,9 @@ int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
         else
             from.push_back(next_old++);
     }
-    permute(m.rtype, from), permute(m.rhs, from), permute(m.rng, from), permute(m.rflags, from);
-    permute(m.ind_col, from), permute(m.ind_comp, from), permute(m.rowlin, from);
-    permute(m.rowq, from), permute(names, from);
+    permute(m.rtype, from), permute(m.rhs, from), permute(m.rng, from);
+    m.rflags.permute(from), m.inds.permute(from), m.rowlin.permute_rows(from);
+    m.rowq.permute(from), permute(names, from);
     return store_names(m, kNameRows, std::move(names), why);
 }
 

@@ -61,6 +61,12 @@ namespace zlvo {
 enum class ObjKind : uint8_t { Env = 1, Prob = 2, Slp = 3, BranchObj = 4 };
 
 constexpr uint32_t kProbMagic = 0x5a4c504fu;
+
+class LpEngine;
+// Deletes an LP engine (solve/solver.cpp, where the engine's type is complete).
+struct EngineRelease {
+    void operator()(LpEngine *e) const;
+};
 constexpr size_t kMaxErr = ZLVO_MAXERRORLEN;
 
 // ---- last error record --------------------------------------------------------------
@@ -166,6 +172,9 @@ struct zo_prob_struct {
     uint64_t cb_seq = 0;
     // Callback handles: the data of the event they were made for (callbacks/cb_events.h).
     void *cbctx = nullptr;
+    // The LP engine of the last solve, idle (slot holder only). Declared last: it refers to
+    // this problem and goes first.
+    std::unique_ptr<zlvo::LpEngine, zlvo::EngineRelease> idle_engine;
 
     // ---- operations behind the C API ----
     // The C functions check the handle (ProbCall) and their arguments, call one of

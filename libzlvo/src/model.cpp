@@ -112,6 +112,31 @@ int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, b
     return ZLVO_OK;
 }
 
+// Checks entries [b, e) of a row or column. When they already ascend without repeats or
+// zeros, as callers usually pass them, as_given comes back true and they can be taken as
+// they are, with no sort; otherwise out gets the sorted form (repeats summed, zeros dropped).
+int normalise(const int *idx, const double *val, int64_t b, int64_t e, int bound, bool checked,
+              const char *what, bool &as_given, std::vector<std::pair<int, double>> &tmp,
+              SparseVec &out, std::string &err) {
+    bool clean = true;
+    int prev = -1;
+    for (int64_t k = b; k < e; ++k) {
+        const int i = idx[k];
+        if (i < 0 || i >= bound)
+            return fail(err, ZLVO_RC_RANGE,
+                        fmt("%s index %d at position %lld out of range 0..%d", what, i,
+                            (long long)k, bound - 1));
+        if (checked && std::isnan(val[k]))
+            return fail(err, ZLVO_RC_INVALID,
+                        fmt("NaN coefficient at position %lld", (long long)k));
+        clean = clean && i > prev && val[k] != 0.0;
+        prev = i;
+    }
+    as_given = clean;
+    if (clean) return ZLVO_OK;
+    return gather(idx, val, b, e, bound, false, what, tmp, out, err);
+}
+
 // Distinct sorted copy of a delete list, range-checked; builds the index map.
 int delete_map(int n, const int *idx, int count, const char *what, IndexMap &map, int &ndel,
                std::string &err) {
@@ -218,8 +243,7 @@ Model &Model::operator=(const Model &o) {
     rhs = o.rhs;
     rng = o.rng;
     rflags = o.rflags;
-    ind_col = o.ind_col;
-    ind_comp = o.ind_comp;
+    inds = o.inds;
     rowlin = o.rowlin;
     rowq = o.rowq;
     lb = o.lb;
@@ -243,8 +267,7 @@ void Model::clear() {
     rhs.clear();
     rng.clear();
     rflags.clear();
-    ind_col.clear();
-    ind_comp.clear();
+    inds.clear();
     rowlin.clear();
     rowq.clear();
     lb.clear();
@@ -260,7 +283,7 @@ void Model::clear() {
         names[t].clear();
         names_changed(t);
     }
-    names[kNameObjs].assign(1, std::string());
+    names[kNameObjs].assign(1);
     guidance.clear();
 }
 
@@ -272,7 +295,7 @@ int64_t Model::nsetmembers() const {
 
 int Model::nqrows() const {
     int n = 0;
-    for (const auto &q : rowq) n += q.empty() ? 0 : 1;
+    for (const auto &q : rowq) n += q.second.empty() ? 0 : 1;
     return n;
 }
 
@@ -310,7 +333,9 @@ int Model::namelength_units() const {
         if (maxlen_ < 0) {
             size_t m = 0;
             for (int t = 1; t < 8; ++t)
-                for (const auto &s : names[t]) m = std::max(m, s.size());
+                if (names[t].any())
+                    for (size_t i = 0; i < names[t].size(); ++i)
+                        m = std::max(m, names[t][i].size());
             maxlen_ = int(m);
         }
         longest = size_t(maxlen_);
@@ -337,9 +362,10 @@ void Model::set_userfunc_names(std::vector<std::string> nm) {
 void Model::build_name_index(int type) const {
     auto &ix = idx_[type];
     ix.clear();
-    const auto &v = names[type];
-    for (int i = int(v.size()) - 1; i >= 0; --i)
-        if (!v[size_t(i)].empty()) ix[v[size_t(i)]] = i;
+    const NameList &v = names[type];
+    if (v.any())
+        for (int i = int(v.size()) - 1; i >= 0; --i)
+            if (!v[size_t(i)].empty()) ix[v[size_t(i)]] = i;
     idx_valid_[type] = true;
 }
 
@@ -386,7 +412,7 @@ int Model::set_names(int type, int first, int last, const std::vector<std::strin
             return fail(err, ZLVO_RC_INVALID,
                         fmt("name %d is %zu bytes long (at most %zu)", first + int(k), nm[k].size(),
                             kMaxName));
-    for (int i = first; i <= last; ++i) names[type][size_t(i)] = nm[size_t(i - first)];
+    for (int i = first; i <= last; ++i) names[type].set(size_t(i), nm[size_t(i - first)]);
     names_changed(type);
     return ZLVO_OK;
 }
@@ -416,30 +442,44 @@ int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_,
         if (t == 'R' && rng_ && (std::isnan(rng_[r]) || rng_[r] < 0))
             return fail(err, ZLVO_RC_INVALID, fmt("invalid range %g for row %d", rng_[r], r));
     }
-    std::vector<SparseVec> nv(static_cast<size_t>(n));
-    std::vector<std::pair<int, double>> tmp;
-    if (start)
-        for (int r = 0; r < n; ++r) {
-            rc = gather(colind, coef, start[r], seg_end(r, n, ncoefs, start), ncols(), checked,
-                        "column", tmp, nv[size_t(r)], err);
-            if (rc) return rc;
-        }
+    // Each row's entries go straight to the end of the store; a failure takes them out again.
+    const size_t base = rowlin.size();
     size_t m = rtype.size() + size_t(n);
-    reserve_for(rtype, m), reserve_for(rhs, m), reserve_for(rng, m), reserve_for(rflags, m);
-    reserve_for(ind_col, m), reserve_for(ind_comp, m), reserve_for(rowlin, m);
-    reserve_for(rowq, m), reserve_for(names[kNameRows], m);
+    reserve_for(rtype, m), reserve_for(rhs, m), reserve_for(rng, m);
+    rowlin.reserve_append(size_t(n), start ? size_t(ncoefs) : 0);
+    names[kNameRows].reserve_more(size_t(n));
+    try {
+        std::vector<std::pair<int, double>> tmp;
+        SparseVec sorted;
+        const int nc = ncols();
+        for (int r = 0; r < n; ++r) {
+            if (!start) {
+                rowlin.append_row(nullptr, nullptr, 0);
+                continue;
+            }
+            const int64_t b = start[r], e = seg_end(r, n, ncoefs, start);
+            bool as_given = false;
+            rc = normalise(colind, coef, b, e, nc, checked, "column", as_given, tmp, sorted, err);
+            if (rc) {
+                rowlin.truncate(base);
+                return rc;
+            }
+            if (as_given)
+                rowlin.append_row(colind + b, coef + b, size_t(e - b));
+            else
+                rowlin.append_row(sorted.idx.data(), sorted.val.data(), sorted.idx.size());
+        }
+    } catch (...) {
+        rowlin.truncate(base);
+        throw;
+    }
     for (int r = 0; r < n; ++r) {
         char t = type ? type[r] : 'L';
         rtype.push_back(t);
         rhs.push_back(clamp_inf(rhs_ ? rhs_[r] : 0.0));
         rng.push_back(t == 'R' && rng_ ? clamp_inf(rng_[r]) : 0.0);
-        rflags.push_back(0);
-        ind_col.push_back(-1);
-        ind_comp.push_back(0);
-        rowlin.push_back(std::move(nv[size_t(r)]));
-        rowq.emplace_back();
-        names[kNameRows].emplace_back();
     }
+    names[kNameRows].append(size_t(n));
     names_changed(kNameRows);
     return ZLVO_OK;
 }
@@ -450,9 +490,10 @@ int Model::del_rows(int n, const int *idx, IndexMap *mapout, std::string &err) {
     int rc = delete_map(n, idx, nrows(), "row", map, ndel, err);
     if (rc) return rc;
     if (ndel == 0) return ZLVO_OK;
-    compact(rtype, map), compact(rhs, map), compact(rng, map), compact(rflags, map);
-    compact(ind_col, map), compact(ind_comp, map), compact(rowlin, map), compact(rowq, map);
-    compact(names[kNameRows], map);
+    compact(rtype, map), compact(rhs, map), compact(rng, map);
+    rflags.compact(map), inds.compact(map), rowq.compact(map);
+    rowlin.delete_rows(map);
+    names[kNameRows].compact(map);
     names_changed(kNameRows);
     guidance.remap_rows(map);
     if (mapout) *mapout = std::move(map);
@@ -547,31 +588,28 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
     // Reserve everything first so that the commit below cannot fail half-way.
     size_t m = lb.size() + size_t(n);
     reserve_for(lb, m), reserve_for(ub, m), reserve_for(limit, m), reserve_for(ctype, m);
-    reserve_for(names[kNameCols], m);
+    names[kNameCols].reserve_more(size_t(n));
     for (auto &o : objs) reserve_for(o.coef, m);
-    std::vector<size_t> extra(rowlin.size(), 0);
+    std::vector<int> extra;
     for (const auto &v : nv)
-        for (int r : v.idx) ++extra[size_t(r)];
-    for (size_t r = 0; r < rowlin.size(); ++r)
-        if (extra[r]) {
-            rowlin[r].idx.reserve(rowlin[r].idx.size() + extra[r]);
-            rowlin[r].val.reserve(rowlin[r].val.size() + extra[r]);
+        for (int r : v.idx) {
+            if (extra.empty()) extra.assign(rowlin.size(), 0);
+            ++extra[size_t(r)];
         }
+    if (!extra.empty()) rowlin.reserve_extra(extra);
     int base = ncols();
     for (int j = 0; j < n; ++j) {
         lb.push_back(clamp_inf(lb_ ? lb_[j] : 0.0));
         ub.push_back(clamp_inf(ub_ ? ub_[j] : ZLVO_INFINITY));
         limit.push_back(0.0);
         ctype.push_back('C');
-        names[kNameCols].emplace_back();
         for (size_t o = 0; o < objs.size(); ++o)
             objs[o].coef.push_back(o == 0 && obj ? obj[j] : 0.0);
         const SparseVec &v = nv[size_t(j)];
-        for (size_t k = 0; k < v.idx.size(); ++k) {
-            rowlin[size_t(v.idx[k])].idx.push_back(base + j);
-            rowlin[size_t(v.idx[k])].val.push_back(v.val[k]);
-        }
+        for (size_t k = 0; k < v.idx.size(); ++k)
+            rowlin.push_back_entry(size_t(v.idx[k]), base + j, v.val[k]);
     }
+    names[kNameCols].append(size_t(n));
     names_changed(kNameCols);
     return ZLVO_OK;
 }
@@ -582,20 +620,11 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
     int rc = delete_map(n, idx, ncols(), "column", map, ndel, err);
     if (rc) return rc;
     if (ndel == 0) return ZLVO_OK;
-    for (auto &v : rowlin) {
-        size_t w = 0;
-        for (size_t k = 0; k < v.idx.size(); ++k) {
-            int j = map[size_t(v.idx[k])];
-            if (j < 0) continue;
-            v.idx[w] = j;
-            v.val[w] = v.val[k];
-            ++w;
-        }
-        v.idx.resize(w);
-        v.val.resize(w);
+    rowlin.remap_cols(map);
+    for (auto it = rowq.begin(); it != rowq.end();) {
+        it->second = remap_q(it->second, map);
+        it = it->second.empty() ? rowq.erase_at(it) : std::next(it);
     }
-    for (auto &q : rowq)
-        if (!q.empty()) q = remap_q(q, map);
     qobj = remap_q(qobj, map);
     for (auto &o : objs) compact(o.coef, map);
     for (auto &s : sets) {
@@ -610,11 +639,10 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
         s.cols.resize(w);
         s.ref.resize(w);
     }
-    for (size_t r = 0; r < ind_col.size(); ++r) {
-        if (ind_comp[r] == 0) continue;
-        int j = map[size_t(ind_col[r])];
-        ind_col[r] = j;
-        if (j < 0) ind_comp[r] = 0;  // indicator column deleted: plain row
+    for (auto it = inds.begin(); it != inds.end();) {
+        const int j = map[size_t(it->second.col)];
+        it->second.col = j;
+        it = j < 0 ? inds.erase_at(it) : std::next(it);  // indicator column deleted: plain row
     }
     // PWL and general constraints whose column or resultant goes vanish with it.
     IndexMap keep(pwls.size());
@@ -624,7 +652,7 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
         pwls[k].col = a, pwls[k].resultant = b;
     }
     compact(pwls, keep);
-    compact(names[kNamePwl], keep);
+    names[kNamePwl].compact(keep);
     keep.assign(gencons.size(), 0);
     for (size_t k = 0; k < gencons.size(); ++k) {
         GenCon &g = gencons[k];
@@ -636,9 +664,9 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
         if (g.resultant < 0 || (g.type == 4 && before > 0 && w == 0)) keep[k] = -1;
     }
     compact(gencons, keep);
-    compact(names[kNameGenCons], keep);
+    names[kNameGenCons].compact(keep);
     compact(lb, map), compact(ub, map), compact(limit, map), compact(ctype, map);
-    compact(names[kNameCols], map);
+    names[kNameCols].compact(map);
     for (int t : {int(kNameCols), int(kNamePwl), int(kNameGenCons)}) names_changed(t);
     guidance.remap_cols(map);
     if (mapout) *mapout = std::move(map);
@@ -757,9 +785,8 @@ int Model::add_obj(int n, const int *idx, const double *val, int priority, doubl
         else
             o.coef[size_t(idx[k])] = val[k];
     }
-    names[kNameObjs].reserve(objs.size() + 1);
     objs.push_back(std::move(o));
-    names[kNameObjs].emplace_back();
+    names[kNameObjs].push_back();
     names_changed(kNameObjs);
     return ZLVO_OK;
 }
@@ -785,7 +812,7 @@ int Model::add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const d
     std::map<std::pair<int, int>, double> sums;
     int rc = sum_pairs(n, c1, c2, v, ncols(), checked, sums, err);
     if (rc) return rc;
-    QMat &q = rowq[size_t(row)];
+    QMat &q = rowq.at_mut(size_t(row));
     for (const auto &e : sums) {
         double s = q.count(e.first) ? q[e.first] + e.second : e.second;
         if (s == 0.0)
@@ -793,6 +820,7 @@ int Model::add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const d
         else
             q[e.first] = s;
     }
+    if (q.empty()) rowq.erase(size_t(row));
     return ZLVO_OK;
 }
 
@@ -830,11 +858,8 @@ int Model::add_sets(int n, int64_t ncoefs, const char *type, const int64_t *star
                         fmt("reference values of set %d are not distinct", s));
     }
     sets.reserve(sets.size() + size_t(n));
-    names[kNameSets].reserve(sets.size() + size_t(n));
-    for (auto &s : nv) {
-        sets.push_back(std::move(s));
-        names[kNameSets].emplace_back();
-    }
+    for (auto &s : nv) sets.push_back(std::move(s));
+    names[kNameSets].append(size_t(n));
     names_changed(kNameSets);
     return ZLVO_OK;
 }
@@ -845,7 +870,7 @@ int Model::del_sets(int n, const int *idx, std::string &err) {
     int rc = delete_map(n, idx, nsets(), "set", map, ndel, err);
     if (rc || ndel == 0) return rc;
     compact(sets, map);
-    compact(names[kNameSets], map);
+    names[kNameSets].compact(map);
     names_changed(kNameSets);
     guidance.remap_sets(map);
     return ZLVO_OK;
@@ -867,9 +892,10 @@ int Model::set_indicators(int n, const int *rows, const int *cols, const int *co
                         fmt("column %d out of range 0..%d", cols[k], ncols() - 1));
     }
     for (int k = 0; k < n; ++k) {
-        size_t r = size_t(rows[k]);
-        ind_comp[r] = comp[k];
-        ind_col[r] = comp[k] ? cols[k] : -1;
+        if (comp[k] == 0)
+            inds.erase(size_t(rows[k]));
+        else
+            inds.at_mut(size_t(rows[k])) = Indicator{cols[k], comp[k]};
     }
     return ZLVO_OK;
 }
@@ -879,7 +905,7 @@ int Model::del_indicators(int first, int last, std::string &err) {
     if (first < 0 || last >= nrows())
         return fail(err, ZLVO_RC_RANGE,
                     fmt("rows %d..%d out of range 0..%d", first, last, nrows() - 1));
-    for (int r = first; r <= last; ++r) ind_comp[size_t(r)] = 0, ind_col[size_t(r)] = -1;
+    for (int r = first; r <= last; ++r) inds.erase(size_t(r));
     return ZLVO_OK;
 }
 
@@ -903,7 +929,7 @@ int Model::get_rows(int *start, int *colind, double *rowcoef, int maxcoefs, int 
     int64_t pos = 0;
     for (int r = first; r <= last; ++r) {
         if (start) start[r - first] = int(pos);
-        const SparseVec &v = rowlin[size_t(r)];
+        const RowView v = rowlin[size_t(r)];
         for (size_t k = 0; k < v.idx.size(); ++k, ++pos) {
             if (pos >= maxcoefs) continue;
             if (colind) colind[pos] = v.idx[k];

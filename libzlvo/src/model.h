@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "store.h"
 #include "zlvo.h"
 
 namespace zlvo {
@@ -47,6 +48,12 @@ constexpr int kRowFlagModelCut = 1, kRowFlagDelayed = 2, kRowFlagIndicator = 4,
 struct SparseVec {
     std::vector<int> idx;  // ascending
     std::vector<double> val;
+};
+
+// The indicator of a row: comp 0 none, 1 active when col is 1, -1 active when col is 0.
+struct Indicator {
+    int col = -1;
+    int comp = 0;
 };
 
 // Symmetric matrix given by one triangle: key (i, j) with i <= j.
@@ -76,8 +83,6 @@ struct Objective {
     int64_t priority = 0;
     double weight = 1.0, abstol = 0.0, reltol = 0.0;
 };
-
-using IndexMap = std::vector<int>;  // old index -> new index, -1 deleted
 
 // A branching directive of a column (or, with col = -k, of set k-1).
 struct Directive {
@@ -122,6 +127,7 @@ class Model {
     int npwl() const { return int(pwls.size()); }
     int ngencons() const { return int(gencons.size()); }
     int nuserfuncs() const { return int(names[kNameUserFuncs].size()); }
+    int64_t nnz() const { return rowlin.nnz(); }
     int64_t nsetmembers() const;
     int64_t nqobj() const { return int64_t(qobj.size()); }
     int nqrows() const;
@@ -225,13 +231,14 @@ class Model {
     static int check_range(int first, int last, int count, const char *what, std::string &err);
 
     // ---- data (read freely by getters and solve engines; mutate through members) ----
-    // Rows.
+    // Rows: the dense arrays hold one entry per row, the sparse maps entries of the rows
+    // that have one (read through operator[], which gives the empty value for the others).
     std::vector<char> rtype;
     std::vector<double> rhs, rng;  // rng meaningful for 'R' rows only
-    std::vector<int> rflags;       // model cut / delayed bits
-    std::vector<int> ind_col, ind_comp;
-    std::vector<SparseVec> rowlin;
-    std::vector<QMat> rowq;  // row form
+    SparseRowMap<int> rflags;      // model cut / delayed bits
+    SparseRowMap<Indicator> inds;
+    RowMatrix rowlin;
+    SparseRowMap<QMat> rowq;  // row form
     // Columns.
     std::vector<double> lb, ub, limit;
     std::vector<char> ctype;
@@ -244,7 +251,7 @@ class Model {
     std::vector<PwlCon> pwls;
     std::vector<GenCon> gencons;
     // Names by type 1..7 (index 0 unused), sized like the entity counts.
-    std::vector<std::string> names[8];
+    NameList names[8];
     // Directives, secure vectors, scaling and MIP starts.
     Guidance guidance;
 

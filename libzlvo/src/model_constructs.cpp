@@ -150,11 +150,8 @@ int Model::add_pwlcons(int npwl, int64_t npoints, const int *col, const int *res
         }
     }
     pwls.reserve(pwls.size() + nv.size());
-    names[kNamePwl].reserve(pwls.size() + nv.size());
-    for (auto &c : nv) {
-        pwls.push_back(std::move(c));
-        names[kNamePwl].emplace_back();
-    }
+    for (auto &c : nv) pwls.push_back(std::move(c));
+    names[kNamePwl].append(nv.size());
     names_changed(kNamePwl);
     return ZLVO_OK;
 }
@@ -163,7 +160,7 @@ int Model::del_pwlcons(int n, const int *idx, std::string &err) {
     IndexMap map;
     if (int rc = delete_map(n, idx, npwl(), "PWL constraint", map, err)) return rc;
     compact(pwls, map);
-    compact(names[kNamePwl], map);
+    names[kNamePwl].compact(map);
     names_changed(kNamePwl);
     return ZLVO_OK;
 }
@@ -216,11 +213,8 @@ int Model::add_gencons(int ncons, int64_t ncol, int64_t nval, const int *type, c
             return failf(err, ZLVO_RC_INVALID, "general constraint %d has no arguments", k);
     }
     gencons.reserve(gencons.size() + nv.size());
-    names[kNameGenCons].reserve(gencons.size() + nv.size());
-    for (auto &g : nv) {
-        gencons.push_back(std::move(g));
-        names[kNameGenCons].emplace_back();
-    }
+    for (auto &g : nv) gencons.push_back(std::move(g));
+    names[kNameGenCons].append(nv.size());
     names_changed(kNameGenCons);
     return ZLVO_OK;
 }
@@ -229,7 +223,7 @@ int Model::del_gencons(int n, const int *idx, std::string &err) {
     IndexMap map;
     if (int rc = delete_map(n, idx, ngencons(), "general constraint", map, err)) return rc;
     compact(gencons, map);
-    compact(names[kNameGenCons], map);
+    names[kNameGenCons].compact(map);
     names_changed(kNameGenCons);
     return ZLVO_OK;
 }
@@ -250,19 +244,23 @@ int Model::chg_mcoef(int64_t n, const int *rows, const int *cols, const double *
             return failf(err, ZLVO_RC_INVALID, "NaN coefficient at position %lld", (long long)k);
         last[{rows[k], cols[k]}] = vals[k];
     }
+    // Each row merged with its changes (both ascend by column).
+    std::vector<int> ni;
+    std::vector<double> nv;
     for (auto it = last.begin(); it != last.end();) {
         const int r = it->first.first;
-        SparseVec &v = rowlin[size_t(r)];
-        std::map<int, double> row;
-        for (size_t k = 0; k < v.idx.size(); ++k) row[v.idx[k]] = v.val[k];
+        const RowView v = rowlin[size_t(r)];
+        ni.clear(), nv.clear();
+        size_t k = 0;
         for (; it != last.end() && it->first.first == r; ++it) {
-            if (it->second == 0.0)
-                row.erase(it->first.second);
-            else
-                row[it->first.second] = it->second;
+            const int col = it->first.second;
+            for (; k < v.idx.size() && v.idx[k] < col; ++k)
+                ni.push_back(v.idx[k]), nv.push_back(v.val[k]);
+            if (k < v.idx.size() && v.idx[k] == col) ++k;
+            if (it->second != 0.0) ni.push_back(col), nv.push_back(it->second);
         }
-        v.idx.clear(), v.val.clear();
-        for (const auto &e : row) v.idx.push_back(e.first), v.val.push_back(e.second);
+        for (; k < v.idx.size(); ++k) ni.push_back(v.idx[k]), nv.push_back(v.val[k]);
+        rowlin.replace_row(size_t(r), ni.data(), nv.data(), ni.size());
     }
     return ZLVO_OK;
 }
@@ -276,7 +274,12 @@ int Model::clear_rowflags(const int *flags, int64_t nflags, int first, int last,
                      last - first + 1);
     // Indicator and quadratic bits describe the row and are not flags one can clear.
     const int clearable = kRowFlagModelCut | kRowFlagDelayed;
-    for (int r = first; r <= last; ++r) rflags[size_t(r)] &= ~(flags[r - first] & clearable);
+    for (int r = first; r <= last; ++r) {
+        if (!rflags.has(size_t(r))) continue;
+        int &f = rflags.at_mut(size_t(r));
+        f &= ~(flags[r - first] & clearable);
+        if (f == 0) rflags.erase(size_t(r));
+    }
     return ZLVO_OK;
 }
 

@@ -35,7 +35,7 @@ std::vector<SparseVec> basis_columns(const Model &m, const std::vector<int> &bas
             cols[k].idx.push_back(-basic[k] - 1), cols[k].val.push_back(1.0);
     }
     for (int i = 0; i < nr; ++i) {
-        const SparseVec &a = m.rowlin[size_t(i)];
+        const RowView a = m.rowlin[size_t(i)];
         for (size_t t = 0; t < a.idx.size(); ++t) {
             const int k = pos[size_t(a.idx[t])];
             if (k >= 0) cols[size_t(k)].idx.push_back(i), cols[size_t(k)].val.push_back(a.val[t]);
@@ -309,7 +309,7 @@ std::vector<double> var_column(const Model &m, int var) {
         return a;
     }
     for (int i = 0; i < m.nrows(); ++i) {
-        const SparseVec &r = m.rowlin[size_t(i)];
+        const RowView r = m.rowlin[size_t(i)];
         auto it = std::lower_bound(r.idx.begin(), r.idx.end(), var);
         if (it != r.idx.end() && *it == var) a[size_t(i)] = r.val[size_t(it - r.idx.begin())];
     }

@@ -55,7 +55,7 @@ void reduce_by_ray(zo_prob_struct &p, std::vector<Item> &items) {
     for (int i = 0; i < m.nrows(); ++i) {
         const double yi = y[size_t(i)];
         if (std::fabs(yi) <= kRayZero * scale) continue;
-        const SparseVec &a = m.rowlin[size_t(i)];
+        const RowView a = m.rowlin[size_t(i)];
         for (size_t k = 0; k < a.idx.size(); ++k) ya[size_t(a.idx[k])] += yi * a.val[k];
     }
     double yamax = 0.0;
@@ -185,8 +185,7 @@ struct SolveScope {
 
 int iis_first(zo_prob_struct &p, int mode, int *status, std::string &err) {
     if (mode < 0 || mode > 2) return failf(err, ZLVO_RC_INVALID, "mode %d is not 0, 1 or 2", mode);
-    for (const auto &q : p.model.rowq)
-        if (!q.empty()) return failf(err, ZLVO_RC_UNSUPPORTED, "quadratic rows are not analysed");
+    if (p.model.nqrows() > 0) return failf(err, ZLVO_RC_UNSUPPORTED, "quadratic rows are not analysed");
     SolveScope scope(p);
     p.results.iis.reset();
     std::vector<Item> all = finite_items(p.model), initial;

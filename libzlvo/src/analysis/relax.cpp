@@ -177,7 +177,7 @@ int run_relaxed(zo_prob_struct &p, const Relaxation &r, bool relax, int phase2_s
         if (st(ItemKind::RowLo, i) == ItemState::Drop) lo = -HUGE_VAL;
         if (st(ItemKind::RowUp, i) == ItemState::Drop) up = HUGE_VAL;
         rows.add(lo, up);
-        const SparseVec &a = m.rowlin[size_t(i)];
+        const RowView a = m.rowlin[size_t(i)];
         for (size_t k = 0; k < a.idx.size(); ++k) rows.coef(a.idx[k], a.val[k]);
         if (int c = elcol_of[int(ItemKind::RowLo)][size_t(i)]; c >= 0) rows.coef(c, 1.0);
         if (int c = elcol_of[int(ItemKind::RowUp)][size_t(i)]; c >= 0) rows.coef(c, -1.0);

@@ -56,7 +56,7 @@ void keep_solution(zo_prob_struct &p, const RelaxedRun &run) {
     r.slack.assign(size_t(m.nrows()), 0.0);
     for (int i = 0; i < m.nrows(); ++i) {
         double act = 0.0;
-        const SparseVec &a = m.rowlin[size_t(i)];
+        const RowView a = m.rowlin[size_t(i)];
         for (size_t k = 0; k < a.idx.size(); ++k) act += a.val[k] * run.x[size_t(a.idx[k])];
         r.slack[size_t(i)] = m.rhs[size_t(i)] - act;
     }
@@ -93,8 +93,7 @@ int repair(zo_prob_struct &p, const RepairRequest &rq, int *status, std::string 
         return failf(err, ZLVO_RC_INVALID, "phase2 '%c' is not one of o, x, f, n, i, a", rq.phase2);
     if (!(rq.delta >= 0.0)) return failf(err, ZLVO_RC_INVALID, "delta %g is negative", rq.delta);
     const Model &m = p.model;
-    for (const auto &q : m.rowq)
-        if (!q.empty()) return failf(err, ZLVO_RC_UNSUPPORTED, "quadratic rows cannot be repaired");
+    if (m.nqrows() > 0) return failf(err, ZLVO_RC_UNSUPPORTED, "quadratic rows cannot be repaired");
     p.interrupt_reason.store(0);
     SigintGuard sigint(&p.interrupt_reason);
     Relaxation r(m, ItemState::Hard);

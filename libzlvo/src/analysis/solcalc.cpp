@@ -76,14 +76,13 @@ double objective_at(const Model &m, int objidx, const double *x) {
 }
 
 double row_activity(const Model &m, int i, const double *x) {
-    const SparseVec &a = m.rowlin[size_t(i)];
+    const RowView a = m.rowlin[size_t(i)];
     double act = 0.0;
     for (size_t k = 0; k < a.idx.size(); ++k) act += a.val[k] * x[size_t(a.idx[k])];
-    if (size_t(i) < m.rowq.size())
-        for (const auto &e : m.rowq[size_t(i)]) {
-            const double u = x[size_t(e.first.first)], w = x[size_t(e.first.second)];
-            act += e.first.first == e.first.second ? e.second * u * u : 2.0 * e.second * u * w;
-        }
+    for (const auto &e : m.rowq[size_t(i)]) {
+        const double u = x[size_t(e.first.first)], w = x[size_t(e.first.second)];
+        act += e.first.first == e.first.second ? e.second * u * u : 2.0 * e.second * u * w;
+    }
     return act;
 }
 
@@ -92,7 +91,7 @@ void reduced_costs(const Model &m, const double *y, const double *x, double *djs
     const Objective &o = m.objs[0];
     for (size_t j = 0; j < n; ++j) djs[j] = j < o.coef.size() ? o.coef[j] : 0.0;
     for (int i = 0; i < m.nrows(); ++i) {
-        const SparseVec &a = m.rowlin[size_t(i)];
+        const RowView a = m.rowlin[size_t(i)];
         for (size_t k = 0; k < a.idx.size(); ++k) djs[size_t(a.idx[k])] -= y[size_t(i)] * a.val[k];
     }
     if (!x) return;

@@ -32,7 +32,7 @@ int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<do
         r.slack.assign(size_t(nrows), 0.0);
         for (int i = 0; i < nrows; ++i) {
             double act = 0.0;
-            const SparseVec &row = m.rowlin[size_t(i)];
+            const RowView row = m.rowlin[size_t(i)];
             for (size_t k = 0; k < row.idx.size(); ++k)
                 act += row.val[k] * r.x[size_t(row.idx[k])];
             r.slack[size_t(i)] = m.rhs[size_t(i)] - act;

@@ -123,7 +123,7 @@ int reform_set(const Model &m, int s, Appender &a, std::string &err) {
 }
 
 // Bounds of a.x over the column bounds: only the sides asked for must be finite.
-int activity_bound(const Model &m, const SparseVec &row, bool upper, const std::string &what,
+int activity_bound(const Model &m, const RowView &row, bool upper, const std::string &what,
                    double *out, std::string &err) {
     double v = 0.0;
     for (size_t k = 0; k < row.idx.size(); ++k) {
@@ -140,7 +140,7 @@ int activity_bound(const Model &m, const SparseVec &row, bool upper, const std::
 
 int reform_indicator(Model &m, int r, bool relax, Appender &a, std::string &err) {
     const size_t k = size_t(r);
-    const int col = m.ind_col[k], comp = m.ind_comp[k];
+    const int col = m.inds[k].col, comp = m.inds[k].comp;
     const char type = m.rtype[k];
     const std::string what = format("indicator row %d (%s)", r, m.name_of(kNameRows, r).c_str());
     double hi = m.rhs[k], lo = m.rhs[k];
@@ -158,11 +158,17 @@ int reform_indicator(Model &m, int r, bool relax, Appender &a, std::string &err)
         m.lb[size_t(col)] = std::max(0.0, m.lb[size_t(col)]);
         m.ub[size_t(col)] = std::min(1.0, m.ub[size_t(col)]);
     }
-    const SparseVec &row = m.rowlin[k];
-    std::vector<int> idx(row.idx);
-    std::vector<double> val(row.val);
+    // A copy: the rows added below may move the store.
+    const RowView stored = m.rowlin[k];
+    const size_t n = stored.idx.size();
+    std::vector<int> idx;
+    std::vector<double> val;
+    idx.reserve(n + 1), val.reserve(n + 1);
+    idx.assign(stored.idx.begin(), stored.idx.end());
+    val.assign(stored.val.begin(), stored.val.end());
     idx.push_back(col);
     val.push_back(0.0);
+    const RowView row{{idx.data(), n}, {val.data(), n}};
     // With comp 1 the row is relaxed by M (1 - c); with comp -1 by M c.
     if (le) {
         double amax = 0.0;
@@ -183,8 +189,7 @@ int reform_indicator(Model &m, int r, bool relax, Appender &a, std::string &err)
         }
     }
     m.rtype[k] = 'N';  // kept in place (its activity and slack stay the user's)
-    m.ind_col[k] = -1;
-    m.ind_comp[k] = 0;
+    m.inds.erase(k);
     return ZLVO_OK;
 }
 
@@ -219,7 +224,7 @@ int reform_partial(Model &m, int j, Appender &a, std::string &err) {
 int reformulate_sets(Model &work, int user_ncols, int user_nrows, bool relax, std::string &err) {
     Appender a(work);
     for (int r = 0; r < user_nrows; ++r)
-        if (work.ind_comp[size_t(r)] != 0)
+        if (work.inds[size_t(r)].comp != 0)
             if (int rc = reform_indicator(work, r, relax, a, err)) return rc;
     if (!relax) {
         for (int s = 0; s < work.nsets(); ++s)

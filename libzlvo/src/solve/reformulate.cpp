@@ -8,8 +8,7 @@ namespace zlvo {
 
 bool needs_reformulation(const Model &m, bool relax) {
     if (m.ngencons() > 0 || m.npwl() > 0) return true;
-    for (int c : m.ind_comp)
-        if (c != 0) return true;
+    if (!m.inds.empty()) return true;
     if (relax) return false;
     if (m.nsets() > 0) return true;
     for (char t : m.ctype)

@@ -242,6 +242,16 @@ class Solver {
             return solve_on_node_engine(p_, m_, cost, constant, r, err);
         }
         std::unique_ptr<LpEngine> e = make_lp_engine(p_);
+        // Releasing the engine's copy of a large model takes a while: the problem keeps the
+        // engine idle instead, to be released before its next engine is made or with it.
+        struct Keep {
+            zo_prob_struct &p;
+            std::unique_ptr<LpEngine> &e;
+            ~Keep() {
+                e->flush_log();
+                p.idle_engine.reset(e.release());
+            }
+        } keep{p_, e};
         if (relax_) e->set_algorithm(alg_);
         const bool presolve = p_.params.ival[size_t(param_index(ZLVO_PRESOLVE))] != 0;
         const int ncols = m_.ncols();
@@ -425,9 +435,7 @@ class Solver {
     }
 
     static bool has_indicators(const Model &m) {
-        for (int c : m.ind_comp)
-            if (c != 0) return true;
-        return false;
+        return !m.inds.empty();
     }
 
     // The model the engine solves: the user's, or its reformulation (rf_) when it holds
@@ -451,6 +459,10 @@ class Solver {
 };
 
 }  // namespace
+
+void EngineRelease::operator()(LpEngine *e) const {
+    delete e;
+}
 
 StatusMap map_engine_status(EngineStatus status, bool mip, bool has_primal, int interrupt_reason) {
     StatusMap s{};

@@ -75,10 +75,9 @@ class HighsEngine final : public LpEngine {
     int load(const Model &m, bool relax, const std::vector<double> &cost, double constant,
              double qscale, std::string &err) override {
         HModel hm;
-        build_hmodel(m, relax, hm);
+        build_hmodel(m, relax, hm, &cost);
         // The unscaled Hessian stays here for objectives set later.
         qstart_ = hm.qstart, qindex_ = hm.qindex, qvalue_ = hm.qvalue;
-        hm.cost = cost;
         hm.offset = constant;
         for (double &v : hm.qvalue) v *= qscale;
         if (qscale == 0.0) free_vectors(hm.qstart, hm.qindex, hm.qvalue);
@@ -325,6 +324,7 @@ int lp_engine_supports(const Model &m, bool relax, std::string &err) {
 }
 
 std::unique_ptr<LpEngine> make_lp_engine(zo_prob_struct &p) {
+    p.idle_engine.reset();  // one engine's copy of the model at a time
     return std::make_unique<HighsEngine>(p);
 }
 

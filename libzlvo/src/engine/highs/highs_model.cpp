@@ -33,17 +33,18 @@ bool HModel::has_entities() const {
 
 int check_supported(const Model &m, bool relax, std::string &err) {
     const char *later = "is not supported by this build of libzlvo";
-    for (int r = 0; r < m.nrows(); ++r) {
-        if (!m.rowq[size_t(r)].empty()) {
-            err = format("row %d (%s) has a quadratic part: quadratic constraints %s", r,
-                         m.name_of(kNameRows, r).c_str(), later);
-            return ZLVO_RC_UNSUPPORTED;
-        }
-        if (m.ind_comp[size_t(r)] != 0) {
-            err = format("row %d (%s) is an indicator constraint: indicator constraints %s", r,
-                         m.name_of(kNameRows, r).c_str(), later);
-            return ZLVO_RC_UNSUPPORTED;
-        }
+    // The first row with a quadratic part or an indicator.
+    const int qrow = m.rowq.empty() ? m.nrows() : m.rowq.begin()->first;
+    const int irow = m.inds.empty() ? m.nrows() : m.inds.begin()->first;
+    if (qrow < m.nrows() && qrow <= irow) {
+        err = format("row %d (%s) has a quadratic part: quadratic constraints %s", qrow,
+                     m.name_of(kNameRows, qrow).c_str(), later);
+        return ZLVO_RC_UNSUPPORTED;
+    }
+    if (irow < m.nrows()) {
+        err = format("row %d (%s) is an indicator constraint: indicator constraints %s", irow,
+                     m.name_of(kNameRows, irow).c_str(), later);
+        return ZLVO_RC_UNSUPPORTED;
     }
     if (m.npwl() > 0) {
         err = format("the problem has %d piecewise-linear constraints: PWL constraints %s",
@@ -83,21 +84,27 @@ int check_supported(const Model &m, bool relax, std::string &err) {
     return ZLVO_OK;
 }
 
-void build_hmodel(const Model &m, bool relax, HModel &h) {
+void build_hmodel(const Model &m, bool relax, HModel &h, const std::vector<double> *cost) {
     const int n = m.ncols(), nr = m.nrows();
     h.ncol = n;
     h.nrow = nr;
     h.sense = m.sense;
     h.offset = m.objs[0].constant;
-    h.cost = m.objs[0].coef;
-    h.cost.resize(size_t(n), 0.0);
-    h.lower.resize(size_t(n));
-    h.upper.resize(size_t(n));
+    if (cost) {
+        h.costp = cost->data();
+    } else {
+        h.cost = m.objs[0].coef;
+        h.cost.resize(size_t(n), 0.0);
+        h.costp = h.cost.data();
+    }
     h.integrality.clear();
-    bool any_int = false;
-    std::vector<int> integ(size_t(n), kHighsVarTypeContinuous);
+    // Infinite bounds go as HiGHS's infinity: HiGHS would log each 1e20 it meets.
+    h.lower.resize(size_t(n)), h.upper.resize(size_t(n));
+    std::vector<int> integ;  // made at the first integer column
     for (int j = 0; j < n; ++j) {
         size_t k = size_t(j);
+        if (!relax && m.ctype[k] != 'C' && integ.empty())
+            integ.assign(size_t(n), kHighsVarTypeContinuous);
         double lo = m.lb[k], up = m.ub[k];
         char t = relax ? 'C' : m.ctype[k];
         switch (t) {
@@ -124,21 +131,23 @@ void build_hmodel(const Model &m, bool relax, HModel &h) {
             default:
                 break;
         }
-        any_int = any_int || integ[k] != kHighsVarTypeContinuous;
-        h.lower[k] = to_highs(lo);
-        h.upper[k] = to_highs(up);
+        h.lower[k] = to_highs(lo), h.upper[k] = to_highs(up);
     }
-    if (any_int) h.integrality = std::move(integ);
+    if (std::any_of(integ.begin(), integ.end(), [](int t) { return t != kHighsVarTypeContinuous; }))
+        h.integrality = std::move(integ);
 
     h.rlower.resize(size_t(nr));
     h.rupper.resize(size_t(nr));
     h.astart.resize(size_t(nr));
-    size_t nnz = 0;
-    for (const auto &row : m.rowlin) nnz += row.idx.size();
+    // A store without holes is the row-wise matrix already: HiGHS reads it where it is.
+    const bool packed = m.rowlin.packed();
+    const int64_t *starts = m.rowlin.starts();
     h.aindex.clear();
     h.avalue.clear();
-    h.aindex.reserve(nnz);
-    h.avalue.reserve(nnz);
+    if (!packed) {
+        h.aindex.reserve(size_t(m.nnz()));
+        h.avalue.reserve(size_t(m.nnz()));
+    }
     for (int r = 0; r < nr; ++r) {
         size_t k = size_t(r);
         double b = m.rhs[k];
@@ -162,11 +171,18 @@ void build_hmodel(const Model &m, bool relax, HModel &h) {
         }
         h.rlower[k] = lo;
         h.rupper[k] = up;
+        if (packed) {
+            h.astart[k] = int(starts[k]);
+            continue;
+        }
         h.astart[k] = int(h.aindex.size());
-        const SparseVec &v = m.rowlin[k];
+        const RowView v = m.rowlin[k];
         h.aindex.insert(h.aindex.end(), v.idx.begin(), v.idx.end());
         h.avalue.insert(h.avalue.end(), v.val.begin(), v.val.end());
     }
+    h.nnz = size_t(m.nnz());
+    h.aidx = packed ? m.rowlin.index_data() : h.aindex.data();
+    h.aval = packed ? m.rowlin.value_data() : h.avalue.data();
 
     // Pairs (i <= j) sorted by i then j: column i of the lower triangle, rows j >= i.
     h.qstart.clear();
@@ -190,11 +206,11 @@ int pass_hmodel(void *highs, const HModel &h, std::string &err) {
     const int *integ = h.integrality.empty() ? nullptr : h.integrality.data();
     const bool q = !h.qindex.empty();
     int st = Highs_passModel(
-        highs, h.ncol, h.nrow, int(h.aindex.size()), q ? int(h.qindex.size()) : 0,
+        highs, h.ncol, h.nrow, int(h.nnz), q ? int(h.qindex.size()) : 0,
         kHighsMatrixFormatRowwise, kHighsHessianFormatTriangular,
-        h.sense == 1 ? kHighsObjSenseMinimize : kHighsObjSenseMaximize, h.offset, h.cost.data(),
+        h.sense == 1 ? kHighsObjSenseMinimize : kHighsObjSenseMaximize, h.offset, h.costp,
         h.lower.data(), h.upper.data(), h.rlower.data(), h.rupper.data(), h.astart.data(),
-        h.aindex.data(), h.avalue.data(), q ? h.qstart.data() : nullptr,
+        h.aidx, h.aval, q ? h.qstart.data() : nullptr,
         q ? h.qindex.data() : nullptr, q ? h.qvalue.data() : nullptr, integ);
     if (st == kHighsStatusError) {
         err = "HiGHS refused the model";

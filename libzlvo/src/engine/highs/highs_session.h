@@ -27,6 +27,13 @@ struct HModel {
     std::vector<double> cost, lower, upper, rlower, rupper;
     std::vector<int> astart, aindex;  // row-wise, astart has nrow entries
     std::vector<double> avalue;
+    // The matrix's entries: aindex/avalue, or the model store's own arrays when they are in
+    // row-wise form already (then valid while the model is unchanged).
+    const int *aidx = nullptr;
+    const double *aval = nullptr;
+    size_t nnz = 0;
+    // The costs: cost, or the caller's array.
+    const double *costp = nullptr;
     std::vector<int> qstart, qindex;  // empty = no quadratic objective
     std::vector<double> qvalue;
     std::vector<int> integrality;  // empty = continuous
@@ -36,8 +43,9 @@ struct HModel {
 // 0 when HiGHS can take the model, else ZLVO_RC_UNSUPPORTED with err naming the
 // first construct it cannot. relax: integrality and sets are dropped (LP relaxation).
 int check_supported(const Model &m, bool relax, std::string &err);
-// Builds the HiGHS form of objective 0 over the model (check_supported first).
-void build_hmodel(const Model &m, bool relax, HModel &h);
+// Builds the HiGHS form of the model (check_supported first), with objective 0, or with
+// the costs `cost` (n entries, read in place) when given.
+void build_hmodel(const Model &m, bool relax, HModel &h, const std::vector<double> *cost = nullptr);
 // Passes h to a HiGHS instance; 0 or ZLVO_RC_UNSUPPORTED with err.
 int pass_hmodel(void *highs, const HModel &h, std::string &err);
 // Rebuilds a model store from the model held by a HiGHS instance (after a read).

@@ -625,7 +625,7 @@ int node_engine_supports(const Model &m, std::string &err) {
                          "(column %d has type '%c')",
                          j, t);
     }
-    bool indicators = std::any_of(m.ind_col.begin(), m.ind_col.end(), [](int c) { return c >= 0; });
+    bool indicators = !m.inds.empty();
     if (m.nsets() || m.npwl() || m.ngencons() || indicators)
         return failf(err, ZLVO_RC_UNSUPPORTED,
                      "the node engine does not support sets, indicator, piecewise-linear or "
