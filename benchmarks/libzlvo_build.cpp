@@ -10,7 +10,9 @@
 // that the peak resident memory printed is that of the one run; times are the best
 // of the repeats (HiGHS's MIP search varies from run to run). Both paths solve with
 // the same time limit; a stopped solve is marked "stopped". (HiGHS's QP solver stalls
-// on lqcp from about N = 45: keep N below.)
+// on lqcp from about N = 45: keep N below.) With a tiny time limit (1e-6) the solve
+// columns are the hand-off to HiGHS alone, and the ratio line under each model compares
+// the library's build and build + hand-off with HiGHS's arrays made directly and passed.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -315,6 +317,10 @@ int main(int argc, char **argv) {
         printf("%-18s %-8s %10.3f %10.3f %10.1f %16.8g %17.1f%% %s\n", m.name.c_str(), "HiGHS",
                hs.build, hs.solve, hs.peak_kb / 1024.0, hs.objval, over,
                hs.stopped ? "stopped" : "");
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        printf("%-18s libzlvo / HiGHS: build %.2f, build + solve %.2f, peak %.2f\n", "",
+               ratio(lib.build, hs.build), ratio(lib.build + lib.solve, hs.build + hs.solve),
+               ratio(double(lib.peak_kb), double(hs.peak_kb)));
     }
     return 0;
 }

@@ -384,7 +384,7 @@ int ZSLPcopyprob(ZSLPprob dest, ZSLPprob src, const char *name) {
         SlpCall s(src, "ZSLPcopyprob", Access::Pure);
         if (s.rc()) return s.rc();
         copy.copy_from(s.slp().nl);
-        ufnames = s.prob().target->model.names[kNameUserFuncs];
+        ufnames = s.prob().target->model.names[kNameUserFuncs].to_vector();
         for (const auto &r : copy.rows()) {
             maxrow = std::max(maxrow, r.first);
             auto cols = [&](const nl::Terms &t) {

@@ -377,8 +377,8 @@ int print_memory(NlCtx &x, std::string &) {
 int print_scaling(NlCtx &x, std::string &) {
     double lo = HUGE_VAL, hi = 0.0;
     int64_t n = 0;
-    for (const SparseVec &r : x.m.rowlin)
-        for (double v : r.val)
+    for (size_t i = 0; i < x.m.rowlin.size(); ++i)
+        for (double v : x.m.rowlin[i].val)
             if (v != 0.0) lo = std::min(lo, std::fabs(v)), hi = std::max(hi, std::fabs(v)), ++n;
     for (const auto &r : x.s.rows())
         for (const auto &c : r.second.coefs)
@@ -754,7 +754,7 @@ int ZSLPadduserfunction(ZSLPprob slp, const char *name, int functype, int nargs,
         if (nm.size() > ZLVO_MAXNAMELEN)
             return failf(e, ZLVO_RC_INVALID, "name of %zu bytes is longer than %d bytes",
                          nm.size(), ZLVO_MAXNAMELEN);
-        std::vector<std::string> names = x.m.names[kNameUserFuncs];
+        std::vector<std::string> names = x.m.names[kNameUserFuncs].to_vector();
         names.resize(x.s.ufuncs.size());
         names.push_back(nm);
         x.s.ufuncs.push_back(std::make_shared<UserFunc>(nm, functype, nargs, fn, ctx));

@@ -355,7 +355,8 @@ void Model::names_changed(int type) const {
 }
 
 void Model::set_userfunc_names(std::vector<std::string> nm) {
-    names[kNameUserFuncs] = std::move(nm);
+    names[kNameUserFuncs].assign(nm.size());
+    for (size_t i = 0; i < nm.size(); ++i) names[kNameUserFuncs].set(i, std::move(nm[i]));
     names_changed(kNameUserFuncs);
 }
 

@@ -173,6 +173,9 @@ class NameList {
         n_ = n;
     }
     void clear() { assign(0); }
+    std::vector<std::string> to_vector() const {
+        return s_.empty() ? std::vector<std::string>(n_) : s_;
+    }
     void erase(size_t i) {
         if (!s_.empty()) s_.erase(s_.begin() + long(i));
         --n_;

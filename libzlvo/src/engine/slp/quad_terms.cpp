@@ -7,8 +7,9 @@ namespace zlvo {
 
 QuadTerms::QuadTerms(const Model &m, bool with_objective) {
     prod_.resize(size_t(m.nrows()));
-    for (int r = 0; r < m.nrows(); ++r) {
-        const QMat &q = m.rowq[size_t(r)];
+    for (const auto &rq : m.rowq) {
+        const int r = rq.first;
+        const QMat &q = rq.second;
         if (q.empty()) continue;
         rows_.push_back(r);
         // One triangle of a symmetric Q: an off-diagonal entry stands for 2 q x_i x_j.

@@ -114,9 +114,7 @@ class ProbEvents final : public SlpEvents {
 
 bool has_entities(const Model &m) {
     if (m.nmipents() > 0 || m.nsets() > 0 || m.npwl() > 0 || m.ngencons() > 0) return true;
-    for (int c : m.ind_comp)
-        if (c != 0) return true;
-    return false;
+    return !m.inds.empty();
 }
 
 // Fills the results of the last solve from an SLP run.
@@ -475,7 +473,7 @@ int nlp_kkt_residual(const zo_prob_struct &p, const double *x, const std::vector
     std::vector<int> idx;
     std::vector<double> g;
     for (int i = 0; i < m.nrows(); ++i) {
-        const SparseVec &row = m.rowlin[size_t(i)];
+        const RowView row = m.rowlin[size_t(i)];
         for (size_t q = 0; q < row.idx.size(); ++q)
             r[size_t(row.idx[q])] -= y[size_t(i)] * row.val[q];
     }
@@ -543,7 +541,7 @@ int slp_cascade(zo_prob_struct &p, std::string &err) {
     for (int j = 0; j < m.ncols(); ++j) {
         const int r = size_t(j) < d.detrow.size() ? d.detrow[size_t(j)] : -1;
         if (r < 0 || r >= m.nrows()) continue;
-        const SparseVec &row = m.rowlin[size_t(r)];
+        const RowView row = m.rowlin[size_t(r)];
         auto it = std::lower_bound(row.idx.begin(), row.idx.end(), j);
         const double a = it != row.idx.end() && *it == j ? row.val[size_t(it - row.idx.begin())] : 0.0;
         if (a == 0.0 || nlp_evaluate(p, x.data(), act, obj, err) != ZLVO_OK) {

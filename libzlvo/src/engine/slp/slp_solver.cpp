@@ -422,7 +422,7 @@ class Slp {
     }
 
     double lin_coef(int row, int col) const {
-        const SparseVec &v = m_.rowlin[size_t(row)];
+        const RowView v = m_.rowlin[size_t(row)];
         auto it = std::lower_bound(v.idx.begin(), v.idx.end(), col);
         return it != v.idx.end() && *it == col ? v.val[size_t(it - v.idx.begin())] : 0.0;
     }
@@ -460,7 +460,7 @@ class Slp {
                     continue;
                 }
                 double act = nl;
-                const SparseVec &v = m_.rowlin[size_t(r)];
+                const RowView v = m_.rowlin[size_t(r)];
                 for (size_t q = 0; q < v.idx.size(); ++q)
                     if (v.idx[q] != j) act += v.val[q] * x[size_t(v.idx[q])];
                 // The side the row must meet: its right-hand side for an equality, else the
@@ -535,7 +535,7 @@ class Slp {
         p.wviol = p.maxviol = 0.0;
         for (int i = 0; i < nr_; ++i) {
             const size_t k = size_t(i);
-            const SparseVec &v = m_.rowlin[k];
+            const RowView v = m_.rowlin[k];
             double a = 0.0;
             for (size_t q = 0; q < v.idx.size(); ++q) a += v.val[q] * p.x[size_t(v.idx[q])];
             if (nlpos_[k] >= 0) a += p.nlv[size_t(nlpos_[k])];
@@ -827,7 +827,7 @@ class Slp {
         const Model &L = lpm_;
         for (int i = 0; i < nr_; ++i) {
             const size_t k = size_t(i);
-            const SparseVec &row = L.rowlin[k];
+            const RowView row = L.rowlin[k];
             double a = 0.0;
             for (size_t q = 0; q < row.idx.size(); ++q)
                 if (row.idx[q] < n_) a += row.val[q] * lpx_[size_t(row.idx[q])];
@@ -868,11 +868,11 @@ class Slp {
         L.rtype.assign(size_t(nr_), 'N');
         L.rhs.assign(size_t(nr_), 0.0);
         L.rng.assign(size_t(nr_), 0.0);
-        L.rflags.assign(size_t(nr_), 0);
-        L.ind_col.assign(size_t(nr_), -1);
-        L.ind_comp.assign(size_t(nr_), 0);
-        L.rowq.assign(size_t(nr_), QMat());
-        L.rowlin.resize(size_t(nr_));
+        L.rflags.clear();
+        L.inds.clear();
+        L.rowq.clear();
+        L.rowlin.clear();
+        L.rowlin.reserve_append(size_t(nr_), size_t(m_.nnz()) + size_t(ne));
         L.lb.resize(size_t(nc)), L.ub.resize(size_t(nc));
         L.limit.assign(size_t(nc), 0.0);
         L.ctype.assign(size_t(nc), 'C');
@@ -882,20 +882,22 @@ class Slp {
         for (int i = 0; i < nr_; ++i) {
             const size_t k = size_t(i);
             double shift = 0.0;
-            SparseVec &row = L.rowlin[k];
+            SparseVec &row = lprow_;
+            row.idx.clear(), row.val.clear();
             const int q = nlpos_[k];
             if (q < 0) {
-                row = m_.rowlin[k];
+                const RowView v = m_.rowlin[k];
+                row.idx.assign(v.idx.begin(), v.idx.end());
+                row.val.assign(v.val.begin(), v.val.end());
             } else {
                 // a x + n(x_k) + g (x - x_k): coefficients a + g, constant n(x_k) - g x_k.
                 const Sparse &g = cur.grad[size_t(q)];
-                const SparseVec &a = m_.rowlin[k];
+                const RowView a = m_.rowlin[k];
                 shift = cur.nlv[size_t(q)];
                 for (size_t t = 0; t < g.idx.size(); ++t) {
                     acc_[size_t(g.idx[t])] += g.val[t];
                     shift -= g.val[t] * cur.x[size_t(g.idx[t])];
                 }
-                row.idx.clear(), row.val.clear();
                 for (size_t t = 0; t < a.idx.size(); ++t) {
                     const size_t j = size_t(a.idx[t]);
                     row.idx.push_back(a.idx[t]);
@@ -912,6 +914,7 @@ class Slp {
                 for (int j : a.idx) mark_[size_t(j)] = 0;
             }
             for (const auto &e : elent[k]) row.idx.push_back(e.first), row.val.push_back(e.second);
+            L.rowlin.append_row(row.idx.data(), row.val.data(), row.idx.size());
             const double lo = lo_[k] - shift, up = up_[k] - shift;
             if (lo_[k] > -HUGE_VAL && up_[k] < HUGE_VAL) {
                 if (lo_[k] == up_[k]) {
@@ -1037,8 +1040,8 @@ class Slp {
 
     // Row gradient (linear part plus nonlinear gradient) of row i at p, into acc-free form.
     void row_gradient(const Point &p, int i, Sparse &out) {
-        const SparseVec &a = m_.rowlin[size_t(i)];
-        out.idx = a.idx, out.val = a.val;
+        const RowView a = m_.rowlin[size_t(i)];
+        out.idx.assign(a.idx.begin(), a.idx.end()), out.val.assign(a.val.begin(), a.val.end());
         const int q = nlpos_[size_t(i)];
         if (q >= 0) {
             const Sparse &g = p.grad[size_t(q)];
@@ -1160,6 +1163,7 @@ class Slp {
     std::vector<int> pos_;
     // LP of the iteration and its solution.
     Model lpm_;
+    SparseVec lprow_;  // a row of lpm_ being made
     std::vector<double> lpcost_;
     double lpconst_ = 0.0;
     std::vector<int> elrow_;
@@ -1186,7 +1190,7 @@ bool nlp_row_values(const Model &m, const std::vector<const NlTerms *> &terms, c
     const int nr = m.nrows(), n = m.ncols();
     act.assign(size_t(nr), 0.0);
     for (int i = 0; i < nr; ++i) {
-        const SparseVec &v = m.rowlin[size_t(i)];
+        const RowView v = m.rowlin[size_t(i)];
         for (size_t q = 0; q < v.idx.size(); ++q) act[size_t(i)] += v.val[q] * x[size_t(v.idx[q])];
     }
     obj = m.objs[0].constant;
