@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fixture.h"
 
 namespace {
@@ -371,7 +373,10 @@ class ConstructsTest : public ProbTest {
   protected:
     void SetUp() override {
         ProbTest::SetUp();
-        path_ = ::testing::TempDir() + "zlvo_constructs_test.lp";
+        // One file per test and process: CTest runs the cases of this fixture side by side.
+        path_ = ::testing::TempDir() + "zlvo_constructs_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                std::to_string(getpid()) + ".lp";
         std::ofstream f(path_);
         f << "\\ ZLVO-EXTENSIONS 2\n"
              "\\ ZLVO PWL p1 x y 3 0 0 1 2 3 2\n"
