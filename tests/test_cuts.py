@@ -177,6 +177,48 @@ def test_cuts_added_at_a_node_are_its_active_cuts_and_pool_cuts():
     assert p.getCPCuts(found) == cuts
 
 
+@pytest.mark.parametrize("delete, optimum", [(False, 7.0), (True, 8.0)])
+def test_pool_cuts_loaded_into_and_deleted_from_the_node_lp(delete, optimum):
+    # The knapsack above (optimum 8 with a and c); the pool holds a <= 0. Loaded at the root it
+    # binds the whole search (optimum 7 with b and c); deleted again in the next cut round of
+    # the root it binds nothing.
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    a, b, c = (p.addVariable(vartype=zelvo.binary) for _ in range(3))
+    p.addConstraint(2 * a + 3 * b + c <= 4.5)
+    p.setObjective(5 * a + 4 * b + 3 * c, sense=zelvo.maximize)
+    p.controls.nodeengine = 1
+    p.controls.cutstrategy = 0
+    (h,) = p.storeCuts(0, [7], ["L"], [0.0], [0, 1], [0], [1.0])
+    seen = []
+
+    def optnode(view, data):
+        seen.append(len(view.getCutList(-1)))
+        if len(seen) == 1:
+            view.loadCuts([h])
+            view.loadCuts([h])  # already in the node LP: not loaded twice
+        elif len(seen) == 2 and delete:
+            view.delCuts(0)
+
+    p.addOptnodeCallback(optnode)
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(optimum)
+    assert seen[:2] == [0, 1]
+    if delete:
+        assert seen[2] == 0
+    # The pool keeps the cut either way.
+    assert len(p.getCPCutList()[0]) == 1
+
+
+def test_loading_cuts_needs_a_node_and_live_handles():
+    p = lp()
+    (h,) = p.storeCuts(0, [1], ["L"], [3.0], [0, 1], [0], [1.0])
+    with pytest.raises(zelvo.SolverError, match="no node"):
+        p.loadCuts([h])
+    with pytest.raises(zelvo.SolverError, match="no node"):
+        p.delCuts(0)
+
+
 def test_node_cut_lists_outside_a_node():
     p = lp()
     assert p.getCutList() == []

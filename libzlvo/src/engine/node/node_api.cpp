@@ -243,25 +243,99 @@ int ZLVOgetcutlist_witharraysizes(ZLVOprob prob, int cuttype, int interp, int *n
     return ZLVO_OK;
 }
 
-int ZLVOloadcuts_witharraysizes(ZLVOprob prob, int, int, int ncuts, PoolCut **, int64_t cuts_n) {
+// The cuts a load or delete call names: the listed handles (each must be a live pool cut), or
+// with no list (ncuts < 0) the candidates of the selected type. ZLVO_OK, or the call's failure.
+static int selected_cuts(ProbCall &c, int cuttype, int interp, int ncuts, PoolCut **cuts,
+                   int64_t cuts_n, const std::vector<PoolCut *> &candidates,
+                   std::vector<PoolCut *> &out) {
+    const CutPool &pool = c.data().cutpool;
+    if (!cut_interp_ok(interp)) return c.fail(ZLVO_RC_INVALID, "unknown interp %d", interp);
+    if (ncuts < 0) {
+        for (PoolCut *h : candidates) {
+            const Cut *cut = pool.find(h);
+            if (cut && (cuttype == -1 || cut_selected(cut->type, cuttype, interp))) out.push_back(h);
+        }
+        return ZLVO_OK;
+    }
+    if (ncuts > 0 && (!cuts || cuts_n < ncuts))
+        return c.fail(ZLVO_RC_INVALID, "the cut list has %lld entries for %d cuts",
+                      (long long)cuts_n, ncuts);
+    for (int k = 0; k < ncuts; ++k) {
+        if (!pool.find(cuts[k]))
+            return c.fail(ZLVO_RC_BADHANDLE, "cut %d: unknown cut-pool handle", k);
+        if (std::find(out.begin(), out.end(), cuts[k]) == out.end()) out.push_back(cuts[k]);
+    }
+    return ZLVO_OK;
+}
+
+int ZLVOloadcuts_witharraysizes(ZLVOprob prob, int cuttype, int interp, int ncuts,
+                                PoolCut **cuts, int64_t cuts_n) {
     ProbCall c(prob, "ZLVOloadcuts", Access::Pure);
     if (c.rc()) return c.rc();
     NodeContext *nc = node_of(c);
     if (!nc || !nc->cuts_allowed)
         return c.fail(ZLVO_RC_NOTAVAIL, "no node of the node engine to load cuts into");
-    if (ncuts > 0 || (ncuts < 0 && cuts_n > 0))
-        return c.fail(ZLVO_RC_BADHANDLE, "unknown cut-pool handle");
+    std::vector<PoolCut *> chosen;
+    if (int rc = selected_cuts(c, cuttype, interp, ncuts, cuts, cuts_n,
+                               c.data().cutpool.handles(), chosen))
+        return rc;
+    std::lock_guard<std::mutex> lk(nc->mu);
+    const CutPool &pool = c.data().cutpool;
+    for (PoolCut *h : chosen) {
+        // A cut already in the node LP is not loaded twice.
+        bool present = std::find(nc->pool_cuts.begin(), nc->pool_cuts.end(), h) !=
+                       nc->pool_cuts.end();
+        for (const NodeRow &r : nc->new_cuts) present = present || r.handle == h;
+        if (present) continue;
+        const Cut *cut = pool.find(h);
+        for (int j : cut->idx)
+            if (j < 0 || j >= nc->ncols)
+                return c.fail(ZLVO_RC_RANGE, "pool cut refers to column %d outside 0..%d", j,
+                              nc->ncols - 1);
+        NodeRow r{cut->sense, cut->rhs, cut->idx, cut->val};
+        r.cuttype = cut->type;
+        r.handle = h;
+        nc->new_cuts.push_back(std::move(r));
+    }
     return ZLVO_OK;
 }
 
-int ZLVOdelcuts_witharraysizes(ZLVOprob prob, int, int, int, double, int ncuts, PoolCut **,
-                               int64_t) {
+int ZLVOdelcuts_witharraysizes(ZLVOprob prob, int basis, int cuttype, int interp, double delta,
+                               int ncuts, PoolCut **cuts, int64_t cuts_n) {
     ProbCall c(prob, "ZLVOdelcuts", Access::Pure);
     if (c.rc()) return c.rc();
     NodeContext *nc = node_of(c);
     if (!nc || !nc->cuts_allowed)
         return c.fail(ZLVO_RC_NOTAVAIL, "no node of the node engine to delete cuts from");
-    if (ncuts > 0) return c.fail(ZLVO_RC_BADHANDLE, "unknown cut-pool handle");
+    std::vector<PoolCut *> chosen;
+    std::vector<PoolCut *> in_lp;
+    {
+        std::lock_guard<std::mutex> lk(nc->mu);
+        in_lp = nc->pool_cuts;
+    }
+    if (int rc = selected_cuts(c, cuttype, interp, ncuts, cuts, cuts_n, in_lp, chosen)) return rc;
+    // Slack of a cut at the node LP solution: only cuts looser than delta go, and with basis
+    // 1 only cuts that do not bind (their rows are not needed by the basis).
+    const CbContext *ctx = cb_context(c.prob());
+    const double *x = ctx ? ctx->x : nullptr;
+    constexpr double kBindingTol = 1e-9;
+    const CutPool &pool = c.data().cutpool;
+    std::lock_guard<std::mutex> lk(nc->mu);
+    for (PoolCut *h : chosen) {
+        if (std::find(in_lp.begin(), in_lp.end(), h) == in_lp.end()) continue;
+        double slack = HUGE_VAL;
+        const Cut *cut = pool.find(h);
+        if (x && cut) {
+            double act = 0.0;
+            for (size_t q = 0; q < cut->idx.size(); ++q) act += cut->val[q] * x[cut->idx[q]];
+            slack = cut->sense == kCutLE   ? cut->rhs - act
+                    : cut->sense == kCutGE ? act - cut->rhs
+                                           : -std::fabs(act - cut->rhs);
+        }
+        if (slack <= delta) continue;
+        if (basis == 1 && slack <= kBindingTol) continue;
+        nc->del_cuts.push_back(h);
+    }
     return ZLVO_OK;
 }
 

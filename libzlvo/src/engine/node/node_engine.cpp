@@ -241,6 +241,19 @@ class Search {
             nc.new_cuts.clear();
             cuts_added_ = true;
         }
+        if (!nc.del_cuts.empty()) {
+            std::vector<int> keep;
+            for (int k : n.rows) {
+                const PoolCut *h = rows_[size_t(k)].handle;
+                if (h && std::find(nc.del_cuts.begin(), nc.del_cuts.end(), h) != nc.del_cuts.end())
+                    set_active(k, false);
+                else
+                    keep.push_back(k);
+            }
+            if (keep.size() != n.rows.size()) cuts_added_ = true;  // the node LP changed
+            n.rows = std::move(keep);
+            nc.del_cuts.clear();
+        }
         for (EntityPtr &e : nc.stored) stored_.push_back(std::move(e));
         nc.stored.clear();
         if (nc.restart) restart_pending_ = true;

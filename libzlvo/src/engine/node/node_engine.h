@@ -40,6 +40,7 @@ struct NodeContext {
     std::vector<PoolCut *> pool_cuts;  // pool cuts among them, with their types (getcutlist)
     std::vector<int> pool_cut_types;
     std::vector<NodeRow> new_cuts;   // added during the callback
+    std::vector<PoolCut *> del_cuts; // pool cuts to take out of the node LP (delcuts)
     std::vector<EntityPtr> stored;   // branching objects handed over during the callback
     bool restart = false;            // ZLVOtriggerrestart was accepted during the callback
     int restarts_left = 0;           // restarts the search still accepts
