@@ -157,8 +157,11 @@ void RowMatrix::replace_row(size_t r, const int *idx, const double *val, size_t 
         room(r, n);
         len_[r] = int(keep);
     }
-    std::memcpy(idx_.data() + beg_[r], idx, n * sizeof(int));
-    std::memcpy(val_.data() + beg_[r], val, n * sizeof(double));
+    // An empty row may come with null arrays, which memcpy must not see even for no bytes.
+    if (n > 0) {
+        std::memcpy(idx_.data() + beg_[r], idx, n * sizeof(int));
+        std::memcpy(val_.data() + beg_[r], val, n * sizeof(double));
+    }
     live_ += int64_t(n) - len_[r];
     len_[r] = int(n);
     maybe_compact();
@@ -175,7 +178,7 @@ void RowMatrix::delete_rows(const IndexMap &map) {
         }
         const int64_t b = beg_[r];
         const size_t n = size_t(len_[r]);
-        if (b != pos) {
+        if (b != pos && n > 0) {
             std::memmove(idx_.data() + pos, idx_.data() + b, n * sizeof(int));
             std::memmove(val_.data() + pos, val_.data() + b, n * sizeof(double));
         }
