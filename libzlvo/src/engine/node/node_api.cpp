@@ -276,8 +276,10 @@ int ZLVOloadcuts_witharraysizes(ZLVOprob prob, int cuttype, int interp, int ncut
     if (!nc || !nc->cuts_allowed)
         return c.fail(ZLVO_RC_NOTAVAIL, "no node of the node engine to load cuts into");
     std::vector<PoolCut *> chosen;
-    if (int rc = selected_cuts(c, cuttype, interp, ncuts, cuts, cuts_n,
-                               c.data().cutpool.handles(), chosen))
+    // Every pool cut is a candidate only when no list is given.
+    const std::vector<PoolCut *> candidates =
+        ncuts < 0 ? c.data().cutpool.handles() : std::vector<PoolCut *>();
+    if (int rc = selected_cuts(c, cuttype, interp, ncuts, cuts, cuts_n, candidates, chosen))
         return rc;
     std::lock_guard<std::mutex> lk(nc->mu);
     const CutPool &pool = c.data().cutpool;
