@@ -88,6 +88,15 @@ def qcqp_cascade_fails():
     return p
 
 
+def minlp():
+    """min (x - 2.6)^2 + (y - 1.4)^2 over integers: branch-and-bound over SLP relaxations."""
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x, y = p.addVariables(2, lb=-5, ub=5, vartype=zv.integer)
+    p.setObjective((x - 2.6) ** 2 + (y - 1.4) ** 2)
+    return p
+
+
 def multistart(p):
     """Two multistart jobs from different start points."""
     x, y = p.getVariable(0), p.getVariable(1)
@@ -136,6 +145,7 @@ KINDS = [
     ("SlpCascadeEnd", qcqp, "optimize", 0),
     ("SlpDrCol", qcqp, "optimize", 5),
     ("SlpCascadeVarFail", qcqp_cascade_fails, "optimize", 1),
+    ("SlpIntSol", minlp, "optimize", 0),
     ("MsJobStart", lambda: multistart(qcqp()), "nlpOptimize", 2),
     ("MsJobEnd", lambda: multistart(qcqp()), "nlpOptimize", 2),
     ("MsWinner", lambda: multistart(qcqp()), "nlpOptimize", 2),
@@ -148,10 +158,6 @@ NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None, "SlpConst
 # UserSolNotify is raised by MIP starts: see test_mip_starts_are_notified.
 # ComputeRestart is raised by a restart that a node callback asks for: see
 # test_restart_requested_in_a_node_callback.
-
-NOT_RAISED = {
-    "SlpIntSol": "raised by integer solutions of nonlinear problems, which the SLP solver refuses",
-}
 
 
 def test_formula_that_cannot_be_evaluated_raises_nlpcoefevalerror():
@@ -268,11 +274,6 @@ def test_multistart_jobs_hand_back_their_data_and_the_best_wins():
     assert winners and winners[0] is right
     # Both jobs reach a local optimum of value -1/2.
     assert p.attributes.objval == pytest.approx(-0.5, abs=1e-6)
-
-
-@pytest.mark.parametrize("stem", sorted(NOT_RAISED))
-def test_kinds_without_an_event_yet(stem):
-    pytest.skip(NOT_RAISED[stem])
 
 
 def test_registration_methods_exist_for_all_forty_kinds():

@@ -103,12 +103,13 @@ def test_semi_continuous_limit_and_quadratic_rows():
     p.chgGlbLimit([y], [1.5])  # y = 0 or 1.5 <= y <= 10
     # y = 1.5 forces x <= 1, objective 2.5; y = 0 gives x = 2, objective 2.
     assert optimum(p) == pytest.approx(2.5)
-    # A quadratic row makes it a nonlinear problem, which takes no semi-continuous columns.
+    # A quadratic row makes it a nonlinear problem: r0 becomes x + 2y + x^2 + xy/2 <= 4,
+    # where y = 1.5 leaves x = 0.45 (1.95) and y = 0 leaves x = 1.56, so y = 2 is best.
     p.addQMatrix(r0, [x, y], [x, x], [1.0, 0.5])
     assert p.getQRows() == [0]
     assert p.getQRowQMatrixTriplets(r0) == ([0, 0], [0, 1], [1.0, 0.5])
-    with pytest.raises(zelvo.SolverError, match="quadratic rows"):
-        p.optimize()
+    assert optimum(p) == pytest.approx(2.0, rel=1e-6)
+    assert p.getSolution() == pytest.approx([0.0, 2.0], abs=1e-6)
 
 
 def test_row_flags_and_scaling_are_accepted_and_checked():

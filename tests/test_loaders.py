@@ -125,12 +125,12 @@ def test_quadratic_rows_are_solved_as_a_nonlinear_problem():
     assert p.getSolution() == pytest.approx([0.5, 1.625], abs=1e-5)
 
 
-@pytest.mark.parametrize("method, extra, text", [
-    ("loadMIQP", dict(QP_TERMS, **MIP_PART), "MIQP"),
+@pytest.mark.parametrize("method, extra", [
+    ("loadMIQP", dict(QP_TERMS, **MIP_PART)),
     ("loadMIQCQP", dict(QP_TERMS, qrowind=[0], nrowqcoefs=[1], rowqcol1=[0], rowqcol2=[0],
-                        rowqcoef=[1.0], **MIP_PART), "quadratic"),
+                        rowqcoef=[1.0], **MIP_PART)),
 ])
-def test_quadratic_rows_and_miqp_are_stored_and_refused_at_solve_time(method, extra, text):
+def test_quadratic_rows_and_miqp_are_stored_and_solved(method, extra):
     p = new_problem()
     getattr(p, method)(**dict(LP, **extra))
     assert len(p.getVariable()) == 2
@@ -143,8 +143,14 @@ def test_quadratic_rows_and_miqp_are_stored_and_refused_at_solve_time(method, ex
     assert p.getQRows() == ([0] if "qrowind" in extra else [])
     if "qrowind" in extra:
         assert p.getQRowQMatrixTriplets(0) == ([0], [0], [1.0])
-    with pytest.raises(zelvo.SolverError, match=text):
-        p.optimize()
+    # min x + y + x^2 + y^2 with x integer: the origin (the quadratic row x + x^2 + 2y <= 4
+    # is slack there). With -2.8x - y instead: x = 1 (-1.8 against -1.6 at x = 2, which the
+    # quadratic row forbids anyway), y = 1/2.
+    assert solve(p, 1) == pytest.approx(0.0, abs=1e-7)
+    p.chgObj([0, 1], [-2.8, -1.0])
+    assert solve(p, 1) == pytest.approx(-2.05, rel=1e-6)
+    assert p.getSolution() == pytest.approx([1.0, 0.5], abs=1e-5)
+    assert p.attributes.mipstatus == zelvo.enums.MIPStatus.OPTIMAL
 
 
 def test_failed_load_leaves_the_old_objects_working():

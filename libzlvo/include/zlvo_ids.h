@@ -93,6 +93,7 @@
 #define ZLVO_IISLIMIT 8006
 #define ZLVO_PRESOLVE 8011 /* Presolve */
 #define ZLVO_PRICING 8013 /* Pricing */
+#define ZLVO_MAXNODE 8018
 #define ZLVO_DEFAULTALG 8023 /* DefaultAlg */
 #define ZLVO_VARSELECTION 8025 /* VariableSelection */
 #define ZLVO_NODESELECTION 8026 /* NodeSelectionCriteria */

@@ -135,14 +135,37 @@ TEST_F(SlpSolveTest, LoopCallbacksAndInterrupts) {
     EXPECT_EQ(c.start, 1);
 }
 
-TEST_F(SlpSolveTest, IntegerColumnsInANonlinearModelAreRefused) {
-    xy_in_disc(1.0);
+// min x*y on the disc of radius^2 3 with x integer: x = +-1, y = -+sqrt 2 (the continuous
+// optimum has |x| = 1.22). Each new solution raises slpintsol with itself as the callback's
+// solution.
+TEST_F(SlpSolveTest, IntegerColumnsInANonlinearModelAreBranchedOn) {
+    xy_in_disc(3.0);
     const int col = 0;
     const char t = 'I';
     ASSERT_EQ(ZLVOchgcoltype(p, 1, &col, &t), 0);
+    std::vector<std::pair<double, double>> seen;
+    auto intsol = [](ZLVOprob h, void *u) {
+        double x[2] = {0, 0};
+        int st = 0;
+        EXPECT_EQ(ZLVOgetcallbacksolution(h, &st, x, 0, 1), 0);
+        EXPECT_NE(st, 0);
+        static_cast<std::vector<std::pair<double, double>> *>(u)->emplace_back(x[0], x[1]);
+        return 0;
+    };
+    ASSERT_EQ(ZLVOaddcbslpintsol(p, intsol, &seen, 0), 0);
     int solve = -1, sol = -1;
-    EXPECT_EQ(ZLVOoptimize(p, "", &solve, &sol), ZLVO_RC_UNSUPPORTED);
-    EXPECT_NE(lasterror().find("integer"), std::string::npos) << lasterror();
+    ASSERT_EQ(ZLVOoptimize(p, "", &solve, &sol), 0) << lasterror();
+    EXPECT_EQ(solve, ZLVO_SOLVESTATUS_COMPLETED);
+    EXPECT_EQ(sol, ZLVO_SOLSTATUS_OPTIMAL);
+    EXPECT_EQ(iattr(ZLVO_MIPSTATUS), ZLVO_MIP_OPTIMAL);
+    EXPECT_GE(iattr(ZLVO_NODES), 3);
+    EXPECT_NEAR(dattr(ZLVO_MIPOBJVAL), -std::sqrt(2.0), 1e-6);
+    double x[2];
+    int st = 0;
+    ASSERT_EQ(ZLVOgetsolution(p, &st, x, 0, 1), 0);
+    EXPECT_NEAR(std::fabs(x[0]), 1.0, 1e-9);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(x[0], x[1]));
 }
 
 }  // namespace

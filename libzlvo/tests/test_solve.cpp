@@ -390,24 +390,6 @@ TEST_F(SolveTest, ConstructsHiGHSCannotTakeFailCleanly) {
                        0);
          },
          "binary columns"},
-        {"quadratic row with an integer column",
-         [](ZLVOprob q) {
-             int a = 0;
-             double v = 1;
-             char t = 'I';
-             ASSERT_EQ(ZLVOaddqmatrix64(q, 0, 1, &a, &a, &v), 0);
-             ASSERT_EQ(ZLVOchgcoltype(q, 1, &a, &t), 0);
-         },
-         "quadratic rows"},
-        {"miqp",
-         [](ZLVOprob q) {
-             int a = 0;
-             double v = 2;
-             char t = 'I';
-             ASSERT_EQ(ZLVOchgmqobj64(q, 1, &a, &a, &v), 0);
-             ASSERT_EQ(ZLVOchgcoltype(q, 1, &a, &t), 0);
-         },
-         "MIQP"},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);

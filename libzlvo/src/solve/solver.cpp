@@ -527,8 +527,8 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
     if (int rc = parse_flags(flags, allowed, f, err)) return rc;
     int rc;
     try {
-        // Quadratic rows and nonconvex quadratic objectives are nonlinear problems.
-        if (slp_needed(*this)) {
+        // Quadratic rows, nonconvex quadratic objectives and MIQPs are nonlinear problems.
+        if (slp_needed(*this) || (kind != SolveKind::LP && slp_miqp(*this))) {
             rc = slp_optimize(*this, "", err);
         } else {
             Solver s(*this, kind, f);

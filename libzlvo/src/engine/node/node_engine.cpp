@@ -174,6 +174,12 @@ class Search {
             p_.interrupt_reason.compare_exchange_strong(expected, ZLVO_STOP_TIMELIMIT);
             return true;
         }
+        if (nodes_ >= ictl(p_, ZLVO_MAXNODE)) {
+            status_ = EngineStatus::Interrupted;
+            int expected = 0;
+            p_.interrupt_reason.compare_exchange_strong(expected, ZLVO_STOP_NODELIMIT);
+            return true;
+        }
         return false;
     }
 

@@ -49,6 +49,7 @@ struct NlpData {
     std::vector<int> detrow;       // per column: determining row (-1 none)
     std::vector<double> start;     // per column: initial value (NaN: none)
     std::vector<double> stepbound;  // per column: initial step bound (<= 0: default)
+    std::vector<double> lb, ub;    // per column: bounds replacing the model's (empty: none)
 };
 
 struct SlpOptions {

@@ -17,7 +17,9 @@
 #include "engine/slp/multistart.h"
 #include "engine/slp/nlp.h"
 #include "engine/slp/quad_terms.h"
+#include "engine/slp/slp_bb.h"
 #include "nonlinear/nl_model.h"
+#include "solve/reformulate.h"
 
 namespace zlvo {
 namespace {
@@ -452,6 +454,74 @@ bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &ba
     return true;
 }
 
+// Nonlinear problems with integer columns: branch-and-bound over SLP relaxations, on the
+// model with its sets, indicators, partially integer columns and general constraints
+// turned into rows and binaries (appended after the user's, which the nonlinear terms
+// refer to).
+int minlp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
+    const Model &m = p.model;
+    if ((flags && strchr(flags, 'g')) || (p.mspool && !p.mspool->entries.empty()))
+        return failf(err, ZLVO_RC_UNSUPPORTED,
+                     "multistart and global solves of nonlinear problems with integer "
+                     "columns are not supported");
+    std::vector<char> nlrow(size_t(m.nrows()), 0);
+    for (const auto &q : m.rowq) nlrow[size_t(q.first)] = 1;
+    if (store_nonlinear(p))
+        for (int r : nl::nonlinear_rows(p))
+            if (r >= 0 && r < m.nrows()) nlrow[size_t(r)] = 1;
+    for (const auto &ind : m.inds)
+        if (nlrow[size_t(ind.first)])
+            return failf(err, ZLVO_RC_UNSUPPORTED,
+                         "row %d is an indicator constraint with nonlinear terms: indicator "
+                         "constraints of nonlinear rows are not supported",
+                         ind.first);
+    for (int j = 0; j < m.ncols(); ++j) {
+        const size_t k = size_t(j);
+        if ((m.ctype[k] == 'S' || m.ctype[k] == 'R') && m.lb[k] < 0 && m.limit[k] > 0)
+            return failf(err, ZLVO_RC_UNSUPPORTED,
+                         "semi-continuous column %d has a negative lower bound %g", j, m.lb[k]);
+    }
+    Reformulation rf;
+    if (int rc = reformulate(m, false, rf, err)) return rc;
+    const Model &w = rf.active ? rf.work : m;
+    auto t0 = std::chrono::steady_clock::now();
+    NlpData data;
+    data.start.assign(size_t(w.ncols()), std::numeric_limits<double>::quiet_NaN());
+    store_data(p, data);
+    if (flags && strchr(flags, 'c') && p.results.solavail && int(p.results.x.size()) == m.ncols())
+        std::copy(p.results.x.begin(), p.results.x.end(), data.start.begin());
+    TermSet ts(p);
+    ProbEvents ev(p);
+    BbResult br;
+    slp_bb_solve(p, w, ts.list, data, options_of(p), ev, br);
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (br.status == EngineStatus::Failed && br.failed == SlpStatus::EvalFailed) {
+        p.results = Results();
+        if (br.evalerr_row == kObjectiveRow)
+            return failf(err, ZLVO_RC_FAIL,
+                         "the objective's nonlinear terms cannot be evaluated at the initial "
+                         "point");
+        return failf(err, ZLVO_RC_FAIL,
+                     "row %d: its nonlinear terms cannot be evaluated at the initial point",
+                     br.evalerr_row);
+    }
+    take_bb_results(p, m, br, secs);
+    if (br.has_incumbent) {
+        SlpResult s = br.incumbent;
+        s.x.resize(size_t(m.ncols()));
+        s.activity.resize(size_t(m.nrows()));
+        s.have_duals = false;
+        store_iterate(p, s);
+    }
+    if (br.status == EngineStatus::Failed)
+        return failf(err, ZLVO_RC_FAIL,
+                     br.failed == SlpStatus::Aborted
+                         ? "a callback aborted the nonlinear solve"
+                         : "the LP engine could not solve a linearization");
+    return ZLVO_OK;
+}
+
 }  // namespace
 
 int nlp_evaluate(const zo_prob_struct &p, const double *x, std::vector<double> &act, double &obj,
@@ -604,21 +674,18 @@ void nlp_current_point(const zo_prob_struct &p, std::vector<double> &x) {
 
 bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0 || store_nonlinear(p); }
 
+bool slp_miqp(const zo_prob_struct &p) { return !p.model.qobj.empty() && has_entities(p.model); }
+
 int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
     const Model &m = p.model;
     for (const char *f = flags ? flags : ""; *f; ++f)
         if (*f != 'g' && *f != 'c')
             return failf(err, ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\" (allowed: \"gc\")",
                          *f, flags);
-    if (has_entities(m))
-        return failf(err, ZLVO_RC_UNSUPPORTED,
-                     "nonlinear problems (%s) with integer, semi-continuous or partially "
-                     "integer columns, sets, indicators, general or piecewise-linear "
-                     "constraints are not supported by the SLP solver",
-                     m.nqrows() > 0 ? "here: quadratic rows" : "here: a nonlinear objective");
     if (m.nobjs() > 1)
         return failf(err, ZLVO_RC_UNSUPPORTED,
                      "nonlinear problems with several objectives are not supported");
+    if (has_entities(m)) return minlp_optimize(p, flags, err);
     auto t0 = std::chrono::steady_clock::now();
     NlpData data;
     data.start.assign(size_t(m.ncols()), std::numeric_limits<double>::quiet_NaN());

@@ -18,6 +18,9 @@ constexpr int kSlpStateConstructed = 1;
 
 // True when solves of p must go through the SLP solver: the model has quadratic rows.
 bool slp_needed(const zo_prob_struct &p);
+// True when MIP solves of p must go through the SLP solver's branch-and-bound: the model
+// has a quadratic objective and integer columns or other entities (no engine takes MIQPs).
+bool slp_miqp(const zo_prob_struct &p);
 // The nonlinear solve of p with the flags of ZLVOnlpoptimize ("g", "c"); fills p.results.
 // Runs with p's call slot held. ZLVO_OK or a return code with err.
 int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err);

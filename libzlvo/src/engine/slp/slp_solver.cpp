@@ -138,9 +138,12 @@ class Slp {
             if (up_[k] >= kInf) up_[k] = HUGE_VAL;
         }
         clo_.resize(size_t(n_)), cup_.resize(size_t(n_));
+        const bool own_bounds = int(d.lb.size()) == n_ && int(d.ub.size()) == n_;
         for (int j = 0; j < n_; ++j) {
-            clo_[size_t(j)] = m.lb[size_t(j)] <= -kInf ? -HUGE_VAL : m.lb[size_t(j)];
-            cup_[size_t(j)] = m.ub[size_t(j)] >= kInf ? HUGE_VAL : m.ub[size_t(j)];
+            const double lb = own_bounds ? d.lb[size_t(j)] : m.lb[size_t(j)];
+            const double ub = own_bounds ? d.ub[size_t(j)] : m.ub[size_t(j)];
+            clo_[size_t(j)] = lb <= -kInf ? -HUGE_VAL : lb;
+            cup_[size_t(j)] = ub >= kInf ? HUGE_VAL : ub;
         }
         c_ = m.objs[0].coef;
         c_.resize(size_t(n_), 0.0);
