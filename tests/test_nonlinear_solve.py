@@ -249,12 +249,31 @@ def test_formula_tokens_read_back_from_the_library():
 def test_bodies_rebuilt_from_the_library_evaluate_alike():
     p, v = new(-2, 2, names="abcd")
     a, b, c, d = v
+    called = []
+
+    def f(s, t):
+        called.append(f)
+        return s * t + 1
+
+    def g(s, t, u):
+        called.append(g)
+        return s * t * u, t * u, s * u, s * t
+
+    def h(s, *wanted):
+        called.append(h)
+        return s * s if not wanted else (s * s, 2 * s)
+
     bodies = [
         z.exp(3 * a + 2 * b) + c * c - 4 * d,
         z.max(a, b, c) - z.min(b, d),
         a * z.sin(b) + 2.5 * c * z.cos(d),
         z.pwl({(-2, 0): -a, (0, 2): 2 * a}) + b ** 3 - c / (1 + d * d),
         z.sqrt(a * a + 1) - z.log(b + 3) * z.erf(c) + z.abs(d),
+        # User functions come back as the callables they were registered with, arguments in
+        # the user's order, in each derivative mode.
+        z.user(f, a, b - c) + d,
+        z.exp(z.user(g, a, b, c, derivatives="always")) - z.user(f, d, a),
+        z.user(h, a + b, derivatives="ondemand") * z.user(f, c, z.sin(d)),
     ]
     logical = (a & b) + (c | d)  # read back as min and max: equal on 0/1 values
     cons = [p.addConstraint(body <= 10) for body in bodies + [logical]]
@@ -267,6 +286,13 @@ def test_bodies_rebuilt_from_the_library_evaluate_alike():
             assert z.evaluate(rebuilt, solution=point) == pytest.approx(
                 z.evaluate(body, solution=point), rel=1e-9, abs=1e-9), str(body)
     assert str(p.getConstraint(0).getBody()) != ""
+    called.clear()
+    z.evaluate(cons[6].getBody(), solution={t: 0.5 for t in v})
+    assert called == [g, f] or called == [f, g]
+    # A copy shares the original's functions but not their callables: a clear refusal.
+    q = p.copy()
+    with pytest.raises(z.InterfaceError, match="user function 0 is not registered"):
+        q.getConstraint(5).getBody()
 
 
 def test_user_function_exception_is_raised_by_the_solve_as_the_same_object(slp_uses_formulas):

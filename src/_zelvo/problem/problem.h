@@ -90,6 +90,13 @@ userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int narg
 int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs,
                     int mode);
 void userfuncmap_free(userfuncmap **map);
+// The first record for which pred(record, ctx) holds, with its callable, argument count and
+// mode; null when none does.
+userfunc_s *userfuncmap_find(const userfuncmap *map, bool (*pred)(const userfunc_s *, void *),
+                             void *ctx, PyObject **callable, int *nargs, int *mode);
+// The callable registered under the solver's user-function index `index` (borrowed), with
+// its argument count and user-function operation; null (no exception) when unknown.
+PyObject *zpy_userFunctionOf(const problem_s *p, int index, int *nargs, int *op);
 // Registers the user function of a user-function node with arguments `args` (callable first)
 // and operation `op` with the problem's nonlinear layer, once per callable, argument count and derivative mode:
 // 0 and the solver's index, or -1 with an exception.

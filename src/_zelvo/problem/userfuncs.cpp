@@ -129,6 +129,15 @@ double zpy_generic_user_function_no_derivative(const double *x, void *ctx) {
 
 }  // namespace
 
+PyObject *zpy_userFunctionOf(const problem_s *p, int index, int *nargs, int *op) {
+    PyObject *callable = nullptr;
+    auto sameIndex = [](const userfunc_s *r, void *ctx) {
+        return r->index == *static_cast<const int *>(ctx);
+    };
+    if (!userfuncmap_find(p->userFuncs, sameIndex, &index, &callable, nargs, op)) return nullptr;
+    return callable;
+}
+
 int createUserFunction(problem_s *p, PyObject *args, int op, int *index) {
     if (!(PyTuple_Check(args) || PyList_Check(args)) || PySequence_Fast_GET_SIZE(args) < 1 ||
         !PyCallable_Check(PySequence_Fast_GET_ITEM(args, 0)))
