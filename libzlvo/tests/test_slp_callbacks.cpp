@@ -1,6 +1,9 @@
 // The nonlinear problem's own callbacks (ZSLPsetcb*), raised by real SLP solves: the
 // nonlinear handle each event shows, the steering of their return values, multistart job data,
 // messages and the destroy event.
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -274,6 +277,40 @@ TEST_F(SlpCbTest, MessagesRegistrationErrorsAndTheDestroyEvent) {
     p = nullptr;
     s = nullptr;
     EXPECT_EQ(log.destroyed, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The ASCII solution of the nonlinear problem: the SLP solution keyed by column names, exact,
+// read back by ZLVOreadslxsol.
+TEST_F(SlpCbTest, SlpSolutionFileRoundTrips) {
+    const std::string path = ::testing::TempDir() + "zlvo_slpsol_" + std::to_string(::getpid()) + ".slx";
+    EXPECT_EQ(ZSLPwriteslxsol(s, path.c_str(), ""), ZLVO_RC_NOTAVAIL);  // nothing solved yet
+    ASSERT_EQ(ZLVOnlpoptimize(p, ""), 0) << lasterror();
+    double x[3];
+    int st = 0;
+    ASSERT_EQ(ZLVOgetsolution(p, &st, x, 0, 2), 0);
+    ASSERT_EQ(ZSLPwriteslxsol(s, path.c_str(), ""), 0);
+    FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[256];
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "NAME test\n");
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    EXPECT_EQ(std::string(line).rfind(" C C1 ", 0), 0u) << line;
+    std::fclose(f);
+    // Read back into the same problem over a different solution: bit for bit the SLP's.
+    ASSERT_EQ(ZLVOchgobjsense(p, -1), 0);
+    ASSERT_EQ(ZLVOnlpoptimize(p, ""), 0) << lasterror();
+    ASSERT_EQ(ZLVOreadslxsol(p, path.c_str(), ""), 0) << lasterror();
+    double y[3];
+    ASSERT_EQ(ZLVOgetsolution(p, &st, y, 0, 2), 0);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(x[j], y[j]) << j;
+    std::remove(path.c_str());
+    EXPECT_EQ(ZSLPwriteslxsol(s, path.c_str(), "x"), ZLVO_RC_INVALID);
+    EXPECT_EQ(ZSLPwriteslxsol(s, "/nonexistent-dir/x.slx", ""), ZLVO_RC_FILE);
 }
 
 }  // namespace
