@@ -289,10 +289,14 @@ def test_bodies_rebuilt_from_the_library_evaluate_alike():
     called.clear()
     z.evaluate(cons[6].getBody(), solution={t: 0.5 for t in v})
     assert called == [g, f] or called == [f, g]
-    # A copy shares the original's functions but not their callables: a clear refusal.
+    # A copy reads its rows back over its own registrations of the same callables.
     q = p.copy()
-    with pytest.raises(z.InterfaceError, match="user function 0 is not registered"):
-        q.getConstraint(5).getBody()
+    qv = q.getVariable()
+    for k in (5, 6, 7):
+        point = {t: 0.3 * (i + 1) for i, t in enumerate(v)}
+        assert z.evaluate(q.getConstraint(k).getBody(),
+                          solution={qv[i]: point[t] for i, t in enumerate(v)}) == pytest.approx(
+            z.evaluate(bodies[k], solution=point), rel=1e-12)
 
 
 def test_user_function_exception_is_raised_by_the_solve_as_the_same_object(slp_uses_formulas):
@@ -341,6 +345,32 @@ def test_user_function_exception_on_a_multistart_worker(slp_uses_formulas):
     if all(t == main for t in seen):
         pytest.skip("the multistart jobs ran on the calling thread")
     assert info.value is boom
+
+
+def test_a_copy_owns_its_user_functions(slp_uses_formulas):
+    p, (x, y) = new(-1, 1, start=[0.5, 0.5])
+    boom = ValueError("in the copy")
+    fail = []
+
+    def f(a, b):
+        if fail:
+            raise boom
+        return a * a + b * b
+
+    p.setObjective(z.user(f, x, y) + x)
+    p.addConstraint(z.user(f, y, x) * y <= 3)
+    q = p.copy()
+    # Its exceptions come out of its own solve, not out of the original's next one.
+    fail.append(1)
+    with pytest.raises(ValueError) as info:
+        solve(q)
+    assert info.value is boom
+    fail.clear()
+    solve(p)
+    # It keeps working once the original is gone.
+    del p, x, y
+    solve(q)
+    assert objective_value(q) == pytest.approx(-0.25, rel=1e-5)
 
 
 def test_user_functions_registered_once_per_callable_count_and_mode():

@@ -100,6 +100,12 @@ userfunc_s *userfuncmap_find(const userfuncmap *m, bool (*pred)(const userfunc_s
     return nullptr;
 }
 
+void userfuncmap_each(const userfuncmap *m,
+                      void (*fn)(const userfunc_s *, PyObject *, int, int, void *), void *ctx) {
+    if (!m) return;
+    for (const auto &e : m->map) fn(e.second.record, e.first, e.second.nargs, e.second.mode, ctx);
+}
+
 void userfuncmap_free(userfuncmap **pm) {
     userfuncmap *m = *pm;
     if (!m) return;
