@@ -249,12 +249,31 @@ def test_formula_tokens_read_back_from_the_library():
 def test_bodies_rebuilt_from_the_library_evaluate_alike():
     p, v = new(-2, 2, names="abcd")
     a, b, c, d = v
+    called = []
+
+    def f(s, t):
+        called.append(f)
+        return s * t + 1
+
+    def g(s, t, u):
+        called.append(g)
+        return s * t * u, t * u, s * u, s * t
+
+    def h(s, *wanted):
+        called.append(h)
+        return s * s if not wanted else (s * s, 2 * s)
+
     bodies = [
         z.exp(3 * a + 2 * b) + c * c - 4 * d,
         z.max(a, b, c) - z.min(b, d),
         a * z.sin(b) + 2.5 * c * z.cos(d),
         z.pwl({(-2, 0): -a, (0, 2): 2 * a}) + b ** 3 - c / (1 + d * d),
         z.sqrt(a * a + 1) - z.log(b + 3) * z.erf(c) + z.abs(d),
+        # User functions come back as the callables they were registered with, arguments in
+        # the user's order, in each derivative mode.
+        z.user(f, a, b - c) + d,
+        z.exp(z.user(g, a, b, c, derivatives="always")) - z.user(f, d, a),
+        z.user(h, a + b, derivatives="ondemand") * z.user(f, c, z.sin(d)),
     ]
     logical = (a & b) + (c | d)  # read back as min and max: equal on 0/1 values
     cons = [p.addConstraint(body <= 10) for body in bodies + [logical]]
@@ -267,6 +286,17 @@ def test_bodies_rebuilt_from_the_library_evaluate_alike():
             assert z.evaluate(rebuilt, solution=point) == pytest.approx(
                 z.evaluate(body, solution=point), rel=1e-9, abs=1e-9), str(body)
     assert str(p.getConstraint(0).getBody()) != ""
+    called.clear()
+    z.evaluate(cons[6].getBody(), solution={t: 0.5 for t in v})
+    assert called == [g, f] or called == [f, g]
+    # A copy reads its rows back over its own registrations of the same callables.
+    q = p.copy()
+    qv = q.getVariable()
+    for k in (5, 6, 7):
+        point = {t: 0.3 * (i + 1) for i, t in enumerate(v)}
+        assert z.evaluate(q.getConstraint(k).getBody(),
+                          solution={qv[i]: point[t] for i, t in enumerate(v)}) == pytest.approx(
+            z.evaluate(bodies[k], solution=point), rel=1e-12)
 
 
 def test_user_function_exception_is_raised_by_the_solve_as_the_same_object(slp_uses_formulas):
@@ -315,6 +345,32 @@ def test_user_function_exception_on_a_multistart_worker(slp_uses_formulas):
     if all(t == main for t in seen):
         pytest.skip("the multistart jobs ran on the calling thread")
     assert info.value is boom
+
+
+def test_a_copy_owns_its_user_functions(slp_uses_formulas):
+    p, (x, y) = new(-1, 1, start=[0.5, 0.5])
+    boom = ValueError("in the copy")
+    fail = []
+
+    def f(a, b):
+        if fail:
+            raise boom
+        return a * a + b * b
+
+    p.setObjective(z.user(f, x, y) + x)
+    p.addConstraint(z.user(f, y, x) * y <= 3)
+    q = p.copy()
+    # Its exceptions come out of its own solve, not out of the original's next one.
+    fail.append(1)
+    with pytest.raises(ValueError) as info:
+        solve(q)
+    assert info.value is boom
+    fail.clear()
+    solve(p)
+    # It keeps working once the original is gone.
+    del p, x, y
+    solve(q)
+    assert objective_value(q) == pytest.approx(-0.25, rel=1e-5)
 
 
 def test_user_functions_registered_once_per_callable_count_and_mode():

@@ -12,6 +12,7 @@
 
 #include "files/binio.h"
 #include "internal.h"
+#include "nonlinear/nl_store.h"
 
 namespace zlvo {
 namespace {
@@ -102,6 +103,17 @@ int entry_index(ProbCall &c, const std::string &path, const Entry &e, int *index
     return ZLVO_OK;
 }
 
+// The ASCII solution of the columns at x: "NAME <problem>", " C <name> <value>" lines and
+// "ENDATA", with numbers exact to the last bit.
+std::string slx_text(const zo_prob_struct &p, const std::vector<double> &x) {
+    std::ostringstream o;
+    o << "NAME " << p.name << "\n";
+    for (int j = 0; j < p.model.ncols(); ++j)
+        o << " C " << p.model.name_of(kNameCols, j) << " " << num(x[size_t(j)]) << "\n";
+    o << "ENDATA\n";
+    return o.str();
+}
+
 int need_solution(ProbCall &c) {
     if (!c.data().results.solavail) return c.fail(ZLVO_RC_NOTAVAIL, "no solution available");
     return ZLVO_OK;
@@ -190,12 +202,28 @@ int ZLVOreadbinsol(ZLVOprob prob, const char *filename, const char *flags) {
 int ZLVOwriteslxsol(ZLVOprob prob, const char *filename, const char *flags) {
     return write_text(prob, "ZLVOwriteslxsol", filename, flags, ".slx",
                       [](std::ostream &o, const zo_prob_struct &p) {
-                          o << "NAME " << p.name << "\n";
-                          for (int j = 0; j < p.model.ncols(); ++j)
-                              o << " C " << p.model.name_of(kNameCols, j) << " "
-                                << num(p.results.x[size_t(j)]) << "\n";
-                          o << "ENDATA\n";
+                          o << slx_text(p, p.results.x);
                       });
+}
+
+int ZSLPwriteslxsol(ZSLPprob slp, const char *filename, const char *flags) {
+    SlpCall c(slp, "ZSLPwriteslxsol", Access::Pure);
+    if (c.rc()) return c.rc();
+    if (flags && *flags)
+        return c.fail(ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\"", *flags, flags);
+    const zo_prob_struct &p = *c.prob().target;
+    const size_t n = size_t(p.model.ncols());
+    // The last SLP iterate, else (no SLP solve yet) the problem's solution.
+    const std::vector<double> *x = nullptr;
+    if (p.slp && p.slp->nl.iterate.valid && p.slp->nl.iterate.x.size() == n)
+        x = &p.slp->nl.iterate.x;
+    else if (p.results.solavail && p.results.x.size() == n)
+        x = &p.results.x;
+    if (!x) return c.fail(ZLVO_RC_NOTAVAIL, "no solution available");
+    std::string err;
+    if (int rc = write_whole_file(file_path(p, filename, ".slx"), slx_text(p, *x), err))
+        return c.fail(rc, "%s", err.c_str());
+    return ZLVO_OK;
 }
 
 int ZLVOreadslxsol(ZLVOprob prob, const char *filename, const char *flags) {

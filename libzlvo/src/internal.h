@@ -92,6 +92,8 @@ using CbList = std::vector<std::shared_ptr<CbReg>>;
 constexpr int kOutputNone = 0, kOutputNormal = 1, kOutputVerbose = 2;
 
 constexpr int kNumCbKinds = 40;
+// Callback kinds of the nonlinear problem itself (ZSLPsetcb*).
+constexpr int kNumSlpCbKinds = 22;
 constexpr int kCbMessage = 10;
 
 struct IisResults;  // analysis/analysis.h
@@ -206,6 +208,11 @@ struct tagZSLPproblem {
     // Formulas, SLP coefficients, SLP variable data, user functions (nonlinear/nl_store.h);
     // guarded like the problem's model.
     zlvo::nl::NlStore nl;
+    // ZSLPsetcb* registrations (callbacks/slp_cb.h): own short mutex, snapshotted before
+    // calling out; they die with this nonlinear problem.
+    std::mutex cb_mu;
+    zlvo::CbList cbs[zlvo::kNumSlpCbKinds];
+    uint64_t cb_seq = 0;
 };
 
 namespace zlvo {

@@ -3,6 +3,7 @@
 // Handler lists are snapshotted; nothing is locked while a handler runs.
 #include <algorithm>
 
+#include "callbacks/slp_cb.h"
 #include "internal.h"
 
 namespace zlvo {
@@ -39,6 +40,7 @@ void deliver(zo_prob_struct &p, const char *msg, int len, int msgtype) {
         if (r->removed.load()) continue;
         reinterpret_cast<ZLVOcb_message>(r->fn)(&p, r->user, msg, len, msgtype);
     }
+    slpcb_deliver_message(p, msg, len, msgtype);
     for (const auto &r : env_handlers_snapshot()) {
         if (r->removed.load()) continue;
         reinterpret_cast<EnvHandler>(r->fn)(reinterpret_cast<ZLVOobject_s *>(&p), r->user, nullptr,

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "callbacks/branch_entity.h"
+#include "callbacks/slp_cb.h"
 #include "internal.h"
 
 namespace zlvo {
@@ -225,6 +226,7 @@ int ZLVOdestroyprob(ZLVOprob prob) {
         release_prob(prob);
         return ZLVO_RC_INUSE;
     }
+    if (prob->slp) slpcb_fire_destroy(*prob->slp);
     {
         std::lock_guard<std::mutex> drain(prob->data_mu);
     }
@@ -265,11 +267,18 @@ int ZSLPdestroyprob(ZSLPprob slp) {
         return ZLVO_RC_BADHANDLE;
     }
     zo_prob_struct *p = slp->prob;
+    if (p->cbhandle) {
+        slp->err.set(ZLVO_RC_BADHANDLE,
+                     "ZSLPdestroyprob: the nonlinear problem of a callback cannot be destroyed");
+        release_slp(slp);
+        return ZLVO_RC_BADHANDLE;
+    }
     int expected = 0;
     if (!p->slot.compare_exchange_strong(expected, 1)) {
         release_slp(slp);
         return ZLVO_RC_INUSE;
     }
+    slpcb_fire_destroy(*slp);
     {
         std::lock_guard<std::mutex> drain(p->data_mu);
     }

@@ -51,8 +51,10 @@ int with_slp(ZSLPprob slp, const char *fn, Access a, F &&f) {
     std::string err;
     int rc;
     try {
+        // The nonlinear problem of a callback works on the user's nonlinear store.
         zo_prob_struct &p = *c.prob().target;
-        NlCtx x{p, c.slp(), c.slp().nl, p.model};
+        tagZSLPproblem &s = p.slp ? *p.slp : c.slp();
+        NlCtx x{p, s, s.nl, p.model};
         rc = f(x, err);
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");

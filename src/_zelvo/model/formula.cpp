@@ -342,9 +342,39 @@ PyObject *nonlin_from_formula(const problem_s *p, const int *types, const double
                 st.items.push_back(newRef(PyList_GET_ITEM(vars, static_cast<Py_ssize_t>(value))));
                 break;
             }
-            case ZPY_TOK_USER:
-                PyErr_Format(zpy_interf_exc, "User functions are not supported by %s", context);
-                return nullptr;
+            case ZPY_TOK_USER: {
+                // The registered callable of the solver's index; its arguments were written
+                // last to first above the list marker, so they pop off in the user's order.
+                int index = (value >= 0.0 && value < 2147483647.0) ? static_cast<int>(value) : -1;
+                int nargs = 0, op = 0;
+                PyObject *fn = (index >= 0 && index == value && zpy_linked.userFunction)
+                                   ? zpy_linked.userFunction(p, index, &nargs, &op)
+                                   : nullptr;
+                if (index < 0 || index != value) return invalid(context);
+                if (!fn) {
+                    PyErr_Format(zpy_interf_exc,
+                                 "Invalid nonlinear formula in %s: user function %d is not "
+                                 "registered with this problem",
+                                 context, index);
+                    return nullptr;
+                }
+                PyObject *call = PyTuple_New(static_cast<Py_ssize_t>(nargs) + 1);
+                if (!call) return nullptr;
+                PyTuple_SET_ITEM(call, 0, newRef(fn));
+                Py_ssize_t k = 1;
+                for (; k <= nargs && !st.items.empty() && st.items.back(); ++k)
+                    PyTuple_SET_ITEM(call, k, st.pop());
+                if (k <= nargs || st.items.empty() || st.items.back()) {
+                    Py_DECREF(call);  // unfilled slots are null, which the tuple skips
+                    return invalid(context);
+                }
+                st.items.pop_back();  // the list marker
+                PyObject *r = nonlin_instantiate_common(1, op, call);
+                Py_DECREF(call);
+                if (!r) return nullptr;
+                st.items.push_back(r);
+                break;
+            }
             case ZPY_TOK_LIST:
                 st.items.push_back(nullptr);
                 break;

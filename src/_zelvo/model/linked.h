@@ -19,6 +19,10 @@ struct zpy_LinkedOps {
     PyObject *(*variables)(const problem_s *p);
     // A value of the module-wide controls by lower-case name (borrowed; null when unset).
     PyObject *(*globalControl)(const char *name);
+    // The callable registered with the problem's nonlinear layer under solver index `index`,
+    // with its argument count and user-function operation (borrowed; null, no exception
+    // set, when the problem has no function of that index).
+    PyObject *(*userFunction)(const problem_s *p, int index, int *nargs, int *op);
 };
 
 extern zpy_LinkedOps zpy_linked;

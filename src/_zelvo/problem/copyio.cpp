@@ -140,6 +140,7 @@ PyObject *problem_copy(problem_s *src) {
     if (CALLLIB(ZLVOcopyprob, dst, src->prob, "") != 0) return fail();
     const bool nonlinear = src->slpprob && dst->slpprob && zpr_py_env.nlState > 0;
     if (nonlinear && CALLLIB(ZSLPcopyprob, dst, src->slpprob, "") != 0) return fail();
+    if (nonlinear && copyUserFunctions(dst, src) != 0) return nullptr;
     // The source's callbacks are registered anew on the copy (by the callbacks layer).
     if (zpy_problemCopyCallbacks && zpy_problemCopyCallbacks(dst, src) != 0) return nullptr;
     if (CALLLIB(ZLVOcopycontrols, dst, src->prob) != 0) return fail();

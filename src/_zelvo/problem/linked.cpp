@@ -26,5 +26,5 @@ PyObject *globalControl(const char *name) {
 
 void zpy_problem_fillLinkedOps() {
     zpy_linked = zpy_LinkedOps{zpy_checkObjPropsAvailable, zpy_isOriginalProb, callOnProblem,
-                               problemVariables, globalControl};
+                               problemVariables, globalControl, zpy_userFunctionOf};
 }

@@ -87,6 +87,25 @@ int userfuncmap_add(userfuncmap *m, userfunc_s *record, PyObject *callable, int 
     return 0;
 }
 
+userfunc_s *userfuncmap_find(const userfuncmap *m, bool (*pred)(const userfunc_s *, void *),
+                             void *ctx, PyObject **callable, int *nargs, int *mode) {
+    if (!m) return nullptr;
+    for (const auto &e : m->map)
+        if (pred(e.second.record, ctx)) {
+            *callable = e.first;
+            *nargs = e.second.nargs;
+            *mode = e.second.mode;
+            return e.second.record;
+        }
+    return nullptr;
+}
+
+void userfuncmap_each(const userfuncmap *m,
+                      void (*fn)(const userfunc_s *, PyObject *, int, int, void *), void *ctx) {
+    if (!m) return;
+    for (const auto &e : m->map) fn(e.second.record, e.first, e.second.nargs, e.second.mode, ctx);
+}
+
 void userfuncmap_free(userfuncmap **pm) {
     userfuncmap *m = *pm;
     if (!m) return;

@@ -90,10 +90,26 @@ userfunc_s *userfuncmap_get(const userfuncmap *map, PyObject *callable, int narg
 int userfuncmap_add(userfuncmap *map, userfunc_s *record, PyObject *callable, int nargs,
                     int mode);
 void userfuncmap_free(userfuncmap **map);
+// The first record for which pred(record, ctx) holds, with its callable, argument count and
+// mode; null when none does.
+userfunc_s *userfuncmap_find(const userfuncmap *map, bool (*pred)(const userfunc_s *, void *),
+                             void *ctx, PyObject **callable, int *nargs, int *mode);
+// Calls fn(record, callable, nargs, mode, ctx) for every record of the map.
+void userfuncmap_each(const userfuncmap *map,
+                      void (*fn)(const userfunc_s *, PyObject *, int, int, void *), void *ctx);
+// Gives a copy its own registrations of the source's user functions and points the copied
+// formulas at them (the library's copy shares the source's, which go with the source).
+// 0, or -1 with the error set.
+int copyUserFunctions(problem_s *dst, const problem_s *src);
+// The callable registered under the solver's user-function index `index` (borrowed), with
+// its argument count and user-function operation; null (no exception) when unknown.
+PyObject *zpy_userFunctionOf(const problem_s *p, int index, int *nargs, int *op);
 // Registers the user function of a user-function node with arguments `args` (callable first)
 // and operation `op` with the problem's nonlinear layer, once per callable, argument count and derivative mode:
 // 0 and the solver's index, or -1 with an exception.
 int createUserFunction(problem_s *p, PyObject *args, int op, int *index);
+// The same for `callable` with `nargs` arguments.
+int registerUserFunction(problem_s *p, PyObject *callable, int nargs, int op, int *index);
 
 // Marks the linked model objects deleted and drops the lists and maps; `final` leaves no lists.
 void problem_clearmodeldata(problem_s *p, bool final);

@@ -1,11 +1,16 @@
 // User functions of nonlinear formulas: registration with the nonlinear layer (once per
 // problem, callable, argument count and derivative mode) and the trampolines through which the solver calls
 // the Python function, possibly from several of its threads at once.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
+#include <vector>
 
+#include "model/formula.h"
 #include "model/internal.h"
+#include "problem/gateway.h"
 #include "problem/errors.h"
 #include "problem/problem.h"
 #include "runtime/callexc.h"
@@ -129,6 +134,15 @@ double zpy_generic_user_function_no_derivative(const double *x, void *ctx) {
 
 }  // namespace
 
+PyObject *zpy_userFunctionOf(const problem_s *p, int index, int *nargs, int *op) {
+    PyObject *callable = nullptr;
+    auto sameIndex = [](const userfunc_s *r, void *ctx) {
+        return r->index == *static_cast<const int *>(ctx);
+    };
+    if (!userfuncmap_find(p->userFuncs, sameIndex, &index, &callable, nargs, op)) return nullptr;
+    return callable;
+}
+
 int createUserFunction(problem_s *p, PyObject *args, int op, int *index) {
     if (!(PyTuple_Check(args) || PyList_Check(args)) || PySequence_Fast_GET_SIZE(args) < 1 ||
         !PyCallable_Check(PySequence_Fast_GET_ITEM(args, 0)))
@@ -137,8 +151,86 @@ int createUserFunction(problem_s *p, PyObject *args, int op, int *index) {
             "itself)");
     if (!p->slpprob || zpr_py_env.nlState <= 0)
         return modelErrI("User functions need the nonlinear layer, which is not available");
-    PyObject *callable = PySequence_Fast_GET_ITEM(args, 0);
-    int nargs = static_cast<int>(PySequence_Fast_GET_SIZE(args) - 1);
+    return registerUserFunction(p, PySequence_Fast_GET_ITEM(args, 0),
+                                static_cast<int>(PySequence_Fast_GET_SIZE(args) - 1), op, index);
+}
+
+namespace {
+
+// Formula tokens of the copy with type-11 values mapped through `remap`; false when the
+// formula calls no user function.
+bool remapTokens(std::vector<int> &types, std::vector<double> &values,
+                 const std::map<int, int> &remap) {
+    bool any = false;
+    for (size_t k = 0; k < types.size(); ++k) {
+        if (types[k] != ZPY_TOK_USER) continue;
+        auto it = remap.find(static_cast<int>(values[k]));
+        if (it == remap.end()) continue;
+        values[k] = it->second;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+int copyUserFunctions(problem_s *dst, const problem_s *src) {
+    struct Record {
+        PyObject *callable;
+        int nargs, mode, index;
+    };
+    std::vector<Record> records;
+    userfuncmap_each(
+        src->userFuncs,
+        [](const userfunc_s *r, PyObject *callable, int nargs, int mode, void *ctx) {
+            static_cast<std::vector<Record> *>(ctx)->push_back({callable, nargs, mode, r->index});
+        },
+        &records);
+    if (records.empty() || !dst->slpprob) return 0;
+    std::map<int, int> remap;
+    for (const Record &r : records) {
+        int idx = -1;
+        if (registerUserFunction(dst, r.callable, r.nargs, r.mode, &idx) != 0) return -1;
+        remap[r.index] = idx;
+    }
+    auto failed = [dst]() {
+        setZlvoErrIfNull(reinterpret_cast<PyObject *>(dst), nullptr);
+        return -1;
+    };
+    int n = 0;
+    if (CALLLIB(ZLVOslpgetcoefs, dst, &n, nullptr, nullptr) != 0) return failed();
+    std::vector<int> rows(static_cast<size_t>(n)), cols(static_cast<size_t>(n));
+    if (n > 0 && CALLLIB(ZLVOslpgetcoefs, dst, &n, rows.data(), cols.data()) != 0) return failed();
+    rows.resize(std::min(rows.size(), static_cast<size_t>(n)));
+    std::vector<int> types;
+    std::vector<double> values;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int r = rows[k], c = cols[k];
+        int m = 0;
+        double factor = 1.0;
+        int rc = c == ZPY_NO_COLUMN
+                     ? CALLLIB(ZLVOnlpgetformula, dst, r, 1, 0, &m, nullptr, nullptr)
+                     : CALLLIB(ZLVOslpgetcoefformula, dst, r, c, &factor, 1, 0, &m, nullptr,
+                               nullptr);
+        if (rc != 0) return failed();
+        if (m < 1) continue;
+        types.assign(static_cast<size_t>(m), 0);
+        values.assign(static_cast<size_t>(m), 0.0);
+        rc = c == ZPY_NO_COLUMN
+                 ? CALLLIB(ZLVOnlpgetformula, dst, r, 1, m, &m, types.data(), values.data())
+                 : CALLLIB(ZLVOslpgetcoefformula, dst, r, c, &factor, 1, m, &m, types.data(),
+                           values.data());
+        if (rc != 0) return failed();
+        if (!remapTokens(types, values, remap)) continue;
+        rc = c == ZPY_NO_COLUMN
+                 ? CALLLIB(ZLVOnlpchgformula, dst, r, 1, types.data(), values.data())
+                 : CALLLIB(ZLVOslpchgcoef, dst, r, c, &factor, 1, types.data(), values.data());
+        if (rc != 0) return failed();
+    }
+    return 0;
+}
+
+int registerUserFunction(problem_s *p, PyObject *callable, int nargs, int op, int *index) {
     if (!p->userFuncs && !(p->userFuncs = userfuncmap_new())) return modelErrI("Out of memory");
     if (userfunc_s *known = userfuncmap_get(p->userFuncs, callable, nargs, op)) {
         *index = known->index;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "callbacks/cb_events.h"
+#include "callbacks/slp_cb.h"
 #include "engine/slp/multistart.h"
 #include "engine/slp/nlp.h"
 #include "engine/slp/quad_terms.h"
@@ -50,16 +51,20 @@ class ProbEvents final : public SlpEvents {
                     if (reinterpret_cast<ZLVOcb_slppreupdatelinearization>(fn)(h, u, &repeat))
                         stop = true;
                 });
+        if (slpcb_fire_preupdate(p_, &repeat)) stop = true;
         if (stop) cb_request_stop(p_);
         return stop;
     }
-    bool wants_iter_var() override { return cb_has(p_, kCb_slpitervar); }
+    bool wants_iter_var() override {
+        return cb_has(p_, kCb_slpitervar) || slpcb_has(p_, kSlpCb_itervar);
+    }
     int iter_var(int col) override {
         int r = 0;
         cb_fire(p_, kCb_slpitervar, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
             const int v = reinterpret_cast<ZLVOcb_slpitervar>(fn)(h, u, col);
             if (v != 0) r = v;
         });
+        if (int v = slpcb_fire_col(p_, kCb_slpitervar, col)) r = v;
         return r;
     }
     bool eval_error(int row, int col) override {
@@ -67,6 +72,7 @@ class ProbEvents final : public SlpEvents {
         cb_fire(p_, kCb_nlpcoefevalerror, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
             if (reinterpret_cast<ZLVOcb_nlpcoefevalerror>(fn)(h, u, row, col)) r = 1;
         });
+        if (slpcb_fire_evalerror(p_, row, col)) r = 1;
         emit_message(p_, kMsgSlp, ZLVO_MSG_WARNING,
                      row == kObjectiveRow
                          ? std::string("the objective's nonlinear terms failed to evaluate")
@@ -85,6 +91,7 @@ class ProbEvents final : public SlpEvents {
                                                        ub))
                 use = true;
         });
+        if (slpcb_fire_drcol(p_, col, detcol, detval, newvalue, lb, ub)) use = true;
         return use;
     }
     void log(const std::string &line) override {
@@ -98,6 +105,7 @@ class ProbEvents final : public SlpEvents {
             const int v = reinterpret_cast<int (*)(ZLVOprob, void *)>(fn)(h, u);
             if (v != 0) r = v;
         });
+        if (int v = slpcb_fire_like(p_, kind)) r = v;
         return r;
     }
     bool fire_stop(int kind) {
@@ -109,6 +117,7 @@ class ProbEvents final : public SlpEvents {
         cb_fire(p_, kind, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
             reinterpret_cast<int (*)(ZLVOprob, void *, int)>(fn)(h, u, col);
         });
+        slpcb_fire_col(p_, kind, col);
     }
 
     zo_prob_struct &p_;
@@ -313,7 +322,9 @@ void run_slp(zo_prob_struct &p, const NlpData &data, const SlpOptions &opt, SlpR
     TermSet ts(p);
     std::unique_ptr<LpEngine> lp = make_lp_engine(p);
     ProbEvents ev(p);
+    if (slpcb_fire(p, kSlpCb_slpstart) != 0) cb_request_stop(p);
     slp_solve(p.model, ts.list, data, opt, *lp, ev, sr);
+    slpcb_fire(p, kSlpCb_slpend);
 }
 
 // Is a better than b (feasible first, then the objective in the problem's sense, then the
@@ -409,6 +420,7 @@ bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &ba
                 if (reinterpret_cast<ZLVOcb_msjobstart>(fn)(hh, u, job.data, desc, &status))
                     stop = true;
             });
+            if (slpcb_fire_msjob(p, kCb_msjobstart, h.get(), job.data, desc, &status)) stop = true;
             if (stop) stop_all = true;
             if (stop || status != 0) continue;
             NlpData d = base;
@@ -425,6 +437,7 @@ bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &ba
                 if (reinterpret_cast<ZLVOcb_msjobend>(fn)(hh, u, job.data, desc, &status))
                     stop = true;
             });
+            if (slpcb_fire_msjob(p, kCb_msjobend, h.get(), job.data, desc, &status)) stop = true;
             if (stop) stop_all = true;
             if (status != 0 || !usable(res[k])) continue;
             bool winner = false;
@@ -436,10 +449,12 @@ bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &ba
                     winner = true;
                 }
             }
-            if (winner)
+            if (winner) {
                 cb_fire_on(p, kCb_mswinner, h.get(), [&](void *fn, zo_prob_struct *hh, void *u) {
                     reinterpret_cast<ZLVOcb_mswinner>(fn)(hh, u, job.data, desc);
                 });
+                slpcb_fire_mswinner(p, h.get(), job.data, desc);
+            }
         }
     };
     std::vector<std::thread> pool;
