@@ -1,4 +1,5 @@
 // Adding constraints: conversion into a growing batch of rows, sent in as few calls as possible.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,44 @@ namespace nb = nanobind;
 namespace {
 
 
+// The columns of the variables of the last block of product rows met (-1: resolved entry by
+// entry), and whether they strictly increase with position, which puts every row of the block
+// in column order. Holds the block while it is cached.
+struct BlockColumns {
+    zpy_LinBlock *block = nullptr;
+    std::vector<int> cols;
+    bool increasing = false;
+
+    BlockColumns() = default;
+    BlockColumns(BlockColumns &&o) noexcept
+        : block(o.block), cols(std::move(o.cols)), increasing(o.increasing) {
+        o.block = nullptr;
+    }
+    BlockColumns &operator=(BlockColumns &&o) noexcept {
+        std::swap(block, o.block);
+        cols.swap(o.cols);
+        std::swap(increasing, o.increasing);
+        return *this;
+    }
+    ~BlockColumns() {
+        if (block) zpy_releaseLinBlock(block);
+    }
+    void load(const zpy_ColumnResolver &r, const zpy_LinBlock *b) {
+        cols.resize(b->vars.size());
+        increasing = true;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const var_s *v = b->vars[i];
+            const problem_s *o = v->owner;
+            cols[i] = o == r.owner || (o && o == r.alsoOwner) ? static_cast<int>(v->low) : -1;
+            increasing = increasing && cols[i] >= 0 && (i == 0 || cols[i - 1] < cols[i]);
+        }
+        zpy_LinBlock *held = const_cast<zpy_LinBlock *>(b);
+        ++held->holders;
+        if (block) zpy_releaseLinBlock(block);
+        block = held;
+    }
+};
+
 // Rows collected for one solver add; named and unnamed rows never share a batch.
 struct ConstraintBatch {
     int rows = 0;
@@ -25,8 +64,13 @@ struct ConstraintBatch {
     std::vector<int> cols, q1, q2, frows, fcols, fstarts{0}, ttypes;
     std::vector<double> coefs, qcoefs, ffactors, tvalues, rhs, rng;
     std::vector<char> types, names;
+    BlockColumns blockColumns;
 
-    void clear() { *this = ConstraintBatch(); }
+    void clear() {
+        BlockColumns keep = std::move(blockColumns);
+        *this = ConstraintBatch();
+        blockColumns = std::move(keep);
+    }
     // Linear entries, quadratic entries, formulas and formula tokens held.
     void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
         cols.resize(lin);
@@ -121,11 +165,44 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
     *constant = e->constant;
     if (!e->linear || e->linear->map.empty()) return 0;
     size_t l0 = b.cols.size(), n = e->linear->map.size(), w = 0;
+    // A row of a product's block: distinct variables, no zero, read straight from the block.
+    // The rows after it in the block usually follow it into the batch: room for them too.
+    const zpy_LinBlock *blk;
+    size_t first, last;
+    const bool packed = e->linear->map.packedRow(&blk, &first, &last);
+    if (packed && b.cols.capacity() < l0 + n) {
+        const size_t want = std::max(2 * b.cols.capacity(), l0 + (blk->pos.size() - first));
+        b.cols.reserve(want);
+        b.coefs.reserve(want);
+    }
     b.cols.resize(l0 + n);
     b.coefs.resize(l0 + n);
     int *lc = b.cols.data() + l0;
     double *lv = b.coefs.data() + l0;
     const zpy_ColumnResolver cols = zpy_problemColumns(p);
+    if (packed) {
+        BlockColumns &bc = b.blockColumns;
+        if (bc.block != blk) bc.load(cols, blk);
+        const int32_t *pos = blk->pos.data();
+        const double *coefs = blk->coefs.data();
+        if (bc.increasing) {
+            for (size_t k = first; k < last; ++k, ++w) {
+                lc[w] = bc.cols[static_cast<size_t>(pos[k])];
+                lv[w] = coefs[k];
+            }
+            return 0;
+        }
+        for (size_t k = first; k < last; ++k, ++w) {
+            const size_t j = static_cast<size_t>(pos[k]);
+            lc[w] = bc.cols[j];
+            if (lc[w] < 0 &&
+                zpy_columnOf(cols, blk->vars[j], "linear part of constraint", &lc[w]) != 0)
+                return -1;
+            lv[w] = coefs[k];
+        }
+        zpy_Sort_Int_Dbl(lc, lv, w);
+        return 0;
+    }
     // Every variable is fetched before the first column is read: the variables of a row lie
     // scattered over memory, and the waits then overlap.
     for (auto &en : e->linear->map) __builtin_prefetch(en.first);
