@@ -2,6 +2,8 @@
 // loop template, one registration table for NumPy's own ufuncs, one table of comparators.
 #include "arrays/loops.h"
 
+#include <algorithm>
+
 #include "arrays/elements.h"
 #include "runtime/env.h"
 
@@ -62,6 +64,20 @@ PyObject *expressionConstraint(PyObject *e, double r, int cmp) {
     return c;
 }
 
+// Each constraint made reads a variable of its expression (the checks of the join and of a
+// deleted variable): the variables of the rows of a product lie scattered over memory, so
+// those of a run of elements are fetched before the first is needed.
+constexpr npy_intp kAheadRun = 64;
+void fetchFirstVariables(const char *in, npy_intp stride, npy_intp n) {
+    for (npy_intp k = 0; k < n; ++k, in += stride) {
+        PyObject *e;
+        std::memcpy(&e, in, sizeof e);
+        if (!e || Py_TYPE(e) != &zelvo_expressionType) continue;
+        const linmap *l = asExpr(e)->linear;
+        if (l && !l->map.empty()) __builtin_prefetch(l->map.anyKey());
+    }
+}
+
 // The comparisons that make constraints of expressions and doubles through
 // expressionConstraint.
 constexpr bool isConstraintCmp(int cmp) {
@@ -85,6 +101,7 @@ void elementLoop(char **args, const npy_intp *dims, const npy_intp *steps, void 
         const bool fast = FastCmp >= 0 && Shape == SHAPE_OF && zpr_py_env.constraintOpsEnabled &&
                           !zpy_constraintOpsSuspended;
         for (npy_intp k = 0; k < n; ++k, in0 += s0, in1 += s1, out += so) {
+            if (fast && k % kAheadRun == 0) fetchFirstVariables(in0, s0, std::min(kAheadRun, n - k));
             if (fast) {
                 PyObject *e;
                 std::memcpy(&e, in0, sizeof e);

@@ -179,7 +179,7 @@ PyObject *blockRows(PyArrayObject *a, PyArrayObject *vec) {
     const npy_intp total = PyArray_SIZE(a);
     if (!(block.b = zpy_blockForVector(vec, static_cast<size_t>(total)))) return nullptr;
     zpy_LinBlock *b = block.b;
-    PyObject *contiguous = PyArray_NewCopy(a, NPY_CORDER);
+    PyObject *contiguous = reinterpret_cast<PyObject *>(PyArray_GETCONTIGUOUS(a));
     if (!contiguous) return nullptr;
     struct Drop {
         PyObject *o;
