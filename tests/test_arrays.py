@@ -453,6 +453,89 @@ def test_sparse_refusal_leaves_out_untouched(px):
     assert out.tolist() == ["a", "b"]
 
 
+# ------------------------------------------------------------ product rows into a problem
+
+PRODUCTS = {
+    "dense": lambda A, x: zelvo.Dot(A, x),
+    "csr": lambda A, x: zelvo.Dot(sp.csr_matrix(A), x),
+    "csc": lambda A, x: zelvo.Dot(sp.csc_matrix(A), x),
+    "csc on the left": lambda A, x: zelvo.Dot(x, sp.csc_matrix(A.T)),
+}
+
+
+def dense_rows(p):
+    start, colind, coef = p.getRows()
+    M = np.zeros((p.attributes.rows, p.attributes.cols))
+    for i in range(len(start) - 1):
+        M[i, colind[start[i]:start[i + 1]]] = coef[start[i]:start[i + 1]]
+    return M
+
+
+@pytest.mark.parametrize("order", [1, -1], ids=["columns rising", "columns falling"])
+@pytest.mark.parametrize("product", PRODUCTS.values(), ids=PRODUCTS.keys())
+def test_product_rows_are_expressions_like_any_other_and_become_rows(product, order):
+    p = zelvo.problem()
+    x = p.addVariables(4)[::order]
+    A = np.array([[1.0, 0.0, 2.0, -1.0], [0.0, 3.0, 0.0, 4.0], [0.0, 0.0, -2.5, 0.0]])
+    r = product(A, x)
+    ref = [zelvo.Sum(float(A[i, j]) * x[j] for j in range(4) if A[i, j]) for i in range(3)]
+    for e, f in zip(r, ref):
+        assert zelvo.isEqual(e, f) and str(e) == str(f)
+    # Arithmetic on a row makes new expressions and leaves the row as it was.
+    assert zelvo.isEqual(r[0] + 2 * x[1], ref[0] + 2 * x[1])
+    assert zelvo.isEqual(-r[1], -1 * ref[1]) and zelvo.isEqual(r[1] * x[0], ref[1] * x[0])
+    assert zelvo.isEqual(r[0], ref[0]) and zelvo.isEqual(r[1], ref[1])
+    b = np.array([1.0, 2.0, 3.0])
+    p.addConstraint(r <= b, r - 1.0 == -b, [e >= 1.0 for e in ref])
+    M = np.zeros((3, 4))
+    M[:, [v.index for v in x]] = A
+    assert np.array_equal(dense_rows(p), np.vstack([M, M, M]))
+    assert p.getRowType() == ["L"] * 3 + ["E"] * 3 + ["G"] * 3
+    assert p.getRHS() == [1.0, 2.0, 3.0, 0.0, -1.0, -2.0, 1.0, 1.0, 1.0]
+
+
+@pytest.mark.parametrize("cmp, rowtype", [("<=", "L"), (">=", "G"), ("==", "E")])
+def test_array_comparisons_make_the_constraints_element_comparisons_make(px, cmp, rowtype):
+    p, x = px
+    e = zelvo.Dot(np.array([[1.0, 2.0, 0.0], [0.0, 1.0, -1.0]]), x) + np.array([0.5, -1.0])
+    b = np.array([3.0, -2.0])
+    made = {"<=": lambda l, r: l <= r, ">=": lambda l, r: l >= r, "==": lambda l, r: l == r}[cmp]
+    whole = made(e, b)
+    for i in range(2):
+        one = made(e[i], float(b[i]))
+        assert (whole[i].lb, whole[i].ub) == (one.lb, one.ub)
+        assert zelvo.isEqual(whole[i].getBody(), one.getBody())
+    p.addConstraint(whole)
+    assert p.getRowType() == [rowtype] * 2 and p.getRHS() == [2.5, -1.0]
+
+
+def test_product_rows_follow_columns_deleted_after_the_product():
+    p = zelvo.problem()
+    x = p.addVariables(4)
+    A = np.array([[0.0, 1.0, 0.0, 2.0], [1.0, 0.0, 3.0, 0.0]])
+    dense, sparse = zelvo.Dot(A, x), zelvo.Dot(sp.csr_matrix(A), x)
+    p.delVariable(x[0])
+    p.addConstraint(dense[:1] <= np.ones(1), sparse[:1] <= np.ones(1))
+    assert p.getRows() == ([0, 2, 4], [0, 2, 0, 2], [1.0, 2.0, 1.0, 2.0])
+    # A row naming the deleted variable is refused, on the way in or when it is compared.
+    for rows in (dense, sparse):
+        with pytest.raises(zelvo.ModelError):
+            p.addConstraint(rows[1:] <= np.ones(1))
+    assert p.attributes.rows == 2
+
+
+def test_product_rows_outlive_their_array_and_problem_objects():
+    p = zelvo.problem()
+    x = p.addVariables(3)
+    rows = zelvo.Dot(sp.csr_matrix(np.array([[1.0, 0.0, 2.0], [0.0, 4.0, 0.0]])), x)
+    first = rows[0]
+    body = (rows <= 1.0)[0].getBody()
+    del rows, x
+    assert str(first) == str(body) == "x(0) + 2 * x(2)"
+    p.addConstraint(first <= 1.0, body >= 0.0)
+    assert p.getRows() == ([0, 2, 4], [0, 2, 0, 2], [1.0, 2.0, 1.0, 2.0])
+
+
 # ------------------------------------------------------------------ faults of the operands
 
 PROBLEMS = []

@@ -2,6 +2,8 @@
 // loop template, one registration table for NumPy's own ufuncs, one table of comparators.
 #include "arrays/loops.h"
 
+#include <algorithm>
+
 #include "arrays/elements.h"
 #include "runtime/env.h"
 
@@ -41,12 +43,53 @@ inline PyObject *objectOperand(const char *p, ZpyElementKind kind) {
     return checked ? newRef(checked) : nullptr;
 }
 
+// `e <= r`, `e >= r` or `e == r` for an expression e and a double r, the constraint the
+// comparison of e with the float r makes, without making the float: its body is a copy of e
+// (sharing e's terms) whose constant moves to the bounds.
+PyObject *expressionConstraint(PyObject *e, double r, int cmp) {
+    PyObject *body = expression_copy(e, 1.0);
+    if (!body) return nullptr;
+    expression_s *be = asExpr(body);
+    be->constant += -1.0 * r;
+    const double rhs = -be->constant;
+    be->constant = 0.0;
+    double lb, ub;
+    calc_constraint_bounds(cmp == Py_LE ? 1 : cmp == Py_GE ? 2 : 3, rhs, 0.0, &lb, &ub);
+    PyObject *c = constraint_new(&zelvo_constraintType, nullptr, nullptr);
+    if (!c || constraint_init_internal(asCon(c), lb, ub, body, nullptr) != 0) {
+        Py_XDECREF(c);
+        c = nullptr;
+    }
+    Py_DECREF(body);
+    return c;
+}
+
+// Each constraint made reads a variable of its expression (the checks of the join and of a
+// deleted variable): the variables of the rows of a product lie scattered over memory, so
+// those of a run of elements are fetched before the first is needed.
+constexpr npy_intp kAheadRun = 64;
+void fetchFirstVariables(const char *in, npy_intp stride, npy_intp n) {
+    for (npy_intp k = 0; k < n; ++k, in += stride) {
+        PyObject *e;
+        std::memcpy(&e, in, sizeof e);
+        if (!e || Py_TYPE(e) != &zelvo_expressionType) continue;
+        const linmap *l = asExpr(e)->linear;
+        if (l && !l->map.empty()) __builtin_prefetch(l->map.anyKey());
+    }
+}
+
+// The comparisons that make constraints of expressions and doubles through
+// expressionConstraint.
+constexpr bool isConstraintCmp(int cmp) {
+    return cmp == Py_LE || cmp == Py_GE || cmp == Py_EQ;
+}
+
 // One loop for every operation and shape: operands are borrowed from the buffers and held for
 // the operation (an output that is also an input may be overwritten meanwhile), the result is
 // stored and only then the element's previous object released. The first failure ends the
 // loop with its error pending; that output element keeps what it held.
 template <PyObject *(*Op)(PyObject *, PyObject *), LoopShape Shape, ZpyElementKind Kind,
-          bool Share>
+          bool Share, int FastCmp = -1>
 void elementLoop(char **args, const npy_intp *dims, const npy_intp *steps, void *) {
     const npy_intp n = dims[0];
     if (n <= 0) return;
@@ -55,7 +98,27 @@ void elementLoop(char **args, const npy_intp *dims, const npy_intp *steps, void 
     const npy_intp s0 = steps[0], s1 = steps[1], so = steps[outIndex];
     FloatOperand<Share> f0, f1;
     try {
+        const bool fast = FastCmp >= 0 && Shape == SHAPE_OF && zpr_py_env.constraintOpsEnabled &&
+                          !zpy_constraintOpsSuspended;
         for (npy_intp k = 0; k < n; ++k, in0 += s0, in1 += s1, out += so) {
+            if (fast && k % kAheadRun == 0) fetchFirstVariables(in0, s0, std::min(kAheadRun, n - k));
+            if (fast) {
+                PyObject *e;
+                std::memcpy(&e, in0, sizeof e);
+                if (e && Py_TYPE(e) == &zelvo_expressionType) {
+                    double d;
+                    std::memcpy(&d, in1, sizeof d);
+                    Py_INCREF(e);
+                    PyObject *r = expressionConstraint(e, d, FastCmp);
+                    Py_DECREF(e);
+                    if (!r) return;
+                    PyObject *old;
+                    std::memcpy(&old, out, sizeof old);
+                    std::memcpy(out, &r, sizeof r);
+                    Py_XDECREF(old);
+                    continue;
+                }
+            }
             PyObject *a = Shape == SHAPE_FO ? f0.get(in0) : objectOperand(in0, Kind);
             if (!a) return;
             PyObject *b = nullptr;
@@ -105,7 +168,8 @@ constexpr PyUFuncGenericFunction modelLoop = &elementLoop<Op, Shape, ZPY_EL_OPER
 // of one arithmetic operation (a double shared while it repeats).
 template <int Cmp>
 struct ConLoops {
-    static constexpr PyUFuncGenericFunction of = modelLoop<opConstraint<Cmp>, SHAPE_OF, false>;
+    static constexpr PyUFuncGenericFunction of =
+        &elementLoop<opConstraint<Cmp>, SHAPE_OF, ZPY_EL_OPERAND, false, Cmp>;
     static constexpr PyUFuncGenericFunction fo = modelLoop<opConstraint<Cmp>, SHAPE_FO, false>;
     static constexpr PyUFuncGenericFunction oo = modelLoop<opConstraint<Cmp>, SHAPE_OO, false>;
 };
@@ -135,7 +199,8 @@ enum { T_DOUBLE = ZPY_LOOP_DOUBLE, T_VAR = ZPY_LOOP_VAR, T_EXPR = ZPY_LOOP_EXPR,
 template <int Cmp>
 struct ObjLoops {
     static constexpr PyUFuncGenericFunction of =
-        &elementLoop<opRichCompare<Cmp>, SHAPE_OF, ZPY_EL_ANY, false>;
+        &elementLoop<opRichCompare<Cmp>, SHAPE_OF, ZPY_EL_ANY, false,
+                     isConstraintCmp(Cmp) ? Cmp : -1>;
     static constexpr PyUFuncGenericFunction fo =
         &elementLoop<opRichCompare<Cmp>, SHAPE_FO, ZPY_EL_ANY, false>;
     static constexpr PyUFuncGenericFunction oo =

@@ -6,6 +6,7 @@
 
 #include "arrays/arrays.h"
 #include "arrays/elements.h"
+#include "arrays/rowblock.h"
 #include "runtime/env.h"
 
 namespace {
@@ -206,6 +207,75 @@ int readCompressed(PyObject *matrix, int dataTypeNum, npy_intp slices, npy_intp 
     return 0;
 }
 
+// The result element `i` of a row of the block: kept as the block's row when its positions
+// strictly increase, else summed into a table (a matrix with repeated entries). The row's
+// entries are [first, last); `stored` tells whether the matrix stored any entry (zeros
+// included) for it. 0, or -1 with the error set.
+int storeBlockRow(PyArrayObject *result, npy_intp i, zpy_LinBlock *b, size_t first, size_t last,
+                  bool stored) {
+    bool increasing = true;
+    for (size_t k = first + 1; k < last && increasing; ++k) increasing = b->pos[k - 1] < b->pos[k];
+    PyObject *r = increasing ? zpy_blockRowExpression(b, first, last, stored)
+                             : zpy_blockSummedExpression(b, first, last, stored);
+    if (!r) return -1;
+    storeAt(result, i, r);
+    return 0;
+}
+
+// The product when every element of the vector is a distinct variable of one problem: the
+// result rows are written as one block of compressed rows, with no table per row.
+template <typename T>
+int blockProduct(const Compressed &m, zpy_LinBlock *b, bool scatter, npy_intp nVec,
+                 PyArrayObject *result) {
+    PyArrayObject *ip = reinterpret_cast<PyArrayObject *>(m.indptr.o);
+    PyArrayObject *ix = reinterpret_cast<PyArrayObject *>(m.indices.o);
+    PyArrayObject *dt = reinterpret_cast<PyArrayObject *>(m.data.o);
+    const npy_intp nOut = PyArray_DIM(result, 0);
+    if (!scatter) {
+        for (npy_intp j = 0; j < nOut; ++j) {
+            const npy_intp s = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1);
+            const size_t first = b->pos.size();
+            for (npy_intp k = s; k < e; ++k) {
+                T v = at<T>(dt, k);
+                if (isZero(v)) continue;
+                b->pos.push_back(at<int32_t>(ix, k));
+                b->coefs.push_back(coefOf(v));
+            }
+            const size_t last = b->pos.size();
+            if (storeBlockRow(result, j, b, first, last, e > s) != 0) return -1;
+            if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) return -1;
+        }
+        return 0;
+    }
+    // Entries of slice j go to the rows their indices name, in slice order: the rows are
+    // filled in order of position.
+    std::vector<size_t> stored(static_cast<size_t>(nOut) + 1, 0), start(static_cast<size_t>(nOut) + 1, 0);
+    for (npy_intp k = at<int32_t>(ip, 0), end = at<int32_t>(ip, nVec); k < end; ++k) {
+        const size_t p = static_cast<size_t>(at<int32_t>(ix, k));
+        ++stored[p];
+        if (!isZero(at<T>(dt, k))) ++start[p + 1];
+    }
+    for (npy_intp i = 0; i < nOut; ++i) start[static_cast<size_t>(i) + 1] += start[static_cast<size_t>(i)];
+    b->pos.resize(start[static_cast<size_t>(nOut)]);
+    b->coefs.resize(start[static_cast<size_t>(nOut)]);
+    std::vector<size_t> cursor(start.begin(), start.end() - 1);
+    for (npy_intp j = 0; j < nVec; ++j) {
+        if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) return -1;
+        for (npy_intp k = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1); k < e; ++k) {
+            T v = at<T>(dt, k);
+            if (isZero(v)) continue;
+            size_t &c = cursor[static_cast<size_t>(at<int32_t>(ix, k))];
+            b->pos[c] = static_cast<int32_t>(j);
+            b->coefs[c++] = coefOf(v);
+        }
+    }
+    for (npy_intp i = 0; i < nOut; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        if (storeBlockRow(result, i, b, start[r], start[r + 1], stored[r] != 0) != 0) return -1;
+    }
+    return 0;
+}
+
 // One kernel for the four types of stored values.
 template <typename T>
 int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool scatter,
@@ -218,6 +288,18 @@ int productKernel(PyObject *matrix, int dataTypeNum, PyArrayObject *vec, bool sc
     PyArrayObject *ip = reinterpret_cast<PyArrayObject *>(m.indptr.o);
     PyArrayObject *ix = reinterpret_cast<PyArrayObject *>(m.indices.o);
     PyArrayObject *dt = reinterpret_cast<PyArrayObject *>(m.data.o);
+    {
+        zpy_BlockRef block;
+        const npy_intp stored = at<int32_t>(ip, m.slices) - at<int32_t>(ip, 0);
+        try {
+            block.b = zpy_blockForVector(vec, static_cast<size_t>(stored));
+            if (!block.b && PyErr_Occurred()) return -1;
+            if (block.b) return blockProduct<T>(m, block.b, scatter, nVec, result);
+        } catch (const std::bad_alloc &) {
+            PyErr_NoMemory();
+            return -1;
+        }
+    }
     const ZpyElementKind kind = zpy_elementKindOf(PyArray_DESCR(vec)->type_num);
     if (!scatter) {
         // The entries are walked in storage order, so the elements they pick are known ahead:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays/elements.h"
+#include "arrays/rowblock.h"
 #include "runtime/handles.h"
 
 namespace {
@@ -163,6 +164,69 @@ int emptyOutput(PyArrayObject *out) {
     return 0;
 }
 
+// Numbers of at least two dimensions times a vector of distinct variables of one problem, with
+// no output argument: the result rows are written as one block of compressed rows. A row
+// whose only nonzero coefficient (if any) is its first is what the general walk makes of it:
+// that variable times its coefficient. Null with the error set, or null without one when the
+// operands do not qualify.
+template <typename L>
+PyObject *blockRows(PyArrayObject *a, PyArrayObject *vec) {
+    const int na = PyArray_NDIM(a);
+    const npy_intp n = PyArray_DIM(a, na - 1);
+    const npy_intp rows = n > 0 ? PyArray_SIZE(a) / n : 0;
+    if (rows <= 0 || !PyArray_ISNOTSWAPPED(a) || !PyArray_ISALIGNED(a)) return nullptr;
+    zpy_BlockRef block;
+    const npy_intp total = PyArray_SIZE(a);
+    if (!(block.b = zpy_blockForVector(vec, static_cast<size_t>(total)))) return nullptr;
+    zpy_LinBlock *b = block.b;
+    PyObject *contiguous = reinterpret_cast<PyObject *>(PyArray_GETCONTIGUOUS(a));
+    if (!contiguous) return nullptr;
+    struct Drop {
+        PyObject *o;
+        ~Drop() { Py_XDECREF(o); }
+    } dropContiguous{contiguous}, dropResult{nullptr};
+    PyObject *result = PyArray_SimpleNewFromDescr(na - 1, PyArray_DIMS(a),
+                                                  PyArray_DescrFromType(NPY_OBJECT));
+    if (!result) return nullptr;
+    dropResult.o = result;
+    PyArrayObject *res = reinterpret_cast<PyArrayObject *>(result);
+    const char *coefs = PyArray_BYTES(reinterpret_cast<PyArrayObject *>(contiguous));
+    const npy_intp item = PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject *>(contiguous));
+    char *slot = PyArray_BYTES(res);
+    npy_intp terms = 0;
+    for (npy_intp i = 0; i < rows; ++i, slot += sizeof(PyObject *)) {
+        const char *row = coefs + i * n * item;
+        // The first entry is written in any case and dropped when it is zero.
+        const double c0 = Elem<L>::coef(row);
+        const size_t first = b->pos.size();
+        b->pos.push_back(0);
+        b->coefs.push_back(c0);
+        for (npy_intp k = 1; k < n; ++k) {
+            const double c = Elem<L>::coef(row + k * item);
+            if (c == 0.0) continue;
+            b->pos.push_back(static_cast<int32_t>(k));
+            b->coefs.push_back(c);
+        }
+        PyObject *r;
+        if (b->pos.size() == first + 1) {
+            b->pos.pop_back();
+            b->coefs.pop_back();
+            r = general_copy(asObj(const_cast<var_s *>(b->vars[0])), c0);
+        } else {
+            r = zpy_blockRowExpression(b, c0 != 0.0 ? first : first + 1, b->pos.size(), false);
+        }
+        if (!r) return nullptr;
+        std::memcpy(slot, &r, sizeof r);
+        if ((terms += n) >= kTermsBetweenSignalChecks) {
+            terms = 0;
+            if (PyErr_CheckSignals() != 0) return nullptr;
+        }
+    }
+    PyObject *cls = zpy_getZelvoArrayType();
+    if (!cls) return nullptr;
+    return PyArray_View(res, nullptr, reinterpret_cast<PyTypeObject *>(cls));
+}
+
 template <typename L, typename R>
 PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj) {
     PyArrayObject *a = reinterpret_cast<PyArrayObject *>(aObj);
@@ -196,6 +260,17 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
         PyErr_Format(PyExc_ValueError, "Dot product result would have %d dimensions (at most %d)",
                      ndim - 1, NPY_MAXDIMS);
         return nullptr;
+    }
+    if constexpr (Elem<L>::numeric && !Elem<R>::numeric) {
+        if (!out && na >= 2 && nb == 1) {
+            PyObject *r;
+            try {
+                r = blockRows<L>(a, b);
+            } catch (const std::bad_alloc &) {
+                return PyErr_NoMemory();
+            }
+            if (r || PyErr_Occurred()) return r;
+        }
     }
     std::vector<int> axes(static_cast<size_t>(3 * ndim));
     int *axA = axes.data(), *axB = axA + ndim, *axO = axB + ndim;

@@ -66,7 +66,7 @@ int leafVar(PyObject *o, var_s **found) {
     } else if (t == &zelvo_expressionType) {
         expression_s *e = asExpr(o);
         if (e->linear && !e->linear->map.empty()) {
-            *found = const_cast<var_s *>(e->linear->map.begin()->first);
+            *found = const_cast<var_s *>(e->linear->map.anyKey());
         } else if (e->quad && !e->quad->map.empty()) {
             *found = const_cast<var_s *>(e->quad->map.begin()->first);
         }

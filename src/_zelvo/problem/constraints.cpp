@@ -1,4 +1,5 @@
 // Adding constraints: conversion into a growing batch of rows, sent in as few calls as possible.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,54 @@ namespace nb = nanobind;
 namespace {
 
 
+// The columns of the variables of the last block of product rows met (-1: resolved entry by
+// entry), and whether they strictly increase with position, which puts every row of the block
+// in column order; `step` when they are position + offset (the variables of one addVariables
+// call), so that a row's columns need no look-up. Holds the block while it is cached.
+struct BlockColumns {
+    zpy_LinBlock *block = nullptr;
+    std::vector<int> cols;
+    bool increasing = false;
+    bool step = false;
+    int offset = 0;
+
+    BlockColumns() = default;
+    BlockColumns(BlockColumns &&o) noexcept
+        : block(o.block), cols(std::move(o.cols)), increasing(o.increasing), step(o.step),
+          offset(o.offset) {
+        o.block = nullptr;
+    }
+    BlockColumns &operator=(BlockColumns &&o) noexcept {
+        std::swap(block, o.block);
+        cols.swap(o.cols);
+        std::swap(increasing, o.increasing);
+        std::swap(step, o.step);
+        std::swap(offset, o.offset);
+        return *this;
+    }
+    ~BlockColumns() {
+        if (block) zpy_releaseLinBlock(block);
+    }
+    void load(const zpy_ColumnResolver &r, const zpy_LinBlock *b) {
+        cols.resize(b->vars.size());
+        increasing = true;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const var_s *v = b->vars[i];
+            const problem_s *o = v->owner;
+            cols[i] = o == r.owner || (o && o == r.alsoOwner) ? static_cast<int>(v->low) : -1;
+            increasing = increasing && cols[i] >= 0 && (i == 0 || cols[i - 1] < cols[i]);
+        }
+        offset = cols.empty() ? 0 : cols[0];
+        step = increasing;
+        for (size_t i = 0; i < cols.size() && step; ++i)
+            step = cols[i] == offset + static_cast<int>(i);
+        zpy_LinBlock *held = const_cast<zpy_LinBlock *>(b);
+        ++held->holders;
+        if (block) zpy_releaseLinBlock(block);
+        block = held;
+    }
+};
+
 // Rows collected for one solver add; named and unnamed rows never share a batch.
 struct ConstraintBatch {
     int rows = 0;
@@ -25,8 +74,33 @@ struct ConstraintBatch {
     std::vector<int> cols, q1, q2, frows, fcols, fstarts{0}, ttypes;
     std::vector<double> coefs, qcoefs, ffactors, tvalues, rhs, rng;
     std::vector<char> types, names;
+    BlockColumns blockColumns;
+    // Rows taken where they lie, in a block whose positions are the columns: until a row of any
+    // other kind comes, the batch's linear entries are the block's [viewFirst, viewLast) and
+    // `cols` and `coefs` stay empty. The block is the one blockColumns holds.
+    const zpy_LinBlock *view = nullptr;
+    size_t viewFirst = 0, viewLast = 0;
 
-    void clear() { *this = ConstraintBatch(); }
+    size_t linearCount() const { return view ? viewLast - viewFirst : cols.size(); }
+    const int *linearCols() const { return view ? view->pos.data() + viewFirst : cols.data(); }
+    const double *linearCoefs() const {
+        return view ? view->coefs.data() + viewFirst : coefs.data();
+    }
+    // The viewed entries copied into the batch's own arrays.
+    void unview() {
+        if (!view) return;
+        cols.assign(view->pos.begin() + static_cast<std::ptrdiff_t>(viewFirst),
+                    view->pos.begin() + static_cast<std::ptrdiff_t>(viewLast));
+        coefs.assign(view->coefs.begin() + static_cast<std::ptrdiff_t>(viewFirst),
+                     view->coefs.begin() + static_cast<std::ptrdiff_t>(viewLast));
+        view = nullptr;
+    }
+
+    void clear() {
+        BlockColumns keep = std::move(blockColumns);
+        *this = ConstraintBatch();
+        blockColumns = std::move(keep);
+    }
     // Linear entries, quadratic entries, formulas and formula tokens held.
     void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
         cols.resize(lin);
@@ -92,8 +166,9 @@ int flushConstraints(problem_s *p, ConstraintBatch &b) {
     int rc = readRows(p, &r0);
     int first = static_cast<int>(r0);
     if (rc == 0)
-        rc = CALLLIB(ZLVOaddrows64, p, b.rows, static_cast<int64_t>(b.cols.size()), b.types.data(),
-                     b.rhs.data(), b.rng.data(), b.starts.data(), b.cols.data(), b.coefs.data());
+        rc = CALLLIB(ZLVOaddrows64, p, b.rows, static_cast<int64_t>(b.linearCount()),
+                     b.types.data(), b.rhs.data(), b.rng.data(), b.starts.data(), b.linearCols(),
+                     b.linearCoefs());
     if (rc == 0 && b.named)
         rc = CALLLIB(ZLVOaddnames, p, 1, b.names.data(), first, first + b.rows - 1);
     if (rc == 0 && !b.q1.empty()) {
@@ -120,12 +195,69 @@ int flushConstraints(problem_s *p, ConstraintBatch &b) {
 int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *constant) {
     *constant = e->constant;
     if (!e->linear || e->linear->map.empty()) return 0;
+    // A row of a product's block: distinct variables, no zero, read straight from the block.
+    const zpy_LinBlock *blk;
+    size_t first, last;
+    const bool packed = e->linear->map.packedRow(&blk, &first, &last);
+    const zpy_ColumnResolver cols = zpy_problemColumns(p);
+    if (packed) {
+        BlockColumns &bc = b.blockColumns;
+        if (bc.block != blk) {
+            b.unview();
+            bc.load(cols, blk);
+        }
+        // Consecutive rows of a block whose positions are the columns go to the library as
+        // they lie.
+        if (bc.step && bc.offset == 0 && (b.view ? b.viewLast == first : b.cols.empty())) {
+            if (!b.view) {
+                b.view = blk;
+                b.viewFirst = first;
+            }
+            b.viewLast = last;
+            return 0;
+        }
+    }
+    b.unview();
     size_t l0 = b.cols.size(), n = e->linear->map.size(), w = 0;
+    // The rows after this one in the block usually follow it into the batch: room for them too.
+    if (packed && b.cols.capacity() < l0 + n) {
+        const size_t want = std::max(2 * b.cols.capacity(), l0 + (blk->pos.size() - first));
+        b.cols.reserve(want);
+        b.coefs.reserve(want);
+    }
     b.cols.resize(l0 + n);
     b.coefs.resize(l0 + n);
     int *lc = b.cols.data() + l0;
     double *lv = b.coefs.data() + l0;
-    const zpy_ColumnResolver cols = zpy_problemColumns(p);
+    if (packed) {
+        const BlockColumns &bc = b.blockColumns;
+        const int32_t *pos = blk->pos.data();
+        const double *coefs = blk->coefs.data();
+        if (bc.step) {
+            for (size_t k = first; k < last; ++k, ++w) {
+                lc[w] = pos[k] + bc.offset;
+                lv[w] = coefs[k];
+            }
+            return 0;
+        }
+        if (bc.increasing) {
+            for (size_t k = first; k < last; ++k, ++w) {
+                lc[w] = bc.cols[static_cast<size_t>(pos[k])];
+                lv[w] = coefs[k];
+            }
+            return 0;
+        }
+        for (size_t k = first; k < last; ++k, ++w) {
+            const size_t j = static_cast<size_t>(pos[k]);
+            lc[w] = bc.cols[j];
+            if (lc[w] < 0 &&
+                zpy_columnOf(cols, blk->vars[j], "linear part of constraint", &lc[w]) != 0)
+                return -1;
+            lv[w] = coefs[k];
+        }
+        zpy_Sort_Int_Dbl(lc, lv, w);
+        return 0;
+    }
     // Every variable is fetched before the first column is read: the variables of a row lie
     // scattered over memory, and the waits then overlap.
     for (auto &en : e->linear->map) __builtin_prefetch(en.first);
@@ -145,6 +277,7 @@ int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *
                       size_t *quadOut) {
     zpy_RowCounts n;
     if (zpy_countRow(body, &n) != 0) return -1;
+    b.unview();
     // The solver's row count only numbers the rows of formula coefficients; linear rows
     // need no library call here.
     int64_t r0 = 0;
@@ -257,7 +390,7 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     b.types.push_back(type);
     b.rhs.push_back(rhs);
     b.rng.push_back(range);
-    b.starts.push_back(static_cast<int64_t>(b.cols.size()));
+    b.starts.push_back(static_cast<int64_t>(b.linearCount()));
     b.qcounts.push_back(static_cast<int64_t>(wq));
     if (hasName) {
         if (!PyUnicode_Check(name)) {
@@ -302,8 +435,42 @@ int walkLeaf(problem_s *p, PyObject *leaf, void *state) {
 
 // Every element met by the walk is looked at before the walk takes it apart: a NumPy bool
 // array would otherwise reach walkLeaf as plain Python bools.
+int walkItem(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *state, int depth);
+
+// A contiguous array of objects (an array of constraints from a comparison) read in place: its
+// constraints go straight into the batch, any other element takes the walk, in the walk's order
+// and with its checks. 1 when the array is not such an array.
+int walkObjectArray(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *state, int depth) {
+    if (!PyArray_Check(item) || depth < 1) return 1;
+    PyArrayObject *a = reinterpret_cast<PyArrayObject *>(item);
+    const int tn = PyArray_DESCR(a)->type_num;
+    const PyObject *conDtype = zpr_py_env.constraintDtype;
+    const bool own =
+        conDtype && tn >= NPY_USERDEF &&
+        tn == reinterpret_cast<const PyArray_Descr *>(conDtype)->type_num;
+    if ((tn != NPY_OBJECT && !own) || !PyArray_ISCARRAY_RO(a)) return 1;
+    const npy_intp n = PyArray_SIZE(a);
+    PyObject *const *el = reinterpret_cast<PyObject *const *>(PyArray_DATA(a));
+    for (npy_intp i = 0; i < n; ++i) {
+        PyObject *o = el[i];
+        if (!o) {
+            PyErr_SetString(zpy_model_exc,
+                            "Incorrect objects used in Sum, Dot, Prod, or aggregate functions");
+            return -1;
+        }
+        Py_INCREF(o);
+        int rc = Py_TYPE(o) == &zelvo_constraintType || own ? leaf(p, o, state)
+                                                           : walkItem(p, o, leaf, state, depth - 1);
+        Py_DECREF(o);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
 int walkItem(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *state, int depth) {
     if (refuseArrayComparison(item) != 0) return -1;
+    int rc = walkObjectArray(p, item, leaf, state, depth);
+    if (rc <= 0) return rc;
     return forEachNestedObjectEx(p, item, walkItem, leaf, state, depth);
 }
 

@@ -18,12 +18,46 @@ inline void decref(const var_s *v) {
 
 }  // namespace
 
+void zpy_releaseLinBlock(zpy_LinBlock *b) {
+    if (--b->holders != 0) return;
+    // The block is gone before the references go, as a table is emptied before its own.
+    std::vector<const var_s *> vars;
+    vars.swap(b->vars);
+    delete b;
+    for (const var_s *v : vars) decref(v);
+}
+
+void zpy_LinShared::unpack() {
+    zpy_LinTable t;
+    t.max_load_factor(kMaxLoad);
+    t.reserve(last - first);
+    const zpy_LinBlock &b = *block;
+    for (size_t k = first; k < last; ++k)
+        t.insert({b.vars[static_cast<size_t>(b.pos[k])], b.coefs[k]});
+    for (auto &e : t) incref(e.first);
+    table.swap(t);
+    zpy_LinBlock *was = block;
+    block = nullptr;
+    zpy_releaseLinBlock(was);
+}
+
+void zpy_LinMap::setPacked(zpy_LinBlock *b, size_t first, size_t last) {
+    zpy_LinShared *s = new zpy_LinShared();
+    s->block = b;
+    s->first = first;
+    s->last = last;
+    ++b->holders;
+    release();
+    s_ = s;
+}
+
 const zpy_LinTable &zpy_LinMap::emptyTable() {
     static const zpy_LinTable empty;
     return empty;
 }
 
 zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
+    if (s_ && s_->block) s_->unpack();
     zpy_LinShared *copy = new zpy_LinShared();
     copy->table.max_load_factor(kMaxLoad);
     if (!s_) {
@@ -46,6 +80,7 @@ zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
 }
 
 zpy_LinTable &zpy_LinMap::own() {
+    if (s_ && s_->block) s_->unpack();
     if (!s_ || s_->holders > 1) {
         zpy_LinShared *copy = privateCopy(0);
         if (s_) --s_->holders;
@@ -55,6 +90,7 @@ zpy_LinTable &zpy_LinMap::own() {
 }
 
 void zpy_LinMap::reserve(size_t n) {
+    if (s_ && s_->block) s_->unpack();
     if (!s_ || s_->holders > 1) {
         zpy_LinShared *copy = privateCopy(n);
         if (s_) --s_->holders;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "include/var.h"
 
@@ -66,11 +67,35 @@ using zpy_LinTable =
     tsl::robin_map<const var_s *, double, zpy_VarPtrHash, std::equal_to<const var_s *>,
                    zpy_PyAlloc<std::pair<const var_s *, double>>>;
 
+// Rows of linear coefficients written at once by an array product: the variables the rows
+// draw from (distinct, one reference each) and, per entry, the position of its variable in
+// `vars` and its coefficient (never zero). Within a row the positions strictly increase. The
+// maps of its rows hold it; the last one frees it.
+struct zpy_LinBlock : zpy_PyAllocated {
+    size_t holders = 1;
+    std::vector<const var_s *> vars;
+    std::vector<int32_t> pos;
+    std::vector<double> coefs;
+};
+// Gives up one holder's share of a block: the last one frees it and releases its variables.
+void zpy_releaseLinBlock(zpy_LinBlock *b);
+
 // A table of linear coefficients with the number of maps that hold it. Each entry holds one
-// reference on its variable, whatever the number of holders.
+// reference on its variable, whatever the number of holders. While `block` is set the entries
+// are the row [first, last) of that block and the table is empty: they move into the table the
+// first time a reader needs one (std::bad_alloc when memory runs out).
 struct zpy_LinShared : zpy_PyAllocated {
     zpy_LinTable table;
     size_t holders = 1;
+    zpy_LinBlock *block = nullptr;
+    size_t first = 0, last = 0;
+    zpy_LinShared() = default;
+    zpy_LinShared(const zpy_LinShared &) = delete;
+    zpy_LinShared &operator=(const zpy_LinShared &) = delete;
+    ~zpy_LinShared() {
+        if (block) zpy_releaseLinBlock(block);
+    }
+    void unpack();
 };
 
 // The table of one linear map. A copy of a map shares its table (a constraint's body and the
@@ -89,7 +114,7 @@ class zpy_LinMap {
     zpy_LinMap &operator=(const zpy_LinMap &) = delete;
     ~zpy_LinMap() { release(); }
 
-    size_t size() const { return s_ ? s_->table.size() : 0; }
+    size_t size() const { return s_ ? (s_->block ? s_->last - s_->first : s_->table.size()) : 0; }
     bool empty() const { return size() == 0; }
     const_iterator begin() const { return view().begin(); }
     const_iterator end() const { return view().end(); }
@@ -106,6 +131,24 @@ class zpy_LinMap {
     size_t erase(const var_s *v) { return s_ ? own().erase(v) : 0; }
     // Room for n entries; a shared table is copied straight into a table of that size.
     void reserve(size_t n);
+
+    // A variable of a map with entries, read without building a table.
+    const var_s *anyKey() const {
+        if (s_->block) return s_->block->vars[static_cast<size_t>(s_->block->pos[s_->first])];
+        return s_->table.begin()->first;
+    }
+    // The block row the entries still are, if they are one: true with the block and the row's
+    // entry range.
+    bool packedRow(const zpy_LinBlock **b, size_t *first, size_t *last) const {
+        if (!s_ || !s_->block) return false;
+        *b = s_->block;
+        *first = s_->first;
+        *last = s_->last;
+        return true;
+    }
+    // Makes this map, which holds no table, the row [first, last) of `b` (a non-empty row);
+    // the map becomes one of the block's holders. std::bad_alloc when memory runs out.
+    void setPacked(zpy_LinBlock *b, size_t first, size_t last);
 
     // Takes `other`'s table, shared (no entry is copied), in place of this map's.
     void shareFrom(const zpy_LinMap &other) {
@@ -126,7 +169,11 @@ class zpy_LinMap {
     zpy_LinShared *s_ = nullptr;
 
     static const zpy_LinTable &emptyTable();
-    const zpy_LinTable &view() const { return s_ ? s_->table : emptyTable(); }
+    const zpy_LinTable &view() const {
+        if (!s_) return emptyTable();
+        if (s_->block) s_->unpack();
+        return s_->table;
+    }
     // The map's own table, made or copied when needed (std::bad_alloc when memory runs out).
     zpy_LinTable &own();
     // A new table of this map's entries (each variable referenced once more), room for n.

@@ -1,0 +1,104 @@
+// Blocks of compressed result rows shared by the product kernels.
+#include "arrays/rowblock.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Whether the columns, all of one problem, are pairwise distinct.
+bool distinctColumns(std::vector<uint32_t> &cols) {
+    bool up = true, down = true;
+    for (size_t i = 1; i < cols.size() && (up || down); ++i) {
+        up = up && cols[i - 1] < cols[i];
+        down = down && cols[i - 1] > cols[i];
+    }
+    if (up || down) return true;
+    std::sort(cols.begin(), cols.end());
+    return std::adjacent_find(cols.begin(), cols.end()) == cols.end();
+}
+
+PyObject *newExpression() {
+    expression_s *e = expression_base();
+    return e ? asObj(e) : nullptr;
+}
+
+}  // namespace
+
+zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
+    const npy_intp n = PyArray_DIM(vec, 0);
+    if (n <= 0 || n > NPY_MAX_INT32) return nullptr;
+    const char *base = PyArray_BYTES(vec);
+    const npy_intp stride = PyArray_STRIDE(vec, 0);
+    std::vector<uint32_t> cols;
+    problem_s *owner = nullptr;
+    try {
+        cols.reserve(static_cast<size_t>(n));
+        for (npy_intp i = 0; i < n; ++i) {
+            PyObject *o;
+            std::memcpy(&o, base + i * stride, sizeof o);
+            if (!o || !zpy_isVar(o)) return nullptr;
+            const var_s *v = asVar(o);
+            if (!v->owner || isDeletedOwner(v->owner) || (i > 0 && v->owner != owner))
+                return nullptr;
+            owner = v->owner;
+            cols.push_back(v->low);
+        }
+        if (!distinctColumns(cols)) return nullptr;
+        zpy_LinBlock *b = new zpy_LinBlock();
+        try {
+            b->vars.reserve(static_cast<size_t>(n));
+            b->pos.reserve(entries);
+            b->coefs.reserve(entries);
+        } catch (...) {
+            delete b;
+            throw;
+        }
+        for (npy_intp i = 0; i < n; ++i) {
+            PyObject *o;
+            std::memcpy(&o, base + i * stride, sizeof o);
+            Py_INCREF(o);
+            b->vars.push_back(asVar(o));
+        }
+        return b;
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+}
+
+PyObject *zpy_blockRowExpression(zpy_LinBlock *b, size_t first, size_t last, bool emptyMap) {
+    PyObject *r = newExpression();
+    if (!r) return nullptr;
+    if (last == first && !emptyMap) return r;
+    expression_s *e = asExpr(r);
+    if (!(e->linear = linmap_new())) {
+        Py_DECREF(r);
+        return PyErr_NoMemory();
+    }
+    if (last == first) return r;
+    try {
+        e->linear->map.setPacked(b, first, last);
+    } catch (const std::bad_alloc &) {
+        Py_DECREF(r);
+        return PyErr_NoMemory();
+    }
+    return r;
+}
+
+PyObject *zpy_blockSummedExpression(zpy_LinBlock *b, size_t first, size_t last, bool emptyMap) {
+    PyObject *r = newExpression();
+    if (!r) return nullptr;
+    if (last == first && !emptyMap) return r;
+    expression_s *e = asExpr(r);
+    try {
+        if (!(e->linear = linmap_new())) throw std::bad_alloc();
+        e->linear->map.reserve(last - first);
+        for (size_t k = first; k < last; ++k)
+            linmap_add(e->linear, b->vars[static_cast<size_t>(b->pos[k])], b->coefs[k]);
+    } catch (const std::bad_alloc &) {
+        Py_DECREF(r);
+        return PyErr_NoMemory();
+    }
+    return r;
+}
