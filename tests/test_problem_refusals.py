@@ -349,3 +349,39 @@ def test_texts_holding_nul_never_match_a_shorter_name(prob, call, exc):
     with pytest.raises(exc):
         call(prob)
     assert prob.getControl() == before
+
+
+def test_generated_rows_link_in_order_and_a_failure_leaves_nothing(xy):
+    p, x, y = xy
+    kept = [x - y >= -k for k in range(6)]
+
+    def rows(bad_at=None):
+        for k in range(6):
+            if k == bad_at:
+                yield "not a constraint"
+            # Objects only the call holds alternate with objects the program keeps.
+            yield kept[k] if k % 2 else x + k * y <= k
+
+    grabbed = []
+
+    def grabbing():
+        yield from rows()
+        grabbed.extend(p.getConstraint())
+        yield "not a constraint"
+
+    for bad in (lambda: rows(bad_at=4), grabbing):
+        with pytest.raises(zelvo.ModelError, match="Invalid constraint"):
+            p.addConstraint(bad())
+        assert counts(p) == (2, 0, 2, 0)
+    # A kept object is still unlinked and whole; one taken from the problem's list during the
+    # refused call points at no row.
+    assert kept[1].ub == 1e20 and kept[1].lb == -1
+    assert [grabbed[k].name for k in (0, 2, 4)] == ["(deleted constraint)"] * 3
+    assert all(grabbed[k] is kept[k] for k in (1, 3, 5))
+    p.addConstraint(rows())
+    rowsAdded = p.getConstraint()
+    assert [c.index for c in rowsAdded] == list(range(6))
+    assert all(rowsAdded[k] is kept[k] for k in (1, 3, 5))
+    assert [(c.rhs, c.type) for c in rowsAdded] == [
+        (k, 1) if k % 2 == 0 else (-k, 2) for k in range(6)]  # 1: <=, 2: >=
+    assert rowsAdded[2].getBody().extractLinear()[1] == [1.0, 2.0]

@@ -96,10 +96,19 @@ struct ConstraintBatch {
         view = nullptr;
     }
 
+    // Objects of this call are entered from list position `firstItem` on, object i as row
+    // firstRow + i - firstItem; those before `settled` have been looked at by linkSettled.
+    struct {
+        Py_ssize_t firstItem = 0, settled = 0;
+        int64_t firstRow = -1;
+    } early;
+
     void clear() {
-        BlockColumns keep = std::move(blockColumns);
+        BlockColumns keepBlock = std::move(blockColumns);
+        auto keepEarly = early;
         *this = ConstraintBatch();
-        blockColumns = std::move(keep);
+        blockColumns = std::move(keepBlock);
+        early = keepEarly;
     }
     // Linear entries, quadratic entries, formulas and formula tokens held.
     void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
@@ -189,6 +198,26 @@ int flushConstraints(problem_s *p, ConstraintBatch &b) {
     }
     b.clear();
     return rc;
+}
+
+// An object the call entered that nothing but the problem's list holds any more (a constraint
+// a generator made and handed over) can be seen again only through that list. It is linked to
+// its row at once, so that its body and slots go while they are still in the cache rather than
+// all together when the call ends; the object the call is entering now is still held by the walk.
+// Subclasses may carry weak references or a dictionary that reach them otherwise: only the exact
+// type is linked early.
+void linkSettled(problem_s *p, ConstraintBatch &b) {
+    if (b.early.firstRow < 0 || p->unlinkedConstraints) return;
+    Py_ssize_t last = PyList_GET_SIZE(p->constraints) - 1;
+    for (Py_ssize_t i = b.early.settled; i < last; ++i) {
+        PyObject *o = PyList_GET_ITEM(p->constraints, i);
+        constraint_s *c = reinterpret_cast<constraint_s *>(o);
+        if (Py_REFCNT(o) != 1 || Py_TYPE(o) != &zelvo_constraintType ||
+            zpy_con_linkMode(c) != ZPY_CON_LINK_LINKED || !zpy_con_isUnlinked(c))
+            continue;
+        zpy_con_link(c, p, static_cast<uint32_t>(b.early.firstRow + (i - b.early.firstItem)));
+    }
+    if (last > b.early.settled) b.early.settled = last;
 }
 
 // A purely linear expression (nearly every row of a real model) is written in one pass.
@@ -361,6 +390,7 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     if (zpy_con_linkMode(c) == ZPY_CON_LINK_NONE) zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
     if (PyList_Append(p->constraints, item) != 0) return -1;
     zpy_con_setEntered(c, true);
+    linkSettled(p, b);
     PyObject *own = zpy_con_nameObj(c);
     if (own && own != Py_None) {
         if (name && name != Py_None) {
@@ -647,6 +677,16 @@ void rollbackConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
                 rowcolmap_del(p->unlinkedConstraints,
                               (static_cast<uint64_t>(c->high) << 32) | c->low);
             }
+        // An object linked early to a row that is now gone can outlive the call only if the
+        // program took it from the problem's list meanwhile: it is left deleted, never pointing
+        // at a row another object may take.
+        for (Py_ssize_t i = L; i < n; ++i) {
+            constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
+            if (!zpy_con_isLinked(c)) continue;
+            c->owner = ZPY_DELETED;
+            c->low = 0;
+            c->high = 0;
+        }
         zpy_shrinkList(p->constraints, n - L);
         PyErr_Clear();
     }
@@ -686,6 +726,8 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
         *R = -1;
         return nullptr;
     }
+    state.batch.early.firstItem = state.batch.early.settled = L;
+    state.batch.early.firstRow = *R;
     int rc;
     if (name == nullptr || name == Py_None) {
         rc = forEachNestedObjectEx(p, args, walkItem, walkLeaf, &state, 32);
