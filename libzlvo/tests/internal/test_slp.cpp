@@ -252,11 +252,15 @@ TEST_F(SlpTest, SmallProblemsReachTheirKnownOptima) {
         {"log", log_model},
         {"exp, maximised", exp_model},
     };
+    // Each with the QP subproblems of the LP engine and with those of the interior point
+    // method.
+    for (int ipm_above : {-1, 0})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (ipm_above >= 0 ? " (interior point)" : ""));
         Nlp nlp = c.make();
         SlpOptions opt;
         opt.iterlimit = 500;
+        opt.ipm_above = ipm_above;
         SlpResult r = solve(nlp, nullptr, opt);
         EXPECT_EQ(r.status, SlpStatus::Converged);
         EXPECT_TRUE(r.feasible);

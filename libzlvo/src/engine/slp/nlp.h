@@ -61,6 +61,11 @@ struct SlpOptions {
     // Curvature of the terms (from differences of their gradients) in the subproblems,
     // which are then convex QPs: fast local convergence where a solution is not a vertex.
     bool second_order = true;
+    // QP subproblems over more SLP variables than this go to the sparse interior point
+    // method (qp_ipm.h) instead of the LP engine's active-set QP solver; negative: never.
+    // Off by default: the SLP's step and penalty rules are tuned to the vertex solutions
+    // and multipliers of the engine.
+    int ipm_above = -1;
 };
 
 // Events of an SLP run: the library raises its callbacks from these. Return values follow

@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "engine/slp/nlp.h"
+#include "engine/slp/qp_ipm.h"
 #include "internal.h"
 #include "model.h"
 
@@ -400,6 +401,7 @@ class Slp {
             if (!(sb > 0)) sb = 1e3;
             step_[k] = sb;
         }
+        use_ipm_ = o_.ipm_above >= 0 && nslp_ > o_.ipm_above;
     }
 
     // Columns set by a row: given determining rows, and free columns that appear in one
@@ -575,23 +577,56 @@ class Slp {
     }
 
     // ---- the LP of an iteration ----
+    // Solves the subproblem in lpm_: a QP over many SLP variables by the interior point
+    // method, anything else by the LP engine (an LP warm from the last basis). The solution
+    // is in lpx_, lpdj_, lpact_, lpy_ when the status is optimal, and for a QP also when it
+    // stopped short. loadfail: the engine refused the subproblem.
+    EngineStatus run_subproblem(const Point &cur, bool &loadfail) {
+        loadfail = false;
+        if (!hess_.empty() && use_ipm_) {
+            qpent_.clear();
+            for (const Trip &t : hess_) qpent_.push_back({t.i, t.j, t.v});
+            qpx0_.assign(size_t(lpm_.ncols()), 0.0);
+            std::copy(cur.x.begin(), cur.x.end(), qpx0_.begin());
+            QpSolution sol;
+            const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol);
+            if (st != QpIpmStatus::TooDense) {
+                lpiter_ += sol.iterations;
+                lpx_ = std::move(sol.x), lpdj_ = std::move(sol.dj);
+                lpact_ = std::move(sol.act), lpy_ = std::move(sol.y);
+                return st == QpIpmStatus::Optimal ? EngineStatus::Optimal
+                                                  : EngineStatus::IterationLimit;
+            }
+            use_ipm_ = false;  // the factor would be too large: the engine's QP solver
+        }
+        std::string err;
+        if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0) {
+            loadfail = true;
+            return EngineStatus::Failed;
+        }
+        if (hess_.empty() && int(colbasis_.size()) == lpm_.ncols() &&
+            int(rowbasis_.size()) == lpm_.nrows())
+            lp_.set_basis(colbasis_, rowbasis_);
+        const RunReport rep = lp_.run();
+        lpiter_ += rep.simplexiter;
+        const bool optimal = rep.status == EngineStatus::Optimal || rep.status == EngineStatus::Empty;
+        if (optimal || (!hess_.empty() && rep.status != EngineStatus::Infeasible))
+            lp_.solution(lpx_, lpdj_, lpact_, lpy_);
+        if (optimal) lp_.basis(colbasis_, rowbasis_);
+        return rep.status;
+    }
+
     int solve_lp(const Point &cur, double &lpobj) {
         for (int bump = 0;; ++bump) {
             build_lp(cur);
-            std::string err;
-            if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0)
-                return kLpFailed;
-            if (hess_.empty() && int(colbasis_.size()) == lpm_.ncols() &&
-                int(rowbasis_.size()) == lpm_.nrows())
-                lp_.set_basis(colbasis_, rowbasis_);
-            RunReport rep = lp_.run();
-            lpiter_ += rep.simplexiter;
-            if (!hess_.empty() && rep.status != EngineStatus::Optimal &&
-                rep.status != EngineStatus::Infeasible && !ev_.stop_requested()) {
+            bool loadfail = false;
+            EngineStatus st = run_subproblem(cur, loadfail);
+            if (loadfail) return kLpFailed;
+            if (!hess_.empty() && st != EngineStatus::Optimal &&
+                st != EngineStatus::Infeasible && !ev_.stop_requested()) {
                 // The QP solver stopped short of its tolerances (numerical trouble): its point
                 // is still a trial step, which the merit function judges. Without one the
                 // iteration goes on as an LP.
-                lp_.solution(lpx_, lpdj_, lpact_, lpy_);
                 bool usable = int(lpx_.size()) == lpm_.ncols() && int(lpy_.size()) >= nr_;
                 for (size_t j = 0; usable && j < lpx_.size(); ++j)
                     usable = std::isfinite(lpx_[j]);
@@ -603,20 +638,16 @@ class Slp {
                 --bump;
                 continue;
             }
-            if (rep.status == EngineStatus::Infeasible && !all_elastic_) {
+            if (st == EngineStatus::Infeasible && !all_elastic_) {
                 all_elastic_ = true;  // the rows cannot be met within the step bounds
                 colbasis_.clear();
                 --bump;
                 continue;
             }
-            if (rep.status == EngineStatus::Infeasible) return kLpInfeasible;
-            if (rep.status == EngineStatus::Unbounded ||
-                rep.status == EngineStatus::UnboundedOrInfeasible)
+            if (st == EngineStatus::Infeasible) return kLpInfeasible;
+            if (st == EngineStatus::Unbounded || st == EngineStatus::UnboundedOrInfeasible)
                 return kLpUnbounded;
-            if (rep.status != EngineStatus::Optimal && rep.status != EngineStatus::Empty)
-                return kLpFailed;
-            lp_.solution(lpx_, lpdj_, lpact_, lpy_);
-            lp_.basis(colbasis_, rowbasis_);
+            if (st != EngineStatus::Optimal && st != EngineStatus::Empty) return kLpFailed;
             lpobj = model_value(cur);
             // The penalty is at its cap where a row's multiplier reaches it: a larger one
             // may buy feasibility.
@@ -640,20 +671,15 @@ class Slp {
             const double keep_obj = lpobj;
             mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
             build_lp(cur);
-            if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0)
-                return kLpFailed;
-            if (hess_.empty()) lp_.set_basis(colbasis_, rowbasis_);
-            rep = lp_.run();
-            lpiter_ += rep.simplexiter;
-            if (rep.status != EngineStatus::Optimal) {
+            st = run_subproblem(cur, loadfail);
+            if (loadfail) return kLpFailed;
+            if (st != EngineStatus::Optimal) {
                 // No better subproblem with the larger penalty: the first one stands.
                 mu_ = old_mu;
                 lpx_ = keep_x, lpdj_ = keep_dj, lpact_ = keep_act, lpy_ = keep_y;
                 lpobj = keep_obj;
                 return kLpOk;
             }
-            lp_.solution(lpx_, lpdj_, lpact_, lpy_);
-            lp_.basis(colbasis_, rowbasis_);
             lpobj = model_value(cur);
             double after = 0.0;
             for (size_t e = 0; e < elrow_.size(); ++e) after += lpx_[size_t(n_) + e];
@@ -1153,6 +1179,9 @@ class Slp {
     std::vector<const NlTerms *> objterms_;
     std::vector<double> step_;
     bool all_elastic_ = false;
+    bool use_ipm_ = false;  // QP subproblems go to the interior point method
+    std::vector<QpEntry> qpent_;
+    std::vector<double> qpx0_;
     // Curvature of the subproblem (objective form, i <= j) and the multipliers it uses.
     struct Trip {
         int i, j;

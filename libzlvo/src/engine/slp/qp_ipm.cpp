@@ -1,0 +1,449 @@
+// Mehrotra predictor-corrector on the bound form of the QP (see qp_ipm.h).
+//
+// Rows are scaled to a largest coefficient of 1 and get an activity variable s with
+// A x - s = 0; every variable (x and s) lies within its bounds, each finite bound with a
+// slack and a dual. Eliminating s, the slacks and the bound duals leaves
+//   (H + D_x + A' D_s A) dx = r
+// with D the barrier terms; an equality row enters with D_s = 1/delta (a regularized
+// multiplier), a free row not at all.
+#include "engine/slp/qp_ipm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "model.h"
+
+namespace zlvo {
+namespace {
+
+constexpr double kInf = 1e20;
+constexpr int kMaxIter = 100;
+// Relative residuals and gap of an optimal point: tight, because the SLP's test for a
+// stationary point compares the predicted reduction, read from this point, with a tolerance
+// a thousand times below its convergence tolerance.
+constexpr double kTol = 1e-10, kGapTol = 1e-13;
+constexpr double kEqReg = 1e-9;     // regularization of the multiplier of an equality row
+constexpr double kPrimalReg = 1e-10;  // relative to the Hessian, on every column's diagonal
+constexpr double kStepFrac = 0.995;   // fraction of the step to the boundary
+constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
+
+// Symmetric positive definite matrix in an envelope (row i holds columns first[i]..i of its
+// lower triangle), factored in place as L L'.
+struct Envelope {
+    std::vector<int> first;
+    std::vector<int64_t> ptr;  // start of row i
+    std::vector<double> a;
+
+    double &at(int i, int j) { return a[size_t(ptr[size_t(i)] + (j - first[size_t(i)]))]; }
+
+    void factor() {
+        const int n = int(first.size());
+        double dmax = 0.0;
+        for (int i = 0; i < n; ++i) dmax = std::max(dmax, at(i, i));
+        const double tiny = 1e-30 * std::max(1.0, dmax);
+        for (int i = 0; i < n; ++i) {
+            const int fi = first[size_t(i)];
+            double *li = &a[size_t(ptr[size_t(i)])] - fi;  // li[k]: L(i, k)
+            for (int j = fi; j < i; ++j) {
+                const int fj = first[size_t(j)];
+                const double *lj = &a[size_t(ptr[size_t(j)])] - fj;
+                double sum = li[j];
+                for (int k = std::max(fi, fj); k < j; ++k) sum -= li[k] * lj[k];
+                li[j] = sum / lj[j];
+            }
+            double d = li[i];
+            for (int k = fi; k < i; ++k) d -= li[k] * li[k];
+            // A pivot lost to rounding (a direction without curvature or barrier): the
+            // direction is frozen instead of blowing up.
+            li[i] = d > tiny ? std::sqrt(d) : 1e64;
+        }
+    }
+
+    void solve(std::vector<double> &b) const {
+        const int n = int(first.size());
+        for (int i = 0; i < n; ++i) {
+            const int fi = first[size_t(i)];
+            const double *li = &a[size_t(ptr[size_t(i)])] - fi;
+            double s = b[size_t(i)];
+            for (int k = fi; k < i; ++k) s -= li[k] * b[size_t(k)];
+            b[size_t(i)] = s / li[i];
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            const int fi = first[size_t(i)];
+            const double *li = &a[size_t(ptr[size_t(i)])] - fi;
+            b[size_t(i)] /= li[i];
+            const double bi = b[size_t(i)];
+            for (int k = fi; k < i; ++k) b[size_t(k)] -= li[k] * bi;
+        }
+    }
+};
+
+// Reverse Cuthill-McKee order of the graph adj (perm[new] = old).
+std::vector<int> rcm(const std::vector<std::vector<int>> &adj) {
+    const int n = int(adj.size());
+    std::vector<int> order, perm;
+    order.reserve(static_cast<size_t>(n));
+    std::vector<char> seen(size_t(n), 0);
+    std::vector<int> byDeg(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) byDeg[size_t(i)] = i;
+    std::stable_sort(byDeg.begin(), byDeg.end(),
+                     [&](int a, int b) { return adj[size_t(a)].size() < adj[size_t(b)].size(); });
+    std::vector<int> nb;
+    for (int root : byDeg) {
+        if (seen[size_t(root)]) continue;
+        // A far node of the component as the start: the last one of a search from root.
+        size_t head = order.size();
+        order.push_back(root);
+        seen[size_t(root)] = 1;
+        for (size_t q = head; q < order.size(); ++q)
+            for (int v : adj[size_t(order[q])])
+                if (!seen[size_t(v)]) seen[size_t(v)] = 1, order.push_back(v);
+        const int start = order.back();
+        for (size_t q = head; q < order.size(); ++q) seen[size_t(order[q])] = 0;
+        order.resize(head);
+        order.push_back(start);
+        seen[size_t(start)] = 1;
+        for (size_t q = head; q < order.size(); ++q) {
+            nb.clear();
+            for (int v : adj[size_t(order[q])])
+                if (!seen[size_t(v)]) seen[size_t(v)] = 1, nb.push_back(v);
+            std::sort(nb.begin(), nb.end(), [&](int a, int b) {
+                return adj[size_t(a)].size() < adj[size_t(b)].size();
+            });
+            order.insert(order.end(), nb.begin(), nb.end());
+        }
+    }
+    perm.assign(order.rbegin(), order.rend());
+    return perm;
+}
+
+}  // namespace
+
+QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
+                         const std::vector<QpEntry> &hess, const std::vector<double> &x0,
+                         QpSolution &sol) {
+    const int n = L.ncols(), m = L.nrows(), nv = n + m;
+    // Rows: scaled coefficients, bounds, kind.
+    std::vector<double> rs(size_t(m), 1.0);
+    std::vector<double> lo(size_t(nv), -HUGE_VAL), up(size_t(nv), HUGE_VAL);
+    std::vector<char> eqrow(size_t(m), 0), freerow(size_t(m), 0);
+    for (int j = 0; j < n; ++j) {
+        if (L.lb[size_t(j)] > -kInf) lo[size_t(j)] = L.lb[size_t(j)];
+        if (L.ub[size_t(j)] < kInf) up[size_t(j)] = L.ub[size_t(j)];
+    }
+    for (int i = 0; i < m; ++i) {
+        const size_t k = size_t(i);
+        const RowView r = L.rowlin[k];
+        double amax = 0.0;
+        for (double v : r.val) amax = std::max(amax, std::fabs(v));
+        rs[k] = amax > 0 ? 1.0 / amax : 1.0;
+        double rl = -HUGE_VAL, ru = HUGE_VAL;
+        switch (L.rtype[k]) {
+            case 'L': ru = L.rhs[k]; break;
+            case 'G': rl = L.rhs[k]; break;
+            case 'E': rl = ru = L.rhs[k]; break;
+            case 'R': ru = L.rhs[k], rl = L.rhs[k] - L.rng[k]; break;
+            default: break;
+        }
+        if (rl <= -kInf) rl = -HUGE_VAL;
+        if (ru >= kInf) ru = HUGE_VAL;
+        if (rl == -HUGE_VAL && ru == HUGE_VAL) freerow[k] = 1;
+        if (rl == ru) eqrow[k] = 1;
+        lo[size_t(n) + k] = rl * rs[k], up[size_t(n) + k] = ru * rs[k];
+    }
+    // Fixed columns are kept at their value: the barrier needs room.
+    std::vector<char> fixedcol(size_t(n), 0);
+    for (int j = 0; j < n; ++j)
+        if (lo[size_t(j)] == up[size_t(j)]) fixedcol[size_t(j)] = 1;
+
+    // Pattern of the normal matrix and its envelope in reverse Cuthill-McKee order.
+    std::vector<std::vector<int>> adj(static_cast<size_t>(n));
+    for (const QpEntry &e : hess)
+        if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
+    for (int i = 0; i < m; ++i) {
+        if (freerow[size_t(i)]) continue;
+        const RowView r = L.rowlin[size_t(i)];
+        if (int64_t(r.idx.size()) * int64_t(r.idx.size()) > kMaxEnvelope) return QpIpmStatus::TooDense;
+        for (size_t p = 0; p < r.idx.size(); ++p)
+            for (size_t q = 0; q < r.idx.size(); ++q)
+                if (p != q) adj[size_t(r.idx[p])].push_back(r.idx[q]);
+    }
+    for (auto &a : adj) {
+        std::sort(a.begin(), a.end());
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+    }
+    const std::vector<int> perm = rcm(adj);
+    std::vector<int> inv(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
+    Envelope E;
+    E.first.resize(static_cast<size_t>(n));
+    E.ptr.resize(size_t(n) + 1);
+    int64_t size = 0;
+    for (int p = 0; p < n; ++p) {
+        int f = p;
+        for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
+        E.first[size_t(p)] = f;
+        E.ptr[size_t(p)] = size;
+        size += p - f + 1;
+        if (size > kMaxEnvelope) return QpIpmStatus::TooDense;
+    }
+    E.ptr[size_t(n)] = size;
+    E.a.assign(size_t(size), 0.0);
+    adj.clear();
+    adj.shrink_to_fit();
+
+    auto Hx = [&](const std::vector<double> &x, std::vector<double> &out) {
+        out.assign(size_t(n), 0.0);
+        for (const QpEntry &e : hess) {
+            out[size_t(e.i)] += e.v * x[size_t(e.j)];
+            if (e.i != e.j) out[size_t(e.j)] += e.v * x[size_t(e.i)];
+        }
+    };
+    auto Ax = [&](const std::vector<double> &x, std::vector<double> &out) {  // scaled rows
+        out.assign(size_t(m), 0.0);
+        for (int i = 0; i < m; ++i) {
+            const RowView r = L.rowlin[size_t(i)];
+            double a = 0.0;
+            for (size_t q = 0; q < r.idx.size(); ++q) a += r.val[q] * x[size_t(r.idx[q])];
+            out[size_t(i)] = a * rs[size_t(i)];
+        }
+    };
+    auto Aty = [&](const std::vector<double> &y, std::vector<double> &out) {
+        out.assign(size_t(n), 0.0);
+        for (int i = 0; i < m; ++i) {
+            if (y[size_t(i)] == 0.0) continue;
+            const RowView r = L.rowlin[size_t(i)];
+            const double yi = y[size_t(i)] * rs[size_t(i)];
+            for (size_t q = 0; q < r.idx.size(); ++q) out[size_t(r.idx[q])] += r.val[q] * yi;
+        }
+    };
+
+    // Starting point: x0 and its row values moved into the interior of their bounds.
+    std::vector<double> v(static_cast<size_t>(nv));
+    auto interior = [](double x, double l, double u) {
+        if (l > -HUGE_VAL && u < HUGE_VAL) {
+            const double w = u - l;
+            if (w <= 0) return l;
+            const double margin = 0.1 * w;
+            return std::min(std::max(x, l + margin), u - margin);
+        }
+        const double margin = 1e-2 * (1.0 + std::fabs(x));
+        if (l > -HUGE_VAL) return std::max(x, l + margin);
+        if (u < HUGE_VAL) return std::min(x, u - margin);
+        return x;
+    };
+    for (int j = 0; j < n; ++j)
+        v[size_t(j)] = interior(j < int(x0.size()) ? x0[size_t(j)] : 0.0, lo[size_t(j)], up[size_t(j)]);
+    {
+        std::vector<double> ax;
+        Ax(v, ax);
+        for (int i = 0; i < m; ++i)
+            v[size_t(n + i)] = eqrow[size_t(i)] ? lo[size_t(n + i)]
+                                                : interior(ax[size_t(i)], lo[size_t(n + i)],
+                                                           up[size_t(n + i)]);
+    }
+    double cmax = 1.0;
+    for (int j = 0; j < n; ++j) cmax = std::max(cmax, std::fabs(cost[size_t(j)]));
+    // Which variables carry a barrier: x columns not fixed, s of inequality rows.
+    auto barrier = [&](int k) {
+        return k < n ? !fixedcol[size_t(k)] : !(eqrow[size_t(k - n)] || freerow[size_t(k - n)]);
+    };
+    std::vector<double> z(size_t(nv), 0.0), w(size_t(nv), 0.0), y(size_t(m), 0.0);
+    int nb = 0;
+    for (int k = 0; k < nv; ++k) {
+        if (!barrier(k)) continue;
+        if (lo[size_t(k)] > -HUGE_VAL) z[size_t(k)] = cmax, ++nb;
+        if (up[size_t(k)] < HUGE_VAL) w[size_t(k)] = cmax, ++nb;
+    }
+
+    std::vector<double> hx, aty, ax, rd(static_cast<size_t>(nv)), rp(static_cast<size_t>(m)), D(static_cast<size_t>(nv)), rhs(static_cast<size_t>(n));
+    std::vector<double> dv(static_cast<size_t>(nv)), dy(static_cast<size_t>(m)), dz(static_cast<size_t>(nv)), dw(static_cast<size_t>(nv));
+    std::vector<double> dva(static_cast<size_t>(nv)), dza(static_cast<size_t>(nv)), dwa(static_cast<size_t>(nv));
+    std::vector<double> rclo(static_cast<size_t>(nv)), rcup(static_cast<size_t>(nv)), xs(static_cast<size_t>(n));
+    double bmax = 1.0;
+    for (int k = 0; k < nv; ++k) {
+        if (lo[size_t(k)] > -HUGE_VAL) bmax = std::max(bmax, std::fabs(lo[size_t(k)]));
+        if (up[size_t(k)] < HUGE_VAL) bmax = std::max(bmax, std::fabs(up[size_t(k)]));
+    }
+    QpIpmStatus status = QpIpmStatus::NotConverged;
+    int it = 0;
+    auto gap_lo = [&](int k) { return v[size_t(k)] - lo[size_t(k)]; };
+    auto gap_up = [&](int k) { return up[size_t(k)] - v[size_t(k)]; };
+    auto has_lo = [&](int k) { return barrier(k) && lo[size_t(k)] > -HUGE_VAL; };
+    auto has_up = [&](int k) { return barrier(k) && up[size_t(k)] < HUGE_VAL; };
+
+    // Solves the Newton system for the complementarity targets rclo / rcup into dv, dy,
+    // dz, dw (the matrix is factored in E).
+    auto newton = [&]() {
+        for (int k = 0; k < nv; ++k) {
+            double r = -rd[size_t(k)];
+            if (has_lo(k)) r += rclo[size_t(k)] / gap_lo(k);
+            if (has_up(k)) r -= rcup[size_t(k)] / gap_up(k);
+            if (k < n) rhs[size_t(k)] = r;
+            else dv[size_t(k)] = r;  // rs of the row
+        }
+        // rhs += A'(rs - Ds rp): the row terms.
+        std::vector<double> t(size_t(m), 0.0);
+        for (int i = 0; i < m; ++i) {
+            if (freerow[size_t(i)]) continue;
+            const double Ds = D[size_t(n + i)];
+            const double rsv = eqrow[size_t(i)] ? 0.0 : dv[size_t(n + i)];
+            t[size_t(i)] = rsv - Ds * rp[size_t(i)];
+        }
+        Aty(t, aty);
+        std::vector<double> b(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) b[size_t(inv[size_t(j)])] = rhs[size_t(j)] + aty[size_t(j)];
+        E.solve(b);
+        for (int j = 0; j < n; ++j) dv[size_t(j)] = fixedcol[size_t(j)] ? 0.0 : b[size_t(inv[size_t(j)])];
+        Ax(dv, ax);  // only the x part is read
+        for (int i = 0; i < m; ++i) {
+            const size_t k = size_t(n + i);
+            if (freerow[size_t(i)]) {
+                dy[size_t(i)] = 0.0, dv[k] = ax[size_t(i)] + rp[size_t(i)];
+                continue;
+            }
+            const double Ds = D[k];
+            const double rsv = eqrow[size_t(i)] ? 0.0 : dv[k];
+            dy[size_t(i)] = rsv - Ds * (rp[size_t(i)] + ax[size_t(i)]);
+            dv[k] = eqrow[size_t(i)] ? 0.0 : (rsv - dy[size_t(i)]) / Ds;
+        }
+        for (int k = 0; k < nv; ++k) {
+            dz[size_t(k)] = has_lo(k) ? (rclo[size_t(k)] - z[size_t(k)] * dv[size_t(k)]) / gap_lo(k) : 0.0;
+            dw[size_t(k)] = has_up(k) ? (rcup[size_t(k)] + w[size_t(k)] * dv[size_t(k)]) / gap_up(k) : 0.0;
+        }
+    };
+    auto max_step = [&](double &ap, double &ad) {
+        ap = 1.0, ad = 1.0;
+        for (int k = 0; k < nv; ++k) {
+            if (has_lo(k) && dv[size_t(k)] < 0) ap = std::min(ap, -gap_lo(k) / dv[size_t(k)]);
+            if (has_up(k) && dv[size_t(k)] > 0) ap = std::min(ap, gap_up(k) / dv[size_t(k)]);
+            if (has_lo(k) && dz[size_t(k)] < 0) ad = std::min(ad, -z[size_t(k)] / dz[size_t(k)]);
+            if (has_up(k) && dw[size_t(k)] < 0) ad = std::min(ad, -w[size_t(k)] / dw[size_t(k)]);
+        }
+    };
+
+    for (it = 0; it < kMaxIter; ++it) {
+        // Residuals.
+        for (int j = 0; j < n; ++j) xs[size_t(j)] = v[size_t(j)];
+        Hx(xs, hx);
+        Aty(y, aty);
+        Ax(xs, ax);
+        double rdmax = 0.0, rpmax = 0.0, mu = 0.0, pobj = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const size_t k = size_t(j);
+            rd[k] = fixedcol[k] ? 0.0 : hx[k] + cost[k] - aty[k] - z[k] + w[k];
+            rdmax = std::max(rdmax, std::fabs(rd[k]) / (1.0 + std::fabs(cost[k])));
+            pobj += cost[k] * v[k] + 0.5 * hx[k] * v[k];
+        }
+        for (int i = 0; i < m; ++i) {
+            const size_t k = size_t(n + i);
+            rd[k] = barrier(n + i) ? y[size_t(i)] - z[k] + w[k] : 0.0;
+            rdmax = std::max(rdmax, std::fabs(rd[k]) / (1.0 + std::fabs(y[size_t(i)])));
+            rp[size_t(i)] = freerow[size_t(i)] ? 0.0 : ax[size_t(i)] - v[k];
+            rpmax = std::max(rpmax, std::fabs(rp[size_t(i)]));
+        }
+        for (int k = 0; k < nv; ++k) {
+            if (has_lo(k)) mu += gap_lo(k) * z[size_t(k)];
+            if (has_up(k)) mu += gap_up(k) * w[size_t(k)];
+        }
+        const double gap = mu;
+        mu = nb > 0 ? mu / nb : 0.0;
+        if (rpmax <= kTol * bmax && rdmax <= kTol &&
+            gap <= kGapTol * (1.0 + std::fabs(pobj))) {
+            status = QpIpmStatus::Optimal;
+            break;
+        }
+        if (!std::isfinite(rdmax + rpmax + mu) || mu <= 0.0) break;
+        // The normal matrix.
+        std::fill(E.a.begin(), E.a.end(), 0.0);
+        double hmax = 0.0;
+        for (int k = 0; k < nv; ++k) {
+            double d = 0.0;
+            if (has_lo(k)) d += z[size_t(k)] / gap_lo(k);
+            if (has_up(k)) d += w[size_t(k)] / gap_up(k);
+            if (k >= n && eqrow[size_t(k - n)]) d = 1.0 / kEqReg;
+            D[size_t(k)] = d;
+        }
+        for (const QpEntry &e : hess) {
+            const int p = inv[size_t(e.i)], q = inv[size_t(e.j)];
+            E.at(std::max(p, q), std::min(p, q)) += e.v;
+            hmax = std::max(hmax, std::fabs(e.v));
+        }
+        for (int j = 0; j < n; ++j) {
+            const int p = inv[size_t(j)];
+            E.at(p, p) += fixedcol[size_t(j)] ? 1.0 : D[size_t(j)] + kPrimalReg * (1.0 + hmax);
+        }
+        for (int i = 0; i < m; ++i) {
+            if (freerow[size_t(i)]) continue;
+            const RowView r = L.rowlin[size_t(i)];
+            const double Ds = D[size_t(n + i)] * rs[size_t(i)] * rs[size_t(i)];
+            for (size_t a = 0; a < r.idx.size(); ++a) {
+                if (fixedcol[size_t(r.idx[a])]) continue;
+                const int p = inv[size_t(r.idx[a])];
+                for (size_t b = 0; b <= a; ++b) {
+                    if (fixedcol[size_t(r.idx[b])]) continue;
+                    const int q = inv[size_t(r.idx[b])];
+                    E.at(std::max(p, q), std::min(p, q)) += Ds * r.val[a] * r.val[b];
+                }
+            }
+        }
+        E.factor();
+        // Predictor.
+        for (int k = 0; k < nv; ++k) {
+            rclo[size_t(k)] = has_lo(k) ? -gap_lo(k) * z[size_t(k)] : 0.0;
+            rcup[size_t(k)] = has_up(k) ? -gap_up(k) * w[size_t(k)] : 0.0;
+        }
+        newton();
+        double ap = 1.0, ad = 1.0;
+        max_step(ap, ad);
+        double mua = 0.0;
+        for (int k = 0; k < nv; ++k) {
+            if (has_lo(k))
+                mua += (gap_lo(k) + ap * dv[size_t(k)]) * (z[size_t(k)] + ad * dz[size_t(k)]);
+            if (has_up(k))
+                mua += (gap_up(k) - ap * dv[size_t(k)]) * (w[size_t(k)] + ad * dw[size_t(k)]);
+        }
+        mua = nb > 0 ? mua / nb : 0.0;
+        const double sigma = mu > 0 ? std::min(1.0, std::pow(mua / mu, 3)) : 0.0;
+        dva = dv, dza = dz, dwa = dw;
+        // Corrector.
+        for (int k = 0; k < nv; ++k) {
+            rclo[size_t(k)] = has_lo(k) ? sigma * mu - gap_lo(k) * z[size_t(k)] -
+                                              dva[size_t(k)] * dza[size_t(k)]
+                                        : 0.0;
+            rcup[size_t(k)] = has_up(k) ? sigma * mu - gap_up(k) * w[size_t(k)] +
+                                              dva[size_t(k)] * dwa[size_t(k)]
+                                        : 0.0;
+        }
+        newton();
+        max_step(ap, ad);
+        const double alpha = std::min(1.0, kStepFrac * std::min(ap, ad));
+        for (int k = 0; k < nv; ++k) {
+            v[size_t(k)] += alpha * dv[size_t(k)];
+            z[size_t(k)] += alpha * dz[size_t(k)];
+            w[size_t(k)] += alpha * dw[size_t(k)];
+        }
+        for (int i = 0; i < m; ++i) y[size_t(i)] += alpha * dy[size_t(i)];
+    }
+    sol.iterations = it;
+    sol.x.assign(v.begin(), v.begin() + n);
+    for (int j = 0; j < n; ++j)  // the interior point may sit a rounding outside a bound
+        sol.x[size_t(j)] = std::min(std::max(sol.x[size_t(j)], L.lb[size_t(j)]), L.ub[size_t(j)]);
+    sol.y.assign(size_t(m), 0.0);
+    sol.act.assign(size_t(m), 0.0);
+    Hx(sol.x, hx);
+    Aty(y, aty);
+    sol.dj.assign(size_t(n), 0.0);
+    for (int j = 0; j < n; ++j) sol.dj[size_t(j)] = cost[size_t(j)] + hx[size_t(j)] - aty[size_t(j)];
+    for (int i = 0; i < m; ++i) {
+        sol.y[size_t(i)] = y[size_t(i)] * rs[size_t(i)];
+        const RowView r = L.rowlin[size_t(i)];
+        double a = 0.0;
+        for (size_t q = 0; q < r.idx.size(); ++q) a += r.val[q] * sol.x[size_t(r.idx[q])];
+        sol.act[size_t(i)] = a;
+    }
+    return status;
+}
+
+}  // namespace zlvo

@@ -1,0 +1,72 @@
+// The interior point method for the QP subproblems of the SLP solver, on a QP with a known
+// solution and rows of every kind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/slp/qp_ipm.h"
+#include "model.h"
+
+using namespace zlvo;
+
+namespace {
+
+void add_row(Model &m, char type, double rhs, double range, const std::vector<int> &idx,
+             const std::vector<double> &val) {
+    std::string err;
+    const int64_t start = 0;
+    ASSERT_EQ(m.add_rows(1, int64_t(idx.size()), &type, &rhs, &range, &start, idx.data(),
+                         val.data(), false, err),
+              0)
+        << err;
+}
+
+// min 1/2 |x - a|^2, a = (3, 1.5, 0.2, -1), 0 <= x <= 10, over
+//   x0 + x1 + x2 + x3 = 2,  x0 <= 1.5,  x0 - x1 >= 0,  -1 <= x2 + x3 <= 5,  x0 + x3 free:
+// x = (1.5, 0.5, 0, 0) with duals -1 (equality) and -0.5 (x0 <= 1.5), the others 0.
+TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
+    Model m;
+    std::string err;
+    const double lb[4] = {0, 0, 0, 0}, ub[4] = {10, 10, 10, 10}, obj[4] = {0, 0, 0, 0};
+    const int64_t cstart[4] = {0, 0, 0, 0};
+    ASSERT_EQ(m.add_cols(4, 0, obj, cstart, nullptr, nullptr, lb, ub, false, err), 0) << err;
+    add_row(m, 'E', 2.0, 0.0, {0, 1, 2, 3}, {1, 1, 1, 1});
+    add_row(m, 'L', 1.5, 0.0, {0}, {1});
+    add_row(m, 'G', 0.0, 0.0, {0, 1}, {1, -1});
+    add_row(m, 'R', 5.0, 6.0, {2, 3}, {1, 1});
+    add_row(m, 'N', 0.0, 0.0, {0, 3}, {1, 1});
+    const std::vector<double> cost = {-3, -1.5, -0.2, 1};
+    const std::vector<QpEntry> hess = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}};
+    // From a start outside the bounds and the rows, as the SLP's current point may be.
+    QpSolution s;
+    ASSERT_EQ(qp_ipm_solve(m, cost, hess, {20, -5, 3, 0}, s), QpIpmStatus::Optimal);
+    const double x[4] = {1.5, 0.5, 0, 0}, y[5] = {-1, -0.5, 0, 0, 0};
+    const double dj[4] = {0, 0, 0.8, 2};  // cost + Hx - A'y
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_NEAR(s.x[size_t(j)], x[j], 1e-7) << j;
+        EXPECT_NEAR(s.dj[size_t(j)], dj[j], 1e-6) << j;
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(s.y[size_t(i)], y[i], 1e-6) << i;
+    EXPECT_NEAR(s.act[0], 2.0, 1e-7);
+    EXPECT_NEAR(s.act[4], 1.5, 1e-7);  // the free row's value
+
+    // An off-diagonal Hessian entry and a fixed column: min 1/2 x'Hx - x1 with
+    // H = [[3, -1], [-1, 1]], x2 fixed at 4, x0 + x1 + x2 <= 5. Free of the row the optimum
+    // is (1/2, 3/2), beyond it; on it, Hx + c = y (1, 1) and x0 + x1 = 1 give
+    // x = (1/6, 5/6) and y = -1/3.
+    Model f;
+    const double flb[3] = {-10, -10, 4}, fub[3] = {10, 10, 4}, fobj[3] = {0, 0, 0};
+    const int64_t fstart[3] = {0, 0, 0};
+    ASSERT_EQ(f.add_cols(3, 0, fobj, fstart, nullptr, nullptr, flb, fub, false, err), 0) << err;
+    add_row(f, 'L', 5.0, 0.0, {0, 1, 2}, {1, 1, 1});
+    const std::vector<QpEntry> fh = {{0, 0, 3}, {0, 1, -1}, {1, 1, 1}};
+    ASSERT_EQ(qp_ipm_solve(f, {0, -1, 0}, fh, {0, 0, 0}, s), QpIpmStatus::Optimal);
+    EXPECT_NEAR(s.x[0], 1.0 / 6, 1e-7);
+    EXPECT_NEAR(s.x[1], 5.0 / 6, 1e-7);
+    EXPECT_EQ(s.x[2], 4.0);
+    EXPECT_NEAR(s.y[0], -1.0 / 3, 1e-6);
+    EXPECT_NEAR(s.dj[2], 1.0 / 3, 1e-6);  // the fixed column's reduced cost: 0 - (-1/3)
+}
+
+}  // namespace
