@@ -69,4 +69,23 @@ TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
     EXPECT_NEAR(s.dj[2], 1.0 / 3, 1e-6);  // the fixed column's reduced cost: 0 - (-1/3)
 }
 
+// A dense row makes the normal matrix dense: the method declines (the SLP solver then
+// hands its subproblems to the LP engine) instead of factoring it.
+TEST(QpIpm, DeclinesADenseNormalMatrix) {
+    Model m;
+    std::string err;
+    const int n = 7000;
+    std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), 0.0);
+    std::vector<int64_t> start(size_t(n), 0);
+    ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(), ub.data(),
+                         false, err),
+              0)
+        << err;
+    std::vector<int> idx(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) idx[size_t(j)] = j;
+    add_row(m, 'L', 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
+    QpSolution s;
+    EXPECT_EQ(qp_ipm_solve(m, obj, {{0, 0, 1.0}}, {}, s), QpIpmStatus::TooDense);
+}
+
 }  // namespace

@@ -27,6 +27,9 @@ constexpr double kEqReg = 1e-9;     // regularization of the multiplier of an eq
 constexpr double kPrimalReg = 1e-10;  // relative to the Hessian, on every column's diagonal
 constexpr double kStepFrac = 0.995;   // fraction of the step to the boundary
 constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
+// Multiply-adds of one factorization beyond which the method is not used: a dense row makes
+// the normal matrix dense, and an active-set solver does better there.
+constexpr double kMaxFactorWork = 2e8;
 
 // Symmetric positive definite matrix in an envelope (row i holds columns first[i]..i of its
 // lower triangle), factored in place as L L'.
@@ -180,13 +183,15 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     E.first.resize(static_cast<size_t>(n));
     E.ptr.resize(size_t(n) + 1);
     int64_t size = 0;
+    double work = 0.0;  // multiply-adds of one factorization
     for (int p = 0; p < n; ++p) {
         int f = p;
         for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
         E.first[size_t(p)] = f;
         E.ptr[size_t(p)] = size;
         size += p - f + 1;
-        if (size > kMaxEnvelope) return QpIpmStatus::TooDense;
+        work += 0.5 * double(p - f) * double(p - f);
+        if (size > kMaxEnvelope || work > kMaxFactorWork) return QpIpmStatus::TooDense;
     }
     E.ptr[size_t(n)] = size;
     E.a.assign(size_t(size), 0.0);

@@ -31,7 +31,7 @@ enum class QpIpmStatus { Optimal, NotConverged, TooDense };
 // L are not read; bounds at or beyond 1e20 are infinite) from near x0. Duals follow the LP
 // engine's convention: dj = cost + Hx - A'y. Optimal when the residuals and the gap meet
 // tight tolerances; otherwise the solution holds the last iterate. TooDense when the
-// factor would not fit the envelope limit (nothing is solved).
+// factor would exceed its size or work limit (a dense row, say); nothing is solved then.
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
                          QpSolution &sol);
