@@ -218,6 +218,41 @@ def test_kind_is_raised_by_its_event(stem, model, how, nargs):
         seen[0][0].getProbName()
 
 
+def test_what_a_callback_keeps_from_its_view_stays_detached():
+    # A view, or a control object, kept past its call never comes back to life in a later
+    # call: each call works on a live view, and everything kept from an earlier one refuses.
+    p = lp()
+    p.controls.lplogfreq = 1
+    kept = []
+
+    def cb(view, data):
+        assert view.attributes.simplexiter >= 0
+        assert not hasattr(view, "tag")
+        for what, obj in kept:
+            if what == "weak":
+                assert obj() is not view
+                obj = obj()
+                if obj is None:
+                    continue
+            with pytest.raises(zv.ModelError, match="Problem is not initialized"):
+                obj.getProbName() if what in ("view", "weak") else obj.simplexiter
+        n = len(kept)
+        if n == 0:
+            kept.append(("weak", weakref.ref(view)))
+        elif n == 1:
+            kept.append(("attributes", view.attributes))
+        elif n == 2:
+            view.tag = 1
+            kept.append(("view", view))
+        elif n == 3:
+            kept.append(("weak", weakref.ref(view)))
+
+    p.addLplogCallback(cb)
+    p.lpOptimize()
+    assert len(kept) == 4
+    assert p.attributes.solvestatus == SolveStatus.COMPLETED
+
+
 def test_slp_loop_stops_on_interrupts_and_carries_exceptions_out():
     # Unhindered: the local optimum -1/2 of x*y on the unit disc.
     p = qcqp()
