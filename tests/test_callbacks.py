@@ -64,6 +64,21 @@ def multiobjective():
     return p
 
 
+def infeasible_child():
+    """max x, 2x + y in [2.5, 3], x integer, 0 <= y <= 1/2: the root's up child x >= 2 is
+    infeasible, and its bound (1.5) beats the incumbent (x = 1) of the down child, so the
+    search solves it."""
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(ub=3, vartype=zv.integer)
+    y = p.addVariable(ub=0.5)
+    p.addConstraint(2 * x + y >= 2.5)
+    p.addConstraint(2 * x + y <= 3)
+    p.setObjective(x, sense=zv.maximize)
+    p.controls.nodeengine = 1
+    return p
+
+
 def qcqp():
     """min t, t = x*y, x^2 + y^2 <= 1: quadratic rows, solved by the SLP solver, which
     recomputes t from its row after each step (cascading)."""
@@ -124,7 +139,7 @@ KINDS = [
     ("AfterObjective", multiobjective, "optimize", 0),
     ("Optnode", knapsack, "optimize", 0),
     ("Prenode", knapsack, "optimize", 0),
-    ("Infnode", knapsack, "optimize", 0),
+    ("Infnode", infeasible_child, "optimize", 0),
     ("Nodecutoff", knapsack, "optimize", 1),
     ("NodeLPSolved", knapsack, "optimize", 0),
     ("Newnode", knapsack, "optimize", 3),
@@ -764,8 +779,8 @@ def test_copy_registers_the_callbacks_anew():
 
 
 MIPLIB = [("egout", 568.1007), ("flugpl", 1201500), ("lseu", 1120), ("p0548", 8691)]
-# p0548 takes the node engine some ten thousand nodes: too slow instrumented, and it reaches no
-# code the other instances do not.
+# p0548 is the slowest of them on the node engine: too slow instrumented, and it reaches no code
+# the other instances do not.
 SLOW_UNDER_SANITIZER = {"p0548"}
 
 
