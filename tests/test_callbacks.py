@@ -64,6 +64,21 @@ def multiobjective():
     return p
 
 
+def infeasible_child():
+    """max x, 2x + y in [2.5, 3], x integer, 0 <= y <= 1/2: the root's up child x >= 2 is
+    infeasible, and its bound (1.5) beats the incumbent (x = 1) of the down child, so the
+    search solves it."""
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(ub=3, vartype=zv.integer)
+    y = p.addVariable(ub=0.5)
+    p.addConstraint(2 * x + y >= 2.5)
+    p.addConstraint(2 * x + y <= 3)
+    p.setObjective(x, sense=zv.maximize)
+    p.controls.nodeengine = 1
+    return p
+
+
 def qcqp():
     """min t, t = x*y, x^2 + y^2 <= 1: quadratic rows, solved by the SLP solver, which
     recomputes t from its row after each step (cascading)."""
@@ -124,7 +139,7 @@ KINDS = [
     ("AfterObjective", multiobjective, "optimize", 0),
     ("Optnode", knapsack, "optimize", 0),
     ("Prenode", knapsack, "optimize", 0),
-    ("Infnode", knapsack, "optimize", 0),
+    ("Infnode", infeasible_child, "optimize", 0),
     ("Nodecutoff", knapsack, "optimize", 1),
     ("NodeLPSolved", knapsack, "optimize", 0),
     ("Newnode", knapsack, "optimize", 3),
@@ -216,6 +231,41 @@ def test_kind_is_raised_by_its_event(stem, model, how, nargs):
     # The views are detached once their call has returned.
     with pytest.raises(zv.ModelError, match="Problem is not initialized"):
         seen[0][0].getProbName()
+
+
+def test_what_a_callback_keeps_from_its_view_stays_detached():
+    # A view, or a control object, kept past its call never comes back to life in a later
+    # call: each call works on a live view, and everything kept from an earlier one refuses.
+    p = lp()
+    p.controls.lplogfreq = 1
+    kept = []
+
+    def cb(view, data):
+        assert view.attributes.simplexiter >= 0
+        assert not hasattr(view, "tag")
+        for what, obj in kept:
+            if what == "weak":
+                assert obj() is not view
+                obj = obj()
+                if obj is None:
+                    continue
+            with pytest.raises(zv.ModelError, match="Problem is not initialized"):
+                obj.getProbName() if what in ("view", "weak") else obj.simplexiter
+        n = len(kept)
+        if n == 0:
+            kept.append(("weak", weakref.ref(view)))
+        elif n == 1:
+            kept.append(("attributes", view.attributes))
+        elif n == 2:
+            view.tag = 1
+            kept.append(("view", view))
+        elif n == 3:
+            kept.append(("weak", weakref.ref(view)))
+
+    p.addLplogCallback(cb)
+    p.lpOptimize()
+    assert len(kept) == 4
+    assert p.attributes.solvestatus == SolveStatus.COMPLETED
 
 
 def test_slp_loop_stops_on_interrupts_and_carries_exceptions_out():
@@ -729,8 +779,8 @@ def test_copy_registers_the_callbacks_anew():
 
 
 MIPLIB = [("egout", 568.1007), ("flugpl", 1201500), ("lseu", 1120), ("p0548", 8691)]
-# p0548 takes the node engine some ten thousand nodes: too slow instrumented, and it reaches no
-# code the other instances do not.
+# p0548 is the slowest of them on the node engine: too slow instrumented, and it reaches no code
+# the other instances do not.
 SLOW_UNDER_SANITIZER = {"p0548"}
 
 

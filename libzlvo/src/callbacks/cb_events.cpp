@@ -5,9 +5,61 @@
 
 namespace zlvo {
 
+namespace {
+
+// Handles of finished events, kept for the next event: a problem handle is a large record
+// (model, controls, results), and events such as lplog come once per simplex iteration.
+// A handle in the pool is unregistered, so calls on it get 10 as on a freed one.
+constexpr size_t kPooledHandles = 16;
+
+struct HandlePool {
+    std::mutex mu;
+    std::vector<zo_prob_struct *> free;
+    ~HandlePool() {
+        for (zo_prob_struct *h : free) delete h;
+    }
+};
+
+HandlePool &handle_pool() {
+    static HandlePool pool;
+    return pool;
+}
+
+zo_prob_struct *take_handle() {
+    HandlePool &pool = handle_pool();
+    {
+        std::lock_guard<std::mutex> lk(pool.mu);
+        if (!pool.free.empty()) {
+            zo_prob_struct *h = pool.free.back();
+            pool.free.pop_back();
+            return h;
+        }
+    }
+    zo_prob_struct *h = new zo_prob_struct();
+    h->cbhandle = true;
+    return h;
+}
+
+void give_back(zo_prob_struct *h) {
+    // The previous event's traces go with it.
+    h->err.set(0, std::string());
+    h->target = nullptr;
+    h->cbctx = nullptr;
+    HandlePool &pool = handle_pool();
+    {
+        std::lock_guard<std::mutex> lk(pool.mu);
+        if (pool.free.size() < kPooledHandles) {
+            pool.free.push_back(h);
+            return;
+        }
+    }
+    delete h;
+}
+
+}  // namespace
+
 CbHandle::CbHandle(zo_prob_struct &user, CbContext *ctx) {
-    h_ = new zo_prob_struct();
-    h_->cbhandle = true;
+    h_ = take_handle();
     h_->target = user.target;
     h_->cbctx = ctx;
     h_->name = user.target->name;
@@ -20,7 +72,7 @@ CbHandle::~CbHandle() {
     registry_remove(h_);
     // Calls that entered before the expiry finish first.
     while (h_->refs.load() > 0) std::this_thread::yield();
-    delete h_;
+    give_back(h_);
 }
 
 bool cb_has(zo_prob_struct &p, int kind) {

@@ -192,14 +192,45 @@ int copyCallbacks(problem_s *dst, problem_s *src) {
 
 // ---- views ---------------------------------------------------------------------------------
 
+namespace {
+
+// Views nobody kept after their call, ready for the next call: a callback such as lplog
+// runs once per simplex iteration, and a view is a problem object with four parameter
+// objects. Only a view that no one else references is kept, so no object the user may
+// still hold ever comes back to life. Guarded by the interpreter lock.
+constexpr int kSpareViews = 4;
+problem_s *spareViews[kSpareViews];
+int numSpareViews = 0;
+
+problem_s *takeSpareView() {
+    return numSpareViews > 0 ? spareViews[--numSpareViews] : nullptr;
+}
+
+// A parameter object of a view: the one the view kept, linked again, or a new one.
+PyObject *paramObject(PyObject *kept, problem_s *v, PyObject *(*make)(problem_s *)) {
+    if (kept && zpy_paramobj_reattach(kept, v)) return kept;
+    zpy_paramobj_detach(kept);
+    Py_XDECREF(kept);
+    return make(v);
+}
+
+PyObject *makeControls(problem_s *v) { return ctrl_base(v, -1); }
+PyObject *makeAttributes(problem_s *v) { return attr_base(v, -1); }
+
+}  // namespace
+
 int ViewHolder::create(problem_s *parent, ZLVOprob handle) {
     release();
-    PyObject *empty = PyTuple_New(0);
-    PyObject *obj = empty ? zelvo_problemType.tp_new(&zelvo_problemType, empty, nullptr) : nullptr;
-    Py_XDECREF(empty);
-    if (obj) {
-        view_ = reinterpret_cast<problem_s *>(obj);
-        problem_s *v = view_;
+    problem_s *v = takeSpareView();
+    if (!v) {
+        PyObject *empty = PyTuple_New(0);
+        PyObject *obj =
+            empty ? zelvo_problemType.tp_new(&zelvo_problemType, empty, nullptr) : nullptr;
+        Py_XDECREF(empty);
+        v = reinterpret_cast<problem_s *>(obj);
+    }
+    if (v) {
+        view_ = v;
         v->prob = handle;
         v->slpprob = nullptr;
         v->parent = parent;
@@ -208,14 +239,25 @@ int ViewHolder::create(problem_s *parent, ZLVOprob handle) {
         v->constraints = Py_XNewRef(parent->constraints);
         v->sos = Py_XNewRef(parent->sos);
         v->outputFlag = parent->outputFlag;
-        v->controls = ctrl_base(v, -1);
-        v->attributes = v->controls ? attr_base(v, -1) : nullptr;
-        v->objcontrols = v->attributes ? objctrl_create(v) : nullptr;
-        v->objattribs = v->objcontrols ? objattr_create(v) : nullptr;
-        bool ok = v->objattribs && rowcolmap_copy(&v->unlinkedVars, parent->unlinkedVars) == 0 &&
+        v->cachedParam = -1;
+        v->nlConstraintCount = 0;
+        v->nlObjective = 0;
+        v->objTransferCol = -1;
+        v->objTransferRow = -1;
+        // Set one by one, so release() finds every field either linked or empty.
+        PyObject *kept[4] = {v->controls, v->attributes, v->objcontrols, v->objattribs};
+        v->controls = v->attributes = v->objcontrols = v->objattribs = nullptr;
+        v->controls = paramObject(kept[0], v, makeControls);
+        v->attributes = paramObject(kept[1], v, makeAttributes);
+        v->objcontrols = paramObject(kept[2], v, objctrl_create);
+        v->objattribs = paramObject(kept[3], v, objattr_create);
+        bool ok = v->controls && v->attributes && v->objcontrols && v->objattribs &&
+                  rowcolmap_copy(&v->unlinkedVars, parent->unlinkedVars) == 0 &&
                   rowcolmap_copy(&v->unlinkedConstraints, parent->unlinkedConstraints) == 0 &&
                   rowcolmap_copy(&v->unlinkedSos, parent->unlinkedSos) == 0;
-        if (ok) v->callbacks = parent->callbacks ? PyDict_Copy(parent->callbacks) : PyDict_New();
+        // Registrations made through a view go to the parent's table; the view's own table
+        // only marks it initialised.
+        if (ok && !v->callbacks) v->callbacks = PyDict_New();
         if (ok && v->callbacks) return 0;
     }
     release();
@@ -237,16 +279,24 @@ void ViewHolder::release() {
     Py_CLEAR(v->vars);
     Py_CLEAR(v->constraints);
     Py_CLEAR(v->sos);
-    // Parameter objects taken from the view must not reach its handle after the call.
-    for (PyObject **o : {&v->controls, &v->attributes, &v->objcontrols, &v->objattribs}) {
-        zpy_paramobj_detach(*o);
-        Py_CLEAR(*o);
-    }
-    Py_CLEAR(v->callbacks);
     v->prob = nullptr;
     v->slpprob = nullptr;
+    // Kept for the next call only when nothing else can reach the view.
+    const bool keep = Py_REFCNT(reinterpret_cast<PyObject *>(v)) == 1 && !v->weakrefs &&
+                      !v->dict && !v->userFuncs && numSpareViews < kSpareViews;
+    // Parameter objects taken from the view must not reach its handle after the call; those
+    // only the view holds stay with a kept view.
+    for (PyObject **o : {&v->controls, &v->attributes, &v->objcontrols, &v->objattribs}) {
+        zpy_paramobj_detach(*o);
+        if (!keep || (*o && Py_REFCNT(*o) != 1)) Py_CLEAR(*o);
+    }
+    if (keep) {
+        spareViews[numSpareViews++] = v;
+    } else {
+        Py_CLEAR(v->callbacks);
+        Py_DECREF(reinterpret_cast<PyObject *>(v));
+    }
     Py_XDECREF(parent);
-    Py_DECREF(reinterpret_cast<PyObject *>(v));
 }
 
 }  // namespace zpy::cb

@@ -711,6 +711,24 @@ void zpy_paramobj_detach(PyObject *obj) {
     }
 }
 
+bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem) {
+    if (obj == nullptr || obj == Py_None) return false;
+    if (isParamObj(obj)) {
+        ctrl_s *o = reinterpret_cast<ctrl_s *>(obj);
+        o->problem = problem;
+        o->detached = 0;
+        return true;
+    }
+    if (PyObject_TypeCheck(obj, &zelvo_objctrlType) || PyObject_TypeCheck(obj, &zelvo_objattrType)) {
+        objseq_s *s = reinterpret_cast<objseq_s *>(obj);
+        if (s->cache && !s->cache->empty()) return false;
+        s->problem = problem;
+        s->detached = 0;
+        return true;
+    }
+    return false;
+}
+
 // --- per-objective sequences ---------------------------------------------------------------
 
 static PyObject *objseq_create(PyTypeObject *type, problem_s *problem) {

@@ -22,6 +22,10 @@ PyObject *zpy_ctrl_dict(PyObject *ctrl);
 
 // Detaches a parameter object from its problem (the problem is going away).
 void zpy_paramobj_detach(PyObject *obj);
+// Links a detached parameter object to `problem` again (a callback view taking up its next
+// call); false when it cannot be (not a parameter object, or per-objective objects already
+// handed out), and the caller makes a new one.
+bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem);
 
 int ctrl_attr_fill_typeobj(int report);
 int to_lowercase_all(const char *name, char *buf, char **out);

@@ -23,6 +23,13 @@ constexpr int kSolTypeNodeLp = 0;
 constexpr int kDefaultBoPriority = 500;
 // Columns without a branching directive come after every column that has one.
 constexpr int kNoDirectivePriority = 1001;
+// Reliability branching: a column's pseudo-costs count as learnt after this many
+// observations per direction; until then trial solves of both children (strong branching,
+// at most kStrongCandidates columns of a node, kStrongIterations simplex iterations each)
+// supply them.
+constexpr int kReliable = 2;
+constexpr size_t kStrongCandidates = 16;
+constexpr int64_t kStrongIterations = 500;
 
 int64_t ictl(const zo_prob_struct &p, int id) {
     return p.params.ival[size_t(param_index(id))];
@@ -367,7 +374,8 @@ class Search {
         fix_by_reduced_costs(n, obj);
 
         if (!stored_.empty() && branch_with(n, best_stored(), obj)) return;
-        int j = most_fractional();
+        int j = strong_branch(n, obj);
+        if (j < 0) j = most_fractional();
         if (j >= 0) {
             branch_on(n, j, obj);
             return;
@@ -420,6 +428,73 @@ class Search {
         if (pc_cnt_[k] > 0) return pc_sum_[k] / pc_cnt_[k];
         if (pc_init_[k] > 0) return pc_init_[k];
         return pc_all_cnt_[dir] > 0 ? pc_all_sum_[dir] / pc_all_cnt_[dir] : 1.0;
+    }
+
+    // Trial solves of both children of the fractional columns (best directive priority
+    // first) whose pseudo-costs are not yet reliable, warm started from the node's basis;
+    // they teach the pseudo-costs. Returns a column one of whose children is infeasible or
+    // cut off (branching on it settles that side at once), else -1. The node's bounds and
+    // basis are back in place afterwards.
+    int strong_branch(const Node &n, double obj) {
+        int best_prio = 0;
+        bool any = false;
+        for (int j : ints_) {
+            const double v = x_[size_t(j)];
+            if (std::min(v - std::floor(v), std::ceil(v) - v) <= miptol_) continue;
+            if (!any || prio_[size_t(j)] < best_prio) best_prio = prio_[size_t(j)];
+            any = true;
+        }
+        if (!any) return -1;
+        std::vector<std::pair<double, int>> cands;  // (fractionality, column)
+        for (int j : ints_) {
+            const size_t k = size_t(j);
+            const double v = x_[k];
+            const double frac = std::min(v - std::floor(v), std::ceil(v) - v);
+            if (frac <= miptol_ || prio_[k] != best_prio) continue;
+            if (std::min(pc_cnt_[k * 2], pc_cnt_[k * 2 + 1]) >= kReliable) continue;
+            cands.push_back({frac, j});
+        }
+        if (cands.empty()) return -1;
+        std::sort(cands.begin(), cands.end(), [](const auto &a, const auto &b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
+        if (cands.size() > kStrongCandidates) cands.resize(kStrongCandidates);
+        std::vector<int> cs, rs;
+        if (!lp_->basis(cs, rs)) return -1;
+        const double limit = threshold();
+        std::vector<double> lb = n.lb, ub = n.ub;
+        int settled = -1;
+        lp_->set_iteration_limit(kStrongIterations);
+        for (const auto &c : cands) {
+            const int j = c.second;
+            const size_t k = size_t(j);
+            const double v = x_[k];
+            for (int dir = 0; dir < 2 && settled < 0; ++dir) {
+                const double bound = dir == 0 ? std::floor(v) : std::ceil(v);
+                (dir == 0 ? ub : lb)[k] = bound;
+                lp_->set_col_bounds(lb, ub);
+                RunReport rep = lp_->run();
+                lpiter_ += rep.simplexiter;
+                lb[k] = n.lb[k], ub[k] = n.ub[k];
+                lp_->set_basis(cs, rs);
+                if (rep.status == EngineStatus::Infeasible) {
+                    settled = j;
+                } else if (rep.status == EngineStatus::Optimal) {
+                    const double child = sense_ * rep.objval;
+                    if (child >= limit) settled = j;
+                    const double gain = std::max(0.0, child - obj) / std::fabs(v - bound);
+                    pc_sum_[k * 2 + size_t(dir)] += gain;
+                    pc_cnt_[k * 2 + size_t(dir)] += 1;
+                    pc_all_sum_[dir] += gain;
+                    pc_all_cnt_[dir] += 1;
+                }
+            }
+            if (settled >= 0 || stopped()) break;
+        }
+        lp_->set_iteration_limit(-1);
+        lp_->set_col_bounds(n.lb, n.ub);
+        lp_->set_basis(cs, rs);
+        return settled;
     }
 
     // Of the fractional integer columns with the best directive priority, the one with the
