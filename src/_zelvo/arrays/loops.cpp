@@ -74,7 +74,11 @@ void fetchFirstVariables(const char *in, npy_intp stride, npy_intp n) {
         std::memcpy(&e, in, sizeof e);
         if (!e || Py_TYPE(e) != &zelvo_expressionType) continue;
         const linmap *l = asExpr(e)->linear;
-        if (l && !l->map.empty()) __builtin_prefetch(l->map.anyKey());
+        if (!l || l->map.empty()) continue;
+        const var_s *v = l->map.anyKey();
+        __builtin_prefetch(v);
+        // A loop that only prefetches counts as free of effects and would be dropped whole.
+        __asm__ __volatile__("" : : "r"(v));
     }
 }
 
