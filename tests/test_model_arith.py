@@ -344,3 +344,22 @@ def test_deep_nonlinear_trees_fail_cleanly(xyz):
         zelvo._convertExpr(zelvo.problem(), n, count_only=True)
     with pytest.raises(RuntimeError, match="exceeded recursion depth"):
         zelvo.evaluate(n, solution={x: 1, y: 1})
+
+
+def test_long_sums_agree_whatever_the_container(prob):
+    # Past a thousand items a sum sizes its table for the rest; repeats, numbers, None and an
+    # expression after that point must still add up term by term.
+    x = prob.addVariables(1400, name="")
+    items = [x[k % 1400] for k in range(1500)] + [2.0, None, 3 * x[0] - x[1400 - 1], x[5] * 0]
+    want = {k: 1.0 for k in range(1400)}
+    for k in range(1400, 1500):
+        want[k % 1400] += 1.0
+    want[0] += 3.0
+    del want[1399]  # 1 - 1: an exact zero is not kept
+    flat = np.array(items[:1500], dtype=object)
+    for coll, extra in ((items, 2.0), (tuple(items), 2.0), (flat, 0.0), (flat.flat, 0.0),
+                        (iter(items), 2.0)):
+        e = zelvo.Sum(coll)
+        got = dict(zip((v.index for v in e.extractLinear()[0]), e.extractLinear()[1]))
+        base = want if extra else {k: 1.0 + (1.0 if k < 100 else 0.0) for k in range(1400)}
+        assert got == base and zelvo.evaluate(e, solution=[0.0] * 1400) == extra

@@ -1,5 +1,6 @@
 // Sum, Prod, And, Or: folds of any collection of modelling objects and numbers.
 #include <functional>
+#include <new>
 
 #include "model/internal.h"
 #include "runtime/numpy.h"
@@ -144,6 +145,25 @@ PyObject *fold(PyObject *args, PyObject *(*op)(PyObject *, PyObject *), PyObject
     return acc;
 }
 
+// How many items the folded collection hands out, where its type tells without running any
+// code of the program: 0 when unknown.
+size_t knownItemCount(PyObject *args) {
+    PyObject *coll = PyTuple_GET_SIZE(args) == 1 ? PyTuple_GET_ITEM(args, 0) : args;
+    if (PyTuple_Check(coll) || PyList_Check(coll))
+        return static_cast<size_t>(PySequence_Fast_GET_SIZE(coll));
+    if (PyArray_Check(coll)) return static_cast<size_t>(PyArray_SIZE(reinterpret_cast<PyArrayObject *>(coll)));
+    if (Py_TYPE(coll) == &PyArrayIter_Type) {
+        auto *it = reinterpret_cast<PyArrayIterObject *>(coll);
+        return it->size > it->index ? static_cast<size_t>(it->size - it->index) : 0;
+    }
+    return 0;
+}
+
+// Items of a long sum after which its linear table is sized for all that remain: a sum of
+// many variables then grows its table once, not once per doubling, and a sum of a few
+// variables among many numbers never holds a table sized for the numbers.
+constexpr size_t kSumSizeAfter = 1024;
+
 }  // namespace
 
 // Bodies of the module functions Sum, Prod, And and Or (the entry points and their
@@ -153,7 +173,20 @@ PyObject *zelvomod_Sum(PyObject *, PyObject *args) {
     PyObject *acc = newRef(Py_None);
     SumDispatcher disp;
     bool fast = false;
+    size_t items = knownItemCount(args), seen = 0;
     int rc = forEachItem(args, [&](PyObject *item) -> int {
+        if (++seen == kSumSizeAfter && items > seen && zpy_isExpression(acc)) {
+            expression_s *e = asExpr(acc);
+            size_t lin = e->linear ? e->linear->map.size() : 0;
+            // Sized only when nearly every item so far was a linear entry.
+            if (2 * lin >= seen) {
+                try {
+                    e->linear->map.reserve(lin + (items - seen) + 1);
+                } catch (const std::bad_alloc &) {
+                    return modelErrI("Error amending linear expression");
+                }
+            }
+        }
         if (!fast) {
             if (!zpy_isExpression(acc)) {
                 PyObject *r = general_iadd(acc, item);

@@ -134,8 +134,16 @@ int check_first_var(PyObject *o, var_s **out) {
 
 int check_expressions_compatible(PyObject *a, PyObject *b, int *unlinked) {
     var_s *va = nullptr, *vb = nullptr;
-    if (check_first_var(a, &va) != 0 || check_first_var(b, &vb) != 0) return -1;
+    if (zpy_compatibleFirstVars(a, b, &va, &vb) != 0) return -1;
     if (unlinked) *unlinked = (va && !va->owner) || (!va && vb && !vb->owner) ? 1 : 0;
+    return 0;
+}
+
+int zpy_compatibleFirstVars(PyObject *a, PyObject *b, var_s **firstA, var_s **firstB) {
+    var_s *va = nullptr, *vb = nullptr;
+    if (check_first_var(a, &va) != 0 || check_first_var(b, &vb) != 0) return -1;
+    *firstA = va;
+    *firstB = vb;
     if (va && vb && va->owner != vb->owner) {
         if (!va->owner || !vb->owner)
             return modelErrI(

@@ -48,8 +48,24 @@ int mergeQuadratic(expression_s *r, const expression_s *b, double c, bool unlink
     return 0;
 }
 
-// Adds c * t (a var, term or constant) to the expression r in place.
-int addSimpleTerm(expression_s *r, PyObject *t, double c) {
+// Adds c * v to the linear part of r, whose variables the caller has checked against v.
+int addCheckedLinear(expression_s *r, var_s *v, double c) {
+    if (c == 0.0) return 0;
+    if (!r->linear && !(r->linear = linmap_new()))
+        return modelErrI("Error amending linear expression");
+    try {
+        linmap_add(r->linear, v, c);
+    } catch (const std::bad_alloc &) {
+        return modelErrI("Error amending linear expression");
+    }
+    return 0;
+}
+
+// Adds c * t (a var, term or constant) to the expression r in place. `checked`: t's variables
+// are known to go with r's.
+int addSimpleTerm(expression_s *r, PyObject *t, double c, bool checked = false) {
+    if (checked && zpy_isVar(t)) return addCheckedLinear(r, asVar(t), c);
+    if (checked && zpy_isLinterm(t)) return addCheckedLinear(r, asLin(t)->var, c * asLin(t)->coef);
     if (zpy_isVar(t)) return expression_addToLinTerm(r, asVar(t), c);
     if (zpy_isLinterm(t)) return expression_addToLinTerm(r, asLin(t)->var, c * asLin(t)->coef);
     if (zpy_isQuadterm(t))
@@ -72,12 +88,15 @@ PyObject *expression_alg_sum(PyObject *a, PyObject *b, double c) {
         return withConstant(expression_copy(b, c), zpy_numValue(a));
     if (isNumericConstant(b) && zpy_isExpression(a))
         return withConstant(expression_copy(a, 1.0), c * zpy_numValue(b));
-    int unlinked = 0;
-    if (check_expressions_compatible(a, b, &unlinked) != 0) return nullptr;
+    // The operands are checked once here; the copies and additions below trust that check.
+    var_s *va = nullptr, *vb = nullptr;
+    if (zpy_compatibleFirstVars(a, b, &va, &vb) != 0) return nullptr;
+    int unlinked = (va && !va->owner) || (!va && vb && !vb->owner) ? 1 : 0;
+    bool unlinkedA = va && !va->owner, unlinkedB = vb && !vb->owner;
     PyObject *r = nullptr;
     int rc = 0;
     if (zpy_isExpression(a) && zpy_isExpression(b)) {
-        r = expression_copy(a, 1.0);
+        r = zpy_expression_copyChecked(a, 1.0, unlinkedA);
         if (!r || c == 0.0) return r;
         expression_s *re = asExpr(r), *be = asExpr(b);
         re->constant += c * be->constant;
@@ -89,13 +108,13 @@ PyObject *expression_alg_sum(PyObject *a, PyObject *b, double c) {
         return r;
     }
     if (zpy_isExpression(b) && (zpy_isVar(a) || zpy_isLinterm(a) || zpy_isQuadterm(a))) {
-        r = expression_copy(b, c);
+        r = zpy_expression_copyChecked(b, c, unlinkedB);
         if (!r) return nullptr;
-        rc = addSimpleTerm(asExpr(r), a, 1.0);
+        rc = addSimpleTerm(asExpr(r), a, 1.0, true);
     } else if (zpy_isExpression(a) && (zpy_isVar(b) || zpy_isLinterm(b) || zpy_isQuadterm(b))) {
-        r = expression_copy(a, 1.0);
+        r = zpy_expression_copyChecked(a, 1.0, unlinkedA);
         if (!r) return nullptr;
-        rc = addSimpleTerm(asExpr(r), b, c);
+        rc = addSimpleTerm(asExpr(r), b, c, true);
     } else if (zpy_isNonlin(a) || zpy_isNonlin(b)) {
         return nonlin_alg_sum(a, b, c);
     } else {
@@ -118,7 +137,7 @@ PyObject *expression_incremental_alg_sum(PyObject *acc, PyObject *t, double c) {
         double v;
         if (zpy_isNonlin(t)) return nonlin_alg_sum(acc, t, c);
         if (zpy_isVar(t) || zpy_isLinterm(t) || zpy_isQuadterm(t)) {
-            if (addSimpleTerm(e, t, c) != 0) {
+            if (addSimpleTerm(e, t, c, true) != 0) {
                 if (!PyErr_Occurred()) modelErr("Could not add quadratic part");
                 return nullptr;
             }

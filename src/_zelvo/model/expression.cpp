@@ -221,6 +221,8 @@ int expression_addLinPair(expression_s *e, var_s *x1, double c1, var_s *x2, doub
     if (!any1 && !any2) return 0;
     if (!e->linear && !(e->linear = linmap_new())) return -1;
     try {
+        // Sized for both at once: a table grown entry by entry is made twice.
+        if (any1 && any2 && e->linear->map.empty()) e->linear->map.reserve(2);
         if (any1) linmap_add(e->linear, x1, c1);
         if (any2) linmap_add(e->linear, x2, c2);
     } catch (std::bad_alloc &) {
@@ -288,7 +290,11 @@ PyObject *expression_copy(PyObject *o, double f) {
     if (zpy_isNonlin(o)) return nonlin_copy(o, f);
     var_s *first = nullptr;
     if (check_first_var(o, &first) != 0) return nullptr;
-    bool unlinked = first && !first->owner;
+    return zpy_expression_copyChecked(o, f, first && !first->owner);
+}
+
+PyObject *zpy_expression_copyChecked(PyObject *o, double f, bool unlinked) {
+    if (zpy_isNonlin(o)) return nonlin_copy(o, f);
     expression_s *r = expression_base();
     if (!r) return nullptr;
     if (f == 0.0) return asObj(r);

@@ -286,6 +286,8 @@ bool zpy_isSeqOperand(PyObject *o);  // array or other sequence
 int getExprType(PyObject *o);
 int check_first_var(PyObject *o, var_s **out);
 int check_expressions_compatible(PyObject *a, PyObject *b, int *unlinked);
+// The same check, handing back each operand's first variable (null when it holds none).
+int zpy_compatibleFirstVars(PyObject *a, PyObject *b, var_s **firstA, var_s **firstB);
 PyObject *general_copy(PyObject *o, double f);
 PyObject *general_add(PyObject *a, PyObject *b);
 PyObject *general_sub(PyObject *a, PyObject *b);
@@ -368,6 +370,9 @@ int expression_addLinPair(expression_s *e, var_s *x1, double c1, var_s *x2, doub
 int expression_addToQuadTerm(expression_s *e, var_s *u, var_s *v, double c);
 int expression_setQuadTerm(expression_s *e, var_s *u, var_s *v, double c);
 PyObject *expression_copy(PyObject *o, double f);
+// expression_copy of an operand whose variables were checked already; `unlinked` tells whether
+// its first variable is unlinked.
+PyObject *zpy_expression_copyChecked(PyObject *o, double f, bool unlinked);
 PyObject *scaleExpressionInPlace(expression_s *e, double f);
 int isObjectConst(PyObject *o, int *kind, double *value);
 PyObject *convert_linmap_double_list(const linmap *m);
