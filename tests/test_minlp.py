@@ -121,31 +121,50 @@ def test_integer_columns_without_an_integral_solution_are_infeasible():
     assert a.nodes >= 3 and not seen  # root and both children were solved
 
 
-def knapsack_on_the_node_engine():
+def linear_knapsack(nodeengine):
     p = problem()
     x = p.addVariables(6, vartype=zv.binary)
     p.addConstraint(zv.Sum((3 + i) * xi for i, xi in enumerate(x)) <= 13.5)
     p.setObjective(zv.Sum((5 + 2 * i) * xi for i, xi in enumerate(x)), sense=zv.maximize)
-    p.controls.nodeengine = 1
+    p.controls.nodeengine = nodeengine
     p.controls.cutstrategy = 0
     return p
 
 
-@pytest.mark.parametrize("model", [lambda: nonlinear_knapsack()[0], knapsack_on_the_node_engine],
-                         ids=["minlp", "node-engine"])
-def test_node_limit_stops_the_search(model):
+@pytest.mark.parametrize("model, limit", [
+    (lambda: nonlinear_knapsack()[0], 2),
+    (lambda: linear_knapsack(1), 2),
+    (lambda: linear_knapsack(0), 0),  # HiGHS's MIP solver stops before its root
+], ids=["minlp", "node-engine", "highs"])
+def test_node_limit_stops_the_search(model, limit):
     p = model()
-    p.controls.maxnode = 2
+    p.controls.maxnode = limit
     p.optimize()
     a = p.attributes
     assert a.solvestatus == SolveStatus.STOPPED
     assert a.stopreason == StopType.NODE_LIMIT
-    assert a.nodes == 2
+    assert a.nodes == limit
     assert a.mipstatus in (MIPStatus.NO_SOL_FOUND, MIPStatus.SOLUTION)
     # Without the limit the same search completes.
     p.controls.maxnode = 2 ** 31 - 1
     p.optimize()
     assert p.attributes.mipstatus == MIPStatus.OPTIMAL
+
+
+def test_gap_controls_end_the_search_early():
+    p, _, best = nonlinear_knapsack()
+    p.controls.miprelstop = 0
+    p.optimize()
+    exact_nodes = p.attributes.nodes
+    # Any solution within 10 of the bound is good enough: the first one ends the search.
+    p.controls.mipabsstop = 10
+    sols = []
+    p.addSlpIntSolCallback(lambda *a: sols.append(1))
+    p.optimize()
+    a = p.attributes
+    assert (a.solvestatus, a.mipstatus) == (SolveStatus.COMPLETED, MIPStatus.OPTIMAL)
+    assert len(sols) == 1 and a.nodes < exact_nodes
+    assert best - 10 <= a.objval <= best + 1e-9
 
 
 def test_interrupt_from_slpintsol_keeps_the_solution_found():
@@ -233,3 +252,16 @@ def test_what_the_search_does_not_take_is_refused(setup, text):
     setup(p, x, y)
     with pytest.raises(zv.SolverError, match=text):
         p.optimize()
+
+
+def test_lp_optimize_solves_the_continuous_relaxation():
+    p, _, _ = nearest_lattice_point()
+    seen = []
+    p.addSlpIntSolCallback(lambda *a: seen.append(1))
+    p.lpOptimize()
+    assert p.attributes.solstatus == SolStatus.OPTIMAL
+    assert p.getSolution() == pytest.approx([2.6, 1.4], abs=1e-6)
+    assert not seen
+    p.mipOptimize()
+    assert p.getSolution() == pytest.approx([3, 1], abs=1e-6)
+    assert seen

@@ -500,7 +500,8 @@ StatusMap map_engine_status(EngineStatus status, bool mip, bool has_primal, int 
             stopped(ZLVO_STOP_ITERLIMIT);
             break;
         case EngineStatus::SolutionLimit:
-            stopped(ZLVO_STOP_SOLLIMIT);
+            // HiGHS reports its node limit so; no solution limit is ever set.
+            stopped(ZLVO_STOP_NODELIMIT);
             break;
         case EngineStatus::Interrupted:
             stopped(interrupt_reason ? interrupt_reason : ZLVO_STOP_USER);
@@ -529,7 +530,7 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
     try {
         // Quadratic rows, nonconvex quadratic objectives and MIQPs are nonlinear problems.
         if (slp_needed(*this) || (kind != SolveKind::LP && slp_miqp(*this))) {
-            rc = slp_optimize(*this, "", err);
+            rc = slp_optimize(*this, "", err, kind == SolveKind::LP);
         } else {
             Solver s(*this, kind, f);
             rc = s.run(err);

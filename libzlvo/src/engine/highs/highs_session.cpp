@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -114,6 +115,8 @@ HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
                                std::max(dctl(p, ZLVO_MIPTOL), 1e-10));
     Highs_setDoubleOptionValue(h_, "mip_rel_gap", dctl(p, ZLVO_MIPRELSTOP));
     Highs_setDoubleOptionValue(h_, "mip_abs_gap", dctl(p, ZLVO_MIPABSSTOP));
+    if (ictl(p, ZLVO_MAXNODE) < INT32_MAX)
+        Highs_setIntOptionValue(h_, "mip_max_nodes", int(ictl(p, ZLVO_MAXNODE)));
     Highs_setStringOptionValue(h_, "presolve", ictl(p, ZLVO_PRESOLVE) ? "on" : "off");
     Highs_setIntOptionValue(h_, "simplex_primal_edge_weight_strategy", int(ictl(p, ZLVO_PRICING)));
     Highs_setIntOptionValue(h_, "simplex_dual_edge_weight_strategy",

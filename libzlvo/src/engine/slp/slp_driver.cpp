@@ -691,7 +691,7 @@ bool slp_needed(const zo_prob_struct &p) { return p.model.nqrows() > 0 || store_
 
 bool slp_miqp(const zo_prob_struct &p) { return !p.model.qobj.empty() && has_entities(p.model); }
 
-int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
+int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err, bool relax) {
     const Model &m = p.model;
     for (const char *f = flags ? flags : ""; *f; ++f)
         if (*f != 'g' && *f != 'c')
@@ -700,7 +700,11 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err) {
     if (m.nobjs() > 1)
         return failf(err, ZLVO_RC_UNSUPPORTED,
                      "nonlinear problems with several objectives are not supported");
-    if (has_entities(m)) return minlp_optimize(p, flags, err);
+    if (has_entities(m) && !relax) return minlp_optimize(p, flags, err);
+    if (!m.inds.empty() || m.npwl() > 0 || m.ngencons() > 0)
+        return failf(err, ZLVO_RC_UNSUPPORTED,
+                     "the continuous relaxation of a nonlinear problem with indicator, general "
+                     "or piecewise-linear constraints is not supported");
     auto t0 = std::chrono::steady_clock::now();
     NlpData data;
     data.start.assign(size_t(m.ncols()), std::numeric_limits<double>::quiet_NaN());

@@ -22,8 +22,9 @@ bool slp_needed(const zo_prob_struct &p);
 // has a quadratic objective and integer columns or other entities (no engine takes MIQPs).
 bool slp_miqp(const zo_prob_struct &p);
 // The nonlinear solve of p with the flags of ZLVOnlpoptimize ("g", "c"); fills p.results.
-// Runs with p's call slot held. ZLVO_OK or a return code with err.
-int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err);
+// relax: the continuous relaxation (integrality and sets dropped). Runs with p's call slot
+// held. ZLVO_OK or a return code with err.
+int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err, bool relax = false);
 
 // Row values (linear, quadratic and nonlinear parts) and the objective at x; ZLVO_OK, or
 // ZLVO_RC_FAIL with err naming the row whose terms failed to evaluate.
