@@ -168,6 +168,74 @@ TEST_F(SlpSolveTest, IntegerColumnsInANonlinearModelAreBranchedOn) {
     EXPECT_EQ(seen.back(), std::make_pair(x[0], x[1]));
 }
 
+// The nonlinear problem's own callbacks see every node of the same search: slpnode and
+// prenode before its SLP solve (slpstart, slpend), optnode after it, intsol with slpintsol;
+// a prenode or optnode answer of "infeasible" prunes the node.
+TEST_F(SlpSolveTest, NonlinearProblemCallbacksSeeTheNodesAndPruneThem) {
+    xy_in_disc(3.0);
+    const int col = 0;
+    const char t = 'I';
+    ASSERT_EQ(ZLVOchgcoltype(p, 1, &col, &t), 0);
+    ZSLPprob s = nullptr;
+    ASSERT_EQ(ZSLPcreateprob(&s, &p), 0);
+    struct Counts {
+        int slpnode = 0, prenode = 0, optnode = 0, intsol = 0, slpintsol = 0, starts = 0,
+            ends = 0;
+        int prune_pre_from = 1 << 30, prune_opt_from = 1 << 30;
+    } c;
+    ASSERT_EQ(ZSLPsetcbslpnode(s, [](ZSLPprob, void *u, int *) {
+        return ++static_cast<Counts *>(u)->slpnode, 0;
+    }, &c, 0), 0);
+    ASSERT_EQ(ZSLPsetcbprenode(s, [](ZSLPprob, void *u, int *infeas) {
+        Counts *k = static_cast<Counts *>(u);
+        EXPECT_EQ(*infeas, 0);
+        if (++k->prenode >= k->prune_pre_from) *infeas = 1;
+        return 0;
+    }, &c, 0), 0);
+    ASSERT_EQ(ZSLPsetcboptnode(s, [](ZSLPprob, void *u, int *infeas) {
+        Counts *k = static_cast<Counts *>(u);
+        if (++k->optnode >= k->prune_opt_from) *infeas = 1;
+        return 0;
+    }, &c, 0), 0);
+    ASSERT_EQ(ZSLPsetcbintsol(s, [](ZSLPprob, void *u) {
+        return ++static_cast<Counts *>(u)->intsol, 0;
+    }, &c, 0), 0);
+    ASSERT_EQ(ZSLPsetcbslpstart(s, [](ZSLPprob, void *u) {
+        return ++static_cast<Counts *>(u)->starts, 0;
+    }, &c, 0), 0);
+    ASSERT_EQ(ZSLPsetcbslpend(s, [](ZSLPprob, void *u) {
+        return ++static_cast<Counts *>(u)->ends, 0;
+    }, &c, 0), 0);
+    ASSERT_EQ(ZLVOaddcbslpintsol(p, [](ZLVOprob, void *u) {
+        return ++static_cast<Counts *>(u)->slpintsol, 0;
+    }, &c, 0), 0);
+    int solve = -1, sol = -1;
+    ASSERT_EQ(ZLVOoptimize(p, "", &solve, &sol), 0) << lasterror();
+    EXPECT_EQ(iattr(ZLVO_MIPSTATUS), ZLVO_MIP_OPTIMAL);
+    const int nodes = iattr(ZLVO_NODES);
+    EXPECT_GE(nodes, 3);
+    EXPECT_EQ(c.slpnode, nodes);
+    EXPECT_EQ(c.prenode, nodes);
+    EXPECT_EQ(c.starts, nodes);
+    EXPECT_EQ(c.ends, nodes);
+    EXPECT_GE(c.optnode, 1);
+    EXPECT_LE(c.optnode, nodes);
+    EXPECT_GE(c.slpintsol, 1);
+    EXPECT_EQ(c.intsol, c.slpintsol);
+    // Pruned before the children's solves, or right after the root's: no solution.
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        c = Counts();
+        (which == 0 ? c.prune_pre_from : c.prune_opt_from) = which == 0 ? 2 : 1;
+        ASSERT_EQ(ZLVOoptimize(p, "", &solve, &sol), 0) << lasterror();
+        EXPECT_EQ(sol, ZLVO_SOLSTATUS_INFEASIBLE);
+        EXPECT_EQ(iattr(ZLVO_MIPSTATUS), ZLVO_MIP_INFEAS);
+        EXPECT_EQ(c.slpintsol + c.intsol, 0);
+        EXPECT_EQ(c.starts, which == 0 ? 1 : iattr(ZLVO_NODES));
+    }
+    EXPECT_EQ(ZSLPdestroyprob(s), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "callbacks/cb_events.h"
+#include "callbacks/slp_cb.h"
 #include "engine/slp/slp_driver.h"
 #include "model.h"
 
@@ -239,6 +240,10 @@ class Search {
 
     // ---- one node ----
     void process(Node &n) {
+        int action = 0, infeas = 0;
+        slpcb_fire_node(p_, kSlpCb_slpnode, &action);  // the node action is not used
+        slpcb_fire_node(p_, kSlpCb_prenode, &infeas);
+        if (infeas) return;
         NlpData d = data_;
         d.lb = n.lb;
         d.ub = n.ub;
@@ -248,7 +253,9 @@ class Search {
         NodeEvents ev(ev_);
         ev.root = n.depth == 0;
         SlpResult sr;
+        if (slpcb_fire(p_, kSlpCb_slpstart) != 0) cb_request_stop(p_);
         slp_solve(m_, terms_, d, o, *lp_, ev, sr);
+        slpcb_fire(p_, kSlpCb_slpend);
         lpiter_ += sr.lpiter;
         switch (sr.status) {
             case SlpStatus::Converged:
@@ -282,6 +289,8 @@ class Search {
                 status_ = EngineStatus::Failed;
                 return;
         }
+        slpcb_fire_node(p_, kSlpCb_optnode, &infeas);
+        if (infeas) return;
         const double obj = sense_ * sr.objval;
         if (n.depth == 0) root_solved_ = true, rootobj_ = sr.objval;
         learn(n, obj);
@@ -394,6 +403,7 @@ class Search {
         cb_fire(p_, kCb_slpintsol, &ctx, [](void *fn, zo_prob_struct *h, void *u) {
             reinterpret_cast<ZLVOcb_slpintsol>(fn)(h, u);
         });
+        slpcb_fire_like(p_, kCb_slpintsol);
     }
 
     void finish(BbResult &res) {
