@@ -105,6 +105,24 @@ def test_convex_minlps_reach_their_known_optima(model):
                 assert v == pytest.approx(round(v), abs=1e-5)
 
 
+@pytest.mark.parametrize("vartype, target, expected", [
+    (zv.partiallyinteger, 1.6, 2.0),  # integral below its threshold 2.5
+    (zv.partiallyinteger, 4.3, 4.3),  # continuous above it
+    (zv.semiinteger, 1.6, 3.0),       # 0 or an integer of at least 2.5: (1.4)^2 < (1.6)^2
+    (zv.semiinteger, 0.9, 0.0),
+    (zv.semiinteger, 4.4, 4.0),
+    (zv.semicontinuous, 1.6, 2.5),
+    (zv.semicontinuous, 4.4, 4.4),
+])
+def test_restricted_column_types_in_a_nonlinear_objective(vartype, target, expected):
+    p = problem()
+    x = p.addVariable(vartype=vartype, threshold=2.5, ub=10)
+    p.setObjective((x - target) ** 2)
+    p.optimize()
+    assert p.attributes.mipstatus == MIPStatus.OPTIMAL
+    assert p.getSolution(x) == pytest.approx(expected, abs=1e-6)
+
+
 def test_integer_columns_without_an_integral_solution_are_infeasible():
     # x^2 + y^2 <= 1.5 and x + y >= 1.6 hold (0.8, 0.8) but no integer point.
     p = problem()
@@ -254,12 +272,14 @@ def test_what_the_search_does_not_take_is_refused(setup, text):
         p.optimize()
 
 
-def test_lp_optimize_solves_the_continuous_relaxation():
+def test_lp_optimize_and_flag_l_solve_the_continuous_relaxation():
     p, _, _ = nearest_lattice_point()
     seen = []
     p.addSlpIntSolCallback(lambda *a: seen.append(1))
     p.lpOptimize()
     assert p.attributes.solstatus == SolStatus.OPTIMAL
+    assert p.getSolution() == pytest.approx([2.6, 1.4], abs=1e-6)
+    p.optimize("l")  # the relaxation only
     assert p.getSolution() == pytest.approx([2.6, 1.4], abs=1e-6)
     assert not seen
     p.mipOptimize()

@@ -529,8 +529,9 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
     int rc;
     try {
         // Quadratic rows, nonconvex quadratic objectives and MIQPs are nonlinear problems.
-        if (slp_needed(*this) || (kind != SolveKind::LP && slp_miqp(*this))) {
-            rc = slp_optimize(*this, "", err, kind == SolveKind::LP);
+        const bool relax = kind == SolveKind::LP || f.relax_only;
+        if (slp_needed(*this) || (!relax && slp_miqp(*this))) {
+            rc = slp_optimize(*this, "", err, relax);
         } else {
             Solver s(*this, kind, f);
             rc = s.run(err);
