@@ -305,6 +305,7 @@ class Search {
     // ---- one node ----
     void process(Node &n) {
         stored_.clear();
+        trials_.clear();
         NodeContext nc;
         nc.restarts_left = kMaxRestarts - restarts_;
         nc.ncols = m_.ncols();
@@ -462,6 +463,7 @@ class Search {
         std::vector<int> cs, rs;
         if (!lp_->basis(cs, rs)) return -1;
         const double limit = threshold();
+        trials_.assign(size_t(m_.ncols()) * 2, -HUGE_VAL);
         std::vector<double> lb = n.lb, ub = n.ub;
         int settled = -1;
         lp_->set_iteration_limit(kStrongIterations);
@@ -481,6 +483,7 @@ class Search {
                     settled = j;
                 } else if (rep.status == EngineStatus::Optimal) {
                     const double child = sense_ * rep.objval;
+                    trials_[k * 2 + size_t(dir)] = child;
                     if (child >= limit) settled = j;
                     const double gain = std::max(0.0, child - obj) / std::fabs(v - bound);
                     pc_sum_[k * 2 + size_t(dir)] += gain;
@@ -638,6 +641,10 @@ class Search {
                 c.bdir = bd.type == 'U' ? 0 : 1;
                 c.bdist = std::fabs(x_[size_t(bd.col)] - bd.val);
                 c.pobj = obj;
+                // The child's LP optimum is known from its trial solve: a child it cuts off
+                // leaves the queue without another solve.
+                const size_t t = size_t(bd.col) * 2 + size_t(c.bdir);
+                if (t < trials_.size()) c.bound = std::max(c.bound, trials_[t]);
             }
             if (!br.rows.empty()) {
                 std::vector<NodeRow> rows;
@@ -681,6 +688,9 @@ class Search {
     std::vector<NodeRow> rows_;
     std::vector<char> active_;
     std::vector<EntityPtr> stored_;
+    // Objective (minimisation form) of the children solved by the trial solves at the node
+    // being processed, per column and direction; -inf where none was solved to optimality.
+    std::vector<double> trials_;
     std::vector<double> x_, dj_, act_, dual_, slack_, incx_;
     std::vector<double> pc_sum_;
     std::vector<int> pc_cnt_;
