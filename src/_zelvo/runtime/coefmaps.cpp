@@ -97,7 +97,11 @@ void zpy_LinMap::reserve(size_t n) {
         s_ = copy;
         return;
     }
-    s_->table.reserve(n);
+    // The table's reserve rebuilds it whatever its room: asked only when the room is short, so
+    // that adding to a long sum again and again stays linear in its length.
+    zpy_LinTable &t = s_->table;
+    if (n > static_cast<size_t>(static_cast<float>(t.bucket_count()) * t.max_load_factor()))
+        t.reserve(n);
 }
 
 linmap *linmap_new() {
