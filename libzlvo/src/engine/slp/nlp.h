@@ -63,9 +63,9 @@ struct SlpOptions {
     bool second_order = true;
     // QP subproblems over more SLP variables than this go to the sparse interior point
     // method (qp_ipm.h) instead of the LP engine's active-set QP solver; negative: never.
-    // Off by default: the SLP's step and penalty rules are tuned to the vertex solutions
-    // and multipliers of the engine.
-    int ipm_above = -1;
+    // Such runs also start from least-squares multipliers (curvature and penalty) and try a
+    // second-order correction of a rejected step.
+    int ipm_above = 500;
 };
 
 // Events of an SLP run: the library raises its callbacks from these. Return values follow

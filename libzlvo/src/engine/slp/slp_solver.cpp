@@ -190,6 +190,7 @@ class Slp {
         find_slp_vars(cur);
         init_penalty(cur);
         ymult_.assign(size_t(nr_), 0.0);
+        if (use_ipm_) start_multipliers(cur);
         hessian(cur);
         if (ev_.construct()) {
             finish(res, cur, SlpStatus::Aborted, false);
@@ -256,7 +257,7 @@ class Slp {
             for (int j = 0; j < n_; ++j)
                 stepmax = std::max(stepmax, std::fabs(trial.x[size_t(j)] - cur.x[size_t(j)]) /
                                                 std::max(1.0, std::fabs(cur.x[size_t(j)])));
-            const double actual = ok ? phi - merit(trial) : -HUGE_VAL;
+            double actual = ok ? phi - merit(trial) : -HUGE_VAL;
             const double tiny = 1e-3 * o_.convtol * scale;
             // The linearization promises nothing more within the step bounds: a stationary
             // point of the merit function (or the bounds are too small to tell).
@@ -300,7 +301,9 @@ class Slp {
                 mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
                 continue;
             }
-            const bool accept = ok && actual >= kAcceptRatio * pred;
+            bool accept = ok && actual >= kAcceptRatio * pred;
+            if (!accept && ok && use_ipm_ && !hess_.empty() && soc(cur, trial, phi, pred))
+                accept = true, actual = phi - merit(trial);
             if (!accept) {
                 // A step that made things worse, or reached a point where the terms cannot
                 // be evaluated, is cut hard.
@@ -566,6 +569,24 @@ class Slp {
         mu_ = kPenaltyFactor * std::max(1.0, g);
     }
 
+    // Large problems: least-squares multipliers of the start over the rows it meets give
+    // the first subproblem its curvature (a first LP step has none, so it runs to its step
+    // bounds and is cut back until the bounds are too small to make progress), and the
+    // penalty starts above them, so that the first steps do not trade violation for
+    // objective at the price of rows whose multipliers dwarf the objective's gradient.
+    void start_multipliers(const Point &cur) {
+        std::vector<double> y, dj;
+        multipliers(cur, y, dj);
+        double ymax = 0.0;
+        for (int i = 0; i < nr_ && size_t(i) < y.size(); ++i) {
+            const double v = s_ * y[size_t(i)];
+            if (!std::isfinite(v)) return;
+            ymult_[size_t(i)] = v;
+            ymax = std::max(ymax, std::fabs(v) / w_[size_t(i)]);
+        }
+        mu_ = std::min(kPenaltyMax, std::max(mu_, kPenaltyFactor * ymax));
+    }
+
     // A penalty far above the multipliers, left from getting feasible, makes the merit
     // function punish the curvature of the rows along every step: at a feasible point it
     // comes back down to a margin above them.
@@ -692,6 +713,44 @@ class Slp {
                 return kLpOk;
             }
         }
+    }
+
+    // Second-order correction of a rejected QP step: the subproblem again, its rows shifted
+    // by what the linearization missed at the trial point, so that the step follows the
+    // curvature of the rows (a full step of a fast-converging method is otherwise rejected
+    // for the violation it adds). true with trial replaced by the corrected point when the
+    // merit function takes it.
+    bool soc(const Point &cur, Point &trial, double phi, double pred) {
+        socshift_.assign(nlrows_.size(), 0.0);
+        for (size_t k = 0; k < nlrows_.size(); ++k) {
+            const Sparse &g = cur.grad[k];
+            double lin = cur.nlv[k];
+            for (size_t t = 0; t < g.idx.size(); ++t) {
+                const size_t j = size_t(g.idx[t]);
+                lin += g.val[t] * (trial.x[j] - cur.x[j]);
+            }
+            socshift_[k] = trial.nlv[k] - lin;
+        }
+        build_lp(cur);
+        socshift_.clear();
+        bool loadfail = false;
+        const EngineStatus st = run_subproblem(cur, loadfail);
+        if (loadfail || (st != EngineStatus::Optimal && st != EngineStatus::IterationLimit))
+            return false;
+        if (int(lpx_.size()) < n_) return false;
+        Point t2;
+        t2.x.assign(lpx_.begin(), lpx_.begin() + n_);
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            if (!std::isfinite(t2.x[k])) return false;
+            t2.x[k] = std::min(std::max(t2.x[k], clo_[k]), cup_[k]);
+        }
+        cascade(t2.x);
+        int frow = 0, fcol = 0;
+        if (!evaluate(t2, false, &frow, &fcol)) return false;
+        if (phi - merit(t2) < kAcceptRatio * pred) return false;
+        trial = std::move(t2);
+        return true;
     }
 
     // ---- curvature ----
@@ -923,6 +982,7 @@ class Slp {
                 const Sparse &g = cur.grad[size_t(q)];
                 const RowView a = m_.rowlin[k];
                 shift = cur.nlv[size_t(q)];
+                if (!socshift_.empty()) shift += socshift_[size_t(q)];
                 for (size_t t = 0; t < g.idx.size(); ++t) {
                     acc_[size_t(g.idx[t])] += g.val[t];
                     shift -= g.val[t] * cur.x[size_t(g.idx[t])];
@@ -1180,6 +1240,7 @@ class Slp {
     std::vector<double> step_;
     bool all_elastic_ = false;
     bool use_ipm_ = false;  // QP subproblems go to the interior point method
+    std::vector<double> socshift_;  // per nonlinear row: shift of a second-order correction
     std::vector<QpEntry> qpent_;
     std::vector<double> qpx0_;
     // Curvature of the subproblem (objective form, i <= j) and the multipliers it uses.
