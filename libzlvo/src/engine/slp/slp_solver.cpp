@@ -576,7 +576,9 @@ class Slp {
     // objective at the price of rows whose multipliers dwarf the objective's gradient.
     void start_multipliers(const Point &cur) {
         std::vector<double> y, dj;
-        multipliers(cur, y, dj);
+        // The normal equations of a long chain of rows are ill-conditioned: conjugate
+        // gradients need about as many steps as there are rows.
+        multipliers(cur, y, dj, std::max(kMaxCgSteps, 4 * nr_));
         double ymax = 0.0;
         for (int i = 0; i < nr_ && size_t(i) < y.size(); ++i) {
             const double v = s_ * y[size_t(i)];
@@ -1144,7 +1146,8 @@ class Slp {
     // rows (J: their gradients, F: columns off their bounds), by conjugate gradients on the
     // normal equations; reduced costs dj = g - J'y. false when the fit is poor (not a KKT
     // point) so that the LP's duals are used instead.
-    bool multipliers(const Point &p, std::vector<double> &y, std::vector<double> &dj) {
+    bool multipliers(const Point &p, std::vector<double> &y, std::vector<double> &dj,
+                     int maxcg = kMaxCgSteps) {
         std::vector<double> g = c_;
         for (size_t t = 0; t < p.objgrad.idx.size(); ++t)
             g[size_t(p.objgrad.idx[t])] += p.objgrad.val[t];
@@ -1192,7 +1195,7 @@ class Slp {
             double rr = 0.0, bb = 0.0;
             for (size_t q = 0; q < na; ++q) rr += r[q] * r[q];
             bb = rr;
-            for (int step = 0; step < kMaxCgSteps && rr > 1e-28 * std::max(1.0, bb); ++step) {
+            for (int step = 0; step < maxcg && rr > 1e-28 * std::max(1.0, bb); ++step) {
                 JtF(pdir, tmp);
                 JF(tmp, Ap);
                 double pAp = 0.0;
