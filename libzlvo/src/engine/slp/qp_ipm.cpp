@@ -23,6 +23,7 @@ constexpr int kMaxIter = 100;
 // stationary point compares the predicted reduction, read from this point, with a tolerance
 // a thousand times below its convergence tolerance.
 constexpr double kTol = 1e-10, kGapTol = 1e-13;
+constexpr double kDualTolClosed = 1e-8;  // dual residual accepted with the gap closed
 constexpr double kEqReg = 1e-9;     // regularization of the multiplier of an equality row
 constexpr double kPrimalReg = 1e-10;  // relative to the Hessian, on every column's diagonal
 constexpr double kStepFrac = 0.995;   // fraction of the step to the boundary
@@ -354,7 +355,9 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         }
         const double gap = mu;
         mu = nb > 0 ? mu / nb : 0.0;
-        if (rpmax <= kTol * bmax && rdmax <= kTol &&
+        // Once the gap is closed, the dual residual of a large ill-conditioned system stops
+        // at rounding level (a few 1e-10) and further steps only make it grow.
+        if (rpmax <= kTol * bmax && rdmax <= kDualTolClosed &&
             gap <= kGapTol * (1.0 + std::fabs(pobj))) {
             status = QpIpmStatus::Optimal;
             break;
