@@ -10,17 +10,18 @@ link of length L = 1/n. The row of link k is in relative units,
 ((x_k - x_{k-1})^2 + (y_k - y_{k-1})^2) / L^2 = 1, so that its multiplier (the link's tension
 over 2 n) stays of order one as n grows. The variables are the displacements (u, v) of the
 n - 1 inner nodes from the straight line between the fixed points, so N = 2 (n - 1) variables.
-Both solvers start from the same point: the nodes placed at equal arc lengths along the parabola
-of length 1 through the fixed points (links within about 1e-5 of their length at N = 1000; the straight line itself is
-degenerate, every row's gradient there is horizontal). The rows are equations
-(the classic inextensible chain): trust-constr then runs its equality-constrained SQP with the
-exact Hessian; with inequality rows its barrier method does not get near the optimum in
-5000 iterations even for N = 100. zelvo builds the model through its modelling
+Both solvers start from the same point: the nodes at equal arc lengths along the parabola of
+length 1 through the fixed points (links within about 1e-5 of their length at N = 1000; the
+straight line itself is degenerate, every row's gradient there is horizontal). The rows are
+equations (the classic inextensible chain): trust-constr then runs its equality-constrained
+SQP with the exact Hessian; with inequality rows its barrier method does not get near the
+optimum in 5000 iterations even for N = 100. zelvo builds the model through its modelling
 layer (quadratic constraints) and solves it with optimize(); SciPy gets the same functions with
 exact gradients and the exact (sparse) Hessian of the constraints, gtol = 1e-6 and the same
 feasibility tolerance. Each solver gets TIME_LIMIT seconds per size; a run stopped by it says
-so in its status (zelvo's solve status 1 = stopped; SciPy's status 3 = stopped by callback). Printed per size: build and solve times, objectives, the largest link
-violation of each answer, and the time ratio.
+so in its status (zelvo's solve status 1 = stopped; SciPy's status 3 = stopped by callback).
+Printed per size: build and solve times, objectives, the largest relative link violation of
+each answer, and the time ratio.
 """
 
 import argparse
@@ -46,9 +47,7 @@ def start(n):
     X = np.linspace(0.0, SPAN, 200001)
 
     def arc(a):  # arc length along y = a x (x - SPAN)
-        dy = a * (2 * X - SPAN)
         seg = np.sqrt(np.diff(X) ** 2 + np.diff(a * X * (X - SPAN)) ** 2)
-        del dy
         return np.concatenate([[0.0], np.cumsum(seg)])
 
     lo, hi = 0.0, 100.0
@@ -57,7 +56,7 @@ def start(n):
         lo, hi = (a, hi) if arc(a)[-1] < 1.0 else (lo, a)
     s = arc(a)
     s /= s[-1]
-    # Points of the parabola at equal arc length, refined so that each link is exact.
+    # Points of the parabola at equal arc length.
     xk = np.interp(np.arange(1, n) / n, s, X)
     u = xk - SPAN / n * np.arange(1, n)
     v = a * xk * (xk - SPAN)
