@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "callbacks/cb_events.h"
+#include "engine/node_queue.h"
 
 namespace zlvo {
 namespace {
@@ -121,7 +122,7 @@ class Search {
         open_.push_back(std::move(root));
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
             if (stopped()) break;
-            Node n = take_node();
+            Node n = zlvo::take_node(open_, has_inc_);
             if (n.bound >= threshold()) {
                 fire_cutoff(n.id);
                 continue;
@@ -144,21 +145,6 @@ class Search {
     }
 
   private:
-    // ---- node queue: depth first until an incumbent exists, then best bound ----
-    Node take_node() {
-        size_t pick = open_.size() - 1;
-        if (has_inc_) {
-            for (size_t i = 0; i < open_.size(); ++i)
-                if (open_[i].bound < open_[pick].bound ||
-                    (open_[i].bound == open_[pick].bound && open_[i].depth > open_[pick].depth))
-                    pick = i;
-        }
-        Node n = std::move(open_[pick]);
-        open_[pick] = std::move(open_.back());
-        open_.pop_back();
-        return n;
-    }
-
     double gap_tol(double v) const {
         return std::max({absstop_, relstop_ * std::fabs(v), 1e-9 * (1.0 + std::fabs(v))});
     }

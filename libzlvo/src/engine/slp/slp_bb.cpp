@@ -8,6 +8,7 @@
 
 #include "callbacks/cb_events.h"
 #include "callbacks/slp_cb.h"
+#include "engine/node_queue.h"
 #include "engine/slp/slp_driver.h"
 #include "model.h"
 
@@ -104,7 +105,7 @@ class Search {
         open_.push_back(std::move(root));
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
             if (stopped()) break;
-            Node n = take_node();
+            Node n = zlvo::take_node(open_, has_inc_);
             if (n.bound >= threshold()) continue;
             process(n);
             ++nodes_;
@@ -175,21 +176,6 @@ class Search {
             pc_init_[k * 2 + 1] = d.uppseudo;
         }
         return true;
-    }
-
-    // ---- node queue: depth first until an incumbent exists, then best bound ----
-    Node take_node() {
-        size_t pick = open_.size() - 1;
-        if (has_inc_) {
-            for (size_t i = 0; i < open_.size(); ++i)
-                if (open_[i].bound < open_[pick].bound ||
-                    (open_[i].bound == open_[pick].bound && open_[i].depth > open_[pick].depth))
-                    pick = i;
-        }
-        Node n = std::move(open_[pick]);
-        open_[pick] = std::move(open_.back());
-        open_.pop_back();
-        return n;
     }
 
     double open_bound() const {
