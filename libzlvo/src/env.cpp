@@ -222,20 +222,6 @@ int env_fail(const char *fn, int code, const std::string &msg) {
 
 // ---- helpers shared with the other translation units --------------------------------
 
-std::string vformat(const char *fmt, va_list ap) {
-    char buf[1024];
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    return buf;
-}
-
-std::string format(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string s = vformat(fmt, ap);
-    va_end(ap);
-    return s;
-}
-
 int failf(std::string &err, int code, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);

@@ -55,6 +55,7 @@
 #include "params.h"
 #include "tuner/tuner.h"
 #include "zlvo.h"
+#include "text_format.h"
 
 namespace zlvo {
 
@@ -235,8 +236,6 @@ void release_slp(tagZSLPproblem *s);
 CbList env_handlers_snapshot();
 
 // ---- formatted text helpers -------------------------------------------------------------
-std::string vformat(const char *fmt, va_list ap);
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Sets err to the formatted text and returns code (the members' failure path).
 int failf(std::string &err, int code, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 // Copies at most cap bytes of s plus a NUL into buf (buf has room for cap+1).

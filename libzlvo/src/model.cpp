@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "text_format.h"
 #include "zlvo.h"
 
 namespace zlvo {
@@ -21,16 +22,6 @@ void reserve_for(V &v, size_t m) {
 }
 
 constexpr size_t kMaxName = ZLVO_MAXNAMELEN;
-
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
 
 int fail(std::string &err, int code, std::string msg) {
     err = std::move(msg);
@@ -53,21 +44,21 @@ bool valid_coltype(char t) {
 // Checks a start array of n offsets (an n+1-th is not read) into ncoefs entries.
 int check_starts(int n, int64_t ncoefs, const int64_t *start, const void *a, const void *b,
                  const char *what, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative %s count %d", what, n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative %s count %d", what, n));
     if (ncoefs < 0)
         return fail(err, ZLVO_RC_INVALID,
-                    fmt("negative coefficient count %lld", (long long)ncoefs));
+                    format("negative coefficient count %lld", (long long)ncoefs));
     if (ncoefs > 0 && (!start || !a || !b))
         return fail(
             err, 2,
-            fmt("%lld coefficients given without start/index/value arrays", (long long)ncoefs));
+            format("%lld coefficients given without start/index/value arrays", (long long)ncoefs));
     if (!start) return ZLVO_OK;
     int64_t prev = 0;
     for (int r = 0; r < n; ++r) {
         int64_t s = start[r];
         if (s < prev || s > ncoefs)
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("start[%d] = %lld not within %lld..%lld", r, (long long)s,
+                        format("start[%d] = %lld not within %lld..%lld", r, (long long)s,
                             (long long)prev, (long long)ncoefs));
         prev = s;
     }
@@ -87,11 +78,11 @@ int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, b
         int i = idx[k];
         if (i < 0 || i >= bound)
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("%s index %d at position %lld out of range 0..%d", what, i,
+                        format("%s index %d at position %lld out of range 0..%d", what, i,
                             (long long)k, bound - 1));
         if (checked && std::isnan(val[k]))
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("NaN coefficient at position %lld", (long long)k));
+                        format("NaN coefficient at position %lld", (long long)k));
         tmp.emplace_back(i, val[k]);
     }
     std::sort(tmp.begin(), tmp.end(),
@@ -124,11 +115,11 @@ int normalise(const int *idx, const double *val, int64_t b, int64_t e, int bound
         const int i = idx[k];
         if (i < 0 || i >= bound)
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("%s index %d at position %lld out of range 0..%d", what, i,
+                        format("%s index %d at position %lld out of range 0..%d", what, i,
                             (long long)k, bound - 1));
         if (checked && std::isnan(val[k]))
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("NaN coefficient at position %lld", (long long)k));
+                        format("NaN coefficient at position %lld", (long long)k));
         clean = clean && i > prev && val[k] != 0.0;
         prev = i;
     }
@@ -140,13 +131,13 @@ int normalise(const int *idx, const double *val, int64_t b, int64_t e, int bound
 // Distinct sorted copy of a delete list, range-checked; builds the index map.
 int delete_map(int n, const int *idx, int count, const char *what, IndexMap &map, int &ndel,
                std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative %s count %d", what, n));
-    if (n > 0 && !idx) return fail(err, ZLVO_RC_INVALID, fmt("NULL %s index array", what));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative %s count %d", what, n));
+    if (n > 0 && !idx) return fail(err, ZLVO_RC_INVALID, format("NULL %s index array", what));
     map.assign(size_t(count), 0);
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= count)
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("%s %d out of range 0..%d", what, idx[k], count - 1));
+                        format("%s %d out of range 0..%d", what, idx[k], count - 1));
         map[size_t(idx[k])] = -1;
     }
     int next = 0;
@@ -183,17 +174,17 @@ QMat remap_q(const QMat &q, const IndexMap &map) {
 // Sums the call's entries per normalised pair; validates indices and values.
 int sum_pairs(int64_t n, const int *c1, const int *c2, const double *v, int ncols, bool checked,
               std::map<std::pair<int, int>, double> &sums, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative entry count %lld", (long long)n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative entry count %lld", (long long)n));
     if (n > 0 && (!c1 || !c2 || !v)) return fail(err, ZLVO_RC_INVALID, "NULL entry arrays");
     for (int64_t k = 0; k < n; ++k) {
         int a = c1[k], b = c2[k];
         if (a < 0 || a >= ncols || b < 0 || b >= ncols)
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("column pair (%d, %d) at position %lld out of range 0..%d", a, b,
+                        format("column pair (%d, %d) at position %lld out of range 0..%d", a, b,
                             (long long)k, ncols - 1));
         if (checked && std::isnan(v[k]))
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("NaN coefficient at position %lld", (long long)k));
+                        format("NaN coefficient at position %lld", (long long)k));
         sums[{std::min(a, b), std::max(a, b)}] += v[k];
     }
     return ZLVO_OK;
@@ -403,15 +394,15 @@ std::string Model::name_of(int type, int index) const {
 int Model::set_names(int type, int first, int last, const std::vector<std::string> &nm,
                      std::string &err) {
     int count = name_count(type);
-    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, format("invalid name type %d", type));
     if (last < first) return ZLVO_OK;
     if (first < 0 || last >= count)
         return fail(err, ZLVO_RC_RANGE,
-                    fmt("range %d..%d out of range 0..%d", first, last, count - 1));
+                    format("range %d..%d out of range 0..%d", first, last, count - 1));
     for (size_t k = 0; k < nm.size(); ++k)
         if (nm[k].size() > kMaxName)
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("name %d is %zu bytes long (at most %zu)", first + int(k), nm[k].size(),
+                        format("name %d is %zu bytes long (at most %zu)", first + int(k), nm[k].size(),
                             kMaxName));
     for (int i = first; i <= last; ++i) names[type].set(size_t(i), nm[size_t(i - first)]);
     names_changed(type);
@@ -422,7 +413,7 @@ int Model::check_range(int first, int last, int count, const char *what, std::st
     if (last < first) return ZLVO_OK;
     if (first < 0 || last >= count)
         return fail(err, ZLVO_RC_RANGE,
-                    fmt("%s range %d..%d out of range 0..%d", what, first, last, count - 1));
+                    format("%s range %d..%d out of range 0..%d", what, first, last, count - 1));
     return ZLVO_OK;
 }
 
@@ -437,11 +428,11 @@ int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_,
         char t = type ? type[r] : 'L';
         if (!valid_rowtype(t))
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("invalid row type 0x%02x for row %d", (unsigned char)t, r));
+                        format("invalid row type 0x%02x for row %d", (unsigned char)t, r));
         if (checked && rhs_ && std::isnan(rhs_[r]))
-            return fail(err, ZLVO_RC_INVALID, fmt("NaN right-hand side for row %d", r));
+            return fail(err, ZLVO_RC_INVALID, format("NaN right-hand side for row %d", r));
         if (t == 'R' && rng_ && (std::isnan(rng_[r]) || rng_[r] < 0))
-            return fail(err, ZLVO_RC_INVALID, fmt("invalid range %g for row %d", rng_[r], r));
+            return fail(err, ZLVO_RC_INVALID, format("invalid range %g for row %d", rng_[r], r));
     }
     // Each row's entries go straight to the end of the store; a failure takes them out again.
     const size_t base = rowlin.size();
@@ -502,26 +493,26 @@ int Model::del_rows(int n, const int *idx, IndexMap *mapout, std::string &err) {
 }
 
 int Model::chg_rhs(int n, const int *idx, const double *v, bool checked, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !v)) return fail(err, ZLVO_RC_INVALID, "NULL row or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= nrows())
-            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+            return fail(err, ZLVO_RC_RANGE, format("row %d out of range 0..%d", idx[k], nrows() - 1));
         if (checked && std::isnan(v[k]))
-            return fail(err, ZLVO_RC_INVALID, fmt("NaN value at position %d", k));
+            return fail(err, ZLVO_RC_INVALID, format("NaN value at position %d", k));
     }
     for (int k = 0; k < n; ++k) rhs[size_t(idx[k])] = clamp_inf(v[k]);
     return ZLVO_OK;
 }
 
 int Model::chg_rhsrange(int n, const int *idx, const double *v, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !v)) return fail(err, ZLVO_RC_INVALID, "NULL row or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= nrows())
-            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+            return fail(err, ZLVO_RC_RANGE, format("row %d out of range 0..%d", idx[k], nrows() - 1));
         if (std::isnan(v[k]) || v[k] < 0)
-            return fail(err, ZLVO_RC_INVALID, fmt("invalid range %g at position %d", v[k], k));
+            return fail(err, ZLVO_RC_INVALID, format("invalid range %g at position %d", v[k], k));
     }
     for (int k = 0; k < n; ++k) {
         size_t r = size_t(idx[k]);
@@ -548,14 +539,14 @@ int Model::chg_rhsrange(int n, const int *idx, const double *v, std::string &err
 }
 
 int Model::chg_rowtype(int n, const int *idx, const char *type, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !type)) return fail(err, ZLVO_RC_INVALID, "NULL row or type array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= nrows())
-            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", idx[k], nrows() - 1));
+            return fail(err, ZLVO_RC_RANGE, format("row %d out of range 0..%d", idx[k], nrows() - 1));
         if (!valid_rowtype(type[k]))
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("invalid row type 0x%02x at position %d", (unsigned char)type[k], k));
+                        format("invalid row type 0x%02x at position %d", (unsigned char)type[k], k));
     }
     for (int k = 0; k < n; ++k) {
         size_t r = size_t(idx[k]);
@@ -577,7 +568,7 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
             if ((obj && std::isnan(obj[j])) || (lb_ && std::isnan(lb_[j])) ||
                 (ub_ && std::isnan(ub_[j])))
                 return fail(err, ZLVO_RC_INVALID,
-                            fmt("NaN objective coefficient or bound for column %d", j));
+                            format("NaN objective coefficient or bound for column %d", j));
     std::vector<SparseVec> nv(static_cast<size_t>(n));
     std::vector<std::pair<int, double>> tmp;
     if (start)
@@ -676,19 +667,19 @@ int Model::del_cols(int n, const int *idx, IndexMap *mapout, std::string &err) {
 
 int Model::chg_bounds(int n, const int *idx, const char *which, const double *val, bool checked,
                       std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !which || !val))
         return fail(err, ZLVO_RC_INVALID, "NULL column, type or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= ncols())
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+                        format("column %d out of range 0..%d", idx[k], ncols() - 1));
         char w = which[k];
         if (w != 'L' && w != 'U' && w != 'B')
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("invalid bound type 0x%02x at position %d", (unsigned char)w, k));
+                        format("invalid bound type 0x%02x at position %d", (unsigned char)w, k));
         if (checked && std::isnan(val[k]))
-            return fail(err, ZLVO_RC_INVALID, fmt("NaN bound at position %d", k));
+            return fail(err, ZLVO_RC_INVALID, format("NaN bound at position %d", k));
     }
     for (int k = 0; k < n; ++k) {
         size_t j = size_t(idx[k]);
@@ -700,16 +691,16 @@ int Model::chg_bounds(int n, const int *idx, const char *which, const double *va
 }
 
 int Model::chg_coltype(int n, const int *idx, const char *type, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !type)) return fail(err, ZLVO_RC_INVALID, "NULL column or type array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= ncols())
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+                        format("column %d out of range 0..%d", idx[k], ncols() - 1));
         if (!valid_coltype(type[k]))
             return fail(
                 err, 2,
-                fmt("invalid column type 0x%02x at position %d", (unsigned char)type[k], k));
+                format("invalid column type 0x%02x at position %d", (unsigned char)type[k], k));
     }
     for (int k = 0; k < n; ++k) {
         size_t j = size_t(idx[k]);
@@ -721,18 +712,18 @@ int Model::chg_coltype(int n, const int *idx, const char *type, std::string &err
 }
 
 int Model::chg_glblimit(int n, const int *idx, const double *lim, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !lim)) return fail(err, ZLVO_RC_INVALID, "NULL column or limit array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < 0 || idx[k] >= ncols())
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("column %d out of range 0..%d", idx[k], ncols() - 1));
+                        format("column %d out of range 0..%d", idx[k], ncols() - 1));
         char t = ctype[size_t(idx[k])];
         if (t != 'S' && t != 'R' && t != 'P')
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("column %d is of type '%c', not S, R or P", idx[k], t));
+                        format("column %d is of type '%c', not S, R or P", idx[k], t));
         if (std::isnan(lim[k]))
-            return fail(err, ZLVO_RC_INVALID, fmt("NaN limit at position %d", k));
+            return fail(err, ZLVO_RC_INVALID, format("NaN limit at position %d", k));
     }
     for (int k = 0; k < n; ++k) limit[size_t(idx[k])] = clamp_inf(lim[k]);
     return ZLVO_OK;
@@ -744,15 +735,15 @@ int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool ch
                    std::string &err) {
     if (objidx < 0 || objidx >= nobjs())
         return fail(err, ZLVO_RC_RANGE,
-                    fmt("objective %d out of range 0..%d", objidx, nobjs() - 1));
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+                    format("objective %d out of range 0..%d", objidx, nobjs() - 1));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !val)) return fail(err, ZLVO_RC_INVALID, "NULL column or value array");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < -1 || idx[k] >= ncols())
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
+                        format("column %d out of range -1..%d", idx[k], ncols() - 1));
         if (checked && std::isnan(val[k]))
-            return fail(err, ZLVO_RC_INVALID, fmt("NaN coefficient at position %d", k));
+            return fail(err, ZLVO_RC_INVALID, format("NaN coefficient at position %d", k));
     }
     Objective &o = objs[size_t(objidx)];
     for (int k = 0; k < n; ++k) {
@@ -766,15 +757,15 @@ int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool ch
 
 int Model::add_obj(int n, const int *idx, const double *val, int priority, double weight,
                    bool checked, std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !val)) return fail(err, ZLVO_RC_INVALID, "NULL column or value array");
     if (std::isnan(weight)) return fail(err, ZLVO_RC_INVALID, "NaN weight");
     for (int k = 0; k < n; ++k) {
         if (idx[k] < -1 || idx[k] >= ncols())
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("column %d out of range -1..%d", idx[k], ncols() - 1));
+                        format("column %d out of range -1..%d", idx[k], ncols() - 1));
         if (checked && std::isnan(val[k]))
-            return fail(err, ZLVO_RC_INVALID, fmt("NaN coefficient at position %d", k));
+            return fail(err, ZLVO_RC_INVALID, format("NaN coefficient at position %d", k));
     }
     Objective o;
     o.coef.assign(size_t(ncols()), 0.0);
@@ -809,7 +800,7 @@ int Model::chg_mqobj(int64_t n, const int *c1, const int *c2, const double *v, b
 int Model::add_qmatrix(int row, int64_t n, const int *c1, const int *c2, const double *v,
                        bool checked, std::string &err) {
     if (row < 0 || row >= nrows())
-        return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", row, nrows() - 1));
+        return fail(err, ZLVO_RC_RANGE, format("row %d out of range 0..%d", row, nrows() - 1));
     std::map<std::pair<int, int>, double> sums;
     int rc = sum_pairs(n, c1, c2, v, ncols(), checked, sums, err);
     if (rc) return rc;
@@ -837,18 +828,18 @@ int Model::add_sets(int n, int64_t ncoefs, const char *type, const int64_t *star
     for (int s = 0; s < n; ++s) {
         if (type[s] != '1' && type[s] != '2')
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("invalid set type 0x%02x for set %d", (unsigned char)type[s], s));
+                        format("invalid set type 0x%02x for set %d", (unsigned char)type[s], s));
         SosSet &set = nv[size_t(s)];
         set.type = type[s];
         if (!start) continue;
         for (int64_t k = start[s]; k < seg_end(s, n, ncoefs, start); ++k) {
             if (colind[k] < 0 || colind[k] >= ncols())
                 return fail(err, ZLVO_RC_RANGE,
-                            fmt("column %d at position %lld out of range 0..%d", colind[k],
+                            format("column %d at position %lld out of range 0..%d", colind[k],
                                 (long long)k, ncols() - 1));
             if (std::isnan(ref[k]))
                 return fail(err, ZLVO_RC_INVALID,
-                            fmt("NaN reference value at position %lld", (long long)k));
+                            format("NaN reference value at position %lld", (long long)k));
             set.cols.push_back(colind[k]);
             set.ref.push_back(ref[k]);
         }
@@ -856,7 +847,7 @@ int Model::add_sets(int n, int64_t ncoefs, const char *type, const int64_t *star
         std::sort(r.begin(), r.end());
         if (std::adjacent_find(r.begin(), r.end()) != r.end())
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("reference values of set %d are not distinct", s));
+                        format("reference values of set %d are not distinct", s));
     }
     sets.reserve(sets.size() + size_t(n));
     for (auto &s : nv) sets.push_back(std::move(s));
@@ -879,18 +870,18 @@ int Model::del_sets(int n, const int *idx, std::string &err) {
 
 int Model::set_indicators(int n, const int *rows, const int *cols, const int *comp,
                           std::string &err) {
-    if (n < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative count %d", n));
+    if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!rows || !cols || !comp))
         return fail(err, ZLVO_RC_INVALID, "NULL row, column or complement array");
     for (int k = 0; k < n; ++k) {
         if (rows[k] < 0 || rows[k] >= nrows())
-            return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range 0..%d", rows[k], nrows() - 1));
+            return fail(err, ZLVO_RC_RANGE, format("row %d out of range 0..%d", rows[k], nrows() - 1));
         if (comp[k] < -1 || comp[k] > 1)
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("invalid complement flag %d at position %d", comp[k], k));
+                        format("invalid complement flag %d at position %d", comp[k], k));
         if (comp[k] != 0 && (cols[k] < 0 || cols[k] >= ncols()))
             return fail(err, ZLVO_RC_RANGE,
-                        fmt("column %d out of range 0..%d", cols[k], ncols() - 1));
+                        format("column %d out of range 0..%d", cols[k], ncols() - 1));
     }
     for (int k = 0; k < n; ++k) {
         if (comp[k] == 0)
@@ -905,7 +896,7 @@ int Model::del_indicators(int first, int last, std::string &err) {
     if (last < first) return ZLVO_OK;
     if (first < 0 || last >= nrows())
         return fail(err, ZLVO_RC_RANGE,
-                    fmt("rows %d..%d out of range 0..%d", first, last, nrows() - 1));
+                    format("rows %d..%d out of range 0..%d", first, last, nrows() - 1));
     for (int r = first; r <= last; ++r) inds.erase(size_t(r));
     return ZLVO_OK;
 }
@@ -919,12 +910,12 @@ namespace zlvo {
 int Model::get_rows(int *start, int *colind, double *rowcoef, int maxcoefs, int *ncoefs, int first,
                     int last, std::string &err) const {
     if (int rc = check_range(first, last, nrows(), "row", err)) return rc;
-    if (maxcoefs < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative capacity %d", maxcoefs));
+    if (maxcoefs < 0) return fail(err, ZLVO_RC_INVALID, format("negative capacity %d", maxcoefs));
     int64_t total = 0;
     for (int r = first; r <= last; ++r) total += int64_t(rowlin[size_t(r)].idx.size());
     if (total > INT_MAX)
         return fail(err, ZLVO_RC_INVALID,
-                    fmt("%lld coefficients do not fit the 32-bit form", (long long)total));
+                    format("%lld coefficients do not fit the 32-bit form", (long long)total));
     if (ncoefs) *ncoefs = int(total);
     if (last < first) return ZLVO_OK;
     int64_t pos = 0;
@@ -944,7 +935,7 @@ int Model::get_rows(int *start, int *colind, double *rowcoef, int maxcoefs, int 
 int Model::get_mqobj(int *start, int *colind, double *coef, int maxcoefs, int *ncoefs, int first,
                      int last, std::string &err) const {
     if (int rc = check_range(first, last, ncols(), "column", err)) return rc;
-    if (maxcoefs < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative capacity %d", maxcoefs));
+    if (maxcoefs < 0) return fail(err, ZLVO_RC_INVALID, format("negative capacity %d", maxcoefs));
     // Column c lists its pairs (r, c) with r >= c: the stored keys (c, r).
     auto lo = qobj.lower_bound({first, first});
     auto hi = qobj.lower_bound({last + 1, INT_MIN});
@@ -968,7 +959,7 @@ int Model::get_mqobj(int *start, int *colind, double *coef, int maxcoefs, int *n
 int Model::get_qtriplets(int row, int *nterms, int *col1, int *col2, double *coef,
                          std::string &err) const {
     if (row < -1 || row >= nrows())
-        return fail(err, ZLVO_RC_RANGE, fmt("row %d out of range -1..%d", row, nrows() - 1));
+        return fail(err, ZLVO_RC_RANGE, format("row %d out of range -1..%d", row, nrows() - 1));
     if (!nterms) return fail(err, ZLVO_RC_INVALID, "NULL term count output");
     const QMat &q = row == -1 ? qobj : rowq[size_t(row)];
     *nterms = int(q.size());
@@ -990,11 +981,11 @@ namespace zlvo {
 
 int Model::add_names_packed(int type, const char *packed, int first, int last, std::string &err) {
     const int count = name_count(type);
-    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, format("invalid name type %d", type));
     if (last < first) return ZLVO_OK;
     if (first < 0 || last >= count)
         return fail(err, ZLVO_RC_RANGE,
-                    fmt("range %d..%d out of range 0..%d", first, last, count - 1));
+                    format("range %d..%d out of range 0..%d", first, last, count - 1));
     if (!packed) return fail(err, ZLVO_RC_INVALID, "NULL names");
     std::vector<std::string> v;
     v.reserve(size_t(last - first + 1));
@@ -1003,7 +994,7 @@ int Model::add_names_packed(int type, const char *packed, int first, int last, s
         size_t n = strnlen(p, ZLVO_MAXNAMELEN + 1);
         if (n > ZLVO_MAXNAMELEN)
             return fail(err, ZLVO_RC_INVALID,
-                        fmt("name of entity %d is longer than %d bytes", i, ZLVO_MAXNAMELEN));
+                        format("name of entity %d is longer than %d bytes", i, ZLVO_MAXNAMELEN));
         v.emplace_back(p, n);
         p += n + 1;
     }
@@ -1013,11 +1004,11 @@ int Model::add_names_packed(int type, const char *packed, int first, int last, s
 int Model::get_name_safe(int type, int index, char *buf, int size, int *needed,
                          std::string &err) const {
     const int count = name_count(type);
-    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, format("invalid name type %d", type));
     if (index < 0 || index >= count)
-        return fail(err, ZLVO_RC_RANGE, fmt("index %d out of range 0..%d", index, count - 1));
-    if (size < 0) return fail(err, ZLVO_RC_INVALID, fmt("negative buffer size %d", size));
-    if (size > 0 && !buf) return fail(err, ZLVO_RC_INVALID, fmt("NULL buffer with size %d", size));
+        return fail(err, ZLVO_RC_RANGE, format("index %d out of range 0..%d", index, count - 1));
+    if (size < 0) return fail(err, ZLVO_RC_INVALID, format("negative buffer size %d", size));
+    if (size > 0 && !buf) return fail(err, ZLVO_RC_INVALID, format("NULL buffer with size %d", size));
     const std::string s = name_of(type, index);
     if (needed) *needed = int(s.size()) + 1;
     if (size > 0) {
@@ -1030,7 +1021,7 @@ int Model::get_name_safe(int type, int index, char *buf, int size, int *needed,
 
 int Model::get_names_packed(int type, char *buf, int first, int last, std::string &err) const {
     const int count = name_count(type);
-    if (count < 0) return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+    if (count < 0) return fail(err, ZLVO_RC_INVALID, format("invalid name type %d", type));
     if (int rc = check_range(first, last, count, "name", err)) return rc;
     if (last < first) return ZLVO_OK;
     if (!buf) return fail(err, ZLVO_RC_INVALID, "NULL buffer");
@@ -1046,7 +1037,7 @@ int Model::get_names_packed(int type, char *buf, int first, int last, std::strin
 
 int Model::get_index(int type, const char *name, int *index, std::string &err) const {
     if (type < kNameRows || type > kNameInternal)
-        return fail(err, ZLVO_RC_INVALID, fmt("invalid name type %d", type));
+        return fail(err, ZLVO_RC_INVALID, format("invalid name type %d", type));
     if (!name || !index) return fail(err, ZLVO_RC_INVALID, "NULL name or index output");
     *index = find_name(type, name);
     return ZLVO_OK;

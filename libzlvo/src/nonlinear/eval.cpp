@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "text_format.h"
 #include "zlvo.h"
 
 namespace zlvo {
@@ -17,16 +18,6 @@ thread_local bool tl_function_error = false;
 
 constexpr double kTwoOverSqrtPi = 1.1283791670955126;
 constexpr double kLn10 = 2.302585092994046;
-
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
 
 int domain(std::string &err, const std::string &what) {
     err = what;
@@ -191,7 +182,7 @@ class Evaluator {
             default:
                 v = std::pow(a, b);
                 if (!std::isfinite(v))
-                    return domain(err_, fmt("%g ^ %g is not defined", a, b));
+                    return domain(err_, format("%g ^ %g is not defined", a, b));
                 return ZLVO_OK;
         }
     }
@@ -202,11 +193,11 @@ class Evaluator {
         double a = arg(d, 0);
         switch (d.code) {
             case kFnLog10:
-                if (!(a > 0.0)) return domain(err_, fmt("log10 of %g", a));
+                if (!(a > 0.0)) return domain(err_, format("log10 of %g", a));
                 v = std::log10(a);
                 return ZLVO_OK;
             case kFnLog:
-                if (!(a > 0.0)) return domain(err_, fmt("log of %g", a));
+                if (!(a > 0.0)) return domain(err_, format("log of %g", a));
                 v = std::log(a);
                 return ZLVO_OK;
             case kFnExp:
@@ -216,7 +207,7 @@ class Evaluator {
                 v = std::fabs(a);
                 return ZLVO_OK;
             case kFnSqrt:
-                if (a < 0.0) return domain(err_, fmt("sqrt of %g", a));
+                if (a < 0.0) return domain(err_, format("sqrt of %g", a));
                 v = std::sqrt(a);
                 return ZLVO_OK;
             case kFnSin:
@@ -229,11 +220,11 @@ class Evaluator {
                 v = std::tan(a);
                 return ZLVO_OK;
             case kFnAsin:
-                if (a < -1.0 || a > 1.0) return domain(err_, fmt("asin of %g", a));
+                if (a < -1.0 || a > 1.0) return domain(err_, format("asin of %g", a));
                 v = std::asin(a);
                 return ZLVO_OK;
             case kFnAcos:
-                if (a < -1.0 || a > 1.0) return domain(err_, fmt("acos of %g", a));
+                if (a < -1.0 || a > 1.0) return domain(err_, format("acos of %g", a));
                 v = std::acos(a);
                 return ZLVO_OK;
             case kFnAtan:
@@ -266,7 +257,7 @@ class Evaluator {
                 return ZLVO_OK;
             }
             default:
-                return domain(err_, fmt("unknown function %d", d.code));
+                return domain(err_, format("unknown function %d", d.code));
         }
     }
 
@@ -398,7 +389,7 @@ class Evaluator {
     }
 
     int fail_dead(int index) {
-        err_ = fmt("user function %d is not available", index);
+        err_ = format("user function %d is not available", index);
         return ZLVO_RC_UNSUPPORTED;
     }
 
@@ -420,7 +411,7 @@ int UserFunc::call(const double *x, const double *deltas, double *value, double 
     inflight_.fetch_add(1);
     if (!alive_.load()) {
         inflight_.fetch_sub(1);
-        err = fmt("user function '%s' is no longer available (its problem was destroyed or "
+        err = format("user function '%s' is no longer available (its problem was destroyed or "
                   "reloaded)",
                   name_.c_str());
         return ZLVO_RC_UNSUPPORTED;
@@ -441,8 +432,8 @@ int UserFunc::call(const double *x, const double *deltas, double *value, double 
     tl_function_error = false;
     inflight_.fetch_sub(1);
     if (failed || !std::isfinite(v)) {
-        err = failed ? fmt("user function '%s' reported a failure", name_.c_str())
-                     : fmt("user function '%s' returned a value that is not finite", name_.c_str());
+        err = failed ? format("user function '%s' reported a failure", name_.c_str())
+                     : format("user function '%s' returned a value that is not finite", name_.c_str());
         return ZLVO_RC_FAIL;
     }
     *value = v;
@@ -497,9 +488,9 @@ int evaluate_gradient(const Formula &f, const double *x, const UserFuncTable &uf
         if (has_up && has_down) d = (up - down) / (2.0 * h);
         else if (has_up) d = (up - value) / h;
         else if (has_down) d = (value - down) / h;
-        else return domain(err, fmt("the formula has no derivative in column %d here", c));
+        else return domain(err, format("the formula has no derivative in column %d here", c));
         if (!std::isfinite(d))
-            return domain(err, fmt("the formula has no finite derivative in column %d here", c));
+            return domain(err, format("the formula has no finite derivative in column %d here", c));
         grad.push_back({c, scale * d});
     }
     err.clear();

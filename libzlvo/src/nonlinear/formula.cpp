@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text_format.h"
 #include "zlvo.h"
 
 namespace zlvo {
@@ -37,16 +38,6 @@ const FuncInfo *func_info(int code) {
 int fail(std::string &err, int code, std::string text) {
     err = std::move(text);
     return code;
-}
-
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
 }
 
 bool is_integral_index(double v, int64_t lo, int64_t hi) {
@@ -154,7 +145,7 @@ class Parser {
     const Lexeme &cur() const { return lx_[std::min(i_, lx_.size() - 1)]; }
     bool is_op(int code) const { return cur().kind == Lx::Op && cur().code == code; }
     int error(const char *what) {
-        err_ = fmt("%s at %s %zu", what, unit_, cur().pos);
+        err_ = format("%s at %s %zu", what, unit_, cur().pos);
         return ZLVO_RC_INVALID;
     }
 
@@ -286,7 +277,7 @@ int infix_lexemes(const Tokens &in, std::vector<Lexeme> &lx, std::string &err) {
             case kTokFunc:
                 if (!is_integral_index(t.value, 0, INT32_MAX))
                     return fail(err, ZLVO_RC_INVALID,
-                                fmt("invalid function index %g in token %zu", t.value, k + 1));
+                                format("invalid function index %g in token %zu", t.value, k + 1));
                 l.kind = t.type == kTokUser ? Lx::User : Lx::Func;
                 l.code = int(t.value);
                 break;
@@ -304,13 +295,13 @@ int infix_lexemes(const Tokens &in, std::vector<Lexeme> &lx, std::string &err) {
             case kTokOp:
                 if (!is_integral_index(t.value, kOpNeg, kOpSub))
                     return fail(err, ZLVO_RC_INVALID,
-                                fmt("invalid operator %g in token %zu", t.value, k + 1));
+                                format("invalid operator %g in token %zu", t.value, k + 1));
                 l.kind = Lx::Op;
                 l.code = int(t.value);
                 break;
             default:
                 return fail(err, ZLVO_RC_INVALID,
-                            fmt("invalid token type %d in token %zu", t.type, k + 1));
+                            format("invalid token type %d in token %zu", t.type, k + 1));
         }
         lx.push_back(l);
     }
@@ -326,7 +317,7 @@ int text_lexemes(const char *text, const FormulaEnv &env, std::vector<Lexeme> &l
     const char *s = text;
     size_t i = 0;
     auto error = [&](const std::string &what, size_t pos) {
-        return fail(err, ZLVO_RC_INVALID, fmt("%s at position %zu", what.c_str(), pos + 1));
+        return fail(err, ZLVO_RC_INVALID, format("%s at position %zu", what.c_str(), pos + 1));
     };
     for (;;) {
         while (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n') ++i;
@@ -490,7 +481,7 @@ int compile_impl(const Tokens &rpn, const FormulaEnv *env, Formula &out, std::st
     std::vector<int> stack;  // node indices, -1 = start of an argument list
     std::vector<int> collected;
     auto bad = [&](size_t k, const std::string &why) {
-        return fail(err, ZLVO_RC_INVALID, fmt("token %zu: %s", k + 1, why.c_str()));
+        return fail(err, ZLVO_RC_INVALID, format("token %zu: %s", k + 1, why.c_str()));
     };
     for (size_t k = 0; k < rpn.size(); ++k) {
         const Token &t = rpn[k];
@@ -507,7 +498,7 @@ int compile_impl(const Tokens &rpn, const FormulaEnv *env, Formula &out, std::st
                 int64_t hi = env ? int64_t(env->ncols) - 1 : INT32_MAX;
                 if (!is_integral_index(t.value, 0, hi))
                     return fail(err, ZLVO_RC_RANGE,
-                                fmt("token %zu: column %g out of range 0..%lld", k + 1, t.value,
+                                format("token %zu: column %g out of range 0..%lld", k + 1, t.value,
                                     (long long)hi));
                 d.kind = NodeKind::Col;
                 d.col = int(t.value);
@@ -519,7 +510,7 @@ int compile_impl(const Tokens &rpn, const FormulaEnv *env, Formula &out, std::st
                 continue;
             case kTokOp: {
                 if (!is_integral_index(t.value, kOpNeg, kOpSub))
-                    return bad(k, fmt("invalid operator %g", t.value));
+                    return bad(k, format("invalid operator %g", t.value));
                 d.code = int(t.value);
                 int need = d.code == kOpNeg ? 1 : 2;
                 if (int(stack.size()) < need || stack.back() < 0 ||
@@ -544,10 +535,10 @@ int compile_impl(const Tokens &rpn, const FormulaEnv *env, Formula &out, std::st
             case kTokUser: {
                 bool user = t.type == kTokUser;
                 if (!is_integral_index(t.value, 0, INT32_MAX))
-                    return bad(k, fmt("invalid function index %g", t.value));
+                    return bad(k, format("invalid function index %g", t.value));
                 d.code = int(t.value);
                 const FuncInfo *fi = user ? nullptr : func_info(d.code);
-                if (!user && !fi) return bad(k, fmt("unknown function %d", d.code));
+                if (!user && !fi) return bad(k, format("unknown function %d", d.code));
                 collected.clear();
                 while (!stack.empty() && stack.back() >= 0) {
                     collected.push_back(stack.back());
@@ -562,17 +553,17 @@ int compile_impl(const Tokens &rpn, const FormulaEnv *env, Formula &out, std::st
                 int n = int(collected.size());
                 if (user) {
                     int want = env && env->ufunc_nargs ? env->ufunc_nargs(d.code) : n;
-                    if (want < 0) return bad(k, fmt("unknown user function %d", d.code));
+                    if (want < 0) return bad(k, format("unknown user function %d", d.code));
                     if (n != want)
-                        return bad(k, fmt("user function %d takes %d arguments, %d given", d.code,
+                        return bad(k, format("user function %d takes %d arguments, %d given", d.code,
                                           want, n));
                     d.kind = NodeKind::User;
                 } else {
                     d.kind = NodeKind::Func;
                     if (fi->arity > 0 && n != fi->arity)
-                        return bad(k, fmt("%s takes %d argument%s, %d given", fi->name, fi->arity,
+                        return bad(k, format("%s takes %d argument%s, %d given", fi->name, fi->arity,
                                           fi->arity == 1 ? "" : "s", n));
-                    if (n == 0) return bad(k, fmt("%s without arguments", fi->name));
+                    if (n == 0) return bad(k, format("%s without arguments", fi->name));
                     if (d.code == kFnPwl) {
                         if (n < 3 || n % 2 == 0)
                             return bad(k, "pwl takes a variable and (x, y) breakpoint pairs");
@@ -602,7 +593,7 @@ int compile_impl(const Tokens &rpn, const FormulaEnv *env, Formula &out, std::st
             case kTokRBracket:
                 return bad(k, "brackets are not allowed in postfix formulas");
             default:
-                return bad(k, fmt("invalid token type %d", t.type));
+                return bad(k, format("invalid token type %d", t.type));
         }
         stack.push_back(int(f.nodes.size()));
         f.nodes.push_back(d);
@@ -651,7 +642,7 @@ bool args_reversed(int type, int code) {
 int read_tokens(const int *type, const double *value, int64_t n, int parsed, Tokens &rpn,
                 std::string &err) {
     if (parsed != 0 && parsed != 1)
-        return fail(err, ZLVO_RC_INVALID, fmt("parsed must be 0 or 1, not %d", parsed));
+        return fail(err, ZLVO_RC_INVALID, format("parsed must be 0 or 1, not %d", parsed));
     int64_t limit = n < 0 ? kMaxUncountedTokens : n;
     if (limit > 0 && (!type || !value)) return fail(err, ZLVO_RC_INVALID, "NULL token arrays");
     int64_t end = -1;
@@ -662,8 +653,8 @@ int read_tokens(const int *type, const double *value, int64_t n, int parsed, Tok
         }
     if (end < 0)
         return fail(err, ZLVO_RC_INVALID,
-                    n < 0 ? fmt("no end token within %lld tokens", (long long)limit)
-                          : fmt("no end token within the %lld tokens given", (long long)n));
+                    n < 0 ? format("no end token within %lld tokens", (long long)limit)
+                          : format("no end token within the %lld tokens given", (long long)n));
     Tokens in;
     in.reserve(size_t(end));
     for (int64_t k = 0; k < end; ++k) in.push_back({type[k], value[k]});
