@@ -41,34 +41,6 @@
 namespace zlvo {
 namespace {
 
-std::string escape(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c <= ' ' || c == '%' || c == 0x7f) {
-            char buf[4];
-            snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out.empty() ? std::string("%") : out;  // "%" alone = empty name
-}
-
-std::string unescape(const std::string &s) {
-    if (s == "%") return std::string();
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += char(strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // Longest name written as it is; CPLEX-style LP readers stop at 255 characters.
 constexpr size_t kMaxFileName = 255;
 
@@ -147,7 +119,7 @@ struct Writer {
         snprintf(buf, sizeof buf, hex ? " %a" : " %.17g", v);
         out << buf;
     }
-    void name(const std::string &s) { out << ' ' << escape(s); }
+    void name(const std::string &s) { out << ' ' << escape_word(s); }
     void begin(const char *kind) { out << prefix << " ZLVO " << kind; }
     void end() { out << '\n'; }
 };
@@ -324,7 +296,7 @@ struct Reader {
         return v;
     }
     int index(int type) {
-        int i = m.find_name(type, unescape(word()));
+        int i = m.find_name(type, unescape_word(word()));
         if (i < 0) ok = false;
         return i;
     }
@@ -337,7 +309,7 @@ struct Reader {
 
 int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) {
     if (kind == "SET") {
-        std::string name = unescape(rd.word());
+        std::string name = unescape_word(rd.word());
         std::string type = rd.word();
         size_t n = rd.count();
         std::vector<int> cols;
@@ -370,7 +342,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     }
     if (kind == "PWL") {
         PwlCon c;
-        std::string name = unescape(rd.word());
+        std::string name = unescape_word(rd.word());
         c.col = rd.index(kNameCols);
         c.resultant = rd.index(kNameCols);
         size_t n = rd.count();
@@ -382,7 +354,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     }
     if (kind == "GENCON") {
         GenCon g;
-        std::string name = unescape(rd.word());
+        std::string name = unescape_word(rd.word());
         g.type = int(rd.integer());
         g.resultant = rd.index(kNameCols);
         size_t nc = rd.count();
@@ -395,7 +367,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         return m.set_names(kNameGenCons, m.ngencons() - 1, m.ngencons() - 1, {name}, err);
     }
     if (kind == "OBJ" || kind == "OBJ0") {
-        std::string name = unescape(rd.word());
+        std::string name = unescape_word(rd.word());
         long prio = rd.integer();
         double w = rd.num(), at = rd.num(), rt = rd.num();
         if (!rd.ok) return ZLVO_RC_FILE;
@@ -668,11 +640,11 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
         std::string why;
         if (l.kind == "COLS") {
             std::vector<std::string> order(rd.count());
-            for (std::string &s : order) s = unescape(rd.word());
+            for (std::string &s : order) s = unescape_word(rd.word());
             if (!rd.ok) return fail(l, why);
             if (restore_cols(m, order, why)) return fail(l, why);
         } else if (l.kind == "RANGE") {
-            std::string name = unescape(rd.word());
+            std::string name = unescape_word(rd.word());
             const double r = rd.num();
             if (!rd.ok) return fail(l, why);
             ranges.emplace_back(std::move(name), r);
@@ -680,7 +652,7 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
         } else if (l.kind == "FREE") {
             FreeRow r;
             r.index = int(rd.integer());
-            r.name = unescape(rd.word());
+            r.name = unescape_word(rd.word());
             size_t n = rd.count();
             for (size_t k = 0; k < n && rd.ok; ++k)
                 r.cols.push_back(rd.index(kNameCols)), r.vals.push_back(rd.num());
@@ -712,7 +684,7 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
         const std::string which = rd.word();
         const int type = which == "C" ? kNameCols : kNameRows;
         const int i = rd.index(type);
-        std::string own = unescape(rd.word());
+        std::string own = unescape_word(rd.word());
         if (!rd.ok || (which != "C" && which != "R")) return fail(l, "");
         renames[type == kNameCols].emplace_back(i, std::move(own));
     }

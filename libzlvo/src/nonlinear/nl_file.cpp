@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "model.h"
+#include "text_format.h"
 #include "zlvo.h"
 
 namespace zlvo {
@@ -28,34 +29,6 @@ bool line_safe(const std::string &s) {
     for (unsigned char c : s)
         if (c < 0x20 || c == 0x7f) return false;
     return true;
-}
-
-std::string escape(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c <= ' ' || c == '%' || c == 0x7f) {
-            char buf[4];
-            snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out.empty() ? std::string("%") : out;
-}
-
-std::string unescape(const std::string &s) {
-    if (s == "%") return std::string();
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += char(strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 FormulaEnv file_env(const Model &m, const NlStore &s) {
@@ -117,7 +90,7 @@ std::string write_nl_section(const Model &m, const NlStore &s, bool lp) {
         const UserFunc &u = *s.ufuncs[k];
         const std::string &name =
             k < m.names[kNameUserFuncs].size() ? m.names[kNameUserFuncs][k] : u.name();
-        out << pre << "UF " << u.functype() << ' ' << u.nargs() << ' ' << escape(name) << '\n';
+        out << pre << "UF " << u.functype() << ' ' << u.nargs() << ' ' << escape_word(name) << '\n';
     }
     for (const auto &r : s.rows()) {
         for (const Term &t : r.second.formula)
@@ -194,7 +167,7 @@ int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
         LineReader rd{std::istringstream(l.second)};
         if (rd.word() != "UF") continue;
         int type = rd.integer(), nargs = rd.integer();
-        std::string name = unescape(rd.word());
+        std::string name = unescape_word(rd.word());
         if (!rd.ok || (type != kUserFuncValue && type != kUserFuncDerivs) || nargs < 0)
             return fail(l.first, "");
         auto u = std::make_shared<UserFunc>(name, type, nargs, nullptr, nullptr);
