@@ -271,13 +271,10 @@ int expression_setQuadTerm(expression_s *e, var_s *u, var_s *v, double c) {
 
 namespace {
 
-// Fills an empty map with f times src's entries: 0, or -1 when memory runs out. The map is
-// sized to src first: entries taken in src's order into a smaller table of the same hash would
-// crowd into long runs.
+// Fills an empty map with f (not zero) times src's entries: 0, or -1 when memory runs out.
 int copyLinScaled(linmap *dst, const linmap *src, double f) {
     try {
-        dst->map.reserve(src->map.size());
-        for (auto &en : src->map) linmap_add(dst, en.first, f * en.second);
+        dst->map.copyScaled(src->map, f);
     } catch (const std::bad_alloc &) {
         return -1;
     }

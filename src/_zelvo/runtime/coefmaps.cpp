@@ -51,19 +51,10 @@ void zpy_LinMap::setPacked(zpy_LinBlock *b, size_t first, size_t last) {
     s_ = s;
 }
 
-const zpy_LinTable &zpy_LinMap::emptyTable() {
-    static const zpy_LinTable empty;
-    return empty;
-}
-
 zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
-    if (s_ && s_->block) s_->unpack();
+    if (s_->block) s_->unpack();
     zpy_LinShared *copy = new zpy_LinShared();
     copy->table.max_load_factor(kMaxLoad);
-    if (!s_) {
-        if (n) copy->table.reserve(n);
-        return copy;
-    }
     try {
         if (n > s_->table.size()) {
             copy->table.reserve(n);
@@ -79,21 +70,77 @@ zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
     return copy;
 }
 
-zpy_LinTable &zpy_LinMap::own() {
-    if (s_ && s_->block) s_->unpack();
-    if (!s_ || s_->holders > 1) {
-        zpy_LinShared *copy = privateCopy(0);
-        if (s_) --s_->holders;
+zpy_LinTable &zpy_LinMap::own(size_t room) {
+    if (!s_) {
+        // The inline entries move into a new table, their references with them.
+        zpy_LinShared *t = new zpy_LinShared();
+        t->table.max_load_factor(kMaxLoad);
+        try {
+            t->table.reserve(room > 2 * kInline ? room : 2 * kInline);
+            for (size_t i = 0; i < n_; ++i) t->table.insert(small_[i]);
+        } catch (...) {
+            delete t;
+            throw;
+        }
+        n_ = 0;
+        s_ = t;
+        return s_->table;
+    }
+    if (s_->block) s_->unpack();
+    if (s_->holders > 1) {
+        zpy_LinShared *copy = privateCopy(room);
+        --s_->holders;
         s_ = copy;
     }
     return s_->table;
 }
 
+std::pair<zpy_LinMap::iterator, bool> zpy_LinMap::insert(const value_type &entry) {
+    if (!s_) {
+        value_type *at = const_cast<value_type *>(findInline(entry.first));
+        if (at != small_ + n_) return {iterator(at), false};
+        if (n_ < kInline) {
+            small_[n_] = entry;
+            return {iterator(small_ + n_++), true};
+        }
+    }
+    auto r = own().insert(entry);
+    return {iterator(r.first), r.second};
+}
+
+zpy_LinMap::iterator zpy_LinMap::erase(iterator it) {
+    if (!s_) {
+        // The last entry fills the gap, and is the next one to visit.
+        value_type *at = it.p_;
+        value_type *last = small_ + n_ - 1;
+        if (at != last) *at = *last;
+        --n_;
+        return iterator(at);
+    }
+    return iterator(own().erase(it.t_));
+}
+
+size_t zpy_LinMap::erase(const var_s *v) {
+    if (!s_) {
+        value_type *at = const_cast<value_type *>(findInline(v));
+        if (at == small_ + n_) return 0;
+        erase(iterator(at));
+        return 1;
+    }
+    return own().erase(v);
+}
+
 void zpy_LinMap::reserve(size_t n) {
-    if (s_ && s_->block) s_->unpack();
-    if (!s_ || s_->holders > 1) {
+    if (!s_) {
+        // A sum of a few short expressions mostly stays short: the table waits for the
+        // entries themselves to overflow, unless far more are announced.
+        if (n > 2 * kInline) own(n);
+        return;
+    }
+    if (s_->block) s_->unpack();
+    if (s_->holders > 1) {
         zpy_LinShared *copy = privateCopy(n);
-        if (s_) --s_->holders;
+        --s_->holders;
         s_ = copy;
         return;
     }
@@ -102,6 +149,65 @@ void zpy_LinMap::reserve(size_t n) {
     zpy_LinTable &t = s_->table;
     if (n > static_cast<size_t>(static_cast<float>(t.bucket_count()) * t.max_load_factor()))
         t.reserve(n);
+}
+
+void zpy_LinMap::shrink() {
+    if (!s_ || s_->block || s_->holders > 1 || s_->table.size() > kBackInline) return;
+    zpy_LinShared *t = s_;
+    size_t n = 0;
+    for (auto &e : t->table) small_[n++] = e;
+    s_ = nullptr;
+    n_ = n;
+    t->table.clear();
+    delete t;
+}
+
+void zpy_LinMap::copyFrom(const zpy_LinMap &other) {
+    release();
+    if (other.s_) {
+        s_ = other.s_;
+        ++s_->holders;
+        return;
+    }
+    for (size_t i = 0; i < other.n_; ++i) {
+        small_[i] = other.small_[i];
+        incref(small_[i].first);
+    }
+    n_ = other.n_;
+}
+
+void zpy_LinMap::copyScaled(const zpy_LinMap &other, double f) {
+    release();
+    if (!other.s_) {
+        size_t n = 0;
+        for (size_t i = 0; i < other.n_; ++i) {
+            double c = other.small_[i].second * f;
+            if (c == 0.0) continue;
+            small_[n] = {other.small_[i].first, c};
+            incref(small_[n].first);
+            ++n;
+        }
+        n_ = n;
+        return;
+    }
+    // The table is copied whole, bucket array and all, and scaled where it lies.
+    zpy_LinShared *copy = other.privateCopy(0);
+    bool zeros = false;
+    for (auto it = copy->table.begin(); it != copy->table.end(); ++it) {
+        double c = it->second * f;
+        it.value() = c;
+        zeros |= c == 0.0;
+    }
+    s_ = copy;
+    if (!zeros) return;
+    // Products below the smallest double: gone like any other zero.
+    std::vector<const var_s *> gone;
+    for (auto &e : copy->table)
+        if (e.second == 0.0) gone.push_back(e.first);
+    for (const var_s *v : gone) {
+        copy->table.erase(v);
+        decref(v);
+    }
 }
 
 linmap *linmap_new() {
@@ -123,6 +229,7 @@ int linmap_add(linmap *m, const var_s *v, double c) {
     double sum = it->second + c;
     if (sum == 0.0) {
         m->map.erase(it);
+        m->map.shrink();
         decref(v);
     } else {
         it.value() = sum;
@@ -135,6 +242,7 @@ int linmap_set(linmap *m, const var_s *v, double c) {
         auto it = m->map.writableFind(v);
         if (c == 0.0) {
             m->map.erase(it);
+            m->map.shrink();
             decref(v);
         } else {
             it.value() = c;
@@ -165,6 +273,7 @@ bool linmap_has(const linmap *m, const var_s *v) {
 int linmap_del(linmap *m, const var_s *v) {
     if (m->map.find(v) == m->map.end()) return 0;
     m->map.erase(v);
+    m->map.shrink();
     decref(v);
     return 0;
 }
@@ -172,17 +281,26 @@ int linmap_del(linmap *m, const var_s *v) {
 int linmap_copy(linmap **dst, const linmap *src) {
     // The copy shares the table until one of the two is written.
     linmap *m = new linmap();
-    m->map.shareFrom(src->map);
+    m->map.copyFrom(src->map);
     *dst = m;
     return 0;
 }
 
 int linmap_free(linmap **m) {
-    // The table is emptied before the references go, so that a variable's release never
+    // The storage is gone before the references go, so that a variable's release never
     // sees a half-freed map.
     linmap *map = *m;
     *m = nullptr;
     if (!map) return 0;
+    if (map->map.isInline()) {
+        size_t n = map->map.inlineCount();
+        const var_s *vars[zpy_LinMap::kInline];
+        for (size_t i = 0; i < n; ++i) vars[i] = map->map.inlineEntries()[i].first;
+        map->map.detach();
+        delete map;
+        for (size_t i = 0; i < n; ++i) decref(vars[i]);
+        return 0;
+    }
     zpy_LinShared *last = map->map.detach();
     delete map;
     if (!last) return 0;

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,42 +100,129 @@ struct zpy_LinShared : zpy_PyAllocated {
     void unpack();
 };
 
-// The table of one linear map. A copy of a map shares its table (a constraint's body and the
+// A position in a linear map: an entry of its inline array or of its table. Iterators of the
+// two kinds never compare equal; an empty map without a table iterates its (empty) array.
+template <bool Writable>
+class zpy_LinIter {
+  public:
+    using value_type = zpy_LinTable::value_type;
+    using table_iterator =
+        std::conditional_t<Writable, zpy_LinTable::iterator, zpy_LinTable::const_iterator>;
+    using entry_pointer = std::conditional_t<Writable, value_type *, const value_type *>;
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type *;
+    using reference = const value_type &;
+
+    zpy_LinIter() = default;
+    explicit zpy_LinIter(entry_pointer p) : p_(p) {}
+    explicit zpy_LinIter(table_iterator t) : t_(t) {}
+    // A writable position read through a read-only iterator.
+    template <bool W = Writable, std::enable_if_t<!W, int> = 0>
+    zpy_LinIter(const zpy_LinIter<true> &o) : p_(o.p_), t_(o.t_) {}
+
+    reference operator*() const { return p_ ? *p_ : *t_; }
+    pointer operator->() const { return p_ ? p_ : &*t_; }
+    template <bool W = Writable, std::enable_if_t<W, int> = 0>
+    double &value() const {
+        return p_ ? p_->second : t_.value();
+    }
+    zpy_LinIter &operator++() {
+        if (p_)
+            ++p_;
+        else
+            ++t_;
+        return *this;
+    }
+    zpy_LinIter operator++(int) {
+        zpy_LinIter was = *this;
+        ++*this;
+        return was;
+    }
+    bool operator==(const zpy_LinIter &o) const {
+        return p_ == o.p_ && (p_ != nullptr || t_ == o.t_);
+    }
+    bool operator!=(const zpy_LinIter &o) const { return !(*this == o); }
+
+  private:
+    template <bool>
+    friend class zpy_LinIter;
+    friend class zpy_LinMap;
+    entry_pointer p_ = nullptr;  // set for an entry (or the end) of the inline array
+    table_iterator t_{};
+};
+
+// The entries of one linear map. A few entries live in an inline array, unordered and without
+// hashing: most expressions written element by element have only a handful of terms, and for
+// them a table with its bucket array costs more than it saves. Past the array's room the
+// entries move into a table; when erasing leaves a table only a few entries they move back.
+//
+// A table may be shared: a copy of a map with a table shares it (a constraint's body and the
 // expression it was written from, an expression and its copy) until one of them is written:
-// every writing member makes the table the map's own first. Iterating and finding give
-// read-only iterators and never copy; writing through an iterator needs one from the writing
-// members. A map without entries may hold no table.
+// every writing member makes the table the map's own first. A copy of an inline map copies its
+// few entries. Iterating and finding give read-only iterators and never copy; writing through
+// an iterator needs one from the writing members.
 class zpy_LinMap {
   public:
-    using iterator = zpy_LinTable::iterator;
-    using const_iterator = zpy_LinTable::const_iterator;
     using value_type = zpy_LinTable::value_type;
+    using iterator = zpy_LinIter<true>;
+    using const_iterator = zpy_LinIter<false>;
+    // Entries held inline; a table is made for more.
+    static constexpr size_t kInline = 8;
+    // A table left with this many entries or fewer by an erasure moves them back inline.
+    static constexpr size_t kBackInline = kInline / 2;
 
     zpy_LinMap() = default;
     zpy_LinMap(const zpy_LinMap &) = delete;
     zpy_LinMap &operator=(const zpy_LinMap &) = delete;
     ~zpy_LinMap() { release(); }
 
-    size_t size() const { return s_ ? (s_->block ? s_->last - s_->first : s_->table.size()) : 0; }
+    size_t size() const {
+        return s_ ? (s_->block ? s_->last - s_->first : s_->table.size()) : n_;
+    }
     bool empty() const { return size() == 0; }
-    const_iterator begin() const { return view().begin(); }
-    const_iterator end() const { return view().end(); }
-    const_iterator find(const var_s *v) const { return view().find(v); }
-    size_t count(const var_s *v) const { return view().count(v); }
+    // Whether the entries are held inline (no table, no block).
+    bool isInline() const { return s_ == nullptr; }
+    const_iterator begin() const {
+        if (!s_) return const_iterator(small_);
+        return const_iterator(view().begin());
+    }
+    const_iterator end() const {
+        if (!s_) return const_iterator(small_ + n_);
+        return const_iterator(view().end());
+    }
+    const_iterator find(const var_s *v) const {
+        if (!s_) return const_iterator(findInline(v));
+        return const_iterator(view().find(v));
+    }
+    size_t count(const var_s *v) const { return find(v) != end() ? 1 : 0; }
 
-    // Writing members. Iterators they give belong to the map's own table and stay valid until
-    // the table changes.
-    std::pair<iterator, bool> insert(const value_type &entry) { return own().insert(entry); }
-    iterator writableFind(const var_s *v) { return own().find(v); }
-    iterator writableBegin() { return own().begin(); }
-    iterator writableEnd() { return own().end(); }
-    iterator erase(iterator it) { return own().erase(it); }
-    size_t erase(const var_s *v) { return s_ ? own().erase(v) : 0; }
-    // Room for n entries; a shared table is copied straight into a table of that size.
+    // Writing members. Iterators they give stay valid until the map changes.
+    std::pair<iterator, bool> insert(const value_type &entry);
+    iterator writableFind(const var_s *v) {
+        if (!s_) return iterator(const_cast<value_type *>(findInline(v)));
+        return iterator(own().find(v));
+    }
+    iterator writableBegin() {
+        if (!s_) return iterator(small_);
+        return iterator(own().begin());
+    }
+    iterator writableEnd() {
+        if (!s_) return iterator(small_ + n_);
+        return iterator(own().end());
+    }
+    // Erases the entry at `it`; the iterator returned is the next position to visit.
+    iterator erase(iterator it);
+    size_t erase(const var_s *v);
+    // Room for n entries; a shared table is copied straight into a table of that size. Inline
+    // entries stay inline unless n is well past the inline room.
     void reserve(size_t n);
+    // Moves the entries of a table of the map's own back inline when they are few.
+    void shrink();
 
     // A variable of a map with entries, read without building a table.
     const var_s *anyKey() const {
+        if (!s_) return small_[0].first;
         if (s_->block) return s_->block->vars[static_cast<size_t>(s_->block->pos[s_->first])];
         return s_->table.begin()->first;
     }
@@ -146,37 +235,50 @@ class zpy_LinMap {
         *last = s_->last;
         return true;
     }
-    // Makes this map, which holds no table, the row [first, last) of `b` (a non-empty row);
+    // Makes this map, which holds no entries, the row [first, last) of `b` (a non-empty row);
     // the map becomes one of the block's holders. std::bad_alloc when memory runs out.
     void setPacked(zpy_LinBlock *b, size_t first, size_t last);
 
-    // Takes `other`'s table, shared (no entry is copied), in place of this map's.
-    void shareFrom(const zpy_LinMap &other) {
-        release();
-        s_ = other.s_;
-        if (s_) ++s_->holders;
-    }
+    // Makes this map, which holds no entries, a copy of `other`: its table shared (no entry is
+    // copied), or its inline entries copied (each variable referenced once more).
+    void copyFrom(const zpy_LinMap &other);
+    // Makes this map, which holds no entries, f times the entries of `other` (f not zero),
+    // copied in bulk: a table is copied whole and scaled, never rebuilt entry by entry.
+    // Products that come out zero are dropped. std::bad_alloc when memory runs out (the map is
+    // then left empty).
+    void copyScaled(const zpy_LinMap &other, double f);
+    // The inline entries (none while a table holds them), read by the release of a map.
+    size_t inlineCount() const { return s_ ? 0 : n_; }
+    const value_type *inlineEntries() const { return small_; }
     // Gives up the table: it is returned when this map was its last holder (the caller then
-    // releases its entries and frees it), null otherwise.
+    // releases its entries and frees it), null otherwise. Inline entries are forgotten, not
+    // released: the caller takes them first.
     zpy_LinShared *detach() {
         zpy_LinShared *s = s_;
         s_ = nullptr;
+        n_ = 0;
         if (s && --s->holders != 0) return nullptr;
         return s;
     }
 
   private:
-    zpy_LinShared *s_ = nullptr;
+    zpy_LinShared *s_ = nullptr;  // the table (or block row); null while entries are inline
+    size_t n_ = 0;                // inline entries
+    value_type small_[kInline];
 
-    static const zpy_LinTable &emptyTable();
+    const value_type *findInline(const var_s *v) const {
+        for (size_t i = 0; i < n_; ++i)
+            if (small_[i].first == v) return small_ + i;
+        return small_ + n_;
+    }
     const zpy_LinTable &view() const {
-        if (!s_) return emptyTable();
         if (s_->block) s_->unpack();
         return s_->table;
     }
     // The map's own table, made or copied when needed (std::bad_alloc when memory runs out).
-    zpy_LinTable &own();
-    // A new table of this map's entries (each variable referenced once more), room for n.
+    // Inline entries move into it.
+    zpy_LinTable &own(size_t room = 0);
+    // A new table of this map's table entries (each variable referenced once more), room for n.
     zpy_LinShared *privateCopy(size_t n) const;
     void release() {
         // Reached with entries only for a map dropped without linmap_free (never done).
