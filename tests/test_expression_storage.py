@@ -149,3 +149,24 @@ def test_products_of_short_expressions(pool):
         assert {k: c for k, c in got.items() if c != 0.0} == pairs
         assert linear(r, pool) == lin
         assert zelvo.evaluate(r, solution=[0.0] * len(pool)) == a0 * b0
+
+
+def test_long_expressions_scaled_and_added(prob):
+    # Long sums share, copy and merge whole tables: overlapping terms add up, cancelled ones
+    # go, and neither operand changes.
+    x = prob.addVariables(3000, name="")
+    held = x[7]
+    before = sys.getrefcount(held)
+    a = zelvo.Sum(x[:2000])
+    b = zelvo.Sum(x[1000:]) * -2
+    r = 2 * a + b
+    r2 = r + a * -2
+    want = {k: 2.0 for k in range(1000)}
+    want.update({k: -2.0 for k in range(2000, 3000)})
+    for e, c in ((a, {k: 1.0 for k in range(2000)}),
+                 (b, {k: -2.0 for k in range(1000, 3000)}),
+                 (r, want),
+                 (r2, {k: -2.0 for k in range(1000, 3000)})):
+        assert linear(e, list(x)) == c
+    del a, b, r, r2, e
+    assert sys.getrefcount(held) == before

@@ -8,12 +8,9 @@ namespace {
 int mergeLinear(expression_s *r, const expression_s *b, double c) {
     if (!b->linear) return 0;
     if (!r->linear && !(r->linear = linmap_new())) return -1;
-    // Compatibility was checked on the whole operands by the caller. Sized once: entries
-    // taken in another table's order into a smaller table of the same hash would crowd into
-    // long runs.
+    // Compatibility was checked on the whole operands by the caller.
     try {
-        r->linear->map.reserve(r->linear->map.size() + b->linear->map.size());
-        for (auto &en : b->linear->map) linmap_add(r->linear, en.first, c * en.second);
+        linmap_addScaled(r->linear, b->linear, c);
     } catch (const std::bad_alloc &) {
         return -1;
     }

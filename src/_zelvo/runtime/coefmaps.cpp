@@ -6,14 +6,30 @@
 namespace {
 
 constexpr float kMaxLoad = 0.8f;
-// Entries from which a release of a table fetches its variables ahead.
-constexpr size_t kPrefetchFrom = 4;
+// Entries a walk over the variables of a table fetches ahead of the one it works on.
+constexpr int kFetchAhead = 16;
 
 inline void incref(const var_s *v) {
     Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
 }
 inline void decref(const var_s *v) {
     Py_DECREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
+}
+
+// Applies f to the variable of every entry of a table. The variables of a long table lie
+// scattered over memory: each is fetched a few entries before f reaches it, so that the
+// reference counts are not read one cache miss at a time.
+template <class Table, class F>
+void forEachVar(const Table &t, F f) {
+    auto ahead = t.begin(), end = t.end();
+    for (int k = 0; k < kFetchAhead && ahead != end; ++k, ++ahead) __builtin_prefetch(ahead->first, 1);
+    for (auto it = t.begin(); it != end; ++it) {
+        if (ahead != end) {
+            __builtin_prefetch(ahead->first, 1);
+            ++ahead;
+        }
+        f(it->first);
+    }
 }
 
 }  // namespace
@@ -34,7 +50,7 @@ void zpy_LinShared::unpack() {
     const zpy_LinBlock &b = *block;
     for (size_t k = first; k < last; ++k)
         t.insert({b.vars[static_cast<size_t>(b.pos[k])], b.coefs[k]});
-    for (auto &e : t) incref(e.first);
+    forEachVar(t, incref);
     table.swap(t);
     zpy_LinBlock *was = block;
     block = nullptr;
@@ -66,7 +82,7 @@ zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
         delete copy;
         throw;
     }
-    for (auto &e : copy->table) incref(e.first);
+    forEachVar(copy->table, incref);
     return copy;
 }
 
@@ -237,6 +253,23 @@ int linmap_add(linmap *m, const var_s *v, double c) {
     return 0;
 }
 
+void linmap_addScaled(linmap *m, const linmap *src, double c) {
+    // Sized once: entries taken in another table's order into a smaller table of the same hash
+    // would crowd into long runs.
+    m->map.reserve(m->map.size() + src->map.size());
+    const zpy_LinMap &from = src->map;
+    auto ahead = from.begin(), end = from.end();
+    for (int k = 0; k < kFetchAhead && ahead != end; ++k, ++ahead)
+        __builtin_prefetch(ahead->first, 1);
+    for (auto it = from.begin(); it != end; ++it) {
+        if (ahead != end) {
+            __builtin_prefetch(ahead->first, 1);
+            ++ahead;
+        }
+        linmap_add(m, it->first, c * it->second);
+    }
+}
+
 int linmap_set(linmap *m, const var_s *v, double c) {
     if (m->map.find(v) != m->map.end()) {
         auto it = m->map.writableFind(v);
@@ -307,11 +340,7 @@ int linmap_free(linmap **m) {
     zpy_LinTable table;
     table.swap(last->table);
     delete last;
-    // The variables of a long row lie scattered over memory: all of them are fetched before
-    // the first release waits for one.
-    if (table.size() >= kPrefetchFrom)
-        for (auto &e : table) __builtin_prefetch(e.first, 1);
-    for (auto &e : table) decref(e.first);
+    forEachVar(table, decref);
     return 0;
 }
 

@@ -302,6 +302,8 @@ linmap *linmap_new();
 uint64_t linmap_size(const linmap *m);
 int linmap_add(linmap *m, const var_s *v, double c);
 int linmap_set(linmap *m, const var_s *v, double c);
+// Adds c times every entry of src (another map) to m; std::bad_alloc when memory runs out.
+void linmap_addScaled(linmap *m, const linmap *src, double c);
 int linmap_get(const linmap *m, const var_s *v, double *out);
 bool linmap_has(const linmap *m, const var_s *v);
 int linmap_del(linmap *m, const var_s *v);
