@@ -366,6 +366,59 @@ def test_sparse_products_equal_dense_ones(rows, cols, density, dtype):
         assert np.allclose(values_of(out, point), dense @ point[:cols][::-1], rtol=1e-5)
 
 
+def general_road(x):
+    """The same variables as linear terms: products with them take the element-by-element
+    road, which the rows written in one block must match."""
+    return np.array([1.0 * v for v in x], dtype=object)
+
+
+def into_out(product):
+    def run(A, x):
+        r = product(A, x)
+        out = np.empty(r.shape, dtype=object)
+        assert product(A, x, out=out) is out
+        return out
+    return run
+
+
+ROADS = {
+    "rows": lambda A, x, **k: zelvo.Dot(A, x, **k),
+    "columns": lambda A, x, **k: zelvo.Dot(x, A.T, **k),
+    "csr": lambda A, x, **k: zelvo.Dot(sp.csr_matrix(A), x, **k),
+    "csc": lambda A, x, **k: zelvo.Dot(sp.csc_matrix(A), x, **k),
+    "csr on the right": lambda A, x, **k: zelvo.Dot(x, sp.csr_matrix(A.T), **k),
+}
+
+
+@pytest.mark.filterwarnings("ignore:Creating always-true constraint")
+@pytest.mark.parametrize("out", [False, True], ids=["new", "out"])
+@pytest.mark.parametrize("road", ROADS.values(), ids=ROADS.keys())
+@pytest.mark.parametrize("rows, cols, density", [(1, 1, 1.0), (4, 3, 0.5), (9, 13, 0.3),
+                                                 (30, 17, 0.8), (5, 40, 0.05)])
+def test_block_rows_equal_the_general_road(road, out, rows, cols, density):
+    rng = np.random.default_rng(rows * 1000 + cols)
+    p = zelvo.problem()
+    x = p.addVariables(cols)[rng.permutation(cols)]
+    A = (rng.random((rows, cols)) < density) * rng.normal(size=(rows, cols))
+    # Rows that are empty, hold only their first entry, or lack only it.
+    A[0, 1:] = 0.0
+    if rows > 2:
+        A[1, :] = 0.0
+        A[2, 0] = 0.0
+    make = into_out(road) if out else road
+    got = make(A, x)
+    want = make(A, general_road(x))
+    assert got.shape == want.shape == (rows,)
+    for g, w in zip(got, want):
+        assert type(g) is type(w) and zelvo.isEqual(g, w) and str(g) == str(w)
+    point = rng.normal(size=cols)
+    assert np.allclose(values_of(got, point), A @ point[[v.index for v in x]])
+    p.addConstraint(got.view(zelvo.ndarray) <= np.ones(rows))
+    M = np.zeros((rows, cols))
+    M[:, [v.index for v in x]] = A
+    assert np.array_equal(dense_rows(p), M)
+
+
 def test_sparse_entries_zero_duplicate_and_cancelling():
     p = zelvo.problem()
     x = p.addVariables(3)

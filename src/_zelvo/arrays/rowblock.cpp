@@ -2,9 +2,30 @@
 #include "arrays/rowblock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// A block's entry arrays are written once, front to back, right after they are made: for a
+// large block, pages of the huge size cost one fault where pages of the base size cost hundreds.
+// Only advice: where the system declines it, nothing changes.
+template <typename T>
+void adviseHugePages(const std::vector<T> &v) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data());
+    const uintptr_t end = begin + v.capacity() * sizeof(T);
+    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = end & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)v;
+#endif
+}
 
 // Whether the columns, all of one problem, are pairwise distinct.
 bool distinctColumns(std::vector<uint32_t> &cols) {
@@ -54,6 +75,8 @@ zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
             delete b;
             throw;
         }
+        adviseHugePages(b->pos);
+        adviseHugePages(b->coefs);
         for (npy_intp i = 0; i < n; ++i) {
             PyObject *o;
             std::memcpy(&o, base + i * stride, sizeof o);
