@@ -11,17 +11,28 @@
 
 namespace {
 
-// A block's entry arrays are written once, front to back, right after they are made: for a
-// large block, pages of the huge size cost one fault where pages of the base size cost hundreds.
-// Only advice: where the system declines it, nothing changes.
+// A block's entry arrays are written once, front to back, right after they are made. For a
+// large block the pages are asked for in one go, of the huge size where the system has them:
+// taking a fresh page at first touch costs a fault per page, and hundreds of them for pages of
+// the base size. Only advice: where the system declines it, nothing changes.
+constexpr size_t kPrepareFrom = size_t(1) << 20;
+
 template <typename T>
-void adviseHugePages(const std::vector<T> &v) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+void preparePages(const std::vector<T> &v) {
+#if defined(__linux__)
+    const size_t bytes = v.capacity() * sizeof(T);
+    if (bytes < kPrepareFrom) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data()), end = begin + bytes;
+#if defined(MADV_HUGEPAGE)
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data());
-    const uintptr_t end = begin + v.capacity() * sizeof(T);
-    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = end & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    const uintptr_t hFirst = (begin + kHuge - 1) & ~(kHuge - 1), hLast = end & ~(kHuge - 1);
+    if (hLast > hFirst) madvise(reinterpret_cast<void *>(hFirst), hLast - hFirst, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (begin + kPage - 1) & ~(kPage - 1), last = end & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#endif
 #else
     (void)v;
 #endif
@@ -75,8 +86,8 @@ zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
             delete b;
             throw;
         }
-        adviseHugePages(b->pos);
-        adviseHugePages(b->coefs);
+        preparePages(b->pos);
+        preparePages(b->coefs);
         for (npy_intp i = 0; i < n; ++i) {
             PyObject *o;
             std::memcpy(&o, base + i * stride, sizeof o);

@@ -232,17 +232,44 @@ int blockProduct(const Compressed &m, zpy_LinBlock *b, bool scatter, npy_intp nV
     PyArrayObject *dt = reinterpret_cast<PyArrayObject *>(m.data.o);
     const npy_intp nOut = PyArray_DIM(result, 0);
     if (!scatter) {
+        // Read in place: every array is one-dimensional, native and aligned, its stride
+        // whatever it is.
+        const char *ptrs = PyArray_BYTES(ip), *idx = PyArray_BYTES(ix), *vals = PyArray_BYTES(dt);
+        const npy_intp sp = PyArray_STRIDE(ip, 0), si = PyArray_STRIDE(ix, 0),
+                       sv = PyArray_STRIDE(dt, 0);
+        auto read = [](const char *base, npy_intp stride, npy_intp k, auto v) {
+            std::memcpy(&v, base + k * stride, sizeof v);
+            return v;
+        };
+        npy_intp s = read(ptrs, sp, 0, int32_t(0));
         for (npy_intp j = 0; j < nOut; ++j) {
-            const npy_intp s = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1);
+            const npy_intp e = read(ptrs, sp, j + 1, int32_t(0));
             const size_t first = b->pos.size();
+            b->pos.resize(first + static_cast<size_t>(e - s));
+            b->coefs.resize(first + static_cast<size_t>(e - s));
+            int32_t *pos = b->pos.data() + first;
+            double *cf = b->coefs.data() + first;
+            size_t w = 0;
+            bool increasing = true;
+            int32_t prev = -1;
             for (npy_intp k = s; k < e; ++k) {
-                T v = at<T>(dt, k);
+                const T v = read(vals, sv, k, T(0));
+                const int32_t at = read(idx, si, k, int32_t(0));
+                pos[w] = at;
+                cf[w] = coefOf(v);
                 if (isZero(v)) continue;
-                b->pos.push_back(at<int32_t>(ix, k));
-                b->coefs.push_back(coefOf(v));
+                increasing = increasing && prev < at;
+                prev = at;
+                ++w;
             }
-            const size_t last = b->pos.size();
-            if (storeBlockRow(result, j, b, first, last, e > s) != 0) return -1;
+            b->pos.resize(first + w);
+            b->coefs.resize(first + w);
+            PyObject *r = increasing
+                              ? zpy_blockRowExpression(b, first, first + w, e > s)
+                              : zpy_blockSummedExpression(b, first, first + w, e > s);
+            if (!r) return -1;
+            storeAt(result, j, r);
+            s = e;
             if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) return -1;
         }
         return 0;
