@@ -261,10 +261,10 @@ class BlockRows {
     // Q = 1: each output element is a run of the numbers, written as it is read.
     int rowsInOrder() {
         zpy_LinBlock *b = block_.b;
+        size_t used = b->pos.size();
         for (npy_intp p = 0; p < p_; ++p) {
-            const size_t at = b->pos.size();
-            b->pos.resize(at + static_cast<size_t>(n_));
-            b->coefs.resize(at + static_cast<size_t>(n_));
+            const size_t at = used;
+            zpy_growBlock(b, at + static_cast<size_t>(n_));
             int32_t *pos = b->pos.data() + at;
             double *cf = b->coefs.data() + at;
             const char *row = coefs_ + p * n_ * item_;
@@ -278,10 +278,13 @@ class BlockRows {
             const double c0 = Elem<C>::coef(row);
             const bool single = w == (c0 != 0.0 ? 1u : 0u);
             if (single) w = 0;
-            b->pos.resize(at + w);
-            b->coefs.resize(at + w);
-            if (storeRow(p, at, at + w, single, c0) != 0 || counted(n_) != 0) return -1;
+            used = at + w;
+            if (storeRow(p, at, at + w, single, c0) != 0 || counted(n_) != 0) {
+                zpy_trimBlock(b, used);
+                return -1;
+            }
         }
+        zpy_trimBlock(b, used);
         return 0;
     }
 
