@@ -562,6 +562,26 @@ def test_array_comparisons_make_the_constraints_element_comparisons_make(px, cmp
     assert p.getRowType() == [rowtype] * 2 and p.getRHS() == [2.5, -1.0]
 
 
+def test_refused_constraint_arrays_leave_the_problem_unchanged():
+    p, q = zelvo.problem(), zelvo.problem()
+    x, y = p.addVariables(3), q.addVariables(3)
+    A = np.array([[1.0, 2.0, 0.0], [0.0, 1.0, 3.0], [4.0, 0.0, 1.0]])
+    p.addConstraint(zelvo.Dot(A[:1], x) <= np.ones(1))
+    before = (p.getRows(), p.getRHS(), p.getConstraint())
+    good = zelvo.Dot(A, x) <= np.ones(3)
+    stray = (zelvo.Dot(A, y) <= np.ones(3))[1]
+    for bad in (np.array([good[0], good[1], stray, good[2]], dtype=object),
+                np.array([good[0], good[1], good[0]], dtype=object),
+                [good, zelvo.Dot(A, y) >= np.zeros(3)]):
+        with pytest.raises(zelvo.ModelError):
+            p.addConstraint(bad)
+        assert (p.getRows(), p.getRHS(), p.getConstraint()) == before
+    # The refused calls left the objects free to be added after all.
+    p.addConstraint(good)
+    assert p.attributes.rows == 4 and p.getConstraint()[1:] == list(good)
+    assert [c.index for c in good] == [1, 2, 3]
+
+
 def test_product_rows_follow_columns_deleted_after_the_product():
     p = zelvo.problem()
     x = p.addVariables(4)
@@ -687,7 +707,7 @@ def test_hostile_arrays_never_crash():
 
     def operand():
         n = int(rng.integers(0, 5))
-        kind = int(rng.integers(6))
+        kind = int(rng.integers(7))
         if kind == 0:
             return object_array(n, object)
         if kind == 1:
@@ -705,7 +725,10 @@ def test_hostile_arrays_never_crash():
                 arr[int(rng.integers(len(arr)))] = int(rng.integers(-3, 10))
                 corrupted.append(m)
             return m
-        return rng.normal(size=n)
+        if kind == 5:
+            # Distinct variables of one problem: the products that write their rows as a block.
+            return np.asarray(x)[rng.permutation(6)[:n]]
+        return rng.normal(size=(n,) + (int(rng.integers(1, 4)),) * int(rng.integers(0, 3)))
 
     calls = [
         lambda a, b, o: zelvo.Dot(a, b, out=o),
