@@ -366,6 +366,59 @@ def test_sparse_products_equal_dense_ones(rows, cols, density, dtype):
         assert np.allclose(values_of(out, point), dense @ point[:cols][::-1], rtol=1e-5)
 
 
+def general_road(x):
+    """The same variables as linear terms: products with them take the element-by-element
+    road, which the rows written in one block must match."""
+    return np.array([1.0 * v for v in x], dtype=object)
+
+
+def into_out(product):
+    def run(A, x):
+        r = product(A, x)
+        out = np.empty(r.shape, dtype=object)
+        assert product(A, x, out=out) is out
+        return out
+    return run
+
+
+ROADS = {
+    "rows": lambda A, x, **k: zelvo.Dot(A, x, **k),
+    "columns": lambda A, x, **k: zelvo.Dot(x, A.T, **k),
+    "csr": lambda A, x, **k: zelvo.Dot(sp.csr_matrix(A), x, **k),
+    "csc": lambda A, x, **k: zelvo.Dot(sp.csc_matrix(A), x, **k),
+    "csr on the right": lambda A, x, **k: zelvo.Dot(x, sp.csr_matrix(A.T), **k),
+}
+
+
+@pytest.mark.filterwarnings("ignore:Creating always-true constraint")
+@pytest.mark.parametrize("out", [False, True], ids=["new", "out"])
+@pytest.mark.parametrize("road", ROADS.values(), ids=ROADS.keys())
+@pytest.mark.parametrize("rows, cols, density", [(1, 1, 1.0), (4, 3, 0.5), (9, 13, 0.3),
+                                                 (30, 17, 0.8), (5, 40, 0.05)])
+def test_block_rows_equal_the_general_road(road, out, rows, cols, density):
+    rng = np.random.default_rng(rows * 1000 + cols)
+    p = zelvo.problem()
+    x = p.addVariables(cols)[rng.permutation(cols)]
+    A = (rng.random((rows, cols)) < density) * rng.normal(size=(rows, cols))
+    # Rows that are empty, hold only their first entry, or lack only it.
+    A[0, 1:] = 0.0
+    if rows > 2:
+        A[1, :] = 0.0
+        A[2, 0] = 0.0
+    make = into_out(road) if out else road
+    got = make(A, x)
+    want = make(A, general_road(x))
+    assert got.shape == want.shape == (rows,)
+    for g, w in zip(got, want):
+        assert type(g) is type(w) and zelvo.isEqual(g, w) and str(g) == str(w)
+    point = rng.normal(size=cols)
+    assert np.allclose(values_of(got, point), A @ point[[v.index for v in x]])
+    p.addConstraint(got.view(zelvo.ndarray) <= np.ones(rows))
+    M = np.zeros((rows, cols))
+    M[:, [v.index for v in x]] = A
+    assert np.array_equal(dense_rows(p), M)
+
+
 def test_sparse_entries_zero_duplicate_and_cancelling():
     p = zelvo.problem()
     x = p.addVariables(3)
@@ -509,6 +562,26 @@ def test_array_comparisons_make_the_constraints_element_comparisons_make(px, cmp
     assert p.getRowType() == [rowtype] * 2 and p.getRHS() == [2.5, -1.0]
 
 
+def test_refused_constraint_arrays_leave_the_problem_unchanged():
+    p, q = zelvo.problem(), zelvo.problem()
+    x, y = p.addVariables(3), q.addVariables(3)
+    A = np.array([[1.0, 2.0, 0.0], [0.0, 1.0, 3.0], [4.0, 0.0, 1.0]])
+    p.addConstraint(zelvo.Dot(A[:1], x) <= np.ones(1))
+    before = (p.getRows(), p.getRHS(), p.getConstraint())
+    good = zelvo.Dot(A, x) <= np.ones(3)
+    stray = (zelvo.Dot(A, y) <= np.ones(3))[1]
+    for bad in (np.array([good[0], good[1], stray, good[2]], dtype=object),
+                np.array([good[0], good[1], good[0]], dtype=object),
+                [good, zelvo.Dot(A, y) >= np.zeros(3)]):
+        with pytest.raises(zelvo.ModelError):
+            p.addConstraint(bad)
+        assert (p.getRows(), p.getRHS(), p.getConstraint()) == before
+    # The refused calls left the objects free to be added after all.
+    p.addConstraint(good)
+    assert p.attributes.rows == 4 and p.getConstraint()[1:] == list(good)
+    assert [c.index for c in good] == [1, 2, 3]
+
+
 def test_product_rows_follow_columns_deleted_after_the_product():
     p = zelvo.problem()
     x = p.addVariables(4)
@@ -634,7 +707,7 @@ def test_hostile_arrays_never_crash():
 
     def operand():
         n = int(rng.integers(0, 5))
-        kind = int(rng.integers(6))
+        kind = int(rng.integers(7))
         if kind == 0:
             return object_array(n, object)
         if kind == 1:
@@ -652,7 +725,10 @@ def test_hostile_arrays_never_crash():
                 arr[int(rng.integers(len(arr)))] = int(rng.integers(-3, 10))
                 corrupted.append(m)
             return m
-        return rng.normal(size=n)
+        if kind == 5:
+            # Distinct variables of one problem: the products that write their rows as a block.
+            return np.asarray(x)[rng.permutation(6)[:n]]
+        return rng.normal(size=(n,) + (int(rng.integers(1, 4)),) * int(rng.integers(0, 3)))
 
     calls = [
         lambda a, b, o: zelvo.Dot(a, b, out=o),

@@ -46,8 +46,15 @@ inline PyObject *objectOperand(const char *p, ZpyElementKind kind) {
 // `e <= r`, `e >= r` or `e == r` for an expression e and a double r, the constraint the
 // comparison of e with the float r makes, without making the float: its body is a copy of e
 // (sharing e's terms) whose constant moves to the bounds.
+// A row of a product's block names variables that belonged to one problem when the block was
+// made; a variable's problem only ever gives way to deletion, which the constraint's own check
+// of the body finds. Such a body is copied without looking its first variable up first.
 PyObject *expressionConstraint(PyObject *e, double r, int cmp) {
-    PyObject *body = expression_copy(e, 1.0);
+    const zpy_LinBlock *block;
+    size_t first, last;
+    const linmap *l = asExpr(e)->linear;
+    const bool blockRow = l && l->map.packedRow(&block, &first, &last) && last > first;
+    PyObject *body = blockRow ? zpy_expression_copyChecked(e, 1.0, false) : expression_copy(e, 1.0);
     if (!body) return nullptr;
     expression_s *be = asExpr(body);
     be->constant += -1.0 * r;

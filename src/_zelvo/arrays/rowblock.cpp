@@ -2,9 +2,41 @@
 #include "arrays/rowblock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// A block's entry arrays are written once, front to back, right after they are made. For a
+// large block the pages are asked for in one go, of the huge size where the system has them:
+// taking a fresh page at first touch costs a fault per page, and hundreds of them for pages of
+// the base size. Only advice: where the system declines it, nothing changes.
+constexpr size_t kPrepareFrom = size_t(1) << 20;
+
+template <typename T>
+void preparePages(const std::vector<T> &v) {
+#if defined(__linux__)
+    const size_t bytes = v.capacity() * sizeof(T);
+    if (bytes < kPrepareFrom) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data()), end = begin + bytes;
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t hFirst = (begin + kHuge - 1) & ~(kHuge - 1), hLast = end & ~(kHuge - 1);
+    if (hLast > hFirst) madvise(reinterpret_cast<void *>(hFirst), hLast - hFirst, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (begin + kPage - 1) & ~(kPage - 1), last = end & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+#else
+    (void)v;
+#endif
+}
 
 // Whether the columns, all of one problem, are pairwise distinct.
 bool distinctColumns(std::vector<uint32_t> &cols) {
@@ -54,6 +86,8 @@ zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
             delete b;
             throw;
         }
+        preparePages(b->pos);
+        preparePages(b->coefs);
         for (npy_intp i = 0; i < n; ++i) {
             PyObject *o;
             std::memcpy(&o, base + i * stride, sizeof o);
@@ -65,6 +99,14 @@ zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
         PyErr_NoMemory();
         return nullptr;
     }
+}
+
+void zpy_growBlock(zpy_LinBlock *b, size_t n) {
+    constexpr size_t kStep = size_t(1) << 14;
+    if (b->pos.size() >= n) return;
+    const size_t to = std::min(std::max(n, b->pos.size() + kStep), std::max(n, b->pos.capacity()));
+    b->pos.resize(to);
+    b->coefs.resize(to);
 }
 
 PyObject *zpy_blockRowExpression(zpy_LinBlock *b, size_t first, size_t last, bool emptyMap) {

@@ -1,6 +1,7 @@
 // Products of SciPy sparse matrices (csr, csc) with one-dimensional arrays of model objects:
 // the optional SciPy import, the checks of the pair and one kernel template over the type of
 // the stored values.
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -182,9 +183,16 @@ int readCompressed(PyObject *matrix, int dataTypeNum, npy_intp slices, npy_intp 
     m.nnz = PyArray_DIM(ix, 0);
     // Every offset the walks use lies within the stored entries, in order; every position they
     // meet lies within what it indexes. Checked before anything is read or written.
+    const char *ptrBytes = PyArray_BYTES(ip), *idxBytes = PyArray_BYTES(ix);
+    const npy_intp ptrStride = PyArray_STRIDE(ip, 0), idxStride = PyArray_STRIDE(ix, 0);
+    auto read = [](const char *base, npy_intp stride, npy_intp k) {
+        int32_t v;
+        std::memcpy(&v, base + k * stride, sizeof v);
+        return v;
+    };
     int32_t prev = 0;
     for (npy_intp j = 0; j <= slices; ++j) {
-        int32_t v = at<int32_t>(ip, j);
+        int32_t v = read(ptrBytes, ptrStride, j);
         if (v < 0 || v > m.nnz || (j > 0 && v < prev)) {
             PyErr_Format(zpy_interf_exc,
                          "Invalid sparse matrix in dot product: indptr entries must be "
@@ -194,8 +202,23 @@ int readCompressed(PyObject *matrix, int dataTypeNum, npy_intp slices, npy_intp 
         }
         prev = v;
     }
-    for (npy_intp k = at<int32_t>(ip, 0), end = at<int32_t>(ip, slices); k < end; ++k) {
-        int32_t pos = at<int32_t>(ix, k);
+    // One unsigned comparison per index finds both a negative one and one past the end; the
+    // look for the culprit only runs when there is one.
+    const npy_intp from = read(ptrBytes, ptrStride, 0), to = read(ptrBytes, ptrStride, slices);
+    uint32_t bad = 0;
+    const uint32_t limit = static_cast<uint32_t>(std::min<npy_intp>(positions, NPY_MAX_INT32));
+    if (idxStride == sizeof(int32_t)) {
+        const char *p = idxBytes + from * idxStride;
+        for (npy_intp k = from; k < to; ++k, p += sizeof(int32_t)) {
+            int32_t v;
+            std::memcpy(&v, p, sizeof v);
+            bad |= static_cast<uint32_t>(static_cast<uint32_t>(v) >= limit);
+        }
+    } else {
+        bad = 1;
+    }
+    for (npy_intp k = bad ? from : to; k < to; ++k) {
+        int32_t pos = read(idxBytes, idxStride, k);
         if (pos < 0 || pos >= positions) {
             PyErr_Format(zpy_interf_exc,
                          "Invalid sparse matrix in dot product: index out of range in indices "
@@ -232,19 +255,50 @@ int blockProduct(const Compressed &m, zpy_LinBlock *b, bool scatter, npy_intp nV
     PyArrayObject *dt = reinterpret_cast<PyArrayObject *>(m.data.o);
     const npy_intp nOut = PyArray_DIM(result, 0);
     if (!scatter) {
+        // Read in place: every array is one-dimensional, native and aligned, its stride
+        // whatever it is.
+        const char *ptrs = PyArray_BYTES(ip), *idx = PyArray_BYTES(ix), *vals = PyArray_BYTES(dt);
+        const npy_intp sp = PyArray_STRIDE(ip, 0), si = PyArray_STRIDE(ix, 0),
+                       sv = PyArray_STRIDE(dt, 0);
+        auto read = [](const char *base, npy_intp stride, npy_intp k, auto v) {
+            std::memcpy(&v, base + k * stride, sizeof v);
+            return v;
+        };
+        npy_intp s = read(ptrs, sp, 0, int32_t(0));
+        // The entries in use are the first `used`; the arrays grow ahead of them in steps.
+        size_t used = b->pos.size();
         for (npy_intp j = 0; j < nOut; ++j) {
-            const npy_intp s = at<int32_t>(ip, j), e = at<int32_t>(ip, j + 1);
-            const size_t first = b->pos.size();
+            const npy_intp e = read(ptrs, sp, j + 1, int32_t(0));
+            const size_t first = used;
+            zpy_growBlock(b, first + static_cast<size_t>(e - s));
+            int32_t *pos = b->pos.data() + first;
+            double *cf = b->coefs.data() + first;
+            size_t w = 0;
+            bool increasing = true;
+            int32_t prev = -1;
             for (npy_intp k = s; k < e; ++k) {
-                T v = at<T>(dt, k);
+                const T v = read(vals, sv, k, T(0));
+                const int32_t at = read(idx, si, k, int32_t(0));
+                pos[w] = at;
+                cf[w] = coefOf(v);
                 if (isZero(v)) continue;
-                b->pos.push_back(at<int32_t>(ix, k));
-                b->coefs.push_back(coefOf(v));
+                increasing = increasing && prev < at;
+                prev = at;
+                ++w;
             }
-            const size_t last = b->pos.size();
-            if (storeBlockRow(result, j, b, first, last, e > s) != 0) return -1;
-            if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) return -1;
+            used = first + w;
+            PyObject *r = increasing
+                              ? zpy_blockRowExpression(b, first, first + w, e > s)
+                              : zpy_blockSummedExpression(b, first, first + w, e > s);
+            if (!r) return -1;
+            storeAt(result, j, r);
+            s = e;
+            if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) {
+                zpy_trimBlock(b, used);
+                return -1;
+            }
         }
+        zpy_trimBlock(b, used);
         return 0;
     }
     // Entries of slice j go to the rows their indices name, in slice order: the rows are

@@ -164,68 +164,179 @@ int emptyOutput(PyArrayObject *out) {
     return 0;
 }
 
-// Numbers of at least two dimensions times a vector of distinct variables of one problem, with
-// no output argument: the result rows are written as one block of compressed rows. A row
-// whose only nonzero coefficient (if any) is its first is what the general walk makes of it:
-// that variable times its coefficient. Null with the error set, or null without one when the
-// operands do not qualify.
-template <typename L>
-PyObject *blockRows(PyArrayObject *a, PyArrayObject *vec) {
-    const int na = PyArray_NDIM(a);
-    const npy_intp n = PyArray_DIM(a, na - 1);
-    const npy_intp rows = n > 0 ? PyArray_SIZE(a) / n : 0;
-    if (rows <= 0 || !PyArray_ISNOTSWAPPED(a) || !PyArray_ISALIGNED(a)) return nullptr;
-    zpy_BlockRef block;
-    const npy_intp total = PyArray_SIZE(a);
-    if (!(block.b = zpy_blockForVector(vec, static_cast<size_t>(total)))) return nullptr;
-    zpy_LinBlock *b = block.b;
-    PyObject *contiguous = reinterpret_cast<PyObject *>(PyArray_GETCONTIGUOUS(a));
-    if (!contiguous) return nullptr;
-    struct Drop {
-        PyObject *o;
-        ~Drop() { Py_XDECREF(o); }
-    } dropContiguous{contiguous}, dropResult{nullptr};
-    PyObject *result = PyArray_SimpleNewFromDescr(na - 1, PyArray_DIMS(a),
-                                                  PyArray_DescrFromType(NPY_OBJECT));
-    if (!result) return nullptr;
-    dropResult.o = result;
-    PyArrayObject *res = reinterpret_cast<PyArrayObject *>(result);
-    const char *coefs = PyArray_BYTES(reinterpret_cast<PyArrayObject *>(contiguous));
-    const npy_intp item = PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject *>(contiguous));
-    char *slot = PyArray_BYTES(res);
-    npy_intp terms = 0;
-    for (npy_intp i = 0; i < rows; ++i, slot += sizeof(PyObject *)) {
-        const char *row = coefs + i * n * item;
-        // The first entry is written in any case and dropped when it is zero.
-        const double c0 = Elem<L>::coef(row);
-        const size_t first = b->pos.size();
-        b->pos.push_back(0);
-        b->coefs.push_back(c0);
-        for (npy_intp k = 1; k < n; ++k) {
-            const double c = Elem<L>::coef(row + k * item);
-            if (c == 0.0) continue;
-            b->pos.push_back(static_cast<int32_t>(k));
-            b->coefs.push_back(c);
+// Numbers of at least two dimensions and a vector of distinct variables of one problem, in
+// either order: the result rows are written as one block of compressed rows. The numbers are
+// read as P x n x Q, n the length of the sum: output element (p, q) sums x[k] * nums[p, k, q]
+// over k, with Q = 1 when the numbers come first (rows of a matrix) and Q the last length
+// when they come second (columns). A row whose only nonzero coefficient (if any) is its
+// first is what the general walk makes of it: that variable times its coefficient. An `out`
+// taken here is C-contiguous and of the result's shape; any other goes the general road,
+// which judges it. Null with the error set, or null without one when the operands do not
+// qualify.
+template <typename C>
+class BlockRows {
+  public:
+    BlockRows(PyArrayObject *nums, PyArrayObject *vec, bool numsFirst)
+        : nums_(nums), vec_(vec), numsFirst_(numsFirst) {}
+
+    PyObject *run(PyArrayObject *out) {
+        const int nd = PyArray_NDIM(nums_);
+        if (nd < 2 || PyArray_NDIM(vec_) != 1 || !PyArray_ISNOTSWAPPED(nums_) ||
+            !PyArray_ISALIGNED(nums_))
+            return nullptr;
+        const int sumAxis = numsFirst_ ? nd - 1 : nd - 2;
+        n_ = PyArray_DIM(nums_, sumAxis);
+        q_ = numsFirst_ ? 1 : PyArray_DIM(nums_, nd - 1);
+        const npy_intp total = PyArray_SIZE(nums_);
+        if (n_ <= 0 || q_ <= 0 || total <= 0 || PyArray_DIM(vec_, 0) != n_) return nullptr;
+        p_ = total / (n_ * q_);
+        npy_intp dims[NPY_MAXDIMS];
+        int rd = 0;
+        for (int i = 0; i < nd; ++i)
+            if (i != sumAxis) dims[rd++] = PyArray_DIM(nums_, i);
+        if (out) {
+            if (!PyArray_ISCARRAY(out) || PyArray_NDIM(out) != rd) return nullptr;
+            for (int i = 0; i < rd; ++i)
+                if (PyArray_DIM(out, i) != dims[i]) return nullptr;
         }
-        PyObject *r;
-        if (b->pos.size() == first + 1) {
-            b->pos.pop_back();
-            b->coefs.pop_back();
-            r = general_copy(asObj(const_cast<var_s *>(b->vars[0])), c0);
-        } else {
-            r = zpy_blockRowExpression(b, c0 != 0.0 ? first : first + 1, b->pos.size(), false);
+        if (!(block_.b = zpy_blockForVector(vec_, static_cast<size_t>(total)))) return nullptr;
+        contiguous_.o = reinterpret_cast<PyObject *>(PyArray_GETCONTIGUOUS(nums_));
+        if (!contiguous_.o) return nullptr;
+        coefs_ = PyArray_BYTES(reinterpret_cast<PyArrayObject *>(contiguous_.o));
+        item_ = PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject *>(contiguous_.o));
+        PyArrayObject *res = out;
+        if (!out) {
+            result_.o = PyArray_SimpleNewFromDescr(rd, dims, PyArray_DescrFromType(NPY_OBJECT));
+            if (!result_.o) return nullptr;
+            res = reinterpret_cast<PyArrayObject *>(result_.o);
         }
-        if (!r) return nullptr;
-        std::memcpy(slot, &r, sizeof r);
-        if ((terms += n) >= kTermsBetweenSignalChecks) {
-            terms = 0;
-            if (PyErr_CheckSignals() != 0) return nullptr;
-        }
+        slots_ = PyArray_BYTES(res);
+        if ((q_ == 1 ? rowsInOrder() : rowsByColumns()) != 0) return nullptr;
+        if (out) return newRef(reinterpret_cast<PyObject *>(out));
+        PyObject *cls = zpy_getZelvoArrayType();
+        if (!cls) return nullptr;
+        return PyArray_View(res, nullptr, reinterpret_cast<PyTypeObject *>(cls));
     }
-    PyObject *cls = zpy_getZelvoArrayType();
-    if (!cls) return nullptr;
-    return PyArray_View(res, nullptr, reinterpret_cast<PyTypeObject *>(cls));
-}
+
+  private:
+    struct Drop {
+        PyObject *o = nullptr;
+        ~Drop() { Py_XDECREF(o); }
+    };
+    PyArrayObject *nums_, *vec_;
+    bool numsFirst_;
+    npy_intp n_ = 0, p_ = 0, q_ = 0, item_ = 0, terms_ = 0;
+    const char *coefs_ = nullptr;
+    char *slots_ = nullptr;
+    zpy_BlockRef block_;
+    Drop contiguous_, result_;
+
+    double coef(npy_intp p, npy_intp k, npy_intp q) const {
+        return Elem<C>::coef(coefs_ + ((p * n_ + k) * q_ + q) * item_);
+    }
+    // Output element r becomes `r` (a new reference); what the element held is released.
+    void store(npy_intp r, PyObject *o) {
+        char *slot = slots_ + r * static_cast<npy_intp>(sizeof(PyObject *));
+        PyObject *old;
+        std::memcpy(&old, slot, sizeof old);
+        std::memcpy(slot, &o, sizeof o);
+        Py_XDECREF(old);
+    }
+    // Output element r from the block's entries [first, last), or, when the row has no
+    // nonzero coefficient past its first, its first variable times that coefficient.
+    int storeRow(npy_intp r, size_t first, size_t last, bool single, double c0) {
+        PyObject *o = single ? general_copy(asObj(const_cast<var_s *>(block_.b->vars[0])), c0)
+                             : zpy_blockRowExpression(block_.b, first, last, false);
+        if (!o) return -1;
+        store(r, o);
+        return 0;
+    }
+    // A long product stays interruptible (Ctrl-C raises KeyboardInterrupt here).
+    int counted(npy_intp terms) {
+        if ((terms_ += terms) < kTermsBetweenSignalChecks) return 0;
+        terms_ = 0;
+        return PyErr_CheckSignals();
+    }
+
+    // Q = 1: each output element is a run of the numbers, written as it is read.
+    int rowsInOrder() {
+        zpy_LinBlock *b = block_.b;
+        size_t used = b->pos.size();
+        for (npy_intp p = 0; p < p_; ++p) {
+            const size_t at = used;
+            zpy_growBlock(b, at + static_cast<size_t>(n_));
+            int32_t *pos = b->pos.data() + at;
+            double *cf = b->coefs.data() + at;
+            const char *row = coefs_ + p * n_ * item_;
+            size_t w = 0;
+            for (npy_intp k = 0; k < n_; ++k) {
+                const double c = Elem<C>::coef(row + k * item_);
+                pos[w] = static_cast<int32_t>(k);
+                cf[w] = c;
+                w += c != 0.0;
+            }
+            const double c0 = Elem<C>::coef(row);
+            const bool single = w == (c0 != 0.0 ? 1u : 0u);
+            if (single) w = 0;
+            used = at + w;
+            if (storeRow(p, at, at + w, single, c0) != 0 || counted(n_) != 0) {
+                zpy_trimBlock(b, used);
+                return -1;
+            }
+        }
+        zpy_trimBlock(b, used);
+        return 0;
+    }
+
+    // Q > 1: output elements are columns of the numbers. Their lengths are counted in one
+    // pass in storage order, then the entries go to their rows a few columns at a time, so
+    // that the numbers are read a cache line at once and every row is written in order.
+    int rowsByColumns() {
+        zpy_LinBlock *b = block_.b;
+        const size_t outs = static_cast<size_t>(p_ * q_);
+        std::vector<size_t> start(outs + 1, 0);
+        std::vector<char> single(outs, 0);
+        for (npy_intp p = 0; p < p_; ++p) {
+            size_t *cnt = start.data() + 1 + p * q_;
+            for (npy_intp k = 1; k < n_; ++k)
+                for (npy_intp q = 0; q < q_; ++q) cnt[q] += coef(p, k, q) != 0.0;
+            for (npy_intp q = 0; q < q_; ++q) {
+                const size_t r = static_cast<size_t>(p * q_ + q);
+                single[r] = cnt[q] == 0;
+                if (!single[r]) cnt[q] += coef(p, 0, q) != 0.0;
+                else cnt[q] = 0;
+            }
+            if (counted(n_ * q_) != 0) return -1;
+        }
+        for (size_t r = 0; r < outs; ++r) start[r + 1] += start[r];
+        b->pos.resize(start[outs]);
+        b->coefs.resize(start[outs]);
+        std::vector<size_t> cursor(start.begin(), start.end() - 1);
+        constexpr npy_intp kTile = 8;
+        for (npy_intp p = 0; p < p_; ++p) {
+            for (npy_intp q0 = 0; q0 < q_; q0 += kTile) {
+                const npy_intp q1 = std::min(q_, q0 + kTile);
+                for (npy_intp k = 0; k < n_; ++k)
+                    for (npy_intp q = q0; q < q1; ++q) {
+                        const size_t r = static_cast<size_t>(p * q_ + q);
+                        const double c = coef(p, k, q);
+                        if (c == 0.0 || single[r]) continue;
+                        b->pos[cursor[r]] = static_cast<int32_t>(k);
+                        b->coefs[cursor[r]++] = c;
+                    }
+            }
+            if (counted(n_ * q_) != 0) return -1;
+        }
+        for (npy_intp p = 0; p < p_; ++p)
+            for (npy_intp q = 0; q < q_; ++q) {
+                const size_t r = static_cast<size_t>(p * q_ + q);
+                if (storeRow(static_cast<npy_intp>(r), start[r], start[r + 1], single[r] != 0,
+                             coef(p, 0, q)) != 0)
+                    return -1;
+            }
+        return 0;
+    }
+};
 
 template <typename L, typename R>
 PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj) {
@@ -261,11 +372,13 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
                      ndim - 1, NPY_MAXDIMS);
         return nullptr;
     }
-    if constexpr (Elem<L>::numeric && !Elem<R>::numeric) {
-        if (!out && na >= 2 && nb == 1) {
+    if constexpr (Elem<L>::numeric != Elem<R>::numeric) {
+        constexpr bool numsFirst = Elem<L>::numeric;
+        using C = std::conditional_t<numsFirst, L, R>;
+        if (numsFirst ? (na >= 2 && nb == 1) : (na == 1 && nb >= 2)) {
             PyObject *r;
             try {
-                r = blockRows<L>(a, b);
+                r = BlockRows<C>(numsFirst ? a : b, numsFirst ? b : a, numsFirst).run(out);
             } catch (const std::bad_alloc &) {
                 return PyErr_NoMemory();
             }
