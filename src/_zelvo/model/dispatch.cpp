@@ -81,6 +81,15 @@ int leafVar(PyObject *o, var_s **found) {
 // null when it holds none. Iterative, so that deep trees cost no C stack.
 int firstVar(PyObject *o, var_s **found) {
     *found = nullptr;
+    // Every operator asks this of both operands, nearly always leaves.
+    if (Py_TYPE(o) != &zelvo_nonlinType) {
+        if (leafVar(o, found) != 0) return -1;
+        if (*found && isDeletedOwner((*found)->owner)) {
+            *found = nullptr;
+            return modelErrI("Deleted variable in expression");
+        }
+        return 0;
+    }
     struct Frame {
         PyObject *args;
         Py_ssize_t next;
