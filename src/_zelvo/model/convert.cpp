@@ -79,10 +79,20 @@ int convertLinQuad(double m, Writer &w, PyObject *o) {
         if (e->linear && !e->linear->map.empty()) {
             if (w.reserveLin(e->linear->map.size()) != 0) return -1;
             const bool alone = w.s->nLin == 0;
-            for (auto &en : e->linear->map)
-                if (en.second != 0.0 &&
-                    w.putLin(en.first, en.second * m, "linear part of constraint") != 0)
-                    return -1;
+            // A packed row is read where it lies: no table is built for it.
+            const zpy_LinBlock *blk;
+            size_t first, last;
+            if (e->linear->map.packedRow(&blk, &first, &last)) {
+                for (size_t k = first; k < last; ++k)
+                    if (w.putLin(blk->vars[static_cast<size_t>(blk->pos[k])], blk->coefs[k] * m,
+                                 "linear part of constraint") != 0)
+                        return -1;
+            } else {
+                for (auto &en : e->linear->map)
+                    if (en.second != 0.0 &&
+                        w.putLin(en.first, en.second * m, "linear part of constraint") != 0)
+                        return -1;
+            }
             if (!(alone && w.s->anyLinearOrder))
                 zpy_Sort_Int_Dbl(w.s->linCols, w.s->linCoefs, w.s->nLin);
         }
