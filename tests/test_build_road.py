@@ -97,6 +97,23 @@ def test_refused_batch_of_summed_rows_leaves_nothing(prob):
     assert len(prob.getConstraint()) == 1
 
 
+@pytest.mark.parametrize("name", [None, "c"])
+def test_long_refused_call_takes_back_every_row(prob, name):
+    # Long enough that many rows reach the library before the bad item is met.
+    n = 50_000
+    x = prob.addVariables(n, name="")
+    prob.addConstraint(x[0] >= 1, name="first")
+    rows = [x[i] + x[i - 1] >= i for i in range(1, n)] + [5]
+    with pytest.raises(zelvo.ModelError, match="Invalid constraint"):
+        prob.addConstraint(rows, **({"name": name} if name else {}))
+    assert prob.attributes.rows == 1
+    assert [c.name for c in prob.getConstraint()] == ["first"]
+    prob.addConstraint(rows[:-1])  # the objects can still be added
+    assert prob.attributes.rows == n
+    assert rows[-2].index == n - 1
+    assert prob.getRHS(n - 1, n - 1) == [n - 1.0]
+
+
 @pytest.mark.parametrize("vartype, lb, ub, bounds", [
     (zelvo.continuous, -zelvo.infinity, zelvo.infinity, (-zelvo.infinity, zelvo.infinity)),
     (zelvo.continuous, 2.0, 5.0, (2.0, 5.0)),
