@@ -111,8 +111,13 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
         PyList_SET_ITEM(fresh, made, v);
     }
     if (rc == 0 && PyList_SetSlice(p->vars, listLen, listLen, fresh) != 0) rc = -1;
+    // The caller takes over the fresh list's references: a million objects lie far apart in
+    // memory, and every reference count changed on them costs a wait.
     if (rc == 0)
-        for (int i = 0; i < n; ++i) out[i] = Py_NewRef(PyList_GET_ITEM(fresh, i));
+        for (int i = 0; i < n; ++i) {
+            out[i] = PyList_GET_ITEM(fresh, i);
+            PyList_SET_ITEM(fresh, i, nullptr);
+        }
     // Objects made before a failure go with the list that holds them.
     Py_XDECREF(fresh);
     made = rc == 0 ? n : 0;
@@ -514,8 +519,10 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
         if (!ok) break;
         PyObject *v = slots[static_cast<size_t>(k)];
         if (cells) {
+            // The array takes the slot's reference.
             PyObject *old = cells[k];
-            cells[k] = Py_NewRef(v);
+            cells[k] = v;
+            slots[static_cast<size_t>(k)] = nullptr;
             Py_XDECREF(old);
         } else if (allCounts) {
             ok = PySequence_SetItem(flat.ptr(), k, v) == 0;
