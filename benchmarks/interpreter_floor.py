@@ -1,9 +1,10 @@
-"""How much of the dense LP's build time the interpreter alone needs.
+"""How much of the dense LP's and lqcp's build time the interpreter alone needs.
 
 Run by hand:
 
     PYTHONPATH=<dir holding the zelvo package> python benchmarks/interpreter_floor.py \
-        [--dense 100,300,1000] [--repeats 5] [--floor <build dir>/benchmarks/libzlvo_build]
+        [--dense 100,300,1000] [--lqcp 300,1000] [--repeats 5] \
+        [--floor <build dir>/benchmarks/libzlvo_build]
 
 The dense LP of benchmarks/problem_build.py is written as generator loops over 2-D arrays:
 
@@ -18,6 +19,11 @@ made and nothing reaches the solver. No modelling layer driven from these loops 
 build the model in less than that time plus the library calls the C++ floor makes
 (benchmarks/libzlvo_build times those calls alone). With --floor the program prints
 that bound as a multiple of the floor next to the time zelvo takes.
+
+lqcp (a heat equation's control: a quadratic objective over the last time row and the
+controls, one six-term stencil row per inner grid point) is written the same way, as the
+model-building comparisons write it: squares of differences summed by generators, the
+stencil rows by a generator over i and j. Its skeleton runs those loops on integers.
 """
 
 import argparse
@@ -68,47 +74,113 @@ def zelvo_dense(n):
     return run
 
 
-def zelvo_in_child(n, repeats):
+def lqcp_data(n):
+    """(dx, dt, h2, a, yt) of lqcp-n; yt has n+1 entries."""
+    dx = 1.0 / n
+    dt = 1.58 / n
+    return dx, dt, dx * dx, 0.001, [0.5 * (1.0 - (j * dx) ** 2) for j in range(n + 1)]
+
+
+def lqcp_loops(n, y, u, total, constrain):
+    """The lqcp model's loops over the arrays y ((n+1) x (n+1)) and u (n), with `total`
+    summing generators and `constrain` consuming them."""
+    dx, dt, h2, a, yt = lqcp_data(n)
+
+    def sq(e):
+        return e * e
+
+    objective = (0.25 * dx * (sq(y[n, 0] - yt[0])
+                              + 2 * total(sq(y[n, j] - yt[j]) for j in range(1, n))
+                              + sq(y[n, n] - yt[n]))
+                 + 0.25 * a * dt * (2 * total(sq(u[i - 1]) for i in range(1, n))
+                                    + sq(u[n - 1])))
+    constrain(h2 * (y[i + 1, j] - y[i, j])
+              == 0.5 * dt * (y[i, j - 1] - 2 * y[i, j] + y[i, j + 1]
+                             + y[i + 1, j - 1] - 2 * y[i + 1, j] + y[i + 1, j + 1])
+              for i in range(n) for j in range(1, n))
+    constrain(y[0, j] == 0 for j in range(n + 1))
+    constrain(c for i in range(1, n + 1) for c in (
+        y[i, 2] - 4 * y[i, 1] + 3 * y[i, 0] == 0,
+        y[i, n - 2] - 4 * y[i, n - 1] + 3 * y[i, n] == 2 * dx * (u[i - 1] - y[i, n])))
+    return objective
+
+
+def skeleton_lqcp(n):
+    y = np.empty((n + 1, n + 1), dtype=object)
+    u = np.empty(n, dtype=object)
+    y[...] = 1
+    u[...] = 2
+    sink = []
+
+    def run():
+        sink.clear()
+        lqcp_loops(n, y, u, sum, sink.extend)
+
+    return run
+
+
+def zelvo_lqcp(n):
+    import zelvo
+
+    def run():
+        p = zelvo.problem()
+        p.setOutputEnabled(False)
+        y = p.addVariables(n + 1, n + 1, name="", lb=0.0, ub=1.0)
+        u = p.addVariables(n, name="", lb=-1.0, ub=1.0)
+        p.setObjective(lqcp_loops(n, y, u, zelvo.Sum, p.addConstraint))
+
+    return run
+
+
+MODELS = {"dense": (skeleton, zelvo_dense, "dense LP"), "lqcp": (skeleton_lqcp, zelvo_lqcp, "lqcp")}
+
+
+def zelvo_in_child(model, n, repeats):
     """zelvo's build time, best of `repeats` fresh interpreters (as problem_build.py runs)."""
     times = []
     for _ in range(repeats):
-        out = subprocess.run([sys.executable, __file__, "--child", str(n)], capture_output=True,
-                             text=True, check=True).stdout
+        out = subprocess.run([sys.executable, __file__, "--child", model, str(n)],
+                             capture_output=True, text=True, check=True).stdout
         times.append(float(out.split()[-1]))
     return min(times)
 
 
-def floor_build(binary, n, repeats):
-    out = subprocess.run([binary, str(n), "2", "2", str(repeats)], capture_output=True,
+def floor_build(binary, model, n, repeats):
+    sizes = [str(n), "2", "2"] if model == "dense" else ["2", "2", str(n)]
+    # Only the build is read: a tiny time limit keeps the solves from running.
+    out = subprocess.run([binary, *sizes, str(repeats), "1e-6"], capture_output=True,
                          text=True, check=True).stdout
+    label = MODELS[model][2]
     for line in out.splitlines():
         parts = line.split()
-        if line.startswith("dense LP") and len(parts) > 4 and parts[3] == "libzlvo":
-            return float(parts[4])
-    raise SystemExit("no dense LP figure from " + binary)
+        if line.startswith(label + " N=") and "libzlvo" in parts[:-1]:
+            return float(parts[parts.index("libzlvo") + 1])
+    raise SystemExit(f"no {label} figure from {binary}")
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--dense", default="100,300")
+    ap.add_argument("--lqcp", default="", help="lqcp sizes (none by default)")
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--floor", help="path of the libzlvo_build program")
-    ap.add_argument("--child", type=int, help=argparse.SUPPRESS)
+    ap.add_argument("--child", nargs=2, help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.child:
-        print(best(zelvo_dense(args.child), 1))
+        print(best(MODELS[args.child[0]][1](int(args.child[1])), 1))
         return 0
-    print(f"{'N':>6} {'skeleton s':>11} {'zelvo s':>9}" +
+    print(f"{'model':>8} {'N':>6} {'skeleton s':>11} {'zelvo s':>9}" +
           (f" {'C++ floor s':>12} {'bound/floor':>12} {'zelvo/floor':>12}" if args.floor
            else ""), flush=True)
-    for n in (int(s) for s in args.dense.split(",") if s):
-        sk = best(skeleton(n), args.repeats)
-        zl = zelvo_in_child(n, args.repeats)
-        line = f"{n:>6} {sk:>11.3f} {zl:>9.3f}"
-        if args.floor:
-            fl = floor_build(args.floor, n, args.repeats)
-            line += f" {fl:>12.3f} {(sk + fl) / fl:>11.2f}x {zl / fl:>11.2f}x"
-        print(line, flush=True)
+    for model, sizes in (("dense", args.dense), ("lqcp", args.lqcp)):
+        for n in (int(s) for s in sizes.split(",") if s):
+            sk = best(MODELS[model][0](n), args.repeats)
+            zl = zelvo_in_child(model, n, args.repeats)
+            line = f"{model:>8} {n:>6} {sk:>11.3f} {zl:>9.3f}"
+            if args.floor:
+                fl = floor_build(args.floor, model, n, args.repeats)
+                line += f" {fl:>12.3f} {(sk + fl) / fl:>11.2f}x {zl / fl:>11.2f}x"
+            print(line, flush=True)
     return 0
 
 

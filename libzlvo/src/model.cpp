@@ -569,7 +569,9 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
                 (ub_ && std::isnan(ub_[j])))
                 return fail(err, ZLVO_RC_INVALID,
                             format("NaN objective coefficient or bound for column %d", j));
-    std::vector<SparseVec> nv(static_cast<size_t>(n));
+    // Columns without coefficients (the usual way columns are made) need no per-column
+    // gathering: their data is appended array by array.
+    std::vector<SparseVec> nv(start ? static_cast<size_t>(n) : 0);
     std::vector<std::pair<int, double>> tmp;
     if (start)
         for (int j = 0; j < n; ++j) {
@@ -590,13 +592,28 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
         }
     if (!extra.empty()) rowlin.reserve_extra(extra);
     int base = ncols();
-    for (int j = 0; j < n; ++j) {
-        lb.push_back(clamp_inf(lb_ ? lb_[j] : 0.0));
-        ub.push_back(clamp_inf(ub_ ? ub_[j] : ZLVO_INFINITY));
-        limit.push_back(0.0);
-        ctype.push_back('C');
-        for (size_t o = 0; o < objs.size(); ++o)
-            objs[o].coef.push_back(o == 0 && obj ? obj[j] : 0.0);
+    const size_t un = size_t(n);
+    auto append = [un](std::vector<double> &dst, const double *src, double dflt) {
+        if (!src) {
+            dst.insert(dst.end(), un, clamp_inf(dflt));
+            return;
+        }
+        const size_t at = dst.size();
+        dst.insert(dst.end(), src, src + un);
+        for (size_t j = at; j < dst.size(); ++j) dst[j] = clamp_inf(dst[j]);
+    };
+    append(lb, lb_, 0.0);
+    append(ub, ub_, ZLVO_INFINITY);
+    limit.insert(limit.end(), un, 0.0);
+    ctype.insert(ctype.end(), un, 'C');
+    for (size_t o = 0; o < objs.size(); ++o) {
+        std::vector<double> &c = objs[o].coef;
+        if (o == 0 && obj)
+            c.insert(c.end(), obj, obj + un);
+        else
+            c.insert(c.end(), un, 0.0);
+    }
+    for (int j = 0; j < n && start; ++j) {
         const SparseVec &v = nv[size_t(j)];
         for (size_t k = 0; k < v.idx.size(); ++k)
             rowlin.push_back_entry(size_t(v.idx[k]), base + j, v.val[k]);

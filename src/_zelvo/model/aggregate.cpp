@@ -1,4 +1,5 @@
 // Sum, Prod, And, Or: folds of any collection of modelling objects and numbers.
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -159,6 +160,127 @@ size_t knownItemCount(PyObject *args) {
     return 0;
 }
 
+// Sums of at least this many variables in increasing column order become one packed row:
+// shorter ones stay in the map's ordinary form.
+constexpr size_t kSumPackedFrom = 16;
+
+// The elements of a collection that hands them out without running code of the program: a
+// tuple or list, an object array, or a flat iterator over one that has not moved yet. Calls
+// `fn` on each in order; false when the collection is of none of these kinds (nothing seen).
+template <class Fn>
+bool forEachStoredItem(PyObject *coll, Fn &&fn) {
+    if (PyTuple_Check(coll) || PyList_Check(coll)) {
+        PyObject **items = PySequence_Fast_ITEMS(coll);
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(coll);
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (!fn(items[i])) return true;
+        return true;
+    }
+    PyArrayObject *a = nullptr;
+    if (PyArray_Check(coll)) {
+        a = reinterpret_cast<PyArrayObject *>(coll);
+    } else if (Py_TYPE(coll) == &PyArrayIter_Type) {
+        auto *it = reinterpret_cast<PyArrayIterObject *>(coll);
+        if (it->index != 0) return false;
+        a = it->ao;
+    }
+    if (!a || PyArray_TYPE(a) != NPY_OBJECT) return false;
+    const int nd = PyArray_NDIM(a);
+    const npy_intp *dims = PyArray_DIMS(a), *strides = PyArray_STRIDES(a);
+    if (PyArray_SIZE(a) == 0) return true;
+    // Elements in C order, walked by a multi-index over the strides.
+    npy_intp idx[NPY_MAXDIMS] = {0};
+    const char *ptr = PyArray_BYTES(a);
+    for (;;) {
+        PyObject *o;
+        std::memcpy(&o, ptr, sizeof o);
+        if (!fn(o)) return true;
+        int d = nd - 1;
+        for (; d >= 0; --d) {
+            ptr += strides[d];
+            if (++idx[d] < dims[d]) break;
+            ptr -= strides[d] * dims[d];
+            idx[d] = 0;
+        }
+        if (d < 0) return true;
+    }
+}
+
+// A sum of many distinct variables of one problem (or terms of them), met in increasing column
+// order as the elements of an array of variables come, written as one packed row without
+// hashing: null with no exception when the collection is not such a sum (the general fold then
+// takes it, from its start), null with an exception when memory runs out.
+PyObject *packedSum(PyObject *args) {
+    PyObject *coll = PyTuple_GET_SIZE(args) == 1 ? PyTuple_GET_ITEM(args, 0) : args;
+    const size_t n = knownItemCount(args);
+    if (n < kSumPackedFrom || n > static_cast<size_t>(INT32_MAX)) return nullptr;
+    zpy_LinBlock *b = nullptr;
+    try {
+        b = new zpy_LinBlock();
+        b->vars.reserve(n);
+        b->coefs.reserve(n);
+    } catch (const std::bad_alloc &) {
+        delete b;
+        return PyErr_NoMemory();
+    }
+    const problem_s *owner = nullptr;
+    bool fits = true;
+    const bool known = forEachStoredItem(coll, [&](PyObject *o) {
+        const var_s *v;
+        double c = 1.0;
+        if (o && zpy_isVar(o)) {
+            v = asVar(o);
+        } else if (o && zpy_isLinterm(o)) {
+            v = asLin(o)->var;
+            c = asLin(o)->coef;
+        } else {
+            return fits = false;
+        }
+        if (c == 0.0 || !v->owner || isDeletedOwner(v->owner) ||
+            (owner && (v->owner != owner || v->low <= b->vars.back()->low)))
+            return fits = false;
+        owner = v->owner;
+        b->vars.push_back(v);
+        b->coefs.push_back(c);
+        return true;
+    });
+    if (!known || !fits || b->vars.size() != n) {
+        b->vars.clear();  // no reference taken yet
+        zpy_releaseLinBlock(b);
+        return nullptr;
+    }
+    try {
+        b->pos.resize(n);
+    } catch (const std::bad_alloc &) {
+        b->vars.clear();
+        zpy_releaseLinBlock(b);
+        return PyErr_NoMemory();
+    }
+    for (size_t k = 0; k < n; ++k) {
+        b->pos[k] = static_cast<int32_t>(k);
+        Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(b->vars[k])));
+    }
+    // From here the block holds a reference on each of its variables.
+    expression_s *e = expression_base();
+    try {
+        if (!e || !(e->linear = linmap_new())) throw std::bad_alloc();
+        e->linear->map.setPacked(b, 0, n);
+    } catch (const std::bad_alloc &) {
+        if (!PyErr_Occurred()) PyErr_NoMemory();
+        Py_XDECREF(asObj(e));
+        zpy_releaseLinBlock(b);
+        return nullptr;
+    }
+    zpy_releaseLinBlock(b);  // the map holds it now
+    // A flat iterator the sum has read is spent, as the general fold would leave it.
+    if (Py_TYPE(coll) == &PyArrayIter_Type) {
+        auto *it = reinterpret_cast<PyArrayIterObject *>(coll);
+        PyArray_ITER_GOTO1D(it, it->size - 1);
+        PyArray_ITER_NEXT(it);
+    }
+    return asObj(e);
+}
+
 // Items of a long sum after which its linear table is sized for all that remain: a sum of
 // many variables then grows its table once, not once per doubling, and a sum of a few
 // variables among many numbers never holds a table sized for the numbers.
@@ -170,6 +292,8 @@ constexpr size_t kSumSizeAfter = 1024;
 // exception barrier are generated from methods/tables/module.py).
 
 PyObject *zelvomod_Sum(PyObject *, PyObject *args) {
+    if (PyObject *packed = packedSum(args)) return packed;
+    if (PyErr_Occurred()) return nullptr;
     PyObject *acc = newRef(Py_None);
     SumDispatcher disp;
     bool fast = false;

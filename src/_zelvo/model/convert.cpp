@@ -79,10 +79,32 @@ int convertLinQuad(double m, Writer &w, PyObject *o) {
         if (e->linear && !e->linear->map.empty()) {
             if (w.reserveLin(e->linear->map.size()) != 0) return -1;
             const bool alone = w.s->nLin == 0;
-            for (auto &en : e->linear->map)
-                if (en.second != 0.0 &&
-                    w.putLin(en.first, en.second * m, "linear part of constraint") != 0)
-                    return -1;
+            // A packed row is read where it lies: no table is built for it.
+            const zpy_LinBlock *blk;
+            size_t first, last;
+            if (e->linear->map.packedRow(&blk, &first, &last)) {
+                for (size_t k = first; k < last; ++k)
+                    if (w.putLin(blk->vars[static_cast<size_t>(blk->pos[k])], blk->coefs[k] * m,
+                                 "linear part of constraint") != 0)
+                        return -1;
+            } else {
+                // The variables of a long map lie scattered over memory: each is fetched a few
+                // entries before its column is read, so that the waits overlap.
+                constexpr int kAhead = 8;
+                const auto end = e->linear->map.end();
+                auto ahead = e->linear->map.begin();
+                for (int k = 0; k < kAhead && ahead != end; ++k, ++ahead)
+                    __builtin_prefetch(ahead->first);
+                for (auto &en : e->linear->map) {
+                    if (ahead != end) {
+                        __builtin_prefetch(ahead->first);
+                        ++ahead;
+                    }
+                    if (en.second != 0.0 &&
+                        w.putLin(en.first, en.second * m, "linear part of constraint") != 0)
+                        return -1;
+                }
+            }
             if (!(alone && w.s->anyLinearOrder))
                 zpy_Sort_Int_Dbl(w.s->linCols, w.s->linCoefs, w.s->nLin);
         }

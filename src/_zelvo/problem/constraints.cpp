@@ -103,13 +103,27 @@ struct ConstraintBatch {
         int64_t firstRow = -1;
     } early;
 
+    // Empties the batch for the next rows; its arrays keep their room.
     void clear() {
-        BlockColumns keepBlock = std::move(blockColumns);
-        auto keepEarly = early;
-        *this = ConstraintBatch();
-        blockColumns = std::move(keepBlock);
-        early = keepEarly;
+        rows = 0;
+        named = false;
+        starts.assign(1, 0);
+        fstarts.assign(1, 0);
+        for (auto *v : {&qcounts}) v->clear();
+        for (auto *v : {&cols, &q1, &q2, &frows, &fcols, &ttypes}) v->clear();
+        for (auto *v : {&coefs, &qcoefs, &ffactors, &tvalues, &rhs, &rng}) v->clear();
+        types.clear();
+        names.clear();
+        view = nullptr;
+        viewFirst = viewLast = 0;
     }
+    // A batch this large goes to the library before it takes more rows: its arrays stay small
+    // enough to be reused warm rather than grown through memory never touched before.
+    bool full() const {
+        return rows >= kFlushRows || linearCount() >= kFlushEntries || names.size() >= kFlushEntries;
+    }
+    static constexpr int kFlushRows = 1 << 14;
+    static constexpr size_t kFlushEntries = size_t(1) << 18;
     // Linear entries, quadratic entries, formulas and formula tokens held.
     void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
         cols.resize(lin);
@@ -436,7 +450,7 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
         b.names.push_back('\0');
     }
     b.rows += 1;
-    return 0;
+    return b.full() ? flushConstraints(p, b) : 0;
 }
 
 // NumPy compares arrays of model objects element by element and keeps only each result's truth

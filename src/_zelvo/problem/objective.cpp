@@ -1,4 +1,5 @@
 // Objectives of a problem: setObjective and addObjective, linear and quadratic, one or several.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -178,6 +179,15 @@ int writeObjective(problem_s *p, const Planned &pl, const ObjControls &ctl) {
         double zero = 0.0;
         rc = check_nl_unconstruct(p);
         if (rc == 0) rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &zero);
+        // The new coefficients are scattered over the zeros first (the last of a repeated
+        // column wins, as in the library), so that every column is written in one call.
+        bool scattered = true;
+        for (int k = 0; k < nl && scattered; ++k) {
+            const int c = cv.linCols[k];
+            scattered = c >= 0 && c < n;
+            if (scattered) zeros[static_cast<size_t>(c)] = cv.linCoefs[k];
+        }
+        if (!scattered) std::fill(zeros.begin(), zeros.end(), 0.0);
         if (rc == 0 && n > 0) rc = CALLLIB(ZLVOchgobj, p, n, all.data(), zeros.data());
         if (rc == 0) rc = clearQuadObjective(p, n);
         if (rc == 0) rc = problem_del_nonlin_obj(p);
@@ -185,7 +195,8 @@ int writeObjective(problem_s *p, const Planned &pl, const ObjControls &ctl) {
             double c = -cv.constant;
             rc = CALLLIB(ZLVOchgobj, p, 1, &minus1, &c);
         }
-        if (rc == 0 && nl > 0) rc = CALLLIB(ZLVOchgobj, p, nl, cv.linCols, cv.linCoefs);
+        if (rc == 0 && nl > 0 && !scattered)
+            rc = CALLLIB(ZLVOchgobj, p, nl, cv.linCols, cv.linCoefs);
         if (rc == 0 && cv.nQuad > 0)
             rc = CALLLIB(ZLVOchgmqobj64, p, static_cast<int64_t>(cv.nQuad), cv.quadCols1, cv.quadCols2, cv.quadCoefs);
         if (rc == 0 && cv.nFormulas > 0 && zpy_setNonlinObjective(p, cv) != 0) return -1;

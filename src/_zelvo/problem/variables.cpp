@@ -57,9 +57,15 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
     }
     int first = static_cast<int>(first64);
     size_t un = static_cast<size_t>(n);
-    std::vector<int> cols(un);
-    std::vector<char> types(un, vartypeToColtype(vartype));
-    for (int i = 0; i < n; ++i) cols[static_cast<size_t>(i)] = first + i;
+    // Index and type arrays are made only for the changes a continuous column does not need.
+    std::vector<int> cols;
+    auto columns = [&]() -> std::vector<int> & {
+        if (cols.empty()) {
+            cols.resize(un);
+            for (int i = 0; i < n; ++i) cols[static_cast<size_t>(i)] = first + i;
+        }
+        return cols;
+    };
     std::vector<double> lbs, ubs;
     if (lb != 0.0) lbs.assign(un, lb);
     if (ub < ZLVO_INFINITY) ubs.assign(un, ub);
@@ -69,39 +75,58 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
         setZlvoErrIfNull(self, nullptr);
         return rc;
     }
+    lbs = std::vector<double>();
+    ubs = std::vector<double>();
     Py_ssize_t listLen = PyList_GET_SIZE(p->vars);
-    rc = CALLLIB(ZLVOchgcoltype, p, n, cols.data(), types.data());
+    const char coltype = vartypeToColtype(vartype);
+    if (coltype != 'C') {
+        std::vector<char> types(un, coltype);
+        rc = CALLLIB(ZLVOchgcoltype, p, n, columns().data(), types.data());
+    }
     if (rc == 0 && vartype == 1 && (lb != 0.0 || ub != 1.0)) {
         std::vector<int> bc;
         std::vector<char> bt;
         std::vector<double> bv;
         if (lb != 0.0)
-            for (int c : cols) bc.push_back(c), bt.push_back('L'), bv.push_back(lb);
+            for (int c : columns()) bc.push_back(c), bt.push_back('L'), bv.push_back(lb);
         if (ub != 1.0)
-            for (int c : cols) bc.push_back(c), bt.push_back('U'), bv.push_back(ub);
+            for (int c : columns()) bc.push_back(c), bt.push_back('U'), bv.push_back(ub);
         rc =
             CALLLIB(ZLVOchgbounds, p, static_cast<int>(bc.size()), bc.data(), bt.data(), bv.data());
     }
     if (rc == 0 && vartype >= 3 && vartype <= 5) {
         std::vector<double> th(un, threshold);
-        rc = CALLLIB(ZLVOchgglblimit, p, n, cols.data(), th.data());
+        rc = CALLLIB(ZLVOchgglblimit, p, n, columns().data(), th.data());
     }
+    // The objects join the problem's list in one step: the list grows once.
     int made = 0;
+    PyObject *fresh = rc == 0 ? PyList_New(n) : nullptr;
+    if (rc == 0 && !fresh) rc = -1;
     for (; rc == 0 && made < n; ++made) {
         PyObject *v = zpy_newLinkedVar(p, first + made);
-        if (!v || PyList_Append(p->vars, v) != 0) {
-            Py_XDECREF(v);
+        if (!v) {
             rc = -1;
             break;
         }
-        out[made] = v;
+        PyList_SET_ITEM(fresh, made, v);
     }
+    if (rc == 0 && PyList_SetSlice(p->vars, listLen, listLen, fresh) != 0) rc = -1;
+    // The caller takes over the fresh list's references: a million objects lie far apart in
+    // memory, and every reference count changed on them costs a wait.
+    if (rc == 0)
+        for (int i = 0; i < n; ++i) {
+            out[i] = PyList_GET_ITEM(fresh, i);
+            PyList_SET_ITEM(fresh, i, nullptr);
+        }
+    // Objects made before a failure go with the list that holds them.
+    Py_XDECREF(fresh);
+    made = rc == 0 ? n : 0;
     if (rc != 0) {
         setZlvoErrIfNull(self, nullptr);
         for (int i = 0; i < made; ++i) Py_CLEAR(out[i]);
         PyObject *et, *ev, *etb;
         PyErr_Fetch(&et, &ev, &etb);
-        CALLLIB(ZLVOdelcols, p, n, cols.data());
+        CALLLIB(ZLVOdelcols, p, n, columns().data());
         PyErr_Clear();
         Py_ssize_t now = PyList_GET_SIZE(p->vars);
         if (now > listLen) zpy_shrinkList(p->vars, now - listLen);
@@ -494,8 +519,10 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
         if (!ok) break;
         PyObject *v = slots[static_cast<size_t>(k)];
         if (cells) {
+            // The array takes the slot's reference.
             PyObject *old = cells[k];
-            cells[k] = Py_NewRef(v);
+            cells[k] = v;
+            slots[static_cast<size_t>(k)] = nullptr;
             Py_XDECREF(old);
         } else if (allCounts) {
             ok = PySequence_SetItem(flat.ptr(), k, v) == 0;

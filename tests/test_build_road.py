@@ -1,0 +1,160 @@
+"""Building large models element by element: sums over arrays of variables, bulk variable
+creation, rows and objectives from such sums, and the optimum they give."""
+import numpy as np
+import pytest
+
+import zelvo
+
+
+@pytest.fixture
+def prob():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    return p
+
+
+def linear(e):
+    vs, cs = e.extractLinear()
+    return list(zip(vs, cs))
+
+
+def collections(x):
+    flip = np.fliplr(x)
+    return {
+        "flat iterator": x.flat,
+        "2-D array": x,
+        "strided column": x[:, 3],
+        "anti-diagonal": flip.diagonal(1),
+        "list": list(x.flat),
+        "tuple of terms": tuple(2.5 * v for v in x.flat),
+        "reversed": list(x.flat)[::-1],
+        "repeated variable": list(x.flat) + [x[0, 0]],
+        "with a number": list(x.flat) + [4],
+        "with None": [None] + list(x.flat),
+        "zero term": [0 * x[0, 0]] + list(x.flat)[1:],
+    }
+
+
+@pytest.mark.parametrize("kind", list(collections(np.zeros((20, 20)))))
+def test_sum_matches_term_by_term_fold(prob, kind):
+    x = prob.addVariables(20, 20, name="")
+    coll = collections(x)[kind]
+    items = list(coll.flat) if isinstance(coll, np.ndarray) else list(coll)
+    if kind == "flat iterator":
+        coll = x.flat
+    # A generator has no known length: it always takes the term-by-term fold.
+    expected = zelvo.Sum(item for item in items)
+    got = zelvo.Sum(coll)
+    assert linear(got) == linear(expected)
+    assert str(got) == str(expected)
+    if kind == "flat iterator":
+        assert list(coll) == []  # read to its end, as the fold leaves it
+
+
+def test_sum_of_many_variables_behaves_as_an_expression(prob):
+    x = prob.addVariables(40, name="")
+    s = zelvo.Sum(x)
+    copy = 1 * s
+    s += x[0]
+    s -= x[39]
+    vs, cs = s.extractLinear()
+    assert len(vs) == 39 and cs[0] == 2.0 and vs[-1].index == 38
+    assert linear(copy) == [(v, 1.0) for v in x]  # the copy kept its terms
+    assert linear(zelvo.Sum(x) - zelvo.Sum(x)) == []
+
+
+def test_sum_refuses_mixed_and_deleted_variables(prob):
+    x = prob.addVariables(30, name="")
+    other = zelvo.problem()
+    y = other.addVariables(30, name="")
+    with pytest.raises(zelvo.ModelError, match="different problems"):
+        zelvo.Sum(list(x) + list(y))
+    prob.delVariable(x[5])
+    with pytest.raises(zelvo.ModelError, match="Deleted variable"):
+        zelvo.Sum(x)
+
+
+def test_refused_objective_keeps_the_old_one(prob):
+    x = prob.addVariables(30, name="")
+    prob.setObjective(zelvo.Sum(x))
+    other = zelvo.problem()
+    y = other.addVariables(30, name="")
+    with pytest.raises(zelvo.ModelError):
+        prob.setObjective(zelvo.Sum(y), sense=zelvo.maximize)
+    assert prob.getObj() == [1.0] * 30
+    assert prob.attributes.objsense == zelvo.minimize
+
+
+def test_refused_batch_of_summed_rows_leaves_nothing(prob):
+    x = prob.addVariables(20, 20, name="")
+    prob.addConstraint(zelvo.Sum(x[0, :]) <= 1)
+    other = zelvo.problem()
+    y = other.addVariables(20, name="")
+    rows = [zelvo.Sum(x[i, :]) <= 1 for i in range(1, 10)] + [zelvo.Sum(y) <= 1]
+    with pytest.raises(zelvo.ModelError):
+        prob.addConstraint(rows)
+    assert prob.attributes.rows == 1
+    assert len(prob.getConstraint()) == 1
+
+
+@pytest.mark.parametrize("name", [None, "c"])
+def test_long_refused_call_takes_back_every_row(prob, name):
+    # Long enough that many rows reach the library before the bad item is met.
+    n = 50_000
+    x = prob.addVariables(n, name="")
+    prob.addConstraint(x[0] >= 1, name="first")
+    rows = [x[i] + x[i - 1] >= i for i in range(1, n)] + [5]
+    with pytest.raises(zelvo.ModelError, match="Invalid constraint"):
+        prob.addConstraint(rows, **({"name": name} if name else {}))
+    assert prob.attributes.rows == 1
+    assert [c.name for c in prob.getConstraint()] == ["first"]
+    prob.addConstraint(rows[:-1])  # the objects can still be added
+    assert prob.attributes.rows == n
+    assert rows[-2].index == n - 1
+    assert prob.getRHS(n - 1, n - 1) == [n - 1.0]
+
+
+@pytest.mark.parametrize("vartype, lb, ub, bounds", [
+    (zelvo.continuous, -zelvo.infinity, zelvo.infinity, (-zelvo.infinity, zelvo.infinity)),
+    (zelvo.continuous, 2.0, 5.0, (2.0, 5.0)),
+    (zelvo.binary, 0.0, 1.0, (0.0, 1.0)),
+    (zelvo.integer, -3.0, 3.0, (-3.0, 3.0)),
+    (zelvo.semicontinuous, 0.0, 8.0, (0.0, 8.0)),
+])
+def test_addvariables_in_bulk_sets_every_column(prob, vartype, lb, ub, bounds):
+    first = prob.addVariable()
+    x = prob.addVariables(7, 9, name="", vartype=vartype, lb=lb, ub=ub, threshold=2.0)
+    assert prob.attributes.cols == 64
+    assert [v.index for v in x.flat] == list(range(1, 64))
+    assert prob.getVariable() == [first] + list(x.flat)
+    assert set(prob.getLB(1, 63)) == {bounds[0]} and set(prob.getUB(1, 63)) == {bounds[1]}
+    assert prob.getColType() == ["C"] + ["CBISRP"[vartype]] * 63
+
+
+def test_dense_lp_optimum(prob):
+    n = 12
+    x = prob.addVariables(n, n, name="", lb=-zelvo.infinity)
+    y = prob.addVariables(n, n, name="", lb=-zelvo.infinity)
+    prob.addConstraint(x[i, j] - y[i, j] >= i for i in range(n) for j in range(n))
+    prob.addConstraint(x[i, j] + y[i, j] >= 0 for i in range(n) for j in range(n))
+    prob.setObjective(2 * zelvo.Sum(x.flat) + zelvo.Sum(y.flat), sense=zelvo.minimize)
+    prob.optimize()
+    # Each pair is best at x = i/2, y = -i/2: 2x + y = i/2 per cell.
+    assert prob.attributes.objval == pytest.approx(n * sum(i / 2 for i in range(n)))
+
+
+def test_nqueens_optimum(prob):
+    n = 16
+    x = prob.addVariables(n, n, vartype=zelvo.binary, name="")
+    flip = np.fliplr(x)
+    prob.addConstraint(zelvo.Sum(x[i, :]) == 1 for i in range(n))
+    prob.addConstraint(zelvo.Sum(x[:, j]) == 1 for j in range(n))
+    prob.addConstraint(zelvo.Sum(x.diagonal(k)) <= 1 for k in range(1 - n, n))
+    prob.addConstraint(zelvo.Sum(flip.diagonal(k)) <= 1 for k in range(1 - n, n))
+    prob.setObjective(zelvo.Sum(x.flat), sense=zelvo.maximize)
+    prob.optimize()
+    assert prob.attributes.objval == pytest.approx(n)
+    sol = np.array(prob.getSolution(x)).round()
+    assert (sol.sum(axis=0) == 1).all() and (sol.sum(axis=1) == 1).all()
+    assert all(np.diagonal(sol, k).sum() <= 1 for k in range(1 - n, n))
+    assert all(np.diagonal(np.fliplr(sol), k).sum() <= 1 for k in range(1 - n, n))
