@@ -101,14 +101,6 @@ zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
     }
 }
 
-void zpy_growBlock(zpy_LinBlock *b, size_t n) {
-    constexpr size_t kStep = size_t(1) << 14;
-    if (b->pos.size() >= n) return;
-    const size_t to = std::min(std::max(n, b->pos.size() + kStep), std::max(n, b->pos.capacity()));
-    b->pos.resize(to);
-    b->coefs.resize(to);
-}
-
 PyObject *zpy_blockRowExpression(zpy_LinBlock *b, size_t first, size_t last, bool emptyMap) {
     PyObject *r = newExpression();
     if (!r) return nullptr;
