@@ -23,6 +23,7 @@ template <typename N, uint32_t Code>
 struct NumericElem {
     static constexpr bool numeric = true;
     static constexpr uint32_t code = Code;
+    static constexpr npy_intp size = sizeof(N);
     static double coef(const char *p) {
         N v;
         std::memcpy(&v, p, sizeof v);
@@ -45,6 +46,7 @@ template <>
 struct Elem<HalfTag> {
     static constexpr bool numeric = true;
     static constexpr uint32_t code = ZPY_KIND_HALF;
+    static constexpr npy_intp size = sizeof(unsigned short);
     static double coef(const char *p) {
         unsigned short h;
         std::memcpy(&h, p, sizeof h);
@@ -203,7 +205,8 @@ class BlockRows {
         contiguous_.o = reinterpret_cast<PyObject *>(PyArray_GETCONTIGUOUS(nums_));
         if (!contiguous_.o) return nullptr;
         coefs_ = PyArray_BYTES(reinterpret_cast<PyArrayObject *>(contiguous_.o));
-        item_ = PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject *>(contiguous_.o));
+        if (PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject *>(contiguous_.o)) != item_)
+            return nullptr;
         PyArrayObject *res = out;
         if (!out) {
             result_.o = PyArray_SimpleNewFromDescr(rd, dims, PyArray_DescrFromType(NPY_OBJECT));
@@ -225,7 +228,9 @@ class BlockRows {
     };
     PyArrayObject *nums_, *vec_;
     bool numsFirst_;
-    npy_intp n_ = 0, p_ = 0, q_ = 0, item_ = 0, terms_ = 0;
+    // The numbers lie without gaps, so their stride is their size, known here.
+    static constexpr npy_intp item_ = Elem<C>::size;
+    npy_intp n_ = 0, p_ = 0, q_ = 0, terms_ = 0;
     const char *coefs_ = nullptr;
     char *slots_ = nullptr;
     zpy_BlockRef block_;
@@ -267,11 +272,14 @@ class BlockRows {
         for (npy_intp p = 0; p < p_; ++p) {
             const size_t at = b->pos.size();
             const char *row = coefs_ + p * n_ * item_;
-            npy_intp zeros = 0;
-            for (npy_intp k = 1; k < n_; ++k) zeros += Elem<C>::coef(row + k * item_) == 0.0;
+            // Counted in a double (exact far past any length here): that form of the count
+            // compiles to vector instructions.
+            double zeros = 0.0;
+            for (npy_intp k = 1; k < n_; ++k)
+                zeros += Elem<C>::coef(row + k * item_) == 0.0 ? 1.0 : 0.0;
             const double c0 = Elem<C>::coef(row);
-            const bool single = zeros == n_ - 1;
-            if (!single && zeros == 0) {
+            const bool single = zeros == static_cast<double>(n_ - 1);
+            if (!single && zeros == 0.0) {
                 const npy_intp from = c0 != 0.0 ? 0 : 1;
                 b->pos.insert(b->pos.end(), positions.begin() + from, positions.end());
                 appendCoefs(b->coefs, row + from * item_, n_ - from);
