@@ -366,10 +366,11 @@ def test_sparse_products_equal_dense_ones(rows, cols, density, dtype):
         assert np.allclose(values_of(out, point), dense @ point[:cols][::-1], rtol=1e-5)
 
 
-def general_road(x):
-    """The same variables as linear terms: products with them take the element-by-element
-    road, which the rows written in one block must match."""
-    return np.array([1.0 * v for v in x], dtype=object)
+def general_road(A, x):
+    """The same product with one more column, of zeros, for a variable already there: with a
+    variable twice the vector no longer qualifies for the block, and the product takes the
+    element-by-element road, which the rows written in one block must match."""
+    return np.hstack([A, np.zeros((A.shape[0], 1))]), np.append(np.asarray(x, dtype=object), x[0])
 
 
 def into_out(product):
@@ -387,6 +388,8 @@ ROADS = {
     "csr": lambda A, x, **k: zelvo.Dot(sp.csr_matrix(A), x, **k),
     "csc": lambda A, x, **k: zelvo.Dot(sp.csc_matrix(A), x, **k),
     "csr on the right": lambda A, x, **k: zelvo.Dot(x, sp.csr_matrix(A.T), **k),
+    "rows of more axes": lambda A, x, **k: zelvo.Dot(A[:, None, :], x, **k),
+    "columns of more axes": lambda A, x, **k: zelvo.Dot(x, A.T[None], **k),
 }
 
 
@@ -406,8 +409,8 @@ def test_block_rows_equal_the_general_road(road, out, rows, cols, density):
         A[1, :] = 0.0
         A[2, 0] = 0.0
     make = into_out(road) if out else road
-    got = make(A, x)
-    want = make(A, general_road(x))
+    got = make(A, x).reshape(-1)
+    want = make(*general_road(A, x)).reshape(-1)
     assert got.shape == want.shape == (rows,)
     for g, w in zip(got, want):
         assert type(g) is type(w) and zelvo.isEqual(g, w) and str(g) == str(w)

@@ -16,25 +16,36 @@ namespace {
 // taking a fresh page at first touch costs a fault per page, and hundreds of them for pages of
 // the base size. Only advice: where the system declines it, nothing changes.
 constexpr size_t kPrepareFrom = size_t(1) << 20;
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+constexpr uintptr_t kBasePage = 4096;
 
+// Room for `entries` entries in `v`. A large array gets a huge page's worth more room, so that
+// its last entries lie below a huge-page boundary inside the allocation, and its pages are
+// prepared: huge pages asked for over the whole allocation (from the start of the huge page
+// it begins in, when the allocation is that page's own, as a large one is) and the pages the
+// entries will take made present at once.
 template <typename T>
-void preparePages(const std::vector<T> &v) {
+void reserveEntries(std::vector<T> &v, size_t entries) {
+    const size_t bytes = entries * sizeof(T);
+    if (bytes < kPrepareFrom) {
+        v.reserve(entries);
+        return;
+    }
+    v.reserve(entries + kHugePage / sizeof(T));
 #if defined(__linux__)
-    const size_t bytes = v.capacity() * sizeof(T);
-    if (bytes < kPrepareFrom) return;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data()), end = begin + bytes;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data());
+    const uintptr_t end = begin + v.capacity() * sizeof(T);
 #if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t hFirst = (begin + kHuge - 1) & ~(kHuge - 1), hLast = end & ~(kHuge - 1);
+    uintptr_t hFirst = begin & ~(kHugePage - 1);
+    if (begin - hFirst >= kBasePage) hFirst += kHugePage;
+    const uintptr_t hLast = end & ~(kHugePage - 1);
     if (hLast > hFirst) madvise(reinterpret_cast<void *>(hFirst), hLast - hFirst, MADV_HUGEPAGE);
 #endif
 #if defined(MADV_POPULATE_WRITE)
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t first = (begin + kPage - 1) & ~(kPage - 1), last = end & ~(kPage - 1);
+    const uintptr_t first = begin & ~(kBasePage - 1);
+    const uintptr_t last = std::min(end & ~(kBasePage - 1), (begin + bytes + kBasePage - 1) & ~(kBasePage - 1));
     if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 #endif
-#else
-    (void)v;
 #endif
 }
 
@@ -80,14 +91,12 @@ zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
         zpy_LinBlock *b = new zpy_LinBlock();
         try {
             b->vars.reserve(static_cast<size_t>(n));
-            b->pos.reserve(entries);
-            b->coefs.reserve(entries);
+            reserveEntries(b->pos, entries);
+            reserveEntries(b->coefs, entries);
         } catch (...) {
             delete b;
             throw;
         }
-        preparePages(b->pos);
-        preparePages(b->coefs);
         for (npy_intp i = 0; i < n; ++i) {
             PyObject *o;
             std::memcpy(&o, base + i * stride, sizeof o);
@@ -99,14 +108,6 @@ zpy_LinBlock *zpy_blockForVector(PyArrayObject *vec, size_t entries) {
         PyErr_NoMemory();
         return nullptr;
     }
-}
-
-void zpy_growBlock(zpy_LinBlock *b, size_t n) {
-    constexpr size_t kStep = size_t(1) << 14;
-    if (b->pos.size() >= n) return;
-    const size_t to = std::min(std::max(n, b->pos.size() + kStep), std::max(n, b->pos.capacity()));
-    b->pos.resize(to);
-    b->coefs.resize(to);
 }
 
 PyObject *zpy_blockRowExpression(zpy_LinBlock *b, size_t first, size_t last, bool emptyMap) {

@@ -21,15 +21,6 @@ PyObject *zpy_blockRowExpression(zpy_LinBlock *b, size_t first, size_t last, boo
 // a variable twice: the terms are summed into a table as every other road sums them.
 PyObject *zpy_blockSummedExpression(zpy_LinBlock *b, size_t first, size_t last, bool emptyMap);
 
-// Entry arrays of at least n entries, grown ahead in steps, so that a walk writing rows one
-// after another resizes them seldom; the walk keeps the count in use and trims the arrays to it
-// when it is done. std::bad_alloc when memory runs out.
-void zpy_growBlock(zpy_LinBlock *b, size_t n);
-inline void zpy_trimBlock(zpy_LinBlock *b, size_t used) {
-    b->pos.resize(used);
-    b->coefs.resize(used);
-}
-
 // Holds the kernel's reference on a block.
 struct zpy_BlockRef {
     zpy_LinBlock *b = nullptr;

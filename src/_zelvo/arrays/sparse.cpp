@@ -3,6 +3,7 @@
 // the stored values.
 #include <algorithm>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "arrays/arrays.h"
@@ -264,41 +265,52 @@ int blockProduct(const Compressed &m, zpy_LinBlock *b, bool scatter, npy_intp nV
             std::memcpy(&v, base + k * stride, sizeof v);
             return v;
         };
+        // A slice without stored zeros, read from arrays without gaps, is appended whole;
+        // any other is filtered entry by entry.
+        const bool packed = si == sizeof(int32_t) && sv == sizeof(T);
         npy_intp s = read(ptrs, sp, 0, int32_t(0));
-        // The entries in use are the first `used`; the arrays grow ahead of them in steps.
-        size_t used = b->pos.size();
         for (npy_intp j = 0; j < nOut; ++j) {
             const npy_intp e = read(ptrs, sp, j + 1, int32_t(0));
-            const size_t first = used;
-            zpy_growBlock(b, first + static_cast<size_t>(e - s));
-            int32_t *pos = b->pos.data() + first;
-            double *cf = b->coefs.data() + first;
-            size_t w = 0;
-            bool increasing = true;
+            const size_t first = b->pos.size();
+            bool increasing = true, zeros = !packed;
             int32_t prev = -1;
-            for (npy_intp k = s; k < e; ++k) {
-                const T v = read(vals, sv, k, T(0));
+            for (npy_intp k = s; k < e && !zeros; ++k) {
                 const int32_t at = read(idx, si, k, int32_t(0));
-                pos[w] = at;
-                cf[w] = coefOf(v);
-                if (isZero(v)) continue;
+                zeros = isZero(read(vals, sv, k, T(0)));
                 increasing = increasing && prev < at;
                 prev = at;
-                ++w;
             }
-            used = first + w;
-            PyObject *r = increasing
-                              ? zpy_blockRowExpression(b, first, first + w, e > s)
-                              : zpy_blockSummedExpression(b, first, first + w, e > s);
+            if (!zeros) {
+                // Aligned and in native order (nativeVector), so read in place.
+                const int32_t *from = reinterpret_cast<const int32_t *>(idx) + s;
+                b->pos.insert(b->pos.end(), from, from + (e - s));
+                const T *v = reinterpret_cast<const T *>(vals) + s;
+                if constexpr (std::is_same_v<T, double>) {
+                    b->coefs.insert(b->coefs.end(), v, v + (e - s));
+                } else {
+                    for (npy_intp k = 0; k < e - s; ++k) b->coefs.push_back(coefOf(v[k]));
+                }
+            } else {
+                increasing = true;
+                prev = -1;
+                for (npy_intp k = s; k < e; ++k) {
+                    const T v = read(vals, sv, k, T(0));
+                    if (isZero(v)) continue;
+                    const int32_t at = read(idx, si, k, int32_t(0));
+                    increasing = increasing && prev < at;
+                    prev = at;
+                    b->pos.push_back(at);
+                    b->coefs.push_back(coefOf(v));
+                }
+            }
+            const size_t last = b->pos.size();
+            PyObject *r = increasing ? zpy_blockRowExpression(b, first, last, e > s)
+                                     : zpy_blockSummedExpression(b, first, last, e > s);
             if (!r) return -1;
             storeAt(result, j, r);
             s = e;
-            if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) {
-                zpy_trimBlock(b, used);
-                return -1;
-            }
+            if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) return -1;
         }
-        zpy_trimBlock(b, used);
         return 0;
     }
     // Entries of slice j go to the rows their indices name, in slice order: the rows are

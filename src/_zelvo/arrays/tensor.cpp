@@ -23,6 +23,7 @@ template <typename N, uint32_t Code>
 struct NumericElem {
     static constexpr bool numeric = true;
     static constexpr uint32_t code = Code;
+    static constexpr npy_intp size = sizeof(N);
     static double coef(const char *p) {
         N v;
         std::memcpy(&v, p, sizeof v);
@@ -45,6 +46,7 @@ template <>
 struct Elem<HalfTag> {
     static constexpr bool numeric = true;
     static constexpr uint32_t code = ZPY_KIND_HALF;
+    static constexpr npy_intp size = sizeof(unsigned short);
     static double coef(const char *p) {
         unsigned short h;
         std::memcpy(&h, p, sizeof h);
@@ -203,7 +205,8 @@ class BlockRows {
         contiguous_.o = reinterpret_cast<PyObject *>(PyArray_GETCONTIGUOUS(nums_));
         if (!contiguous_.o) return nullptr;
         coefs_ = PyArray_BYTES(reinterpret_cast<PyArrayObject *>(contiguous_.o));
-        item_ = PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject *>(contiguous_.o));
+        if (PyArray_ITEMSIZE(reinterpret_cast<PyArrayObject *>(contiguous_.o)) != item_)
+            return nullptr;
         PyArrayObject *res = out;
         if (!out) {
             result_.o = PyArray_SimpleNewFromDescr(rd, dims, PyArray_DescrFromType(NPY_OBJECT));
@@ -225,7 +228,9 @@ class BlockRows {
     };
     PyArrayObject *nums_, *vec_;
     bool numsFirst_;
-    npy_intp n_ = 0, p_ = 0, q_ = 0, item_ = 0, terms_ = 0;
+    // The numbers lie without gaps, so their stride is their size, known here.
+    static constexpr npy_intp item_ = Elem<C>::size;
+    npy_intp n_ = 0, p_ = 0, q_ = 0, terms_ = 0;
     const char *coefs_ = nullptr;
     char *slots_ = nullptr;
     zpy_BlockRef block_;
@@ -258,34 +263,51 @@ class BlockRows {
         return PyErr_CheckSignals();
     }
 
-    // Q = 1: each output element is a run of the numbers, written as it is read.
+    // Q = 1: each output element is a run of the numbers. A run without zeros past its first
+    // entry (nearly every row of a dense matrix) is appended whole; any other is filtered.
     int rowsInOrder() {
         zpy_LinBlock *b = block_.b;
-        size_t used = b->pos.size();
+        std::vector<int32_t> positions(static_cast<size_t>(n_));
+        for (npy_intp k = 0; k < n_; ++k) positions[static_cast<size_t>(k)] = static_cast<int32_t>(k);
         for (npy_intp p = 0; p < p_; ++p) {
-            const size_t at = used;
-            zpy_growBlock(b, at + static_cast<size_t>(n_));
-            int32_t *pos = b->pos.data() + at;
-            double *cf = b->coefs.data() + at;
+            const size_t at = b->pos.size();
             const char *row = coefs_ + p * n_ * item_;
-            size_t w = 0;
-            for (npy_intp k = 0; k < n_; ++k) {
-                const double c = Elem<C>::coef(row + k * item_);
-                pos[w] = static_cast<int32_t>(k);
-                cf[w] = c;
-                w += c != 0.0;
-            }
+            // Counted in a double (exact far past any length here): that form of the count
+            // compiles to vector instructions.
+            double zeros = 0.0;
+            for (npy_intp k = 1; k < n_; ++k)
+                zeros += Elem<C>::coef(row + k * item_) == 0.0 ? 1.0 : 0.0;
             const double c0 = Elem<C>::coef(row);
-            const bool single = w == (c0 != 0.0 ? 1u : 0u);
-            if (single) w = 0;
-            used = at + w;
-            if (storeRow(p, at, at + w, single, c0) != 0 || counted(n_) != 0) {
-                zpy_trimBlock(b, used);
-                return -1;
+            const bool single = zeros == static_cast<double>(n_ - 1);
+            if (!single && zeros == 0.0) {
+                const npy_intp from = c0 != 0.0 ? 0 : 1;
+                b->pos.insert(b->pos.end(), positions.begin() + from, positions.end());
+                appendCoefs(b->coefs, row + from * item_, n_ - from);
+            } else if (!single) {
+                for (npy_intp k = 0; k < n_; ++k) {
+                    const double c = Elem<C>::coef(row + k * item_);
+                    if (c == 0.0) continue;
+                    b->pos.push_back(static_cast<int32_t>(k));
+                    b->coefs.push_back(c);
+                }
             }
+            if (storeRow(p, at, b->pos.size(), single, c0) != 0 || counted(n_) != 0) return -1;
         }
-        zpy_trimBlock(b, used);
         return 0;
+    }
+
+    // m coefficients read from `src` appended to `to`: copied as they are when they are doubles.
+    void appendCoefs(std::vector<double> &to, const char *src, npy_intp m) const {
+        if constexpr (std::is_same_v<C, double>) {
+            // The numbers are aligned and in native order, so read in place.
+            const double *d = reinterpret_cast<const double *>(src);
+            to.insert(to.end(), d, d + m);
+        } else {
+            const size_t old = to.size();
+            to.resize(old + static_cast<size_t>(m));
+            for (npy_intp k = 0; k < m; ++k)
+                to[old + static_cast<size_t>(k)] = Elem<C>::coef(src + k * item_);
+        }
     }
 
     // Q > 1: output elements are columns of the numbers. Their lengths are counted in one
