@@ -273,12 +273,17 @@ int blockProduct(const Compressed &m, zpy_LinBlock *b, bool scatter, npy_intp nV
             const npy_intp e = read(ptrs, sp, j + 1, int32_t(0));
             const size_t first = b->pos.size();
             bool increasing = true, zeros = !packed;
-            int32_t prev = -1;
-            for (npy_intp k = s; k < e && !zeros; ++k) {
-                const int32_t at = read(idx, si, k, int32_t(0));
-                zeros = isZero(read(vals, sv, k, T(0)));
-                increasing = increasing && prev < at;
-                prev = at;
+            if (packed) {
+                // Aligned and in native order (nativeVector), so read in place; the counts
+                // are in forms that compile to vector instructions.
+                const int32_t *ixs = reinterpret_cast<const int32_t *>(idx);
+                const T *vs = reinterpret_cast<const T *>(vals);
+                int32_t falls = 0;
+                double zeroCount = 0.0;
+                for (npy_intp k = s + 1; k < e; ++k) falls += ixs[k] <= ixs[k - 1] ? 1 : 0;
+                for (npy_intp k = s; k < e; ++k) zeroCount += isZero(vs[k]) ? 1.0 : 0.0;
+                increasing = falls == 0;
+                zeros = zeroCount != 0.0;
             }
             if (!zeros) {
                 // Aligned and in native order (nativeVector), so read in place.
@@ -292,7 +297,7 @@ int blockProduct(const Compressed &m, zpy_LinBlock *b, bool scatter, npy_intp nV
                 }
             } else {
                 increasing = true;
-                prev = -1;
+                int32_t prev = -1;
                 for (npy_intp k = s; k < e; ++k) {
                     const T v = read(vals, sv, k, T(0));
                     if (isZero(v)) continue;
