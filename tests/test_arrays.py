@@ -422,6 +422,18 @@ def test_block_rows_equal_the_general_road(road, out, rows, cols, density):
     assert np.array_equal(dense_rows(p), M)
 
 
+def test_products_large_enough_for_prepared_pages_hand_over_their_rows_exactly():
+    rng = np.random.default_rng(3)
+    p = zelvo.problem()
+    x = p.addVariables(700)
+    A = rng.normal(size=(500, 700))
+    A[rng.random(A.shape) < 0.1] = 0.0
+    for r in (zelvo.Dot(A, x), zelvo.Dot(x, A.T), zelvo.Dot(sp.csr_matrix(A), x),
+              zelvo.Dot(x, sp.csc_matrix(A.T))):
+        p.addConstraint(r <= np.ones(500))
+    assert np.array_equal(dense_rows(p), np.vstack([A] * 4))
+
+
 def test_sparse_entries_zero_duplicate_and_cancelling():
     p = zelvo.problem()
     x = p.addVariables(3)
