@@ -318,15 +318,22 @@ class BlockRows {
         const size_t outs = static_cast<size_t>(p_ * q_);
         std::vector<size_t> start(outs + 1, 0);
         std::vector<char> single(outs, 0);
+        // Counted in doubles (exact far past any length here), over a run of the numbers at a
+        // time: that form of the count compiles to vector instructions.
+        std::vector<double> nonzeros(static_cast<size_t>(q_));
+        double *nz = nonzeros.data();
         for (npy_intp p = 0; p < p_; ++p) {
+            std::fill(nonzeros.begin(), nonzeros.end(), 0.0);
+            for (npy_intp k = 1; k < n_; ++k) {
+                const char *run = coefs_ + (p * n_ + k) * q_ * item_;
+                for (npy_intp q = 0; q < q_; ++q)
+                    nz[q] += Elem<C>::coef(run + q * item_) != 0.0 ? 1.0 : 0.0;
+            }
             size_t *cnt = start.data() + 1 + p * q_;
-            for (npy_intp k = 1; k < n_; ++k)
-                for (npy_intp q = 0; q < q_; ++q) cnt[q] += coef(p, k, q) != 0.0;
             for (npy_intp q = 0; q < q_; ++q) {
                 const size_t r = static_cast<size_t>(p * q_ + q);
-                single[r] = cnt[q] == 0;
-                if (!single[r]) cnt[q] += coef(p, 0, q) != 0.0;
-                else cnt[q] = 0;
+                single[r] = nz[q] == 0.0;
+                cnt[q] = single[r] ? 0 : static_cast<size_t>(nz[q]) + (coef(p, 0, q) != 0.0);
             }
             if (counted(n_ * q_) != 0) return -1;
         }
