@@ -118,9 +118,10 @@ struct ConstraintBatch {
         viewFirst = viewLast = 0;
     }
     // A batch this large goes to the library before it takes more rows: its arrays stay small
-    // enough to be reused warm rather than grown through memory never touched before.
+    // enough to be reused warm rather than grown through memory never touched before. Entries
+    // viewed where they lie take no room in the batch, so only its own count.
     bool full() const {
-        return rows >= kFlushRows || linearCount() >= kFlushEntries || names.size() >= kFlushEntries;
+        return rows >= kFlushRows || cols.size() >= kFlushEntries || names.size() >= kFlushEntries;
     }
     static constexpr int kFlushRows = 1 << 14;
     static constexpr size_t kFlushEntries = size_t(1) << 18;
