@@ -119,9 +119,12 @@ struct ConstraintBatch {
     }
     // A batch this large goes to the library before it takes more rows: its arrays stay small
     // enough to be reused warm rather than grown through memory never touched before. Entries
-    // viewed where they lie take no room in the batch, so only its own count.
+    // viewed where they lie take no room in the batch, so only its own count; and rows viewed
+    // in a product's block go over whole, so that the library takes them in one call and
+    // grows its store once.
     bool full() const {
-        return rows >= kFlushRows || cols.size() >= kFlushEntries || names.size() >= kFlushEntries;
+        return (rows >= kFlushRows && !view) || cols.size() >= kFlushEntries ||
+               names.size() >= kFlushEntries;
     }
     static constexpr int kFlushRows = 1 << 14;
     static constexpr size_t kFlushEntries = size_t(1) << 18;
