@@ -443,6 +443,14 @@ def test_sparse_entries_zero_duplicate_and_cancelling():
     r = zelvo.Dot(M, x)
     assert zelvo.isEqual(r[0], 0) and zelvo.isEqual(r[1], 4 * x[0])
     assert type(r[2]) is zelvo.expression and zelvo.isEqual(r[2], 0)
+    # Without a stored zero the matrix goes over whole; its unsorted and repeated entries
+    # are still summed.
+    M.data[0] = 5.0
+    r = zelvo.Dot(M, x)
+    assert zelvo.isEqual(r[0], 5 * x[2]) and zelvo.isEqual(r[1], 4 * x[0])
+    assert type(r[2]) is zelvo.expression and zelvo.isEqual(r[2], 0)
+    p.addConstraint(r[:2].view(zelvo.ndarray) <= np.ones(2))
+    assert p.getRows() == ([0, 1, 2], [2, 0], [5.0, 4.0])
     mixed = np.array([x[0], 2.0, x[1] * x[2]], dtype=object)
     q = zelvo.Dot(sp.csr_matrix(np.ones((1, 3))), mixed)[0]
     assert zelvo.isEqual(q, x[0] + 2.0 + x[1] * x[2])

@@ -269,6 +269,41 @@ int blockProduct(const Compressed &m, zpy_LinBlock *b, bool scatter, npy_intp nV
         // any other is filtered entry by entry.
         const bool packed = si == sizeof(int32_t) && sv == sizeof(T);
         npy_intp s = read(ptrs, sp, 0, int32_t(0));
+        if (packed) {
+            // A matrix that stores no zeros (as SciPy's own operations leave it) goes over
+            // whole: its indices and values are the block's entries as they lie, each slice
+            // one row.
+            const npy_intp end = read(ptrs, sp, nOut, int32_t(0));
+            const int32_t *ixs = reinterpret_cast<const int32_t *>(idx);
+            const T *vs = reinterpret_cast<const T *>(vals);
+            double zeroCount = 0.0;
+            for (npy_intp k = s; k < end; ++k) zeroCount += isZero(vs[k]) ? 1.0 : 0.0;
+            if (zeroCount == 0.0) {
+                const size_t base = b->pos.size();
+                b->pos.insert(b->pos.end(), ixs + s, ixs + end);
+                if constexpr (std::is_same_v<T, double>) {
+                    b->coefs.insert(b->coefs.end(), vs + s, vs + end);
+                } else {
+                    for (npy_intp k = s; k < end; ++k) b->coefs.push_back(coefOf(vs[k]));
+                }
+                const npy_intp from = s;
+                for (npy_intp j = 0; j < nOut; ++j) {
+                    const npy_intp e = read(ptrs, sp, j + 1, int32_t(0));
+                    int32_t falls = 0;
+                    for (npy_intp k = s + 1; k < e; ++k) falls += ixs[k] <= ixs[k - 1] ? 1 : 0;
+                    const size_t first = base + static_cast<size_t>(s - from),
+                                 last = base + static_cast<size_t>(e - from);
+                    PyObject *r = falls == 0 ? zpy_blockRowExpression(b, first, last, e > s)
+                                             : zpy_blockSummedExpression(b, first, last, e > s);
+                    if (!r) return -1;
+                    storeAt(result, j, r);
+                    s = e;
+                    if ((j + 1) % kSlicesBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0)
+                        return -1;
+                }
+                return 0;
+            }
+        }
         for (npy_intp j = 0; j < nOut; ++j) {
             const npy_intp e = read(ptrs, sp, j + 1, int32_t(0));
             const size_t first = b->pos.size();
