@@ -296,7 +296,8 @@ PyObject *zpy_expression_copyChecked(PyObject *o, double f, bool unlinked) {
     if (!r) return nullptr;
     if (f == 0.0) return asObj(r);
     const char *err = "Cannot copy expression";
-    if (isNumericConstant(o)) {
+    // Expressions first: nearly every copy is of one.
+    if (!zpy_isExpression(o) && isNumericConstant(o)) {
         r->constant = zpy_numValue(o) * f;
     } else if (zpy_isVar(o)) {
         if (expression_setLinTerm(r, asVar(o), f) != 0) goto fail;
