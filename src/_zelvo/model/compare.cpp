@@ -203,10 +203,12 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
 
 PyObject *generic_cmp(PyObject *a, PyObject *b, int op) {
     ZPY_BEGIN
+    bool constraints = zpr_py_env.constraintOpsEnabled && !zpy_constraintOpsSuspended;
+    PyObject *fast;
+    if (constraints && zpy_fastConstraint(a, b, op, &fast)) return fast;
     if (PyArray_Check(b) && !PyArray_Check(a))
         return PyObject_RichCompare(b, a, (op >= 0 && op <= 5) ? kMirror[op] : op);
-    if (zpr_py_env.constraintOpsEnabled && !zpy_constraintOpsSuspended)
-        return make_constraint(a, b, op);
+    if (constraints) return make_constraint(a, b, op);
     if (op != Py_EQ && op != Py_NE) {
         PyErr_Format(PyExc_TypeError,
                      "TypeError: '%s' not supported between instances of '%s' and '%s'",

@@ -228,6 +228,11 @@ int constraint_init_internal(constraint_s *c, double lb, double ub, PyObject *bo
         if (check_first_var(body, &v) != 0) return -1;
         if (v) mode = v->owner ? ZPY_CON_LINK_LINKED : ZPY_CON_LINK_UNLINKED;
     }
+    return zpy_con_initMode(c, lb, ub, body, name, mode);
+}
+
+int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyObject *name,
+                     int mode) {
     if (lb < -ZLVO_INFINITY) lb = -ZLVO_INFINITY;
     if (ub > ZLVO_INFINITY) ub = ZLVO_INFINITY;
     int n = 1 + (lb != -ZLVO_INFINITY && lb != 0.0 && lb != 1.0) +

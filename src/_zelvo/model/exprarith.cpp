@@ -315,6 +315,8 @@ PyObject *productOfLinear(expression_s *a, expression_s *b, bool unlinked) {
 
 PyObject *expression_mul(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_MUL, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 2);
     if (isNumericConstant(a)) return expression_copy(b, zpy_numValue(a));
     if (isNumericConstant(b)) return expression_copy(a, zpy_numValue(b));
@@ -370,6 +372,8 @@ PyObject *expression_mul(PyObject *a, PyObject *b) {
 
 PyObject *expression_add(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_ADD, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 0);
     return expression_alg_sum(a, b, 1.0);
     ZPY_END(nullptr)
@@ -377,6 +381,8 @@ PyObject *expression_add(PyObject *a, PyObject *b) {
 
 PyObject *expression_sub(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_SUB, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 1);
     return expression_alg_sum(a, b, -1.0);
     ZPY_END(nullptr)

@@ -220,6 +220,10 @@ int expression_addLinPair(expression_s *e, var_s *x1, double c1, var_s *x2, doub
     bool any1 = x1 && c1 != 0.0, any2 = x2 && c2 != 0.0;
     if (!any1 && !any2) return 0;
     if (!e->linear && !(e->linear = linmap_new())) return -1;
+    if (any1 && any2 && x1 != x2 && e->linear->map.isInline() && e->linear->map.empty()) {
+        e->linear->map.setInlinePair(x1, c1, x2, c2);
+        return 0;
+    }
     try {
         // Sized for both at once: a table grown entry by entry is made twice.
         if (any1 && any2 && e->linear->map.empty()) e->linear->map.reserve(2);
@@ -296,7 +300,8 @@ PyObject *zpy_expression_copyChecked(PyObject *o, double f, bool unlinked) {
     if (!r) return nullptr;
     if (f == 0.0) return asObj(r);
     const char *err = "Cannot copy expression";
-    if (isNumericConstant(o)) {
+    // Expressions first: nearly every copy is of one.
+    if (!zpy_isExpression(o) && isNumericConstant(o)) {
         r->constant = zpy_numValue(o) * f;
     } else if (zpy_isVar(o)) {
         if (expression_setLinTerm(r, asVar(o), f) != 0) goto fail;

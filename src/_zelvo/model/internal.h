@@ -87,6 +87,16 @@ PyObject *zpy_immutable_imul(PyObject *a, PyObject *b, zpy_binfn mul);
 PyObject *zpy_immutable_idiv(PyObject *a, PyObject *b, zpy_binfn div);
 PyObject *zpy_immutable_ipow(PyObject *a, PyObject *b, PyObject *m, zpy_ternfn pow);
 
+// Operators on the shapes a model written element by element is made of (numbers, variables,
+// linear terms, expressions), each operand's kind read once and the two checked together once.
+// True when the shape was taken: *out is the result, or null with the error set. False leaves
+// the operation to the general road (other kinds, operands that fail the check, quadratic
+// parts in a sum), which gives the same results and words the errors.
+enum { ZPY_FAST_ADD, ZPY_FAST_SUB, ZPY_FAST_MUL };
+bool zpy_fastArith(int op, PyObject *a, PyObject *b, PyObject **out);
+// The constraint `lhs op rhs` (op one of <=, >=, ==) for the same shapes, alike.
+bool zpy_fastConstraint(PyObject *lhs, PyObject *rhs, int op, PyObject **out);
+
 // Printing of a coefficient prefix: "" for 1, "-" for -1, "%g * " otherwise.
 void zpy_coefPrefix(double c, char *buf, size_t size);
 

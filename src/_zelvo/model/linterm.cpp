@@ -176,6 +176,8 @@ PyObject *linterm_alg_sum(PyObject *a, PyObject *b, double c) {
 
 PyObject *linterm_add(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_ADD, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 0);
     return linterm_alg_sum(a, b, 1.0);
     ZPY_END(nullptr)
@@ -183,6 +185,8 @@ PyObject *linterm_add(PyObject *a, PyObject *b) {
 
 PyObject *linterm_sub(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_SUB, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 1);
     return linterm_alg_sum(a, b, -1.0);
     ZPY_END(nullptr)
@@ -190,6 +194,8 @@ PyObject *linterm_sub(PyObject *a, PyObject *b) {
 
 PyObject *linterm_mul(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_MUL, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 2);
     for (PyObject *o : {b, a}) {
         if (zpy_isQuadterm(o)) return quadterm_mul(a, b);

@@ -192,6 +192,10 @@ int zpy_checkNameLength(size_t len, const char *what);
 
 PyObject *constraint_new(PyTypeObject *type, PyObject *args, PyObject *kwds);
 int constraint_init_internal(constraint_s *c, double lb, double ub, PyObject *body, PyObject *name);
+// The same for a body whose variables were checked already: `mode` is the link mode its first
+// variable gives (ZPY_CON_LINK_NONE when it has none).
+int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyObject *name,
+                     int mode);
 PyObject *constraint_new_constant(bool value);
 int checkConstraintValid(const constraint_s *c);
 int calc_constraint_bounds(int type, double rhs, double range, double *lb, double *ub);

@@ -35,6 +35,8 @@ PyObject *var_neg(PyObject *x) {
 
 PyObject *var_add(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_ADD, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 0);
     if (zpy_isLinterm(a)) return linterm_add(a, b);
     if (zpy_isQuadterm(a)) return quadterm_add(a, b);
@@ -58,6 +60,8 @@ PyObject *var_add(PyObject *a, PyObject *b) {
 
 PyObject *var_sub(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_SUB, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 1);
     for (PyObject *o : {a, b}) {
         if (zpy_isLinterm(o)) return linterm_sub(a, b);
@@ -83,6 +87,8 @@ PyObject *var_sub(PyObject *a, PyObject *b) {
 
 PyObject *var_mul(PyObject *a, PyObject *b) {
     ZPY_BEGIN
+    PyObject *fast;
+    if (zpy_fastArith(ZPY_FAST_MUL, a, b, &fast)) return fast;
     if (zpy_isSeqOperand(b)) return zpy_arrayOperandResult(a, b, 2);
     if (check_expressions_compatible(a, b, nullptr) != 0) return nullptr;
     PyObject *num = isNumericConstant(a) ? a : isNumericConstant(b) ? b : nullptr;

@@ -254,6 +254,14 @@ int linmap_add(linmap *m, const var_s *v, double c) {
 }
 
 void linmap_addScaled(linmap *m, const linmap *src, double c) {
+    if (src->map.isInline() && m->map.isInline() && m != src &&
+        m->map.size() + src->map.size() <= zpy_LinMap::kInline) {
+        // A few entries: added one by one, without sizing or fetching ahead.
+        const zpy_LinMap::value_type *en = src->map.inlineEntries();
+        for (size_t i = 0, n = src->map.inlineCount(); i < n; ++i)
+            linmap_add(m, en[i].first, c * en[i].second);
+        return;
+    }
     // Sized once: entries taken in another table's order into a smaller table of the same hash
     // would crowd into long runs.
     m->map.reserve(m->map.size() + src->map.size());

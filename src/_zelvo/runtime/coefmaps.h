@@ -247,6 +247,15 @@ class zpy_LinMap {
     // Products that come out zero are dropped. std::bad_alloc when memory runs out (the map is
     // then left empty).
     void copyScaled(const zpy_LinMap &other, double f);
+    // Makes this map, which holds no entries and no table, c1*x1 + c2*x2 (distinct variables,
+    // coefficients not zero), each variable referenced once more.
+    void setInlinePair(const var_s *x1, double c1, const var_s *x2, double c2) {
+        small_[0] = {x1, c1};
+        small_[1] = {x2, c2};
+        n_ = 2;
+        Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x1)));
+        Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x2)));
+    }
     // The inline entries (none while a table holds them), read by the release of a map.
     size_t inlineCount() const { return s_ ? 0 : n_; }
     const value_type *inlineEntries() const { return small_; }

@@ -1,0 +1,150 @@
+"""Operators on numbers, variables, linear terms and linear expressions, the shapes a model
+written element by element is made of. Each result must hold the coefficients a dictionary model
+gives, and be of the same kind (the same returned operand included) as the result for a number
+of a float subclass, which no operator takes a shortcut for."""
+
+import operator
+import random
+import warnings
+
+import numpy as np
+import pytest
+
+import zelvo
+
+
+class Num(float):
+    """A float of another type."""
+
+
+OPS = {"+": operator.add, "-": operator.sub, "*": operator.mul,
+       "==": operator.eq, "<=": operator.le, ">=": operator.ge}
+
+
+def terms(o, pool):
+    """(constant, {position in pool: coefficient}) of a number, variable, term or expression."""
+    if isinstance(o, (int, float)):
+        return float(o), {}
+    at = {id(v): k for k, v in enumerate(pool)}
+    vs, cs = o.extractLinear()
+    assert o.extractQuadratic() == ([], [], [])
+    return zelvo.evaluate(o, solution={v: 0.0 for v in pool}), {at[id(v)]: c for v, c in zip(vs, cs)}
+
+
+def combine(ta, tb, f):
+    """ta + f*tb of two (constant, terms) pairs, terms that cancel dropped."""
+    out = dict(ta[1])
+    for k, c in tb[1].items():
+        s = out.get(k, 0.0) + f * c
+        if s == 0.0:
+            out.pop(k, None)
+        else:
+            out[k] = s
+    return ta[0] + f * tb[0], out
+
+
+def scaled(t, f):
+    return t[0] * f, {k: c * f for k, c in t[1].items() if c * f != 0.0}
+
+
+def operand(rng, pool):
+    """A random operand: a number of several types, a variable, a term or an expression whose
+    length crosses the inline room of short expressions."""
+    kind = rng.randrange(4)
+    if kind == 0:
+        return rng.choice([0, 1, 3, 0.0, 1.0, -1.0, 2.5, np.float64(-2.0)])
+    x = pool[rng.randrange(len(pool))]
+    if kind == 1:
+        return x
+    if kind == 2:
+        return rng.choice([2, -1.0, 0.5]) * x
+    e = zelvo.expression() + float(rng.randint(-2, 2))
+    for _ in range(rng.choice([0, 1, 2, 3, 7, 9, 12])):
+        e = e + float(rng.randint(-2, 2)) * pool[rng.randrange(len(pool))]
+    return e
+
+
+def as_num(o):
+    return Num(o) if isinstance(o, (int, float)) else o
+
+
+def kind(o):
+    return type(o).__name__
+
+
+@pytest.fixture
+def pool(prob):
+    return [prob.addVariable(name=f"v{k}") for k in range(10)]
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_operator_shapes_match_a_dictionary_model_and_the_general_results(pool, seed):
+    # Coefficients are small integers and halves, so sums and products are exact.
+    rng = random.Random(seed)
+    is_num = lambda o: isinstance(o, (int, float))
+    for _ in range(1500):
+        a, b = operand(rng, pool), operand(rng, pool)
+        if is_num(a) and is_num(b):
+            continue
+        sym = rng.choice(list(OPS))
+        if sym == "*" and not (is_num(a) or is_num(b)):
+            continue
+        ta, tb = terms(a, pool), terms(b, pool)
+        r = OPS[sym](a, b)
+        general = OPS[sym](as_num(a), as_num(b)) if is_num(a) or is_num(b) else None
+        where = f"{a!s} {sym} {b!s}"
+        if sym in ("==", "<=", ">="):
+            if is_num(a):  # Python asks the right operand, the comparison mirrored
+                ta, tb, sym = tb, ta, {"==": "==", "<=": ">=", ">=": "<="}[sym]
+            constant, body = combine(ta, tb, -1.0)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+                got_body = r.body
+                assert terms(got_body, pool)[1] == body, where
+                assert r.rhs == -constant and r.type == {"==": 3, "<=": 1, ">=": 2}[sym], where
+                if general is not None:
+                    assert kind(got_body) == kind(general.body), where
+                    assert (r.lb, r.ub) == (general.lb, general.ub), where
+            continue
+        if sym == "*":
+            want = scaled(tb, float(a)) if is_num(a) else scaled(ta, float(b))
+        else:
+            want = combine(ta, tb, 1.0 if sym == "+" else -1.0)
+        assert terms(r, pool) == want, where
+        if general is not None:
+            assert kind(r) == kind(general), where
+            assert (r is a, r is b) == (general is as_num(a), general is as_num(b)), where
+        elif kind(a) in ("var", "linterm") and kind(b) in ("var", "linterm"):
+            # Two terms of one variable give a term, or the number zero when they cancel.
+            same = ta[1].keys() == tb[1].keys()
+            assert kind(r) == ("expression" if not same else "linterm" if want[1] else "float"), where
+
+
+def test_shapes_of_operands_that_do_not_go_together_are_refused_alike(prob):
+    x, y = prob.addVariable(name="x"), prob.addVariable(name="y")
+    other = zelvo.problem()
+    w = other.addVariable(name="w")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        u = zelvo.var(name="u")
+    cases = [lambda a: x - a, lambda a: 2 * x + a, lambda a: (x + y) - 3 * a,
+             lambda a: (x + 1) == (a + 1), lambda a: 2 * x <= a, lambda a: (x + y) * 2 + a * 0.5]
+    for make in cases:
+        with pytest.raises(zelvo.ModelError, match="Variables from different problems"):
+            make(w)
+        with pytest.raises(zelvo.ModelError, match="Linked variables and unlinked variables"):
+            make(u)
+    e, t = y + x, 2 * y
+    prob.delVariable(y)
+    for make in (lambda: 2 * y, lambda: y * 0.5, lambda: e * 3, lambda: x + t, lambda: e == 1,
+                 lambda: e - x, lambda: 1 - t):
+        with pytest.raises(zelvo.ModelError, match="Deleted variable in expression"):
+            make()
+
+
+def test_unlinked_operands_make_unlinked_constraints():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        u, v = zelvo.var(name="u"), zelvo.var(name="v")
+        c = 2 * (u - v) == 0.5 * (u + v) + 1
+        assert str(c.body) == "1.5 * u - 2.5 * v" and c.rhs == 1.0 and c.index is None
