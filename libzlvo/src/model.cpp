@@ -69,6 +69,27 @@ inline int64_t seg_end(int r, int n, int64_t ncoefs, const int64_t *start) {
     return r + 1 < n ? start[r + 1] : ncoefs;
 }
 
+// Whether every row of a compressed block has ascending in-range indices and nonzero values
+// (none NaN when checked): the block is then the store's own form, to be taken as it is.
+bool rows_in_store_form(const int *idx, const double *val, int64_t b, int64_t e,
+                        const int64_t *start, int n, int bound, bool checked) {
+    int r = 0;
+    int64_t next = r + 1 < n ? start[r + 1] : e;
+    int prev = -1;
+    for (int64_t k = b; k < e; ++k) {
+        while (k == next) {
+            ++r;
+            next = r + 1 < n ? start[r + 1] : e;
+            prev = -1;
+        }
+        const int i = idx[k];
+        const double v = val[k];
+        if (i <= prev || i >= bound || v == 0.0 || (checked && std::isnan(v))) return false;
+        prev = i;
+    }
+    return true;
+}
+
 // Builds a sorted vector (duplicates summed, zeros dropped) from entries [b, e).
 int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, bool checked,
            const char *what, std::vector<std::pair<int, double>> &tmp, SparseVec &out,
@@ -440,10 +461,13 @@ int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_,
     reserve_for(rtype, m), reserve_for(rhs, m), reserve_for(rng, m);
     rowlin.reserve_append(size_t(n), start ? size_t(ncoefs) : 0);
     names[kNameRows].reserve_more(size_t(n));
-    try {
+    // Rows already in the store's form (what the module sends) are appended as one block.
+    const int nc = ncols();
+    if (start && n > 0 && rows_in_store_form(colind, coef, start[0], ncoefs, start, n, nc, checked)) {
+        rowlin.append_rows(size_t(n), start, ncoefs, colind, coef);
+    } else try {
         std::vector<std::pair<int, double>> tmp;
         SparseVec sorted;
-        const int nc = ncols();
         for (int r = 0; r < n; ++r) {
             if (!start) {
                 rowlin.append_row(nullptr, nullptr, 0);

@@ -33,6 +33,21 @@ void RowMatrix::append_row(const int *idx, const double *val, size_t n) {
     live_ += int64_t(n);
 }
 
+void RowMatrix::append_rows(size_t n, const int64_t *start, int64_t end, const int *idx,
+                            const double *val) {
+    const size_t r0 = len_.size();
+    const int64_t first = start[0], off = int64_t(idx_.size()) - first;
+    beg_.resize(r0 + n), len_.resize(r0 + n), cap_.resize(r0 + n);
+    for (size_t r = 0; r < n; ++r) {
+        const int64_t b = start[r], e = r + 1 < n ? start[r + 1] : end;
+        beg_[r0 + r] = b + off;
+        len_[r0 + r] = cap_[r0 + r] = int(e - b);
+    }
+    idx_.insert(idx_.end(), idx + first, idx + end);
+    val_.insert(val_.end(), val + first, val + end);
+    live_ += end - first;
+}
+
 void RowMatrix::truncate(size_t rows) {
     if (rows >= len_.size()) return;
     // Appended rows sit at the end of the arrays, after everything else.

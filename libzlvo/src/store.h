@@ -58,6 +58,11 @@ class RowMatrix {
     // Appends a row (ascending distinct indices, nonzero values). Within reserve_append's room
     // it allocates nothing.
     void append_row(const int *idx, const double *val, size_t n);
+    // Appends n rows given in compressed form: row r is [start[r], start[r+1]) (the last ends
+    // at `end`) of idx and val, each already ascending with nonzero values. Within
+    // reserve_append's room it allocates nothing.
+    void append_rows(size_t n, const int64_t *start, int64_t end, const int *idx,
+                     const double *val);
     // Drops the rows from `rows` on (undoes appends).
     void truncate(size_t rows);
     // Capacity so that each row r can take extra[r] more entries at its end without moving

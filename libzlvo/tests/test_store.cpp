@@ -69,6 +69,36 @@ TEST_F(StoreTest, RowsSortedDuplicatesSummedZerosDropped) {
     EXPECT_EQ(ZLVOgetrows(p, nullptr, colbuf, vbuf, -1, &n, 0, 0), 2);
 }
 
+// A block of rows already sorted is taken as it lies: the entries before the first start are
+// skipped, empty rows keep their place, and the rows grow by later edits like any other.
+TEST_F(StoreTest, SortedBlocksTakenWholeAndStillEditable) {
+    build();
+    const char t[] = {'L', 'L', 'L'};
+    const double rhs[] = {0, 0, 0};
+    const int64_t start[] = {1, 3, 3};
+    const int col[] = {9, 0, 2, 1, 2};
+    const double val[] = {9, 1, 2, 3, 4};
+    ASSERT_EQ(ZLVOaddrows64(p, 3, 5, t, rhs, nullptr, start, col, val), 0);
+    // One row out of order in the block: the whole call is normalised row by row.
+    const int64_t start2[] = {0, 2};
+    const int col2[] = {2, 0, 1, 2};
+    const double val2[] = {5, 6, 7, 8};
+    ASSERT_EQ(ZLVOaddrows64(p, 2, 4, t, rhs, nullptr, start2, col2, val2), 0);
+    // Out of range inside an otherwise sorted block: refused, nothing added.
+    const int col3[] = {0, 1, 1, 3};
+    EXPECT_EQ(ZLVOaddrows64(p, 2, 4, t, rhs, nullptr, start2, col3, val2), ZLVO_RC_RANGE);
+    const int rowsAt[] = {4, 4}, colsAt[] = {1, 0};
+    const double vals[] = {7.5, 0.0};
+    ASSERT_EQ(ZLVOchgmcoef(p, 2, rowsAt, colsAt, vals), 0);
+    auto r = rows();
+    ASSERT_EQ(r.size(), 8u);
+    EXPECT_EQ(r[3], (Row{{0, 1}, {2, 2}}));
+    EXPECT_EQ(r[4], (Row{{1, 7.5}}));
+    EXPECT_EQ(r[5], (Row{{1, 3}, {2, 4}}));
+    EXPECT_EQ(r[6], (Row{{0, 6}, {2, 5}}));
+    EXPECT_EQ(r[7], (Row{{1, 7}, {2, 8}}));
+}
+
 TEST_F(StoreTest, FailingCallsChangeNothingAndNameTheFunction) {
     build();
     const char badtype[] = {'L', 'X'};

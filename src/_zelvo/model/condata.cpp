@@ -17,7 +17,7 @@ void releaseSlots(constraint_s *c) {
     Py_CLEAR(s[0].obj);
     if (zpy_con_nameSlot(c)) Py_CLEAR(s[zpy_con_nameSlot(c)].obj);
     void *block = s;
-    zo_MemoryAllocator_Free_Untyped(zo_MemoryAllocator_DefaultHeap, &block);
+    zo_MemoryAllocator_Free_Untyped(slotHeap(), &block);
     c->owner = nullptr;
     zpy_con_setSlotCount(c, 0);
     zpy_con_setNameSlot(c, 0);
@@ -37,7 +37,7 @@ int freeSlot(constraint_s *c) {
         return -1;
     }
     void *block = c->owner;
-    if (zo_MemoryAllocator_Realloc_Untyped(zo_MemoryAllocator_DefaultHeap, &block,
+    if (zo_MemoryAllocator_Realloc_Untyped(slotHeap(), &block,
                                            sizeof(Slot) * static_cast<size_t>(n + 1)) != 0) {
         PyErr_NoMemory();
         return -1;
@@ -238,7 +238,7 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
     int n = 1 + (lb != -ZLVO_INFINITY && lb != 0.0 && lb != 1.0) +
             (ub != ZLVO_INFINITY && ub != 0.0 && ub != 1.0) + (name ? 1 : 0);
     void *block = nullptr;
-    if (zo_MemoryAllocator_Alloc_Untyped(zo_MemoryAllocator_DefaultHeap, sizeof(Slot) * n,
+    if (zo_MemoryAllocator_Alloc_Untyped(slotHeap(), sizeof(Slot) * n,
                                          &block) != 0) {
         PyErr_NoMemory();
         return -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/internal.h"
+#include "runtime/heap.h"
 
 namespace zpy_con {
 
@@ -11,6 +12,13 @@ union Slot {
 };
 
 constexpr int kMaxSlots = 7;
+
+// Slot arrays are a few words each, made with their constraint and freed when it joins a
+// problem, a million of them in a large model: the interpreter's small-object allocator
+// serves them (always with the interpreter held, as the constraints themselves).
+inline zo_MemoryAllocator_s *slotHeap() {
+    return &zo_MemoryAllocator_PyMallocHeap_s;
+}
 
 inline Slot *slotsOf(const constraint_s *c) {
     return static_cast<Slot *>(c->owner);

@@ -251,7 +251,7 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
     constraint_s *d = asCon(o);
     int n = zpy_con_slotCount(c);
     void *block = nullptr;
-    if (zo_MemoryAllocator_Alloc_Untyped(zo_MemoryAllocator_DefaultHeap, sizeof(Slot) * n,
+    if (zo_MemoryAllocator_Alloc_Untyped(slotHeap(), sizeof(Slot) * n,
                                          &block) != 0) {
         Py_DECREF(o);
         return PyErr_NoMemory();
