@@ -199,8 +199,7 @@ PyObject *expression_new(PyTypeObject *type, PyObject *, PyObject *) {
 }
 
 expression_s *expression_base() {
-    return reinterpret_cast<expression_s *>(
-        expression_new(&zelvo_expressionType, nullptr, nullptr));
+    return zpy_newPlain<expression_s>(&zelvo_expressionType);
 }
 
 int expression_setLinTerm(expression_s *e, var_s *v, double c) {

@@ -1,6 +1,7 @@
 // Helpers shared by the modelling layer's sources.
 #pragma once
 
+#include <cstring>
 #include <functional>
 
 #include "model/model.h"
@@ -43,6 +44,20 @@ inline nonlin_s *asNonlin(PyObject *o) {
 }
 inline constraint_s *asCon(PyObject *o) {
     return reinterpret_cast<constraint_s *>(o);
+}
+
+// A new object of exactly `type`, one of the modelling classes the garbage collector does not
+// track (freed with PyObject_Free), its fields zeroed: what tp_alloc gives for it, without the
+// generic work. Operators make these by the million. Null with MemoryError.
+template <class T>
+inline T *zpy_newPlain(PyTypeObject *type) {
+    void *p = PyObject_Malloc(sizeof(T));
+    if (!p) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    std::memset(p, 0, sizeof(T));
+    return reinterpret_cast<T *>(PyObject_Init(static_cast<PyObject *>(p), type));
 }
 
 inline bool isDeletedOwner(const problem_s *p) {

@@ -4,7 +4,7 @@
 namespace {
 
 PyObject *linterm_base() {
-    return zelvo_lintermType.tp_alloc(&zelvo_lintermType, 0);
+    return asObj(zpy_newPlain<linterm_s>(&zelvo_lintermType));
 }
 
 void linterm_dealloc(PyObject *self) {
