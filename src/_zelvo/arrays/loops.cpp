@@ -61,7 +61,7 @@ PyObject *expressionConstraint(PyObject *e, double r, int cmp) {
     const double rhs = -be->constant;
     be->constant = 0.0;
     double lb, ub;
-    calc_constraint_bounds(cmp == Py_LE ? 1 : cmp == Py_GE ? 2 : 3, rhs, 0.0, &lb, &ub);
+    calc_constraint_bounds(zpy_conTypeOfCompare(cmp), rhs, 0.0, &lb, &ub);
     PyObject *c = constraint_new(&zelvo_constraintType, nullptr, nullptr);
     if (!c || constraint_init_internal(asCon(c), lb, ub, body, nullptr) != 0) {
         Py_XDECREF(c);

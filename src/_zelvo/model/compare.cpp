@@ -172,16 +172,11 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
                !zpy_isQuadterm(body)) {
         return modelErr("Invalid constraint body");
     }
-    int type;
+    const int type = zpy_conTypeOfCompare(op);
     switch (op) {
         case Py_LE:
-            type = 1;
-            break;
         case Py_GE:
-            type = 2;
-            break;
         case Py_EQ:
-            type = 3;
             break;
         case Py_LT:
         case Py_NE:

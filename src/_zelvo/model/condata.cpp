@@ -173,23 +173,23 @@ int checkConstraintValid(const constraint_s *c) {
 
 int calc_constraint_bounds(int type, double rhs, double range, double *lb, double *ub) {
     switch (type) {
-        case 1:
+        case ZPY_CONTYPE_LEQ:
             *lb = -ZLVO_INFINITY;
             *ub = rhs;
             return 0;
-        case 2:
+        case ZPY_CONTYPE_GEQ:
             *lb = rhs;
             *ub = ZLVO_INFINITY;
             return 0;
-        case 3:
+        case ZPY_CONTYPE_EQ:
             *lb = rhs;
             *ub = rhs;
             return 0;
-        case 4:
+        case ZPY_CONTYPE_RNG:
             *lb = rhs - std::fabs(range);
             *ub = rhs;
             return 0;
-        case 5:
+        case ZPY_CONTYPE_FREE:
             *lb = -ZLVO_INFINITY;
             *ub = ZLVO_INFINITY;
             return 0;

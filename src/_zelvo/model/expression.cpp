@@ -234,6 +234,19 @@ int expression_addLinPair(expression_s *e, var_s *x1, double c1, var_s *x2, doub
     return 0;
 }
 
+PyObject *zpy_linPairExpr(double constant, var_s *x1, double c1, var_s *x2, double c2,
+                          const char *err) {
+    expression_s *e = expression_base();
+    if (!e) return nullptr;
+    e->constant = constant;
+    if (expression_addLinPair(e, x1, c1, x2, c2) != 0) {
+        Py_DECREF(e);
+        PyErr_Clear();
+        return modelErr(err);
+    }
+    return asObj(e);
+}
+
 int expression_addToLinTerm(expression_s *e, var_s *v, double c) {
     if (c == 0.0) return 0;
     if (check_expressions_compatible(asObj(e), asObj(v), nullptr) != 0) return -1;

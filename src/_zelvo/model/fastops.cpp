@@ -67,19 +67,6 @@ inline void termOf(Kind k, PyObject *o, double *c, var_s **x) {
     }
 }
 
-// constant + c1*x1 + c2*x2 as a new expression (either variable may be null).
-PyObject *linPair(double constant, var_s *x1, double c1, var_s *x2, double c2, const char *err) {
-    expression_s *e = expression_base();
-    if (!e) return nullptr;
-    e->constant = constant;
-    if (expression_addLinPair(e, x1, c1, x2, c2) != 0) {
-        Py_DECREF(e);
-        PyErr_Clear();
-        return modelErr(err);
-    }
-    return asObj(e);
-}
-
 constexpr const char *kVarAllocErr = "Could not allocate an object of type Variable";
 constexpr const char *kSumErr = "Error creating expression";
 
@@ -165,17 +152,17 @@ PyObject *sumWithExpression(Kind ka, PyObject *a, double na, Kind kb, PyObject *
 PyObject *sumOfTerms(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, double nb, double c) {
     if (ka == kVar && kb == kNum) {
         if (nb == 0.0) return newRef(a);
-        return linPair(c * nb, asVar(a), 1.0, nullptr, 0.0, kVarAllocErr);
+        return zpy_linPairExpr(c * nb, asVar(a), 1.0, nullptr, 0.0, kVarAllocErr);
     }
-    if (ka == kNum && kb == kVar) return linPair(na, asVar(b), c, nullptr, 0.0, kVarAllocErr);
+    if (ka == kNum && kb == kVar) return zpy_linPairExpr(na, asVar(b), c, nullptr, 0.0, kVarAllocErr);
     if (ka == kNum) {
         if (na == 0.0) return linterm_fill(c * asLin(b)->coef, asLin(b)->var);
-        return linPair(na, asLin(b)->var, c * asLin(b)->coef, nullptr, 0.0, kSumErr);
+        return zpy_linPairExpr(na, asLin(b)->var, c * asLin(b)->coef, nullptr, 0.0, kSumErr);
     }
     if (kb == kNum) {
         double w = c * nb;
         if (w == 0.0) return linterm_fill(asLin(a)->coef, asLin(a)->var);
-        return linPair(w, asLin(a)->var, asLin(a)->coef, nullptr, 0.0, kSumErr);
+        return zpy_linPairExpr(w, asLin(a)->var, asLin(a)->coef, nullptr, 0.0, kSumErr);
     }
     double k1, k2;
     var_s *x1, *x2;
@@ -186,7 +173,7 @@ PyObject *sumOfTerms(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, doub
                       : ka == kLin && kb == kLin
                           ? "Error creating expression as sum of two linear terms"
                           : "Error creating expression as sum of linear term and variable";
-    return linPair(0.0, x1, k1, x2, c * k2, err);
+    return zpy_linPairExpr(0.0, x1, k1, x2, c * k2, err);
 }
 
 bool hasQuad(Kind k, PyObject *o) {
@@ -235,20 +222,8 @@ bool zpy_fastArith(int op, PyObject *a, PyObject *b, PyObject **out) {
 }
 
 bool zpy_fastConstraint(PyObject *lhs, PyObject *rhs, int op, PyObject **out) {
-    int type;
-    switch (op) {
-        case Py_LE:
-            type = 1;
-            break;
-        case Py_GE:
-            type = 2;
-            break;
-        case Py_EQ:
-            type = 3;
-            break;
-        default:
-            return false;
-    }
+    const int type = zpy_conTypeOfCompare(op);
+    if (!type) return false;
     PyObject *body = nullptr;
     if (!zpy_fastArith(ZPY_FAST_SUB, lhs, rhs, &body)) return false;
     *out = nullptr;

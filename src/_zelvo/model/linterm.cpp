@@ -24,20 +24,6 @@ PyObject *linterm_str(PyObject *self) {
     ZPY_END(nullptr)
 }
 
-// Builds an expression with one constant and up to two linear entries.
-PyObject *makeLinExpr(double constant, var_s *x1, double c1, var_s *x2, double c2,
-                      const char *err) {
-    expression_s *e = expression_base();
-    if (!e) return nullptr;
-    e->constant = constant;
-    if (expression_addLinPair(e, x1, c1, x2, c2) != 0) {
-        Py_DECREF(e);
-        PyErr_Clear();
-        return modelErr(err);
-    }
-    return asObj(e);
-}
-
 // (coefficient, variable) of a linear term or variable.
 bool asCoefVar(PyObject *o, double *c, var_s **v) {
     if (zpy_isLinterm(o)) {
@@ -153,7 +139,7 @@ PyObject *linterm_alg_sum(PyObject *a, PyObject *b, double c) {
         double k;
         var_s *x;
         if (!asCoefVar(b, &k, &x)) return modelErr("Invalid operands in sum");
-        return makeLinExpr(v, x, c * k, nullptr, 0, "Error creating expression");
+        return zpy_linPairExpr(v, x, c * k, nullptr, 0, "Error creating expression");
     }
     if (isNumericConstant(b)) {
         double w = c * zpy_numValue(b);
@@ -161,7 +147,7 @@ PyObject *linterm_alg_sum(PyObject *a, PyObject *b, double c) {
         double k;
         var_s *x;
         if (!asCoefVar(a, &k, &x)) return modelErr("Invalid operands in sum");
-        return makeLinExpr(w, x, k, nullptr, 0, "Error creating expression");
+        return zpy_linPairExpr(w, x, k, nullptr, 0, "Error creating expression");
     }
     double k1 = 0, k2 = 0;
     var_s *x1 = nullptr, *x2 = nullptr;
@@ -171,7 +157,7 @@ PyObject *linterm_alg_sum(PyObject *a, PyObject *b, double c) {
     const char *err = (zpy_isLinterm(a) && zpy_isLinterm(b))
                           ? "Error creating expression as sum of two linear terms"
                           : "Error creating expression as sum of linear term and variable";
-    return makeLinExpr(0.0, x1, k1, x2, c * k2, err);
+    return zpy_linPairExpr(0.0, x1, k1, x2, c * k2, err);
 }
 
 PyObject *linterm_add(PyObject *a, PyObject *b) {

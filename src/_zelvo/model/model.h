@@ -198,6 +198,19 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
                      int mode);
 PyObject *constraint_new_constant(bool value);
 int checkConstraintValid(const constraint_s *c);
+// The constraint types of the Python interface, as `type` values of a constraint.
+enum zpy_con_type {
+    ZPY_CONTYPE_LEQ = 1,
+    ZPY_CONTYPE_GEQ = 2,
+    ZPY_CONTYPE_EQ = 3,
+    ZPY_CONTYPE_RNG = 4,
+    ZPY_CONTYPE_FREE = 5,
+};
+// The type a comparison operator (Py_LE, Py_GE, Py_EQ) writes; 0 for any other operator.
+inline int zpy_conTypeOfCompare(int op) {
+    return op == Py_LE ? ZPY_CONTYPE_LEQ : op == Py_GE ? ZPY_CONTYPE_GEQ
+                                         : op == Py_EQ ? ZPY_CONTYPE_EQ : 0;
+}
 int calc_constraint_bounds(int type, double rhs, double range, double *lb, double *ub);
 double get_con_lbound_unlinked(const constraint_s *c);
 double get_con_ubound_unlinked(const constraint_s *c);
@@ -371,6 +384,10 @@ int expression_addToLinTerm(expression_s *e, var_s *v, double c);
 // c1*x1 + c2*x2 (either variable may be null) added to an expression whose operands the
 // caller has already checked for compatibility; -1 when memory runs out.
 int expression_addLinPair(expression_s *e, var_s *x1, double c1, var_s *x2, double c2);
+// A new expression constant + c1*x1 + c2*x2 of checked operands (either variable may be null);
+// when memory runs out, the model error `err`.
+PyObject *zpy_linPairExpr(double constant, var_s *x1, double c1, var_s *x2, double c2,
+                          const char *err);
 int expression_addToQuadTerm(expression_s *e, var_s *u, var_s *v, double c);
 int expression_setQuadTerm(expression_s *e, var_s *u, var_s *v, double c);
 PyObject *expression_copy(PyObject *o, double f);

@@ -5,18 +5,6 @@ namespace {
 
 constexpr const char *kAllocErr = "Could not allocate an object of type Variable";
 
-PyObject *varExpr(double constant, var_s *x, double cx, var_s *y, double cy) {
-    expression_s *e = expression_base();
-    if (!e) return nullptr;
-    e->constant = constant;
-    if (expression_addLinPair(e, x, cx, y, cy) != 0) {
-        Py_DECREF(e);
-        PyErr_Clear();
-        return modelErr(kAllocErr);
-    }
-    return asObj(e);
-}
-
 }  // namespace
 
 PyObject *var_copy(PyObject *x, double f) {
@@ -47,14 +35,14 @@ PyObject *var_add(PyObject *a, PyObject *b) {
     if (zpy_isExpression(b)) return expression_add(b, a);
     if (zpy_isNonlin(b)) return nonlin_add(b, a);
     if (check_expressions_compatible(a, b, nullptr) != 0) return nullptr;
-    if (isNumericConstant(a)) return varExpr(zpy_numValue(a), asVar(b), 1.0, nullptr, 0);
+    if (isNumericConstant(a)) return zpy_linPairExpr(zpy_numValue(a), asVar(b), 1.0, nullptr, 0, kAllocErr);
     if (isNumericConstant(b)) {
         double v = zpy_numValue(b);
         if (v == 0.0) return newRef(a);
-        return varExpr(v, asVar(a), 1.0, nullptr, 0);
+        return zpy_linPairExpr(v, asVar(a), 1.0, nullptr, 0, kAllocErr);
     }
     if (a == b) return linterm_fill(2.0, asVar(a));
-    return varExpr(0.0, asVar(a), 1.0, asVar(b), 1.0);
+    return zpy_linPairExpr(0.0, asVar(a), 1.0, asVar(b), 1.0, kAllocErr);
     ZPY_END(nullptr)
 }
 
@@ -71,15 +59,15 @@ PyObject *var_sub(PyObject *a, PyObject *b) {
     }
     if (check_expressions_compatible(a, b, nullptr) != 0) return nullptr;
     if (isNumericConstant(a) && zpy_isVar(b))
-        return varExpr(zpy_numValue(a), asVar(b), -1.0, nullptr, 0);
+        return zpy_linPairExpr(zpy_numValue(a), asVar(b), -1.0, nullptr, 0, kAllocErr);
     if (zpy_isVar(a) && isNumericConstant(b)) {
         double v = zpy_numValue(b);
         if (v == 0.0) return newRef(a);
-        return varExpr(-v, asVar(a), 1.0, nullptr, 0);
+        return zpy_linPairExpr(-v, asVar(a), 1.0, nullptr, 0, kAllocErr);
     }
     if (zpy_isVar(a) && zpy_isVar(b)) {
         if (a == b) return PyFloat_FromDouble(0.0);
-        return varExpr(0.0, asVar(a), 1.0, asVar(b), -1.0);
+        return zpy_linPairExpr(0.0, asVar(a), 1.0, asVar(b), -1.0, kAllocErr);
     }
     return modelErr("Invalid object in subtraction");
     ZPY_END(nullptr)
