@@ -313,7 +313,15 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
         if (zpy_columnOf(cols, en.first, "linear part of constraint", &lc[w]) != 0) return -1;
         lv[w++] = en.second;
     }
-    zpy_Sort_Int_Dbl(lc, lv, w);
+    // Most rows written element by element have one or two terms: those are ordered here.
+    if (w == 2) {
+        if (lc[0] > lc[1]) {
+            std::swap(lc[0], lc[1]);
+            std::swap(lv[0], lv[1]);
+        }
+    } else if (w > 2) {
+        zpy_Sort_Int_Dbl(lc, lv, w);
+    }
     b.cols.resize(l0 + w);
     b.coefs.resize(l0 + w);
     return 0;
