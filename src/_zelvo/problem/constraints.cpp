@@ -128,7 +128,7 @@ struct ConstraintBatch {
     // in a product's block go over whole, so that the library takes them in one call and
     // grows its store once.
     bool full() const {
-        return (rows >= kFlushRows && !view) || cols.size() >= kFlushEntries ||
+        return (rows >= kFlushRows && !view) || lin >= kFlushEntries ||
                names.size() >= kFlushEntries;
     }
     static constexpr int kFlushRows = 1 << 14;
