@@ -97,6 +97,26 @@ def test_refused_batch_of_summed_rows_leaves_nothing(prob):
     assert len(prob.getConstraint()) == 1
 
 
+def test_rows_of_every_kind_in_one_call(prob):
+    x = prob.addVariables(20, 20, name="")
+    v = list(x.flat)
+    rows = [v[3] + v[1] <= 1,                      # two terms, given out of order
+            v[0] * v[0] + v[5] <= 4,               # quadratic part
+            zelvo.Sum(x[2, :]) == 1,               # packed row
+            zelvo.Sum(x[:, 4]) == 1,               # packed, strided
+            zelvo.Sum(3 * v[k] for k in range(30, 0, -3)) >= 2,
+            v[7] - v[6] >= 0]
+    prob.addConstraint(rows)
+    start, colind, coef = prob.getRows()
+    got = [sorted(zip(colind[start[r]:start[r + 1]], coef[start[r]:start[r + 1]]))
+           for r in range(len(rows))]
+    assert got == [[(1, 1.0), (3, 1.0)], [(5, 1.0)],
+                   [(40 + j, 1.0) for j in range(20)], [(20 * i + 4, 1.0) for i in range(20)],
+                   [(k, 3.0) for k in range(3, 31, 3)], [(6, -1.0), (7, 1.0)]]
+    assert prob.getQRows() == [1]
+    assert prob.getRHS() == [1.0, 4.0, 1.0, 1.0, 2.0, 0.0]
+
+
 @pytest.mark.parametrize("name", [None, "c"])
 def test_long_refused_call_takes_back_every_row(prob, name):
     # Long enough that many rows reach the library before the bad item is met.

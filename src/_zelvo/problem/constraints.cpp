@@ -80,8 +80,11 @@ struct ConstraintBatch {
     // `cols` and `coefs` stay empty. The block is the one blockColumns holds.
     const zpy_LinBlock *view = nullptr;
     size_t viewFirst = 0, viewLast = 0;
+    // Linear entries held: the first `lin` of `cols` and `coefs`, whose sizes only grow (in
+    // steps), so that a row's entries are written without resizing the arrays row by row.
+    size_t lin = 0;
 
-    size_t linearCount() const { return view ? viewLast - viewFirst : cols.size(); }
+    size_t linearCount() const { return view ? viewLast - viewFirst : lin; }
     const int *linearCols() const { return view ? view->pos.data() + viewFirst : cols.data(); }
     const double *linearCoefs() const {
         return view ? view->coefs.data() + viewFirst : coefs.data();
@@ -93,6 +96,7 @@ struct ConstraintBatch {
                     view->pos.begin() + static_cast<std::ptrdiff_t>(viewLast));
         coefs.assign(view->coefs.begin() + static_cast<std::ptrdiff_t>(viewFirst),
                      view->coefs.begin() + static_cast<std::ptrdiff_t>(viewLast));
+        lin = cols.size();
         view = nullptr;
     }
 
@@ -110,8 +114,9 @@ struct ConstraintBatch {
         starts.assign(1, 0);
         fstarts.assign(1, 0);
         for (auto *v : {&qcounts}) v->clear();
-        for (auto *v : {&cols, &q1, &q2, &frows, &fcols, &ttypes}) v->clear();
-        for (auto *v : {&coefs, &qcoefs, &ffactors, &tvalues, &rhs, &rng}) v->clear();
+        lin = 0;
+        for (auto *v : {&q1, &q2, &frows, &fcols, &ttypes}) v->clear();
+        for (auto *v : {&qcoefs, &ffactors, &tvalues, &rhs, &rng}) v->clear();
         types.clear();
         names.clear();
         view = nullptr;
@@ -123,15 +128,15 @@ struct ConstraintBatch {
     // in a product's block go over whole, so that the library takes them in one call and
     // grows its store once.
     bool full() const {
-        return (rows >= kFlushRows && !view) || cols.size() >= kFlushEntries ||
+        return (rows >= kFlushRows && !view) || lin >= kFlushEntries ||
                names.size() >= kFlushEntries;
     }
     static constexpr int kFlushRows = 1 << 14;
     static constexpr size_t kFlushEntries = size_t(1) << 18;
     // Linear entries, quadratic entries, formulas and formula tokens held.
-    void resizeParts(size_t lin, size_t quad, size_t formulas, size_t tokens) {
-        cols.resize(lin);
-        coefs.resize(lin);
+    void resizeParts(size_t linear, size_t quad, size_t formulas, size_t tokens) {
+        cols.resize(linear);
+        coefs.resize(linear);
         q1.resize(quad);
         q2.resize(quad);
         qcoefs.resize(quad);
@@ -255,7 +260,7 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
         }
         // Consecutive rows of a block whose positions are the columns go to the library as
         // they lie.
-        if (bc.step && bc.offset == 0 && (b.view ? b.viewLast == first : b.cols.empty())) {
+        if (bc.step && bc.offset == 0 && (b.view ? b.viewLast == first : b.lin == 0)) {
             if (!b.view) {
                 b.view = blk;
                 b.viewFirst = first;
@@ -265,15 +270,16 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
         }
     }
     b.unview();
-    size_t l0 = b.cols.size(), n = e->linear->map.size(), w = 0;
-    // The rows after this one in the block usually follow it into the batch: room for them too.
-    if (packed && b.cols.capacity() < l0 + n) {
-        const size_t want = std::max(2 * b.cols.capacity(), l0 + (blk->pos.size() - first));
-        b.cols.reserve(want);
-        b.coefs.reserve(want);
+    size_t l0 = b.lin, n = e->linear->map.size(), w = 0;
+    if (b.cols.size() < l0 + n) {
+        size_t want = std::max(2 * b.cols.size(), l0 + n);
+        // The rows after this one in the block usually follow it into the batch: room for
+        // them too.
+        if (packed) want = std::max(want, l0 + (blk->pos.size() - first));
+        b.cols.resize(want);
+        b.coefs.resize(want);
     }
-    b.cols.resize(l0 + n);
-    b.coefs.resize(l0 + n);
+    b.lin = l0 + n;
     int *lc = b.cols.data() + l0;
     double *lv = b.coefs.data() + l0;
     if (packed) {
@@ -313,9 +319,16 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
         if (zpy_columnOf(cols, en.first, "linear part of constraint", &lc[w]) != 0) return -1;
         lv[w++] = en.second;
     }
-    zpy_Sort_Int_Dbl(lc, lv, w);
-    b.cols.resize(l0 + w);
-    b.coefs.resize(l0 + w);
+    // Most rows written element by element have one or two terms: those are ordered here.
+    if (w == 2) {
+        if (lc[0] > lc[1]) {
+            std::swap(lc[0], lc[1]);
+            std::swap(lv[0], lv[1]);
+        }
+    } else if (w > 2) {
+        zpy_Sort_Int_Dbl(lc, lv, w);
+    }
+    b.lin = l0 + w;
     return 0;
 }
 
@@ -325,6 +338,8 @@ int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *
     zpy_RowCounts n;
     if (zpy_countRow(body, &n) != 0) return -1;
     b.unview();
+    b.cols.resize(b.lin);
+    b.coefs.resize(b.lin);
     // The solver's row count only numbers the rows of formula coefficients; linear rows
     // need no library call here.
     int64_t r0 = 0;
@@ -354,6 +369,7 @@ int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *
     if (zpy_convertRow(zpy_problemColumns(p), body, false, &sink) != 0) return -1;
     // The conversion may write fewer entries than counted; keep what it wrote.
     b.resizeParts(l0 + sink.nLin, q0 + sink.nQuad, f0 + sink.nFormulas, t0 + sink.nTokens);
+    b.lin = b.cols.size();
     b.frows.resize(f0 + sink.nFormulas, static_cast<int>(r0) + b.rows);
     *constantOut = sink.constant;
     *quadOut = sink.nQuad;
