@@ -632,6 +632,45 @@ def test_product_rows_outlive_their_array_and_problem_objects():
     assert p.getRows() == ([0, 2, 4], [0, 2, 0, 2], [1.0, 2.0, 1.0, 2.0])
 
 
+WRITES = {
+    "term added": (lambda e, x: e.__iadd__(2 * x[1]), "x(0) + 2 * x(1) + 2 * x(2)"),
+    "term cancelled": (lambda e, x: e.__isub__(x[0]), "2 * x(2)"),
+    "scaled": (lambda e, x: e.__imul__(3), "3 * x(0) + 6 * x(2)"),
+}
+
+
+@pytest.mark.parametrize("write, written", WRITES.values(), ids=WRITES.keys())
+def test_copies_of_a_product_row_stay_the_row_when_one_of_them_is_written(write, written):
+    p = zelvo.problem()
+    x = list(p.addVariables(3))
+    before = [sys.getrefcount(v) for v in x]
+    A = sp.csr_matrix(np.array([[1.0, 0.0, 2.0], [0.0, 4.0, 0.0]]))
+
+    def copies():
+        rows = zelvo.Dot(A, np.array(x, dtype=object))
+        first = rows[0]
+        return first, [(rows <= 1.0)[0].getBody(), zelvo.Sum([first]), 1.0 * first, 0.5 * first]
+
+    first, others = copies()
+    first = write(first, x)
+    assert str(first) == written
+    assert [str(o) for o in others] == ["x(0) + 2 * x(2)"] * 3 + ["0.5 * x(0) + x(2)"]
+    # Written after the first one, each copy from its own read of the row.
+    others[1] += x[1]
+    assert str(others[1]) == "x(0) + x(1) + 2 * x(2)" and str(others[0]) == "x(0) + 2 * x(2)"
+    del first, others
+    assert [sys.getrefcount(v) for v in x] == before
+
+    first, others = copies()
+    write(first, x)
+    p.addConstraint(others[0] <= 1.0, first <= 1.0, others[3] <= 1.0)
+    want = zelvo.problem()
+    y = want.addVariables(3)
+    want.addConstraint(y[0] + 2 * y[2] <= 1.0, write(y[0] + 2 * y[2], y) <= 1.0,
+                       0.5 * y[0] + y[2] <= 1.0)
+    assert p.getRows() == want.getRows()
+
+
 # ------------------------------------------------------------------ faults of the operands
 
 PROBLEMS = []

@@ -43,32 +43,36 @@ void zpy_releaseLinBlock(zpy_LinBlock *b) {
     for (const var_s *v : vars) decref(v);
 }
 
-void zpy_LinShared::unpack() {
-    zpy_LinTable t;
-    t.max_load_factor(kMaxLoad);
-    t.reserve(last - first);
-    const zpy_LinBlock &b = *block;
-    for (size_t k = first; k < last; ++k)
-        t.insert({b.vars[static_cast<size_t>(b.pos[k])], b.coefs[k]});
-    forEachVar(t, incref);
-    table.swap(t);
-    zpy_LinBlock *was = block;
-    block = nullptr;
+// A new table of f times the entries of a block row, each variable referenced once more;
+// products that come out zero are left out.
+static zpy_LinShared *tableOfRow(const zpy_LinPacked &row, double f, size_t room) {
+    zpy_LinShared *s = new zpy_LinShared();
+    const size_t n = row.last - row.first;
+    try {
+        s->table.max_load_factor(kMaxLoad);
+        s->table.reserve(room > n ? room : n);
+        const zpy_LinBlock &b = *row.block;
+        for (size_t k = row.first; k < row.last; ++k) {
+            double c = b.coefs[k] * f;
+            if (c != 0.0) s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], c});
+        }
+    } catch (...) {
+        delete s;
+        throw;
+    }
+    forEachVar(s->table, incref);
+    return s;
+}
+
+void zpy_LinMap::unpack(size_t n) const {
+    zpy_LinShared *s = tableOfRow(room_.row, 1.0, n);
+    zpy_LinBlock *was = room_.row.block;
+    s_ = s;
+    n_ = 0;
     zpy_releaseLinBlock(was);
 }
 
-void zpy_LinMap::setPacked(zpy_LinBlock *b, size_t first, size_t last) {
-    zpy_LinShared *s = new zpy_LinShared();
-    s->block = b;
-    s->first = first;
-    s->last = last;
-    ++b->holders;
-    release();
-    s_ = s;
-}
-
 zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
-    if (s_->block) s_->unpack();
     zpy_LinShared *copy = new zpy_LinShared();
     copy->table.max_load_factor(kMaxLoad);
     try {
@@ -87,13 +91,17 @@ zpy_LinShared *zpy_LinMap::privateCopy(size_t n) const {
 }
 
 zpy_LinTable &zpy_LinMap::own(size_t room) {
+    if (!s_ && n_ == kPacked) {
+        unpack(room);
+        return s_->table;
+    }
     if (!s_) {
         // The inline entries move into a new table, their references with them.
         zpy_LinShared *t = new zpy_LinShared();
         t->table.max_load_factor(kMaxLoad);
         try {
             t->table.reserve(room > 2 * kInline ? room : 2 * kInline);
-            for (size_t i = 0; i < n_; ++i) t->table.insert(small_[i]);
+            for (size_t i = 0; i < n_; ++i) t->table.insert(room_.entries[i]);
         } catch (...) {
             delete t;
             throw;
@@ -102,7 +110,6 @@ zpy_LinTable &zpy_LinMap::own(size_t room) {
         s_ = t;
         return s_->table;
     }
-    if (s_->block) s_->unpack();
     if (s_->holders > 1) {
         zpy_LinShared *copy = privateCopy(room);
         --s_->holders;
@@ -112,12 +119,12 @@ zpy_LinTable &zpy_LinMap::own(size_t room) {
 }
 
 std::pair<zpy_LinMap::iterator, bool> zpy_LinMap::insert(const value_type &entry) {
-    if (!s_) {
-        value_type *at = const_cast<value_type *>(findInline(entry.first));
-        if (at != small_ + n_) return {iterator(at), false};
+    if (isInline()) {
+        value_type *at = findInline(entry.first);
+        if (at != room_.entries + n_) return {iterator(at), false};
         if (n_ < kInline) {
-            small_[n_] = entry;
-            return {iterator(small_ + n_++), true};
+            room_.entries[n_] = entry;
+            return {iterator(room_.entries + n_++), true};
         }
     }
     auto r = own().insert(entry);
@@ -125,10 +132,10 @@ std::pair<zpy_LinMap::iterator, bool> zpy_LinMap::insert(const value_type &entry
 }
 
 zpy_LinMap::iterator zpy_LinMap::erase(iterator it) {
-    if (!s_) {
+    if (it.p_) {
         // The last entry fills the gap, and is the next one to visit.
         value_type *at = it.p_;
-        value_type *last = small_ + n_ - 1;
+        value_type *last = room_.entries + n_ - 1;
         if (at != last) *at = *last;
         --n_;
         return iterator(at);
@@ -137,9 +144,9 @@ zpy_LinMap::iterator zpy_LinMap::erase(iterator it) {
 }
 
 size_t zpy_LinMap::erase(const var_s *v) {
-    if (!s_) {
-        value_type *at = const_cast<value_type *>(findInline(v));
-        if (at == small_ + n_) return 0;
+    if (isInline()) {
+        value_type *at = findInline(v);
+        if (at == room_.entries + n_) return 0;
         erase(iterator(at));
         return 1;
     }
@@ -147,13 +154,16 @@ size_t zpy_LinMap::erase(const var_s *v) {
 }
 
 void zpy_LinMap::reserve(size_t n) {
-    if (!s_) {
+    if (isInline()) {
         // A sum of a few short expressions mostly stays short: the table waits for the
         // entries themselves to overflow, unless far more are announced.
         if (n > 2 * kInline) own(n);
         return;
     }
-    if (s_->block) s_->unpack();
+    if (!s_) {
+        unpack(n);
+        return;
+    }
     if (s_->holders > 1) {
         zpy_LinShared *copy = privateCopy(n);
         --s_->holders;
@@ -168,10 +178,10 @@ void zpy_LinMap::reserve(size_t n) {
 }
 
 void zpy_LinMap::shrink() {
-    if (!s_ || s_->block || s_->holders > 1 || s_->table.size() > kBackInline) return;
+    if (!s_ || s_->holders > 1 || s_->table.size() > kBackInline) return;
     zpy_LinShared *t = s_;
     size_t n = 0;
-    for (auto &e : t->table) small_[n++] = e;
+    for (auto &e : t->table) room_.entries[n++] = e;
     s_ = nullptr;
     n_ = n;
     t->table.clear();
@@ -185,22 +195,34 @@ void zpy_LinMap::copyFrom(const zpy_LinMap &other) {
         ++s_->holders;
         return;
     }
+    if (other.n_ == kPacked) {
+        // A copy of a block row is the same row, the block held once more.
+        room_.row = other.room_.row;
+        ++room_.row.block->holders;
+        n_ = kPacked;
+        return;
+    }
     for (size_t i = 0; i < other.n_; ++i) {
-        small_[i] = other.small_[i];
-        incref(small_[i].first);
+        room_.entries[i] = other.room_.entries[i];
+        incref(room_.entries[i].first);
     }
     n_ = other.n_;
 }
 
 void zpy_LinMap::copyScaled(const zpy_LinMap &other, double f) {
     release();
+    if (!other.s_ && other.n_ == kPacked) {
+        // Scaled straight from the block: `other` stays the row it is.
+        s_ = tableOfRow(other.room_.row, f, 0);
+        return;
+    }
     if (!other.s_) {
         size_t n = 0;
         for (size_t i = 0; i < other.n_; ++i) {
-            double c = other.small_[i].second * f;
+            double c = other.room_.entries[i].second * f;
             if (c == 0.0) continue;
-            small_[n] = {other.small_[i].first, c};
-            incref(small_[n].first);
+            room_.entries[n] = {other.room_.entries[i].first, c};
+            incref(room_.entries[n].first);
             ++n;
         }
         n_ = n;

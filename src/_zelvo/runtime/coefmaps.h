@@ -83,21 +83,19 @@ struct zpy_LinBlock : zpy_PyAllocated {
 void zpy_releaseLinBlock(zpy_LinBlock *b);
 
 // A table of linear coefficients with the number of maps that hold it. Each entry holds one
-// reference on its variable, whatever the number of holders. While `block` is set the entries
-// are the row [first, last) of that block and the table is empty: they move into the table the
-// first time a reader needs one (std::bad_alloc when memory runs out).
+// reference on its variable, whatever the number of holders.
 struct zpy_LinShared : zpy_PyAllocated {
     zpy_LinTable table;
     size_t holders = 1;
-    zpy_LinBlock *block = nullptr;
-    size_t first = 0, last = 0;
     zpy_LinShared() = default;
     zpy_LinShared(const zpy_LinShared &) = delete;
     zpy_LinShared &operator=(const zpy_LinShared &) = delete;
-    ~zpy_LinShared() {
-        if (block) zpy_releaseLinBlock(block);
-    }
-    void unpack();
+};
+
+// The row [first, last) of a block, as a map holds it in its inline room.
+struct zpy_LinPacked {
+    zpy_LinBlock *block;
+    size_t first, last;
 };
 
 // A position in a linear map: an entry of its inline array or of its table. Iterators of the
@@ -162,6 +160,11 @@ class zpy_LinIter {
 // every writing member makes the table the map's own first. A copy of an inline map copies its
 // few entries. Iterating and finding give read-only iterators and never copy; writing through
 // an iterator needs one from the writing members.
+//
+// A map may also be a row of a block (an array product's rows): the inline room then holds the
+// block and the row's range, no entry and no table exists, and a copy holds the block once
+// more. The first reader that needs entries (iteration, finding, writing) moves the row into a
+// table of the map's own; its copies stay rows of the block.
 class zpy_LinMap {
   public:
     using value_type = zpy_LinTable::value_type;
@@ -172,27 +175,30 @@ class zpy_LinMap {
     // A table left with this many entries or fewer by an erasure moves them back inline.
     static constexpr size_t kBackInline = kInline / 2;
 
-    zpy_LinMap() = default;
+    // The inline room is left unwritten: a map is made for nearly every expression, and most
+    // use a few entries of it or none.
+    zpy_LinMap() noexcept {}
     zpy_LinMap(const zpy_LinMap &) = delete;
     zpy_LinMap &operator=(const zpy_LinMap &) = delete;
     ~zpy_LinMap() { release(); }
 
     size_t size() const {
-        return s_ ? (s_->block ? s_->last - s_->first : s_->table.size()) : n_;
+        if (s_) return s_->table.size();
+        return n_ == kPacked ? room_.row.last - room_.row.first : n_;
     }
     bool empty() const { return size() == 0; }
     // Whether the entries are held inline (no table, no block).
-    bool isInline() const { return s_ == nullptr; }
+    bool isInline() const { return s_ == nullptr && n_ != kPacked; }
     const_iterator begin() const {
-        if (!s_) return const_iterator(small_);
+        if (isInline()) return const_iterator(room_.entries);
         return const_iterator(view().begin());
     }
     const_iterator end() const {
-        if (!s_) return const_iterator(small_ + n_);
+        if (isInline()) return const_iterator(room_.entries + n_);
         return const_iterator(view().end());
     }
     const_iterator find(const var_s *v) const {
-        if (!s_) return const_iterator(findInline(v));
+        if (isInline()) return const_iterator(findInline(v));
         return const_iterator(view().find(v));
     }
     size_t count(const var_s *v) const { return find(v) != end() ? 1 : 0; }
@@ -200,15 +206,15 @@ class zpy_LinMap {
     // Writing members. Iterators they give stay valid until the map changes.
     std::pair<iterator, bool> insert(const value_type &entry);
     iterator writableFind(const var_s *v) {
-        if (!s_) return iterator(const_cast<value_type *>(findInline(v)));
+        if (isInline()) return iterator(findInline(v));
         return iterator(own().find(v));
     }
     iterator writableBegin() {
-        if (!s_) return iterator(small_);
+        if (isInline()) return iterator(room_.entries);
         return iterator(own().begin());
     }
     iterator writableEnd() {
-        if (!s_) return iterator(small_ + n_);
+        if (isInline()) return iterator(room_.entries + n_);
         return iterator(own().end());
     }
     // Erases the entry at `it`; the iterator returned is the next position to visit.
@@ -222,22 +228,30 @@ class zpy_LinMap {
 
     // A variable of a map with entries, read without building a table.
     const var_s *anyKey() const {
-        if (!s_) return small_[0].first;
-        if (s_->block) return s_->block->vars[static_cast<size_t>(s_->block->pos[s_->first])];
-        return s_->table.begin()->first;
+        if (s_) return s_->table.begin()->first;
+        if (n_ == kPacked) {
+            const zpy_LinBlock &b = *room_.row.block;
+            return b.vars[static_cast<size_t>(b.pos[room_.row.first])];
+        }
+        return room_.entries[0].first;
     }
     // The block row the entries still are, if they are one: true with the block and the row's
     // entry range.
     bool packedRow(const zpy_LinBlock **b, size_t *first, size_t *last) const {
-        if (!s_ || !s_->block) return false;
-        *b = s_->block;
-        *first = s_->first;
-        *last = s_->last;
+        if (s_ || n_ != kPacked) return false;
+        *b = room_.row.block;
+        *first = room_.row.first;
+        *last = room_.row.last;
         return true;
     }
     // Makes this map, which holds no entries, the row [first, last) of `b` (a non-empty row);
-    // the map becomes one of the block's holders. std::bad_alloc when memory runs out.
-    void setPacked(zpy_LinBlock *b, size_t first, size_t last);
+    // the map becomes one of the block's holders. Nothing is allocated.
+    void setPacked(zpy_LinBlock *b, size_t first, size_t last) noexcept {
+        ++b->holders;
+        release();
+        room_.row = {b, first, last};
+        n_ = kPacked;
+    }
 
     // Makes this map, which holds no entries, a copy of `other`: its table shared (no entry is
     // copied), or its inline entries copied (each variable referenced once more).
@@ -250,40 +264,58 @@ class zpy_LinMap {
     // Makes this map, which holds no entries and no table, c1*x1 + c2*x2 (distinct variables,
     // coefficients not zero), each variable referenced once more.
     void setInlinePair(const var_s *x1, double c1, const var_s *x2, double c2) {
-        small_[0] = {x1, c1};
-        small_[1] = {x2, c2};
+        room_.entries[0] = {x1, c1};
+        room_.entries[1] = {x2, c2};
         n_ = 2;
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x1)));
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x2)));
     }
-    // The inline entries (none while a table holds them), read by the release of a map.
-    size_t inlineCount() const { return s_ ? 0 : n_; }
-    const value_type *inlineEntries() const { return small_; }
+    // The inline entries (none while a table or a block row holds them), read by the release
+    // of a map.
+    size_t inlineCount() const { return isInline() ? n_ : 0; }
+    const value_type *inlineEntries() const { return room_.entries; }
     // Gives up the table: it is returned when this map was its last holder (the caller then
     // releases its entries and frees it), null otherwise. Inline entries are forgotten, not
-    // released: the caller takes them first.
+    // released: the caller takes them first. A block row gives up its share of the block, the
+    // map already empty when the last share releases the block's variables.
     zpy_LinShared *detach() {
         zpy_LinShared *s = s_;
+        zpy_LinBlock *b = !s && n_ == kPacked ? room_.row.block : nullptr;
         s_ = nullptr;
         n_ = 0;
+        if (b) zpy_releaseLinBlock(b);
         if (s && --s->holders != 0) return nullptr;
         return s;
     }
 
   private:
-    zpy_LinShared *s_ = nullptr;  // the table (or block row); null while entries are inline
-    size_t n_ = 0;                // inline entries
-    value_type small_[kInline];
+    // n_ of a map that is a block row.
+    static constexpr size_t kPacked = ~size_t{0};
+    // The inline entries, or the block row; written only as the map's state needs it.
+    union Room {
+        value_type entries[kInline];
+        zpy_LinPacked row;
+        Room() noexcept {}
+    };
 
-    const value_type *findInline(const var_s *v) const {
+    // Reading a block row moves it into a table: the state changes under const readers, never
+    // the entries they see.
+    mutable zpy_LinShared *s_ = nullptr;  // the table; null while entries are inline or a row
+    mutable size_t n_ = 0;                // inline entries, or kPacked
+    mutable Room room_;
+
+    value_type *findInline(const var_s *v) const {
         for (size_t i = 0; i < n_; ++i)
-            if (small_[i].first == v) return small_ + i;
-        return small_ + n_;
+            if (room_.entries[i].first == v) return room_.entries + i;
+        return room_.entries + n_;
     }
     const zpy_LinTable &view() const {
-        if (s_->block) s_->unpack();
+        if (!s_) unpack(0);
         return s_->table;
     }
+    // Moves a block row into a table of the map's own, room for n entries (std::bad_alloc when
+    // memory runs out; the map is then still the row).
+    void unpack(size_t n) const;
     // The map's own table, made or copied when needed (std::bad_alloc when memory runs out).
     // Inline entries move into it.
     zpy_LinTable &own(size_t room = 0);
@@ -296,6 +328,9 @@ class zpy_LinMap {
 };
 
 struct linmap : zpy_PyAllocated {
+    // Made by `new linmap()`: a constructor of its own keeps that from zeroing the map's
+    // inline room first.
+    linmap() noexcept {}
     zpy_LinMap map;
 };
 
