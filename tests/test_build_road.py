@@ -63,6 +63,43 @@ def test_sum_of_many_variables_behaves_as_an_expression(prob):
     assert linear(zelvo.Sum(x) - zelvo.Sum(x)) == []
 
 
+ARITHMETIC_OF_LONG_SUMS = {
+    "scaled": lambda S, x, y: 2 * S(x.flat),
+    "scaled then added": lambda S, x, y: 2 * S(x.flat) + S(y.flat),
+    "overlapping": lambda S, x, y: S(x.flat) + 3 * S(x[:5].flat),
+    "cancelling": lambda S, x, y: S(x.flat) - S(x.flat) + S(y.flat),
+    "all cancelling": lambda S, x, y: S(x.flat) - S(x.flat),
+    "interleaved": lambda S, x, y: S(x[:, ::2].flat) + S(x[:, 1::2].flat),
+    "reversed operand": lambda S, x, y: S(x.flat) + S(list(y.flat)[::-1]),
+    "same object twice": lambda S, x, y: (lambda s: s + s)(S(x.flat)),
+    "underflow to zero": lambda S, x, y: 1e-300 * (1e-300 * S(x.flat)) + S(y.flat),
+}
+
+
+@pytest.mark.parametrize("case", list(ARITHMETIC_OF_LONG_SUMS))
+def test_arithmetic_of_long_sums_matches_the_fold(prob, case):
+    # Long sums over arrays are scaled and added as arrays; the result must be the one the
+    # term-by-term road gives, whatever the overlap of the operands.
+    x = prob.addVariables(10, 20, name="")
+    y = prob.addVariables(10, 20, name="")
+    build = ARITHMETIC_OF_LONG_SUMS[case]
+    got = build(zelvo.Sum, x, y)
+    expected = build(lambda c: zelvo.Sum(v for v in list(c)), x, y)
+    assert dict(linear(got)) == dict(linear(expected))
+    assert all(c != 0 for _, c in linear(got))
+    prob.setObjective(got if not isinstance(got, float) else 0.0)
+    prob.setObjective(expected if not isinstance(expected, float) else 0.0)
+
+
+def test_objective_from_scaled_long_sums_solves(prob):
+    x = prob.addVariables(30, 30, name="", lb=1.0, ub=2.0)
+    y = prob.addVariables(30, 30, name="", lb=-1.0, ub=3.0)
+    prob.setObjective(2 * zelvo.Sum(x.flat) + zelvo.Sum(y.flat) - 0.5 * zelvo.Sum(x[0].flat),
+                      sense=zelvo.minimize)
+    prob.optimize()
+    assert prob.attributes.objval == pytest.approx(2 * 900 - 900 - 0.5 * 30)
+
+
 def test_sum_refuses_mixed_and_deleted_variables(prob):
     x = prob.addVariables(30, name="")
     other = zelvo.problem()

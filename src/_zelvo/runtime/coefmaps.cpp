@@ -64,6 +64,98 @@ static zpy_LinShared *tableOfRow(const zpy_LinPacked &row, double f, size_t room
     return s;
 }
 
+// Rows at least this long stay block rows through scaling and sums of two rows: the entries
+// are copied as arrays, with no table built for them.
+constexpr size_t kPackedArithmetic = 64;
+
+// A new block holding f times a block row as its only row, each variable referenced once more;
+// null when a product comes out zero (the caller then builds a table, which drops it).
+static zpy_LinBlock *blockOfScaledRow(const zpy_LinPacked &row, double f) {
+    const zpy_LinBlock &b = *row.block;
+    const size_t n = row.last - row.first;
+    zpy_LinBlock *r = new zpy_LinBlock();
+    try {
+        r->vars.resize(n);
+        r->pos.resize(n);
+        r->coefs.resize(n);
+    } catch (...) {
+        delete r;
+        throw;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        double c = b.coefs[row.first + k] * f;
+        if (c == 0.0) {
+            delete r;  // no reference taken yet
+            return nullptr;
+        }
+        r->vars[k] = b.vars[static_cast<size_t>(b.pos[row.first + k])];
+        r->pos[k] = static_cast<int32_t>(k);
+        r->coefs[k] = c;
+    }
+    for (const var_s *v : r->vars) incref(v);
+    return r;
+}
+
+// The variables of a block row in the order of their numbers, strictly increasing: the form a
+// sum over an array of distinct variables writes.
+static bool rowIncreasing(const zpy_LinPacked &row) {
+    const zpy_LinBlock &b = *row.block;
+    uint64_t was = 0;
+    for (size_t k = row.first; k < row.last; ++k) {
+        uint64_t num = zpy_var_number(b.vars[static_cast<size_t>(b.pos[k])]);
+        if (k > row.first && num <= was) return false;
+        was = num;
+    }
+    return true;
+}
+
+// A new block holding the row a + c*b of two block rows whose variables are in increasing
+// order of their numbers, merged by those numbers; null when the two rows do not have that
+// form, or when two different variables carry the same number. Entries that cancel are left
+// out. Each variable of the result is referenced once more.
+static zpy_LinBlock *blockOfMergedRows(const zpy_LinPacked &a, const zpy_LinPacked &b, double c) {
+    if (!rowIncreasing(a) || !rowIncreasing(b)) return nullptr;
+    const zpy_LinBlock &A = *a.block, &B = *b.block;
+    zpy_LinBlock *r = new zpy_LinBlock();
+    try {
+        const size_t n = (a.last - a.first) + (b.last - b.first);
+        r->vars.reserve(n);
+        r->coefs.reserve(n);
+        size_t i = a.first, j = b.first;
+        auto push = [r](const var_s *v, double coef) {
+            if (coef == 0.0) return;
+            r->vars.push_back(v);
+            r->coefs.push_back(coef);
+        };
+        while (i < a.last || j < b.last) {
+            const var_s *va = i < a.last ? A.vars[static_cast<size_t>(A.pos[i])] : nullptr;
+            const var_s *vb = j < b.last ? B.vars[static_cast<size_t>(B.pos[j])] : nullptr;
+            if (va && vb && zpy_var_number(va) == zpy_var_number(vb)) {
+                if (va != vb) {
+                    delete r;
+                    return nullptr;
+                }
+                push(va, A.coefs[i++] + c * B.coefs[j++]);
+            } else if (va && (!vb || zpy_var_number(va) < zpy_var_number(vb))) {
+                push(va, A.coefs[i++]);
+            } else {
+                push(vb, c * B.coefs[j++]);
+            }
+        }
+        if (r->vars.empty()) {
+            delete r;
+            return nullptr;
+        }
+        r->pos.resize(r->vars.size());
+        for (size_t k = 0; k < r->pos.size(); ++k) r->pos[k] = static_cast<int32_t>(k);
+    } catch (...) {
+        delete r;
+        throw;
+    }
+    for (const var_s *v : r->vars) incref(v);
+    return r;
+}
+
 void zpy_LinMap::unpack(size_t n) const {
     zpy_LinShared *s = tableOfRow(room_.row, 1.0, n);
     zpy_LinBlock *was = room_.row.block;
@@ -212,8 +304,17 @@ void zpy_LinMap::copyFrom(const zpy_LinMap &other) {
 void zpy_LinMap::copyScaled(const zpy_LinMap &other, double f) {
     release();
     if (!other.s_ && other.n_ == kPacked) {
-        // Scaled straight from the block: `other` stays the row it is.
-        s_ = tableOfRow(other.room_.row, f, 0);
+        // Scaled straight from the block: `other` stays the row it is, and a long row stays a
+        // row.
+        const zpy_LinPacked &row = other.room_.row;
+        if (row.last - row.first >= kPackedArithmetic) {
+            if (zpy_LinBlock *b = blockOfScaledRow(row, f)) {
+                setPacked(b, 0, b->vars.size());
+                zpy_releaseLinBlock(b);  // the map holds it now
+                return;
+            }
+        }
+        s_ = tableOfRow(row, f, 0);
         return;
     }
     if (!other.s_) {
@@ -276,6 +377,19 @@ int linmap_add(linmap *m, const var_s *v, double c) {
 }
 
 void linmap_addScaled(linmap *m, const linmap *src, double c) {
+    const zpy_LinBlock *mb, *sb;
+    size_t mf, ml, sf, sl;
+    if (m != src && m->map.packedRow(&mb, &mf, &ml) && src->map.packedRow(&sb, &sf, &sl) &&
+        ml - mf >= kPackedArithmetic && sl - sf >= kPackedArithmetic) {
+        // Two long rows in the order of their variables (sums over arrays) merge as arrays.
+        zpy_LinBlock *b = blockOfMergedRows({const_cast<zpy_LinBlock *>(mb), mf, ml},
+                                            {const_cast<zpy_LinBlock *>(sb), sf, sl}, c);
+        if (b) {
+            m->map.setPacked(b, 0, b->vars.size());
+            zpy_releaseLinBlock(b);  // the map holds it now
+            return;
+        }
+    }
     if (src->map.isInline() && m->map.isInline() && m != src &&
         m->map.size() + src->map.size() <= zpy_LinMap::kInline) {
         // A few entries: added one by one, without sizing or fetching ahead.
