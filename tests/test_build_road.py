@@ -73,6 +73,8 @@ ARITHMETIC_OF_LONG_SUMS = {
     "reversed operand": lambda S, x, y: S(x.flat) + S(list(y.flat)[::-1]),
     "same object twice": lambda S, x, y: (lambda s: s + s)(S(x.flat)),
     "underflow to zero": lambda S, x, y: 1e-300 * (1e-300 * S(x.flat)) + S(y.flat),
+    "product row out of order": lambda S, x, y: S(x.flat) + zelvo.Dot(
+        np.arange(1.0, 201.0).reshape(1, 200), np.array(list(x.flat)[::-1]))[0],
 }
 
 

@@ -88,22 +88,14 @@ int convertLinQuad(double m, Writer &w, PyObject *o) {
                                  "linear part of constraint") != 0)
                         return -1;
             } else {
-                // The variables of a long map lie scattered over memory: each is fetched a few
-                // entries before its column is read, so that the waits overlap.
-                constexpr int kAhead = 8;
-                const auto end = e->linear->map.end();
-                auto ahead = e->linear->map.begin();
-                for (int k = 0; k < kAhead && ahead != end; ++k, ++ahead)
-                    __builtin_prefetch(ahead->first);
-                for (auto &en : e->linear->map) {
-                    if (ahead != end) {
-                        __builtin_prefetch(ahead->first);
-                        ++ahead;
-                    }
-                    if (en.second != 0.0 &&
-                        w.putLin(en.first, en.second * m, "linear part of constraint") != 0)
-                        return -1;
-                }
+                // Each variable's column is read: fetched ahead, as the map's entries are.
+                int rc = 0;
+                zpy_forEachFetchingAhead(
+                    e->linear->map.begin(), e->linear->map.end(), [&](const auto &en) {
+                        if (rc == 0 && en.second != 0.0)
+                            rc = w.putLin(en.first, en.second * m, "linear part of constraint");
+                    });
+                if (rc != 0) return -1;
             }
             if (!(alone && w.s->anyLinearOrder))
                 zpy_Sort_Int_Dbl(w.s->linCols, w.s->linCoefs, w.s->nLin);

@@ -2,10 +2,8 @@
 #include "model/internal.h"
 #include "runtime/serialmaps.h"
 
-namespace {
-
 // Adds c * (linear part of b) into r.
-int mergeLinear(expression_s *r, const expression_s *b, double c) {
+int zpy_mergeLinear(expression_s *r, const expression_s *b, double c) {
     if (!b->linear) return 0;
     if (!r->linear && !(r->linear = linmap_new())) return -1;
     // Compatibility was checked on the whole operands by the caller.
@@ -16,6 +14,21 @@ int mergeLinear(expression_s *r, const expression_s *b, double c) {
     }
     return 0;
 }
+
+// Adds c * v to the linear part of r, whose variables the caller has checked against v.
+int zpy_addCheckedLinear(expression_s *r, var_s *v, double c) {
+    if (c == 0.0) return 0;
+    if (!r->linear && !(r->linear = linmap_new()))
+        return modelErrI("Error amending linear expression");
+    try {
+        linmap_add(r->linear, v, c);
+    } catch (const std::bad_alloc &) {
+        return modelErrI("Error amending linear expression");
+    }
+    return 0;
+}
+
+namespace {
 
 // Adds c * (quadratic part of b) into r, keeping b's first variables (also with empty inner maps).
 int mergeQuadratic(expression_s *r, const expression_s *b, double c, bool unlinked) {
@@ -45,24 +58,11 @@ int mergeQuadratic(expression_s *r, const expression_s *b, double c, bool unlink
     return 0;
 }
 
-// Adds c * v to the linear part of r, whose variables the caller has checked against v.
-int addCheckedLinear(expression_s *r, var_s *v, double c) {
-    if (c == 0.0) return 0;
-    if (!r->linear && !(r->linear = linmap_new()))
-        return modelErrI("Error amending linear expression");
-    try {
-        linmap_add(r->linear, v, c);
-    } catch (const std::bad_alloc &) {
-        return modelErrI("Error amending linear expression");
-    }
-    return 0;
-}
-
 // Adds c * t (a var, term or constant) to the expression r in place. `checked`: t's variables
 // are known to go with r's.
 int addSimpleTerm(expression_s *r, PyObject *t, double c, bool checked = false) {
-    if (checked && zpy_isVar(t)) return addCheckedLinear(r, asVar(t), c);
-    if (checked && zpy_isLinterm(t)) return addCheckedLinear(r, asLin(t)->var, c * asLin(t)->coef);
+    if (checked && zpy_isVar(t)) return zpy_addCheckedLinear(r, asVar(t), c);
+    if (checked && zpy_isLinterm(t)) return zpy_addCheckedLinear(r, asLin(t)->var, c * asLin(t)->coef);
     if (zpy_isVar(t)) return expression_addToLinTerm(r, asVar(t), c);
     if (zpy_isLinterm(t)) return expression_addToLinTerm(r, asLin(t)->var, c * asLin(t)->coef);
     if (zpy_isQuadterm(t))
@@ -97,7 +97,7 @@ PyObject *expression_alg_sum(PyObject *a, PyObject *b, double c) {
         if (!r || c == 0.0) return r;
         expression_s *re = asExpr(r), *be = asExpr(b);
         re->constant += c * be->constant;
-        if (mergeLinear(re, be, c) != 0 || mergeQuadratic(re, be, c, unlinked) != 0) {
+        if (zpy_mergeLinear(re, be, c) != 0 || mergeQuadratic(re, be, c, unlinked) != 0) {
             Py_DECREF(r);
             PyErr_Clear();
             return modelErr("Error adding expressions");
@@ -150,7 +150,7 @@ PyObject *expression_incremental_alg_sum(PyObject *acc, PyObject *t, double c) {
             if (!snap) return nullptr;
             expression_s *te = asExpr(snap);
             e->constant += c * te->constant;
-            int rc = mergeLinear(e, te, c);
+            int rc = zpy_mergeLinear(e, te, c);
             if (rc != 0) {
                 Py_DECREF(snap);
                 PyErr_Clear();

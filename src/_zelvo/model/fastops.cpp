@@ -86,19 +86,6 @@ PyObject *scaled(Kind k, PyObject *a, double f) {
     }
 }
 
-// Adds c*x to the linear part of e (c may be zero); -1 with ModelError when memory runs out.
-int addLinear(expression_s *e, var_s *x, double c) {
-    if (c == 0.0) return 0;
-    if (!e->linear && !(e->linear = linmap_new()))
-        return modelErrI("Error amending linear expression");
-    try {
-        linmap_add(e->linear, x, c);
-    } catch (const std::bad_alloc &) {
-        return modelErrI("Error amending linear expression");
-    }
-    return 0;
-}
-
 // a + c*b with at least one linear expression among the operands (none with a quadratic part);
 // the expression operand is copied and the other one added to the copy.
 PyObject *sumWithExpression(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, double nb,
@@ -123,23 +110,13 @@ PyObject *sumWithExpression(Kind ka, PyObject *a, double na, Kind kb, PyObject *
     } else if (ko == kExpr) {
         const expression_s *oe = asExpr(o);
         re->constant += f * oe->constant;
-        if (oe->linear) {
-            if (!re->linear && !(re->linear = linmap_new())) {
-                rc = -1;
-            } else {
-                try {
-                    linmap_addScaled(re->linear, oe->linear, f);
-                } catch (const std::bad_alloc &) {
-                    rc = -1;
-                }
-            }
-            if (rc != 0) modelErr("Error adding expressions");
-        }
+        rc = zpy_mergeLinear(re, oe, f);
+        if (rc != 0) modelErr("Error adding expressions");
     } else {
         double k;
         var_s *x;
         termOf(ko, o, &k, &x);
-        rc = addLinear(re, x, f * k);
+        rc = zpy_addCheckedLinear(re, x, f * k);
     }
     if (rc != 0) {
         Py_DECREF(r);

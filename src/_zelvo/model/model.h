@@ -394,6 +394,11 @@ PyObject *expression_copy(PyObject *o, double f);
 // expression_copy of an operand whose variables were checked already; `unlinked` tells whether
 // its first variable is unlinked.
 PyObject *zpy_expression_copyChecked(PyObject *o, double f, bool unlinked);
+// c * (the linear part of b) added into r, and c * v added to the linear part of r, for
+// operands the caller has checked against r; -1 when memory runs out (no exception set by the
+// first, ModelError by the second).
+int zpy_mergeLinear(expression_s *r, const expression_s *b, double c);
+int zpy_addCheckedLinear(expression_s *r, var_s *v, double c);
 PyObject *scaleExpressionInPlace(expression_s *e, double f);
 int isObjectConst(PyObject *o, int *kind, double *value);
 PyObject *convert_linmap_double_list(const linmap *m);

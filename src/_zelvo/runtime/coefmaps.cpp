@@ -6,8 +6,6 @@
 namespace {
 
 constexpr float kMaxLoad = 0.8f;
-// Entries a walk over the variables of a table fetches ahead of the one it works on.
-constexpr int kFetchAhead = 16;
 
 inline void incref(const var_s *v) {
     Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
@@ -16,20 +14,10 @@ inline void decref(const var_s *v) {
     Py_DECREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(v)));
 }
 
-// Applies f to the variable of every entry of a table. The variables of a long table lie
-// scattered over memory: each is fetched a few entries before f reaches it, so that the
-// reference counts are not read one cache miss at a time.
+// Applies f to the variable of every entry of a table, fetching ahead.
 template <class Table, class F>
 void forEachVar(const Table &t, F f) {
-    auto ahead = t.begin(), end = t.end();
-    for (int k = 0; k < kFetchAhead && ahead != end; ++k, ++ahead) __builtin_prefetch(ahead->first, 1);
-    for (auto it = t.begin(); it != end; ++it) {
-        if (ahead != end) {
-            __builtin_prefetch(ahead->first, 1);
-            ++ahead;
-        }
-        f(it->first);
-    }
+    zpy_forEachFetchingAhead(t.begin(), t.end(), [&](const auto &e) { f(e.first); });
 }
 
 }  // namespace
@@ -96,25 +84,12 @@ static zpy_LinBlock *blockOfScaledRow(const zpy_LinPacked &row, double f) {
     return r;
 }
 
-// The variables of a block row in the order of their numbers, strictly increasing: the form a
-// sum over an array of distinct variables writes.
-static bool rowIncreasing(const zpy_LinPacked &row) {
-    const zpy_LinBlock &b = *row.block;
-    uint64_t was = 0;
-    for (size_t k = row.first; k < row.last; ++k) {
-        uint64_t num = zpy_var_number(b.vars[static_cast<size_t>(b.pos[k])]);
-        if (k > row.first && num <= was) return false;
-        was = num;
-    }
-    return true;
-}
-
-// A new block holding the row a + c*b of two block rows whose variables are in increasing
-// order of their numbers, merged by those numbers; null when the two rows do not have that
-// form, or when two different variables carry the same number. Entries that cancel are left
-// out. Each variable of the result is referenced once more.
+// A new block holding the row a + c*b of two block rows whose variables come in strictly
+// increasing order of their numbers (the form a sum over an array of distinct variables
+// writes), merged by those numbers; null when either row is not in that order or when two
+// different variables carry the same number. Entries that cancel are left out. Each variable of
+// the result is referenced once more.
 static zpy_LinBlock *blockOfMergedRows(const zpy_LinPacked &a, const zpy_LinPacked &b, double c) {
-    if (!rowIncreasing(a) || !rowIncreasing(b)) return nullptr;
     const zpy_LinBlock &A = *a.block, &B = *b.block;
     zpy_LinBlock *r = new zpy_LinBlock();
     try {
@@ -122,24 +97,39 @@ static zpy_LinBlock *blockOfMergedRows(const zpy_LinPacked &a, const zpy_LinPack
         r->vars.reserve(n);
         r->coefs.reserve(n);
         size_t i = a.first, j = b.first;
-        auto push = [r](const var_s *v, double coef) {
-            if (coef == 0.0) return;
-            r->vars.push_back(v);
-            r->coefs.push_back(coef);
-        };
-        while (i < a.last || j < b.last) {
+        // The number of each row's entry at hand (none once the row is done), and of the one
+        // before it, which it must exceed.
+        constexpr uint64_t kDone = ~uint64_t{0};
+        uint64_t wasA = 0, wasB = 0;
+        bool firstA = true, firstB = true;
+        for (;;) {
             const var_s *va = i < a.last ? A.vars[static_cast<size_t>(A.pos[i])] : nullptr;
             const var_s *vb = j < b.last ? B.vars[static_cast<size_t>(B.pos[j])] : nullptr;
-            if (va && vb && zpy_var_number(va) == zpy_var_number(vb)) {
-                if (va != vb) {
-                    delete r;
-                    return nullptr;
-                }
-                push(va, A.coefs[i++] + c * B.coefs[j++]);
-            } else if (va && (!vb || zpy_var_number(va) < zpy_var_number(vb))) {
-                push(va, A.coefs[i++]);
+            if (!va && !vb) break;
+            const uint64_t na = va ? zpy_var_number(va) : kDone;
+            const uint64_t nb = vb ? zpy_var_number(vb) : kDone;
+            if ((va && !firstA && na <= wasA) || (vb && !firstB && nb <= wasB) ||
+                (na == nb && va != vb)) {
+                delete r;  // no reference taken yet
+                return nullptr;
+            }
+            double coef;
+            const var_s *v;
+            if (na <= nb) {
+                v = va;
+                coef = A.coefs[i++];
+                wasA = na, firstA = false;
             } else {
-                push(vb, c * B.coefs[j++]);
+                v = vb;
+                coef = 0.0;
+            }
+            if (nb <= na) {
+                coef += c * B.coefs[j++];
+                wasB = nb, firstB = false;
+            }
+            if (coef != 0.0) {
+                r->vars.push_back(v);
+                r->coefs.push_back(coef);
             }
         }
         if (r->vars.empty()) {
@@ -401,17 +391,8 @@ void linmap_addScaled(linmap *m, const linmap *src, double c) {
     // Sized once: entries taken in another table's order into a smaller table of the same hash
     // would crowd into long runs.
     m->map.reserve(m->map.size() + src->map.size());
-    const zpy_LinMap &from = src->map;
-    auto ahead = from.begin(), end = from.end();
-    for (int k = 0; k < kFetchAhead && ahead != end; ++k, ++ahead)
-        __builtin_prefetch(ahead->first, 1);
-    for (auto it = from.begin(); it != end; ++it) {
-        if (ahead != end) {
-            __builtin_prefetch(ahead->first, 1);
-            ++ahead;
-        }
-        linmap_add(m, it->first, c * it->second);
-    }
+    zpy_forEachFetchingAhead(src->map.begin(), src->map.end(),
+                             [&](const auto &e) { linmap_add(m, e.first, c * e.second); });
 }
 
 int linmap_set(linmap *m, const var_s *v, double c) {

@@ -327,6 +327,23 @@ class zpy_LinMap {
     }
 };
 
+// Applies f to every entry of [it, end). The variables of a long map lie scattered over
+// memory: each is fetched a few entries before f reaches it, so that the waits overlap instead
+// of coming one cache miss at a time.
+template <class It, class F>
+void zpy_forEachFetchingAhead(It it, It end, F &&f) {
+    constexpr int kAhead = 16;
+    It ahead = it;
+    for (int k = 0; k < kAhead && ahead != end; ++k, ++ahead) __builtin_prefetch(ahead->first, 1);
+    for (; it != end; ++it) {
+        if (ahead != end) {
+            __builtin_prefetch(ahead->first, 1);
+            ++ahead;
+        }
+        f(*it);
+    }
+}
+
 struct linmap : zpy_PyAllocated {
     // Made by `new linmap()`: a constructor of its own keeps that from zeroing the map's
     // inline room first.
