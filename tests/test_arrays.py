@@ -573,16 +573,23 @@ def test_product_rows_are_expressions_like_any_other_and_become_rows(product, or
 @pytest.mark.parametrize("cmp, rowtype", [("<=", "L"), (">=", "G"), ("==", "E")])
 def test_array_comparisons_make_the_constraints_element_comparisons_make(px, cmp, rowtype):
     p, x = px
-    e = zelvo.Dot(np.array([[1.0, 2.0, 0.0], [0.0, 1.0, -1.0]]), x) + np.array([0.5, -1.0])
-    b = np.array([3.0, -2.0])
+    # Bounds that land on 0, 1, a value of their own and no bound at all, for rows of a
+    # product's block and for a row written in place after the product.
+    A = np.array([[1.0, 2.0, 0.0], [0.0, 1.0, -1.0], [3.0, 0.0, 1.0], [1.0, 1.0, 1.0],
+                  [0.0, 0.0, 2.0]])
+    e = zelvo.Dot(sp.csr_matrix(A), x)
+    e[0] += 0.5
+    e[1] -= 1.0
+    b = np.array([3.0, -2.0, 0.0, 1.0, np.inf])
     made = {"<=": lambda l, r: l <= r, ">=": lambda l, r: l >= r, "==": lambda l, r: l == r}[cmp]
     whole = made(e, b)
-    for i in range(2):
+    for i in range(5):
         one = made(e[i], float(b[i]))
         assert (whole[i].lb, whole[i].ub) == (one.lb, one.ub)
         assert zelvo.isEqual(whole[i].getBody(), one.getBody())
-    p.addConstraint(whole)
-    assert p.getRowType() == [rowtype] * 2 and p.getRHS() == [2.5, -1.0]
+        assert whole[i].getBody() is not e[i]
+    p.addConstraint(whole[:4])
+    assert p.getRowType() == [rowtype] * 4 and p.getRHS() == [2.5, -1.0, 0.0, 1.0]
 
 
 def test_refused_constraint_arrays_leave_the_problem_unchanged():

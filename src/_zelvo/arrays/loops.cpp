@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "arrays/elements.h"
+#include "arrays/rowblock.h"
 #include "runtime/env.h"
 
 namespace {
@@ -43,6 +44,21 @@ inline PyObject *objectOperand(const char *p, ZpyElementKind kind) {
     return checked ? newRef(checked) : nullptr;
 }
 
+// A new constraint lb <= row <= ub of the row [first, last) of a block (not empty), its
+// variables those of a live problem. New reference, or null with the error set.
+PyObject *blockRowConstraint(zpy_LinBlock *block, size_t first, size_t last, double lb,
+                             double ub) {
+    PyObject *body = zpy_blockRowExpression(block, first, last, true);
+    if (!body) return nullptr;
+    constraint_s *c = zpy_newPlain<constraint_s>(&zelvo_constraintType);
+    if (!c || zpy_con_initLinkedBody(c, lb, ub, body) != 0) {
+        Py_XDECREF(asObj(c));
+        c = nullptr;
+    }
+    Py_DECREF(body);
+    return c ? asObj(c) : nullptr;
+}
+
 // `e <= r`, `e >= r` or `e == r` for an expression e and a double r, the constraint the
 // comparison of e with the float r makes, without making the float: its body is a copy of e
 // (sharing e's terms) whose constant moves to the bounds.
@@ -52,8 +68,20 @@ inline PyObject *objectOperand(const char *p, ZpyElementKind kind) {
 PyObject *expressionConstraint(PyObject *e, double r, int cmp) {
     const zpy_LinBlock *block;
     size_t first, last;
-    const linmap *l = asExpr(e)->linear;
+    const expression_s *ex = asExpr(e);
+    const linmap *l = ex->linear;
     const bool blockRow = l && l->map.packedRow(&block, &first, &last) && last > first;
+    if (blockRow && !ex->quad) {
+        // The body is the same row of the block, its constant moved to the bounds: made
+        // directly, with the link mode its variables give (a deleted one is refused by the
+        // general road below, with its text).
+        const var_s *v = l->map.anyKey();
+        if (!isDeletedOwner(v->owner)) {
+            double lb, ub;
+            calc_constraint_bounds(zpy_conTypeOfCompare(cmp), r - ex->constant, 0.0, &lb, &ub);
+            return blockRowConstraint(const_cast<zpy_LinBlock *>(block), first, last, lb, ub);
+        }
+    }
     PyObject *body = blockRow ? zpy_expression_copyChecked(e, 1.0, false) : expression_copy(e, 1.0);
     if (!body) return nullptr;
     expression_s *be = asExpr(body);
