@@ -592,6 +592,51 @@ def test_array_comparisons_make_the_constraints_element_comparisons_make(px, cmp
     assert p.getRowType() == [rowtype] * 4 and p.getRHS() == [2.5, -1.0, 0.0, 1.0]
 
 
+A_RUNS = np.array([[1.0, 0.0, 2.0, 0.0], [0.0, 0.0, 0.0, 0.0], [0.0, 3.0, 0.0, -1.0],
+                   [5.0, 0.0, 0.0, 0.0], [0.0, 2.0, 4.0, 1.0]])
+
+
+def rows_of(x, rhs=1.0, A=A_RUNS):
+    return zelvo.Dot(sp.csr_matrix(A), x) <= np.full(len(A), rhs)
+
+
+# Calls mixing arrays of product rows with other constraints: runs of consecutive rows of
+# one block, broken by an empty row, a row out of order, a named constraint, a second block,
+# variables that are not the problem's first columns, or a plain constraint in between.
+MIXES = {
+    "one block": lambda x: [rows_of(x)],
+    "named before": lambda x: [zelvo.constraint(x[0] <= 3.0, name="n"), rows_of(x)],
+    "named row of the block before": lambda x: (
+        lambda r: [zelvo.constraint(r[2], name="n"), r[3:]])(rows_of(x)),
+    "two blocks": lambda x: [np.concatenate([rows_of(x), rows_of(x[::-1], 2.0)])],
+    "out of order": lambda x: [np.array(list(rows_of(x))[::-1], dtype=object)],
+    "interleaved": lambda x: [np.array([*rows_of(x)[:2], x[1] >= 0.5, *rows_of(x)[2:]],
+                                       dtype=object)],
+    "of the constraint type": lambda x: [rows_of(x).astype(zelvo._npconstraint)],
+    "later columns": lambda x: [rows_of(x[1:], A=A_RUNS[:, :3]), rows_of(x)],
+}
+
+
+@pytest.mark.parametrize("mix", MIXES.values(), ids=MIXES.keys())
+def test_runs_of_block_rows_enter_as_rows_entered_one_by_one(mix):
+    def build(one_by_one):
+        p = zelvo.problem()
+        x = p.addVariables(5)
+        p.addConstraint(x[4] >= 0.0)
+        made = mix(x[:4])
+        flat = [c for a in made for c in np.asarray(a, dtype=object).reshape(-1)]
+        if one_by_one:
+            for c in flat:
+                p.addConstraint(c)
+        else:
+            p.addConstraint(*made)
+        assert [c.index for c in flat] == list(range(1, len(flat) + 1))
+        return (p.getRows(), p.getRHS(), p.getRowType(),
+                [c.name for c in p.getConstraint()])
+
+    assert build(False) == build(True)
+
+
 def test_refused_constraint_arrays_leave_the_problem_unchanged():
     p, q = zelvo.problem(), zelvo.problem()
     x, y = p.addVariables(3), q.addVariables(3)

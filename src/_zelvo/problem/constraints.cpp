@@ -501,6 +501,94 @@ int walkLeaf(problem_s *p, PyObject *leaf, void *state) {
 // array would otherwise reach walkLeaf as plain Python bools.
 int walkItem(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *state, int depth);
 
+// The block row that the body of `o` is, when `o` is a constraint of the exact type that this
+// call may enter as it is: not yet added nor entered, without a name of its own, linked by its
+// variables, its body a linear expression that is a row of a product's block. Anything else
+// answers false and takes the general road, which refuses what has to be refused.
+bool plainBlockRow(PyObject *o, const zpy_LinBlock **blk, size_t *first, size_t *last) {
+    if (Py_TYPE(o) != &zelvo_constraintType) return false;
+    const constraint_s *c = reinterpret_cast<const constraint_s *>(o);
+    if (!zpy_con_isUnlinked(c) || zpy_con_isEntered(c) || zpy_con_nameSlot(c) != 0 ||
+        zpy_con_linkMode(c) != ZPY_CON_LINK_LINKED)
+        return false;
+    PyObject *body = zpy_con_body(c);
+    if (!body || Py_TYPE(body) != &zelvo_expressionType) return false;
+    const expression_s *e = reinterpret_cast<const expression_s *>(body);
+    return !e->quad && e->linear && e->linear->map.packedRow(blk, first, last) && last > first;
+}
+
+// The run of constraints from el[i] on whose bodies are consecutive rows of one block that the
+// batch takes where they lie (the block's positions are the problem's first columns): each is
+// entered as the general road enters it, with the checks that road would make of the run found
+// true once for the run, and the batch's arrays grown once. The number of elements taken (0
+// when el[i] does not start such a run), or -1 with the error set.
+npy_intp addBlockRun(problem_s *p, PyObject *const *el, npy_intp i, npy_intp n,
+                     ConstraintBatch &b) {
+    const zpy_LinBlock *blk;
+    size_t first, last;
+    if (!plainBlockRow(el[i], &blk, &first, &last)) return 0;
+    if (checkProblemIsInitialized(p) != 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    if (zpy_hasUnlinkedMaps(p)) return 0;
+    BlockColumns &bc = b.blockColumns;
+    if (bc.block != blk) {
+        b.unview();
+        bc.load(zpy_problemColumns(p), blk);
+    }
+    if (!bc.step || bc.offset != 0 || !(b.view ? b.viewLast == first : b.lin == 0)) return 0;
+    // The run: each body the row right after the one before, in the same block.
+    npy_intp k = i + 1;
+    size_t end = last;
+    for (const zpy_LinBlock *next; k < n; ++k) {
+        size_t f, l;
+        if (!plainBlockRow(el[k], &next, &f, &l) || next != blk || f != end) break;
+        end = l;
+    }
+    const npy_intp m = k - i;
+    // Named rows before the run go first (the flush leaves the batch empty, the run then
+    // starts a view of its own).
+    if (b.rows > 0 && b.named && flushConstraints(p, b) != 0) return -1;
+    b.named = false;
+    const size_t r0 = b.types.size();
+    b.types.resize(r0 + static_cast<size_t>(m));
+    b.rhs.resize(r0 + static_cast<size_t>(m));
+    b.rng.resize(r0 + static_cast<size_t>(m));
+    b.starts.resize(b.starts.size() + static_cast<size_t>(m));
+    b.qcounts.resize(b.qcounts.size() + static_cast<size_t>(m));
+    int64_t *starts = b.starts.data() + (b.starts.size() - static_cast<size_t>(m));
+    int64_t *qcounts = b.qcounts.data() + (b.qcounts.size() - static_cast<size_t>(m));
+    if (!b.view) {
+        b.view = blk;
+        b.viewFirst = first;
+    }
+    for (npy_intp j = 0; j < m; ++j) {
+        PyObject *o = el[i + j];
+        constraint_s *c = reinterpret_cast<constraint_s *>(o);
+        // A failure leaves the batch to the call's rollback, which takes every row back.
+        if (PyList_Append(p->constraints, o) != 0) return -1;
+        zpy_con_setEntered(c, true);
+        const expression_s *e = reinterpret_cast<const expression_s *>(zpy_con_body(c));
+        size_t f, l;
+        e->linear->map.packedRow(&blk, &f, &l);
+        char type = 'N';
+        double rhs = -e->constant, range = 0.0;
+        getRhsSense(c, &type, &rhs, &range);
+        const size_t r = r0 + static_cast<size_t>(j);
+        b.types[r] = type;
+        b.rhs[r] = rhs;
+        b.rng[r] = range;
+        starts[j] = static_cast<int64_t>(l - b.viewFirst);
+        qcounts[j] = 0;
+    }
+    b.viewLast = end;
+    b.rows += static_cast<int>(m);
+    linkSettled(p, b);
+    if (b.full() && flushConstraints(p, b) != 0) return -1;
+    return m;
+}
+
 // A contiguous array of objects (an array of constraints from a comparison) read in place: its
 // constraints go straight into the batch, any other element takes the walk, in the walk's order
 // and with its checks. 1 when the array is not such an array.
@@ -516,6 +604,15 @@ int walkObjectArray(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *s
     const npy_intp n = PyArray_SIZE(a);
     PyObject *const *el = reinterpret_cast<PyObject *const *>(PyArray_DATA(a));
     for (npy_intp i = 0; i < n; ++i) {
+        if (leaf == walkLeaf) {
+            const npy_intp taken =
+                addBlockRun(p, el, i, n, static_cast<AddState *>(state)->batch);
+            if (taken < 0) return -1;
+            if (taken > 0) {
+                i += taken - 1;
+                continue;
+            }
+        }
         PyObject *o = el[i];
         if (!o) {
             PyErr_SetString(zpy_model_exc,
