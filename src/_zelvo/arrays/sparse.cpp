@@ -128,6 +128,20 @@ struct Compressed {
     npy_intp slices = 0, nnz = 0;
 };
 
+// Whether any of the n indices lies outside [0, limit) (limit at least 1). An index inside
+// leaves the top bit of both terms clear; a negative one sets it in the first, one past the
+// end in the second: a form that compiles to vector instructions (kept out of line, where the
+// compiler vectorizes it).
+__attribute__((noinline)) uint32_t indicesOutside(const int32_t *ix, size_t n, uint32_t limit) {
+    const uint32_t top = limit - 1;
+    uint32_t seen = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t u = static_cast<uint32_t>(ix[k]);
+        seen |= u | (top - u);
+    }
+    return seen >> 31;
+}
+
 template <typename T>
 int readCompressed(PyObject *matrix, int dataTypeNum, npy_intp slices, npy_intp positions,
                    Compressed &m) {
@@ -209,12 +223,9 @@ int readCompressed(PyObject *matrix, int dataTypeNum, npy_intp slices, npy_intp 
     uint32_t bad = 0;
     const uint32_t limit = static_cast<uint32_t>(std::min<npy_intp>(positions, NPY_MAX_INT32));
     if (idxStride == sizeof(int32_t)) {
-        const char *p = idxBytes + from * idxStride;
-        for (npy_intp k = from; k < to; ++k, p += sizeof(int32_t)) {
-            int32_t v;
-            std::memcpy(&v, p, sizeof v);
-            bad |= static_cast<uint32_t>(static_cast<uint32_t>(v) >= limit);
-        }
+        // Aligned and in native order (nativeVector): read in place.
+        bad = indicesOutside(reinterpret_cast<const int32_t *>(idxBytes) + from,
+                             static_cast<size_t>(to - from), limit);
     } else {
         bad = 1;
     }
