@@ -551,6 +551,14 @@ npy_intp addBlockRun(problem_s *p, PyObject *const *el, npy_intp i, npy_intp n,
     // starts a view of its own).
     if (b.rows > 0 && b.named && flushConstraints(p, b) != 0) return -1;
     b.named = false;
+    // Room for every element left in the array, so that the rows of later runs and of the
+    // elements between them are written without moving the arrays again.
+    const size_t rest = static_cast<size_t>(n - i);
+    b.types.reserve(b.types.size() + rest);
+    b.rhs.reserve(b.rhs.size() + rest);
+    b.rng.reserve(b.rng.size() + rest);
+    b.starts.reserve(b.starts.size() + rest);
+    b.qcounts.reserve(b.qcounts.size() + rest);
     const size_t r0 = b.types.size();
     b.types.resize(r0 + static_cast<size_t>(m));
     b.rhs.resize(r0 + static_cast<size_t>(m));
