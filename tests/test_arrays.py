@@ -648,9 +648,11 @@ def test_refused_constraint_arrays_leave_the_problem_unchanged():
     for bad in (np.array([good[0], good[1], stray, good[2]], dtype=object),
                 np.array([good[0], good[1], good[0]], dtype=object),
                 [good, zelvo.Dot(A, y) >= np.zeros(3)]):
+        counts = [sys.getrefcount(c) for c in good]
         with pytest.raises(zelvo.ModelError):
             p.addConstraint(bad)
         assert (p.getRows(), p.getRHS(), p.getConstraint()) == before
+        assert [sys.getrefcount(c) for c in good] == counts
     # The refused calls left the objects free to be added after all.
     p.addConstraint(good)
     assert p.attributes.rows == 4 and p.getConstraint()[1:] == list(good)
