@@ -463,9 +463,9 @@ int store_names(Model &m, int type, std::vector<std::string> names, std::string 
     return m.set_names(type, 0, int(names.size()) - 1, names, err);
 }
 
-template <class T>
-void permute(std::vector<T> &v, const std::vector<int> &from) {
-    std::vector<T> out;
+template <class V>
+void permute(V &v, const std::vector<int> &from) {
+    V out;
     out.reserve(from.size());
     for (int k : from) out.push_back(std::move(v[size_t(k)]));
     v = std::move(out);

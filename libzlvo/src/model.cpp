@@ -172,8 +172,8 @@ int delete_map(int n, const int *idx, int count, const char *what, IndexMap &map
     return ZLVO_OK;
 }
 
-template <class T>
-void compact(std::vector<T> &v, const IndexMap &map) {
+template <class V>
+void compact(V &v, const IndexMap &map) {
     size_t w = 0;
     for (size_t i = 0; i < v.size(); ++i)
         if (map[i] >= 0) {
@@ -489,12 +489,22 @@ int Model::add_rows(int n, int64_t ncoefs, const char *type, const double *rhs_,
         rowlin.truncate(base);
         throw;
     }
-    for (int r = 0; r < n; ++r) {
-        char t = type ? type[r] : 'L';
-        rtype.push_back(t);
-        rhs.push_back(clamp_inf(rhs_ ? rhs_[r] : 0.0));
-        rng.push_back(t == 'R' && rng_ ? clamp_inf(rng_[r]) : 0.0);
+    // Each array is written once, in one pass of its own.
+    const size_t un = size_t(n), at = rtype.size();
+    if (type)
+        rtype.append(type, un);
+    else
+        rtype.resize(at + un, 'L');
+    if (rhs_) {
+        rhs.extend(un);
+        for (size_t r = 0; r < un; ++r) rhs[at + r] = clamp_inf(rhs_[r]);
+    } else {
+        rhs.resize(at + un, 0.0);
     }
+    rng.resize(at + un, 0.0);
+    if (type && rng_)
+        for (size_t r = 0; r < un; ++r)
+            if (type[r] == 'R') rng[at + r] = clamp_inf(rng_[r]);
     names[kNameRows].append(size_t(n));
     names_changed(kNameRows);
     return ZLVO_OK;
@@ -617,25 +627,25 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
     if (!extra.empty()) rowlin.reserve_extra(extra);
     int base = ncols();
     const size_t un = size_t(n);
-    auto append = [un](std::vector<double> &dst, const double *src, double dflt) {
+    auto append = [un](GrowBuffer<double> &dst, const double *src, double dflt) {
+        const size_t at = dst.size();
         if (!src) {
-            dst.insert(dst.end(), un, clamp_inf(dflt));
+            dst.resize(at + un, clamp_inf(dflt));
             return;
         }
-        const size_t at = dst.size();
-        dst.insert(dst.end(), src, src + un);
-        for (size_t j = at; j < dst.size(); ++j) dst[j] = clamp_inf(dst[j]);
+        dst.extend(un);  // written once, clamped on the way in
+        for (size_t j = 0; j < un; ++j) dst[at + j] = clamp_inf(src[j]);
     };
     append(lb, lb_, 0.0);
     append(ub, ub_, ZLVO_INFINITY);
-    limit.insert(limit.end(), un, 0.0);
-    ctype.insert(ctype.end(), un, 'C');
+    limit.resize(limit.size() + un, 0.0);
+    ctype.resize(ctype.size() + un, 'C');
     for (size_t o = 0; o < objs.size(); ++o) {
-        std::vector<double> &c = objs[o].coef;
+        GrowBuffer<double> &c = objs[o].coef;
         if (o == 0 && obj)
-            c.insert(c.end(), obj, obj + un);
+            c.append(obj, un);
         else
-            c.insert(c.end(), un, 0.0);
+            c.resize(c.size() + un, 0.0);
     }
     for (int j = 0; j < n && start; ++j) {
         const SparseVec &v = nv[size_t(j)];

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "grow_buffer.h"
 #include "store.h"
 #include "zlvo.h"
 
@@ -78,7 +79,7 @@ struct GenCon {
 };
 
 struct Objective {
-    std::vector<double> coef;  // dense over columns
+    GrowBuffer<double> coef;  // dense over columns
     double constant = 0.0;     // K
     int64_t priority = 0;
     double weight = 1.0, abstol = 0.0, reltol = 0.0;
@@ -233,15 +234,15 @@ class Model {
     // ---- data (read freely by getters and solve engines; mutate through members) ----
     // Rows: the dense arrays hold one entry per row, the sparse maps entries of the rows
     // that have one (read through operator[], which gives the empty value for the others).
-    std::vector<char> rtype;
-    std::vector<double> rhs, rng;  // rng meaningful for 'R' rows only
+    GrowBuffer<char> rtype;
+    GrowBuffer<double> rhs, rng;  // rng meaningful for 'R' rows only
     SparseRowMap<int> rflags;      // model cut / delayed bits
     SparseRowMap<Indicator> inds;
     RowMatrix rowlin;
     SparseRowMap<QMat> rowq;  // row form
     // Columns.
-    std::vector<double> lb, ub, limit;
-    std::vector<char> ctype;
+    GrowBuffer<double> lb, ub, limit;
+    GrowBuffer<char> ctype;
     // Objectives (objective 0 may carry the quadratic part).
     std::vector<Objective> objs;
     QMat qobj;      // objective form

@@ -28,8 +28,8 @@ void RowMatrix::append_row(const int *idx, const double *val, size_t n) {
     beg_.push_back(int64_t(idx_.size()));
     len_.push_back(int(n));
     cap_.push_back(int(n));
-    idx_.insert(idx_.end(), idx, idx + n);
-    val_.insert(val_.end(), val, val + n);
+    idx_.append(idx, n);
+    val_.append(val, n);
     live_ += int64_t(n);
 }
 
@@ -37,14 +37,14 @@ void RowMatrix::append_rows(size_t n, const int64_t *start, int64_t end, const i
                             const double *val) {
     const size_t r0 = len_.size();
     const int64_t first = start[0], off = int64_t(idx_.size()) - first;
-    beg_.resize(r0 + n), len_.resize(r0 + n), cap_.resize(r0 + n);
+    beg_.extend(n), len_.extend(n), cap_.extend(n);  // every entry is written below
     for (size_t r = 0; r < n; ++r) {
         const int64_t b = start[r], e = r + 1 < n ? start[r + 1] : end;
         beg_[r0 + r] = b + off;
         len_[r0 + r] = cap_[r0 + r] = int(e - b);
     }
-    idx_.insert(idx_.end(), idx + first, idx + end);
-    val_.insert(val_.end(), val + first, val + end);
+    idx_.append(idx + first, size_t(end - first));
+    val_.append(val + first, size_t(end - first));
     live_ += end - first;
 }
 
@@ -56,8 +56,8 @@ void RowMatrix::truncate(size_t rows) {
         live_ -= len_[r];
         end = std::min(end, beg_[r]);
     }
-    beg_.resize(rows), len_.resize(rows), cap_.resize(rows);
-    idx_.resize(size_t(end)), val_.resize(size_t(end));
+    beg_.truncate(rows), len_.truncate(rows), cap_.truncate(rows);
+    idx_.truncate(size_t(end)), val_.truncate(size_t(end));
 }
 
 void RowMatrix::room(size_t r, size_t need) {
@@ -67,15 +67,17 @@ void RowMatrix::room(size_t r, size_t need) {
     if (b + int64_t(cap_[r]) == int64_t(idx_.size())) {
         // The row is last in the arrays: it grows in place.
         const size_t cap = std::max(need, 2 * n);
+        // The room past the row's entries is written only as entries arrive.
+        const size_t more = size_t(b) + cap - idx_.size();
         reserve_for(idx_, size_t(b) + cap), reserve_for(val_, size_t(b) + cap);
-        idx_.resize(size_t(b) + cap), val_.resize(size_t(b) + cap);
+        idx_.extend(more), val_.extend(more);
         cap_[r] = int(cap);
         return;
     }
     const size_t cap = std::max({need, 2 * n, size_t(4)});
     const size_t nb = idx_.size();
     reserve_for(idx_, nb + cap), reserve_for(val_, nb + cap);
-    idx_.resize(nb + cap), val_.resize(nb + cap);
+    idx_.extend(cap), val_.extend(cap);
     std::memmove(idx_.data() + nb, idx_.data() + b, n * sizeof(int));
     std::memmove(val_.data() + nb, val_.data() + b, n * sizeof(double));
     garbage_ += cap_[r];
@@ -89,19 +91,19 @@ void RowMatrix::maybe_compact() {
 
 void RowMatrix::compact() {
     if (packed()) return;
-    std::vector<int> ni;
-    std::vector<double> nv;
+    GrowBuffer<int> ni;
+    GrowBuffer<double> nv;
     ni.reserve(size_t(live_));
     nv.reserve(size_t(live_));
     for (size_t r = 0; r < len_.size(); ++r) {
         const int64_t b = beg_[r];
         beg_[r] = int64_t(ni.size());
-        ni.insert(ni.end(), idx_.begin() + b, idx_.begin() + b + len_[r]);
-        nv.insert(nv.end(), val_.begin() + b, val_.begin() + b + len_[r]);
+        ni.append(idx_.data() + b, size_t(len_[r]));
+        nv.append(val_.data() + b, size_t(len_[r]));
         cap_[r] = len_[r];
     }
-    idx_ = std::move(ni);
-    val_ = std::move(nv);
+    idx_.swap(ni);
+    val_.swap(nv);
     garbage_ = 0;
 }
 
@@ -201,8 +203,8 @@ void RowMatrix::delete_rows(const IndexMap &map) {
         pos += int64_t(n);
         ++w;
     }
-    beg_.resize(w), len_.resize(w), cap_.resize(w);
-    idx_.resize(size_t(pos)), val_.resize(size_t(pos));
+    beg_.truncate(w), len_.truncate(w), cap_.truncate(w);
+    idx_.truncate(size_t(pos)), val_.truncate(size_t(pos));
 }
 
 void RowMatrix::remap_cols(const IndexMap &map) {

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "grow_buffer.h"
+
 namespace zlvo {
 
 using IndexMap = std::vector<int>;  // old index -> new index, -1 deleted
@@ -93,10 +95,10 @@ class RowMatrix {
     void room(size_t r, size_t need);  // capacity for need entries in row r (moves it)
     void maybe_compact();
 
-    std::vector<int64_t> beg_;
-    std::vector<int> len_, cap_;
-    std::vector<int> idx_;
-    std::vector<double> val_;
+    GrowBuffer<int64_t> beg_;
+    GrowBuffer<int> len_, cap_;
+    GrowBuffer<int> idx_;
+    GrowBuffer<double> val_;
     int64_t live_ = 0;     // sum of the lengths
     int64_t garbage_ = 0;  // entries of the arrays owned by no row
 };

@@ -26,10 +26,13 @@ class BinWriter {
         pod<uint64_t>(s.size());
         buf_ += s;
     }
-    template <class T>
-    void vec(const std::vector<T> &v) {
+    // Any contiguous array of plain values (a vector or a growable buffer).
+    template <class V>
+    void vec(const V &v) {
         pod<uint64_t>(v.size());
-        if (!v.empty()) buf_.append(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(T));
+        if (!v.empty())
+            buf_.append(reinterpret_cast<const char *>(v.data()),
+                        v.size() * sizeof(typename V::value_type));
     }
     void raw(const char *s, size_t n) { buf_.append(s, n); }
     const std::string &data() const { return buf_; }

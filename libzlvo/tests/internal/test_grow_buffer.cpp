@@ -1,0 +1,131 @@
+// The growable buffer under the model store: contents survive growth, a refused growth
+// changes nothing, and shrinking keeps the room for the next appends.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "grow_buffer.h"
+#include "store.h"
+
+namespace zlvo {
+namespace {
+
+TEST(GrowBuffer, GrowthKeepsContents) {
+    // Large enough that the allocator moves the block by remapping at the last doublings.
+    const size_t n = size_t(3) << 20;
+    GrowBuffer<double> a;
+    for (size_t k = 0; k < n; ++k) a.push_back(double(k));
+    ASSERT_EQ(a.size(), n);
+    EXPECT_GE(a.capacity(), n);
+    size_t wrong = 0;
+    for (size_t k = 0; k < n; ++k) wrong += a[k] != double(k);
+    EXPECT_EQ(wrong, 0u);
+
+    // resize fills only the new elements; extend keeps the old ones and leaves the new unset.
+    GrowBuffer<int> b{1, 2, 3};
+    b.resize(6, 7);
+    b.extend(2);
+    b[6] = 8, b[7] = 9;
+    EXPECT_EQ(std::vector<int>(b), (std::vector<int>{1, 2, 3, 7, 7, 7, 8, 9}));
+    b.resize(2);
+    EXPECT_EQ(std::vector<int>(b), (std::vector<int>{1, 2}));
+
+    // An element of the buffer itself pushed while the buffer has to grow.
+    GrowBuffer<int64_t> c{5};
+    for (int k = 0; k < 20; ++k) c.push_back(c[0]);
+    for (int64_t v : c) EXPECT_EQ(v, 5);
+}
+
+TEST(GrowBuffer, RefusedGrowthChangesNothing) {
+    GrowBuffer<double> a{1.0, 2.0, 3.0};
+    a.reserve(8);
+    const double *p = a.data();
+    const std::vector<void (*)(GrowBuffer<double> &)> refused = {
+        // More bytes than a size_t counts.
+        [](GrowBuffer<double> &b) { b.reserve(SIZE_MAX / sizeof(double) + 1); },
+        [](GrowBuffer<double> &b) { b.resize(SIZE_MAX / sizeof(double) + 1, 0.0); },
+        [](GrowBuffer<double> &b) { b.extend(SIZE_MAX); },
+        [](GrowBuffer<double> &b) {
+            static const double x = 0.0;  // not read: the count is refused first
+            b.append(&x, SIZE_MAX / sizeof(double));
+        },
+#if !defined(__SANITIZE_ADDRESS__)
+        // A count that fits but that no allocator grants (the sanitizer's allocator stops the
+        // process on such a request instead of failing it).
+        [](GrowBuffer<double> &b) { b.reserve(SIZE_MAX / sizeof(double) / 2); },
+#endif
+    };
+    for (size_t k = 0; k < refused.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_THROW(refused[k](a), std::bad_alloc);
+        EXPECT_EQ(a.data(), p);
+        EXPECT_EQ(a.capacity(), 8u);
+        EXPECT_EQ(std::vector<double>(a), (std::vector<double>{1.0, 2.0, 3.0}));
+    }
+}
+
+TEST(GrowBuffer, TruncateKeepsRoomAndAppendFollows) {
+    GrowBuffer<int> a;
+    const int src[] = {10, 11, 12, 13};
+    a.append(src, 4);
+    a.append(src, src + 0);  // nothing, from an empty range
+    const size_t cap = a.capacity();
+    a.truncate(9);  // beyond the end: no change
+    EXPECT_EQ(a.size(), 4u);
+    a.truncate(1);
+    EXPECT_EQ(a.capacity(), cap);
+    a.append(src + 2, src + 4);
+    EXPECT_EQ(std::vector<int>(a), (std::vector<int>{10, 12, 13}));
+
+    // Copies are deep, moves and swaps hand the block over.
+    GrowBuffer<int> b = a;
+    b[0] = 99;
+    EXPECT_EQ(a[0], 10);
+    GrowBuffer<int> c = std::move(b);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(c[0], 99);
+    c.swap(a);
+    EXPECT_EQ(a[0], 99);
+    EXPECT_EQ(c[0], 10);
+    c.clear();
+    EXPECT_TRUE(c.empty());
+    EXPECT_GE(c.capacity(), 3u);
+}
+
+// Rows that grow after the block append: the last row grows in place, an earlier one moves
+// to the end, and the arrays are the compressed row form again once compacted.
+TEST(GrowBuffer, RowStoreGrowsRowsInPlaceAndByMoving) {
+    RowMatrix m;
+    const int64_t start[] = {0, 2};
+    const int idx[] = {1, 3, 0, 2, 4};
+    const double val[] = {1, 2, 3, 4, 5};
+    m.reserve_append(2, 5);
+    m.append_rows(2, start, 5, idx, val);
+    EXPECT_TRUE(m.packed());
+    m.set(1, 5, 6.0);  // last row: grows where it is
+    m.set(0, 2, 7.0);  // first row: moves to the end
+    m.set(0, 0, 8.0);
+    EXPECT_FALSE(m.packed());
+    EXPECT_EQ(m.nnz(), 8);
+    auto row = [&](size_t r) {
+        std::vector<std::pair<int, double>> out;
+        for (size_t k = 0; k < m[r].idx.size(); ++k) out.emplace_back(m[r].idx[k], m[r].val[k]);
+        return out;
+    };
+    using R = std::vector<std::pair<int, double>>;
+    EXPECT_EQ(row(0), (R{{0, 8}, {1, 1}, {2, 7}, {3, 2}}));
+    EXPECT_EQ(row(1), (R{{0, 3}, {2, 4}, {4, 5}, {5, 6}}));
+    m.compact();
+    EXPECT_TRUE(m.packed());
+    EXPECT_EQ(m.starts()[1], 4);
+    EXPECT_EQ(row(0), (R{{0, 8}, {1, 1}, {2, 7}, {3, 2}}));
+    EXPECT_EQ(row(1), (R{{0, 3}, {2, 4}, {4, 5}, {5, 6}}));
+    m.truncate(1);
+    EXPECT_EQ(m.nnz(), 4);
+    EXPECT_TRUE(m.packed());
+}
+
+}  // namespace
+}  // namespace zlvo
