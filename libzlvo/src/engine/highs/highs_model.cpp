@@ -92,6 +92,8 @@ void build_hmodel(const Model &m, bool relax, HModel &h, const std::vector<doubl
     h.offset = m.objs[0].constant;
     if (cost) {
         h.costp = cost->data();
+    } else if (m.objs[0].coef.size() >= size_t(n)) {
+        h.costp = m.objs[0].coef.data();  // read in place, like the matrix
     } else {
         h.cost = m.objs[0].coef;
         h.cost.resize(size_t(n), 0.0);

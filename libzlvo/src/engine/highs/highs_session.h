@@ -32,7 +32,7 @@ struct HModel {
     const int *aidx = nullptr;
     const double *aval = nullptr;
     size_t nnz = 0;
-    // The costs: cost, or the caller's array.
+    // The costs: cost, or the caller's array or the model's own (valid while it is unchanged).
     const double *costp = nullptr;
     std::vector<int> qstart, qindex;  // empty = no quadratic objective
     std::vector<double> qvalue;
