@@ -618,12 +618,29 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
     reserve_for(lb, m), reserve_for(ub, m), reserve_for(limit, m), reserve_for(ctype, m);
     names[kNameCols].reserve_more(size_t(n));
     for (auto &o : objs) reserve_for(o.coef, m);
-    std::vector<int> extra;
-    for (const auto &v : nv)
-        for (int r : v.idx) {
-            if (extra.empty()) extra.assign(rowlin.size(), 0);
-            ++extra[size_t(r)];
-        }
+    // Entries each row gains, by row: counted in an array over all rows when the call touches
+    // many of them, else by sorting the few row indices, so that a column added to a big model
+    // costs nothing for the rows it does not touch.
+    size_t gained = 0;
+    for (const auto &v : nv) gained += v.idx.size();
+    std::vector<std::pair<int, int>> extra;
+    if (gained >= rowlin.size() / 8 && gained > 0) {
+        std::vector<int> count(rowlin.size(), 0);
+        for (const auto &v : nv)
+            for (int r : v.idx) ++count[size_t(r)];
+        for (size_t r = 0; r < count.size(); ++r)
+            if (count[r]) extra.emplace_back(int(r), count[r]);
+    } else if (gained > 0) {
+        std::vector<int> rows;
+        rows.reserve(gained);
+        for (const auto &v : nv) rows.insert(rows.end(), v.idx.begin(), v.idx.end());
+        std::sort(rows.begin(), rows.end());
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (extra.empty() || extra.back().first != rows[k])
+                extra.emplace_back(rows[k], 1);
+            else
+                ++extra.back().second;
+    }
     if (!extra.empty()) rowlin.reserve_extra(extra);
     int base = ncols();
     const size_t un = size_t(n);

@@ -116,15 +116,15 @@ bool RowMatrix::packed() const {
     return pos == int64_t(idx_.size());
 }
 
-void RowMatrix::reserve_extra(const std::vector<int> &extra) {
+void RowMatrix::reserve_extra(const std::vector<std::pair<int, int>> &extra) {
     // Everything the moves below can take is reserved first, so that they cannot fail.
     size_t more = 0;
-    for (size_t r = 0; r < extra.size(); ++r)
-        if (extra[r] && len_[r] + extra[r] > cap_[r])
-            more += std::max({size_t(len_[r] + extra[r]), 2 * size_t(len_[r]), size_t(4)});
+    for (const auto &e : extra) {
+        const size_t r = size_t(e.first), need = size_t(len_[r]) + size_t(e.second);
+        if (need > size_t(cap_[r])) more += std::max({need, 2 * size_t(len_[r]), size_t(4)});
+    }
     reserve_for(idx_, idx_.size() + more), reserve_for(val_, val_.size() + more);
-    for (size_t r = 0; r < extra.size(); ++r)
-        if (extra[r]) room(r, size_t(len_[r] + extra[r]));
+    for (const auto &e : extra) room(size_t(e.first), size_t(len_[size_t(e.first)] + e.second));
 }
 
 void RowMatrix::push_back_entry(size_t r, int col, double v) {

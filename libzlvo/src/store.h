@@ -67,10 +67,10 @@ class RowMatrix {
                      const double *val);
     // Drops the rows from `rows` on (undoes appends).
     void truncate(size_t rows);
-    // Capacity so that each row r can take extra[r] more entries at its end without moving
-    // again (throws before any change), then appends column j's entries (row, value pairs)
-    // at the ends of their rows.
-    void reserve_extra(const std::vector<int> &extra);
+    // Capacity so that each listed row can take its count of more entries at its end without
+    // moving again (throws before any change); extra holds distinct (row, count) pairs.
+    // push_back_entry then appends entries at the ends of their rows.
+    void reserve_extra(const std::vector<std::pair<int, int>> &extra);
     void push_back_entry(size_t r, int col, double v);
     // Sets one coefficient: 0 removes it.
     void set(size_t r, int col, double v);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grow_buffer.h"
+#include "model.h"
 #include "store.h"
 
 namespace zlvo {
@@ -125,6 +126,39 @@ TEST(GrowBuffer, RowStoreGrowsRowsInPlaceAndByMoving) {
     m.truncate(1);
     EXPECT_EQ(m.nnz(), 4);
     EXPECT_TRUE(m.packed());
+}
+
+// Columns with coefficients reach their rows whether the call touches few rows of a big model
+// or most rows of a small one (the two ways the rows' new room is counted).
+TEST(GrowBuffer, ColumnsWithCoefficientsReachTheirRows) {
+    using R = std::vector<std::pair<int, double>>;
+    for (int nrows : {64, 3}) {
+        SCOPED_TRACE(nrows);
+        Model m;
+        std::string err;
+        const int last = nrows - 1;
+        // Row `last` first holds column 0; the new columns 1 and 2 both add to row 1.
+        ASSERT_EQ(m.add_cols(1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true, err), 0);
+        std::vector<int64_t> rs(size_t(nrows), 0);
+        const int c0 = 0;
+        const double v0 = 9.0;
+        ASSERT_EQ(m.add_rows(nrows, 1, nullptr, nullptr, nullptr, rs.data(), &c0, &v0, true, err), 0)
+            << err;
+        const int64_t cs[] = {0, 2};
+        const int ri[] = {last, 1, 1};
+        const double cv[] = {5.0, 6.0, 7.0};
+        ASSERT_EQ(m.add_cols(2, 3, nullptr, cs, ri, cv, nullptr, nullptr, true, err), 0) << err;
+        auto row = [&](int r) {
+            R out;
+            const RowView v = m.rowlin[size_t(r)];
+            for (size_t k = 0; k < v.idx.size(); ++k) out.emplace_back(v.idx[k], v.val[k]);
+            return out;
+        };
+        EXPECT_EQ(row(1), (R{{1, 6.0}, {2, 7.0}}));
+        EXPECT_EQ(row(last), (R{{0, 9.0}, {1, 5.0}}));
+        EXPECT_EQ(row(0), (R{}));
+        EXPECT_EQ(m.nnz(), 4);
+    }
 }
 
 }  // namespace
