@@ -73,8 +73,9 @@ class GrowBuffer {
     void reserve(size_t n) {
         if (n > cap_) realloc_to(n);
     }
-    // n elements; new ones are fill. Grows geometrically.
-    void resize(size_t n, const T &fill = T()) {
+    // n elements; new ones are fill. Grows geometrically. (fill is taken by value: it may be
+    // an element of this buffer, which growing moves.)
+    void resize(size_t n, T fill = T()) {
         if (n > n_) {
             grow_for(n);
             std::fill(p_ + n_, p_ + n, fill);
@@ -87,18 +88,13 @@ class GrowBuffer {
         grow_by(k);
         n_ += k;
     }
-    void assign(size_t n, const T &fill) {
+    void assign(size_t n, T fill) {
         grow_for(n);
         std::fill(p_, p_ + n, fill);
         n_ = n;
     }
-    void push_back(const T &v) {
-        if (n_ == cap_) {
-            const T keep = v;  // v may live in this buffer, which may move
-            grow_for(n_ + 1);
-            p_[n_++] = keep;
-            return;
-        }
+    void push_back(T v) {  // by value, like fill above
+        grow_for(n_ + 1);
         p_[n_++] = v;
     }
     // Appends n elements from src, which must not point into this buffer.

@@ -33,9 +33,10 @@ TEST(GrowBuffer, GrowthKeepsContents) {
     b.resize(2);
     EXPECT_EQ(std::vector<int>(b), (std::vector<int>{1, 2}));
 
-    // An element of the buffer itself pushed while the buffer has to grow.
+    // An element of the buffer itself pushed or filled in while the buffer has to grow.
     GrowBuffer<int64_t> c{5};
     for (int k = 0; k < 20; ++k) c.push_back(c[0]);
+    c.resize(1000, c[0]);
     for (int64_t v : c) EXPECT_EQ(v, 5);
 }
 
