@@ -5,6 +5,7 @@ of a float subclass, which no operator takes a shortcut for."""
 
 import operator
 import random
+import sys
 import warnings
 
 import numpy as np
@@ -118,6 +119,52 @@ def test_operator_shapes_match_a_dictionary_model_and_the_general_results(pool, 
             # Two terms of one variable give a term, or the number zero when they cancel.
             same = ta[1].keys() == tb[1].keys()
             assert kind(r) == ("expression" if not same else "linterm" if want[1] else "float"), where
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_sums_and_scalings_keep_the_term_order_of_the_general_road(pool, seed):
+    # An expression with a quadratic part is summed and scaled by the general road; its linear
+    # part must come out in the same order (the order terms print in) as the short road gives
+    # for the same operands without it.
+    rng = random.Random(seed)
+    q = pool[0] * pool[1]
+    checked = 0
+    for _ in range(1500):
+        a, b = operand(rng, pool), operand(rng, pool)
+        sym = rng.choice("+-*")
+        if sym == "*":
+            if not isinstance(a, zelvo.expression) or isinstance(b, zelvo.expression):
+                continue
+            b = rng.choice([2.0, -0.5, 1.0, 3])
+        elif not isinstance(a, zelvo.expression) and not isinstance(b, zelvo.expression):
+            continue
+        r = OPS[sym](a, b)
+        if isinstance(a, zelvo.expression):
+            g = OPS[sym](a + q, b)
+        else:
+            g = OPS[sym](a, b + q)
+        if not isinstance(r, zelvo.expression):
+            continue
+        got, want = r.extractLinear(), g.extractLinear()
+        assert [id(v) for v in got[0]] == [id(v) for v in want[0]], f"{a!s} {sym} {b!s}"
+        assert got[1] == want[1], f"{a!s} {sym} {b!s}"
+        checked += 1
+    assert checked > 500
+
+
+class Expr(zelvo.expression):
+    """An expression of another type: its objects are freed the way of their own type."""
+
+
+def test_objects_of_a_subclass_mixed_with_plain_ones(pool):
+    x, y = pool[0], pool[1]
+    before = [sys.getrefcount(v) for v in (x, y)]
+    for _ in range(100):
+        kept = [Expr(), x - y, Expr(), 2 * x + y, x <= y + 1, Expr()]
+        del kept
+    assert str(x - 2 * y + 1) == "1 + v0 - 2 * v1"
+    assert type(Expr()) is Expr and type(x - y) is zelvo.expression
+    assert [sys.getrefcount(v) for v in (x, y)] == before
 
 
 def test_shapes_of_operands_that_do_not_go_together_are_refused_alike(prob):

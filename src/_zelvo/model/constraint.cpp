@@ -144,7 +144,7 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
 
 void constraint_dealloc(PyObject *self) {
     releaseSlots(asCon(self));
-    Py_TYPE(self)->tp_free(self);
+    zpy_freePlain<constraint_s>(self, &zelvo_constraintType);
 }
 
 PyObject *constraint_str(PyObject *self) {

@@ -16,7 +16,7 @@ void expression_dealloc(PyObject *self) {
     if (e->linear) linmap_free(&e->linear);
     if (e->quad) quadmap_free(&e->quad);
     if (e->unlinked) indexset_free(&e->unlinked);
-    Py_TYPE(self)->tp_free(self);
+    zpy_freePlain<expression_s>(self, &zelvo_expressionType);
 }
 
 // Name of a variable as UTF-8, appended to `out`.

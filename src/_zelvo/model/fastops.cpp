@@ -4,6 +4,8 @@
 // general road gives (values, result kinds, returned operands, term order); whatever is not
 // certain to go through cleanly (other kinds, operands of different problems, deleted
 // variables, quadratic parts) is left to the general road, which also words the errors.
+#include <cmath>
+
 #include "model/internal.h"
 
 namespace {
@@ -70,6 +72,132 @@ inline void termOf(Kind k, PyObject *o, double *c, var_s **x) {
 constexpr const char *kVarAllocErr = "Could not allocate an object of type Variable";
 constexpr const char *kSumErr = "Error creating expression";
 
+// Sums and copies of short expressions are built in a local array of entries, step for step as
+// the map's own copy and adds would build them (the same entries in the same order), and the
+// result is set into its map at once: no probe of a half-built map, and every variable
+// referenced once. Whatever would leave the map's inline room (a table, a block row, more
+// entries than the room holds at any step) is left to the maps themselves.
+using Entry = zpy_LinMap::value_type;
+struct Entries {
+    Entry e[zpy_LinMap::kInline];
+    size_t n = 0;
+};
+
+// The inline entries of a map (none for a missing map); false for a map with a table or a
+// block row.
+inline bool inlineOf(const linmap *m, const Entry **en, size_t *n) {
+    *en = nullptr;
+    *n = 0;
+    if (!m) return true;
+    if (!m->map.isInline()) return false;
+    *en = m->map.inlineEntries();
+    *n = m->map.inlineCount();
+    return true;
+}
+
+// Appends f times the entries of an inline map to an empty list, as a copy of the map scaled by
+// f gives them: unscaled when f is one to within rounding, products that come out zero left
+// out.
+inline void copyEntries(Entries &out, const Entry *en, size_t n, double f) {
+    if (std::fabs(f - 1.0) <= 1e-15) {
+        for (size_t i = 0; i < n; ++i) out.e[i] = en[i];
+        out.n = n;
+        return;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double c = en[i].second * f;
+        if (c != 0.0) out.e[k++] = {en[i].first, c};
+    }
+    out.n = k;
+}
+
+// Adds c*v as a map's add does to its inline entries (an entry that cancels is replaced by the
+// last one); false when the entry would not fit inline.
+inline bool addEntry(Entries &out, const var_s *v, double c) {
+    if (c == 0.0) return true;
+    for (size_t i = 0; i < out.n; ++i) {
+        if (out.e[i].first != v) continue;
+        double sum = out.e[i].second + c;
+        if (sum == 0.0) {
+            if (i != out.n - 1) out.e[i] = out.e[out.n - 1];
+            --out.n;
+        } else {
+            out.e[i].second = sum;
+        }
+        return true;
+    }
+    if (out.n == zpy_LinMap::kInline) return false;
+    out.e[out.n++] = {v, c};
+    return true;
+}
+
+// A new expression of the constant and, when `withMap`, a map of the entries; null with the
+// error cleared when memory runs out (the caller then takes the general road, which words it).
+PyObject *expressionOf(double constant, bool withMap, const Entries &lin) {
+    expression_s *r = expression_base();
+    if (!r) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    r->constant = constant;
+    if (withMap) {
+        if (!(r->linear = linmap_new())) {
+            Py_DECREF(r);
+            return nullptr;
+        }
+        r->linear->map.setInline(lin.e, lin.n);
+    }
+    return asObj(r);
+}
+
+// f times an expression without a quadratic part whose entries are inline, as the general copy
+// makes it (f not zero): true with *out set, false for the general road.
+bool inlineCopy(const expression_s *e, double f, PyObject **out) {
+    const Entry *en;
+    size_t n;
+    if (e->quad || !inlineOf(e->linear, &en, &n)) return false;
+    Entries lin;
+    copyEntries(lin, en, n, f);
+    PyObject *r = expressionOf(f * e->constant, e->linear != nullptr, lin);
+    if (!r) return false;
+    *out = r;
+    return true;
+}
+
+// fe*e + f*o for an expression e and a variable, term or expression o (neither with a quadratic
+// part) as the general road makes it: e copied (scaled by fe, which is 1 or -1), o added to
+// the copy. True with *out set, false for the general road.
+bool inlineSum(const expression_s *e, double fe, Kind ko, PyObject *o, double f, PyObject **out) {
+    const Entry *en;
+    size_t n;
+    if (!inlineOf(e->linear, &en, &n)) return false;
+    Entries lin;
+    copyEntries(lin, en, n, fe);
+    double constant = fe * e->constant;
+    bool withMap = e->linear != nullptr;
+    if (ko == kExpr) {
+        const expression_s *oe = asExpr(o);
+        const Entry *on;
+        size_t m;
+        if (!inlineOf(oe->linear, &on, &m)) return false;
+        constant += f * oe->constant;
+        withMap |= oe->linear != nullptr;
+        for (size_t i = 0; i < m; ++i)
+            if (!addEntry(lin, on[i].first, f * on[i].second)) return false;
+    } else {
+        double k;
+        var_s *x;
+        termOf(ko, o, &k, &x);
+        withMap |= f * k != 0.0;
+        if (!addEntry(lin, x, f * k)) return false;
+    }
+    PyObject *r = expressionOf(constant, withMap, lin);
+    if (!r) return false;
+    *out = r;
+    return true;
+}
+
 // a*f for a number f and a variable, term or expression a whose variables are not deleted.
 PyObject *scaled(Kind k, PyObject *a, double f) {
     switch (k) {
@@ -80,6 +208,8 @@ PyObject *scaled(Kind k, PyObject *a, double f) {
         case kLin:
             return linterm_fill(f * asLin(a)->coef, asLin(a)->var);
         default: {
+            PyObject *r;
+            if (f != 0.0 && inlineCopy(asExpr(a), f, &r)) return r;
             var_s *first = firstOf(kExpr, a);
             return zpy_expression_copyChecked(a, f, first && !first->owner);
         }
@@ -91,12 +221,25 @@ PyObject *scaled(Kind k, PyObject *a, double f) {
 PyObject *sumWithExpression(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, double nb,
                             double c) {
     if (ka == kNum) {
-        PyObject *r = zpy_expression_copyChecked(b, c, false);
+        PyObject *r;
+        if (!inlineCopy(asExpr(b), c, &r)) r = zpy_expression_copyChecked(b, c, false);
         if (r) asExpr(r)->constant += na;
         return r;
     }
     // The expression that is copied and the operand added to it, with its factor.
     bool copyA = ka == kExpr;
+    {
+        PyObject *r;
+        if (copyA && kb == kNum) {
+            if (inlineCopy(asExpr(a), 1.0, &r)) {
+                asExpr(r)->constant += c * nb;
+                return r;
+            }
+        } else if (copyA ? inlineSum(asExpr(a), 1.0, kb, b, c, &r)
+                         : inlineSum(asExpr(b), c, ka, a, 1.0, &r)) {
+            return r;
+        }
+    }
     PyObject *r = copyA ? zpy_expression_copyChecked(a, 1.0, false)
                         : zpy_expression_copyChecked(b, c, false);
     if (!r) return nullptr;
@@ -218,7 +361,7 @@ bool zpy_fastConstraint(PyObject *lhs, PyObject *rhs, int op, PyObject **out) {
                               : ZPY_CON_LINK_UNLINKED;
     double lb, ub;
     calc_constraint_bounds(type, r, 0.0, &lb, &ub);
-    PyObject *c = constraint_new(&zelvo_constraintType, nullptr, nullptr);
+    PyObject *c = asObj(zpy_newPlain<constraint_s>(&zelvo_constraintType));
     if (c && zpy_con_initMode(asCon(c), lb, ub, body, nullptr, mode) != 0) Py_CLEAR(c);
     Py_DECREF(body);
     *out = c;

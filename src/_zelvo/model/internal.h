@@ -46,18 +46,45 @@ inline constraint_s *asCon(PyObject *o) {
     return reinterpret_cast<constraint_s *>(o);
 }
 
+// Dropped objects of one of the modelling classes the garbage collector does not track, kept
+// for the next ones made: operators make and drop them by the million, nearly always one
+// shortly after the other, and a kept block skips the allocator both ways. Only objects of
+// exactly the class's own type are kept (a subclass's objects are sized and freed its own
+// way). Used with the interpreter held, as every object of these classes is.
+template <class T>
+struct zpy_PlainPool {
+    static constexpr int kCap = 32;
+    int n = 0;
+    void *kept[kCap];
+};
+template <class T>
+inline zpy_PlainPool<T> zpy_plainPool{};
+
 // A new object of exactly `type`, one of the modelling classes the garbage collector does not
 // track (freed with PyObject_Free), its fields zeroed: what tp_alloc gives for it, without the
 // generic work. Operators make these by the million. Null with MemoryError.
 template <class T>
 inline T *zpy_newPlain(PyTypeObject *type) {
-    void *p = PyObject_Malloc(sizeof(T));
+    zpy_PlainPool<T> &pool = zpy_plainPool<T>;
+    void *p = pool.n ? pool.kept[--pool.n] : PyObject_Malloc(sizeof(T));
     if (!p) {
         PyErr_NoMemory();
         return nullptr;
     }
     std::memset(p, 0, sizeof(T));
     return reinterpret_cast<T *>(PyObject_Init(static_cast<PyObject *>(p), type));
+}
+
+// The last step of the deallocation of an object of such a class whose own type is `type`:
+// kept for zpy_newPlain when it is of exactly that type and room is left, freed otherwise.
+template <class T>
+inline void zpy_freePlain(PyObject *self, PyTypeObject *type) {
+    zpy_PlainPool<T> &pool = zpy_plainPool<T>;
+    if (Py_TYPE(self) == type && pool.n < zpy_PlainPool<T>::kCap) {
+        pool.kept[pool.n++] = self;
+        return;
+    }
+    Py_TYPE(self)->tp_free(self);
 }
 
 inline bool isDeletedOwner(const problem_s *p) {

@@ -9,7 +9,7 @@ PyObject *linterm_base() {
 
 void linterm_dealloc(PyObject *self) {
     Py_CLEAR(asLin(self)->var);
-    Py_TYPE(self)->tp_free(self);
+    zpy_freePlain<linterm_s>(self, &zelvo_lintermType);
 }
 
 PyObject *linterm_str(PyObject *self) {

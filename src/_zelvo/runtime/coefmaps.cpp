@@ -339,8 +339,34 @@ void zpy_LinMap::copyScaled(const zpy_LinMap &other, double f) {
     }
 }
 
-linmap *linmap_new() {
+namespace {
+
+// Emptied maps kept for the next ones made: an expression's map is made and dropped with it,
+// a million times over while a model is written, nearly always one shortly after the other. A
+// kept map is in the state of a new one (no table, no entry). Used with the interpreter held.
+struct KeptMaps {
+    static constexpr int kCap = 64;
+    int n = 0;
+    linmap *kept[kCap];
+} keptMaps;
+
+inline linmap *takeMap() {
+    if (keptMaps.n) return keptMaps.kept[--keptMaps.n];
     return new (std::nothrow) linmap();
+}
+
+// Frees or keeps a map that holds no entry, no table and no block.
+inline void dropMap(linmap *m) {
+    if (keptMaps.n < KeptMaps::kCap)
+        keptMaps.kept[keptMaps.n++] = m;
+    else
+        delete m;
+}
+
+}  // namespace
+
+linmap *linmap_new() {
+    return takeMap();
 }
 
 uint64_t linmap_size(const linmap *m) {
@@ -438,7 +464,8 @@ int linmap_del(linmap *m, const var_s *v) {
 
 int linmap_copy(linmap **dst, const linmap *src) {
     // The copy shares the table until one of the two is written.
-    linmap *m = new linmap();
+    linmap *m = takeMap();
+    if (!m) throw std::bad_alloc();
     m->map.copyFrom(src->map);
     *dst = m;
     return 0;
@@ -453,14 +480,15 @@ int linmap_free(linmap **m) {
     if (map->map.isInline()) {
         size_t n = map->map.inlineCount();
         const var_s *vars[zpy_LinMap::kInline];
-        for (size_t i = 0; i < n; ++i) vars[i] = map->map.inlineEntries()[i].first;
-        map->map.detach();
-        delete map;
+        const zpy_LinMap::value_type *en = map->map.inlineEntries();
+        for (size_t i = 0; i < n; ++i) vars[i] = en[i].first;
+        map->map.forgetInline();
+        dropMap(map);
         for (size_t i = 0; i < n; ++i) decref(vars[i]);
         return 0;
     }
     zpy_LinShared *last = map->map.detach();
-    delete map;
+    dropMap(map);
     if (!last) return 0;
     zpy_LinTable table;
     table.swap(last->table);

@@ -270,10 +270,21 @@ class zpy_LinMap {
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x1)));
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x2)));
     }
+    // Makes this map, which holds no entries and no table, the n entries `en` (n at most
+    // kInline, distinct variables, coefficients not zero), each variable referenced once more.
+    void setInline(const value_type *en, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            room_.entries[i] = en[i];
+            Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(en[i].first)));
+        }
+        n_ = n;
+    }
     // The inline entries (none while a table or a block row holds them), read by the release
     // of a map.
     size_t inlineCount() const { return isInline() ? n_ : 0; }
     const value_type *inlineEntries() const { return room_.entries; }
+    // Forgets the inline entries of an inline map (the caller takes them first).
+    void forgetInline() noexcept { n_ = 0; }
     // Gives up the table: it is returned when this map was its last holder (the caller then
     // releases its entries and frees it), null otherwise. Inline entries are forgotten, not
     // released: the caller takes them first. A block row gives up its share of the block, the
