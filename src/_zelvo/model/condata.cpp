@@ -250,9 +250,20 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
     zpy_con_setSlotCount(c, n);
     zpy_con_setLinkMode(c, mode);
     Py_XINCREF(body);
-    slotsOf(c)[0].obj = body;
-    if (set_con_lbound(c, lb) != 0 || set_con_ubound(c, ub) != 0 ||
-        (name && set_con_name(c, name) != 0)) {
+    Slot *slots = slotsOf(c);
+    slots[0].obj = body;
+    // The bounds take the slots after the body in turn, as setting them one by one gives them.
+    int next = 1;
+    auto code = [&](double v, double none) {
+        if (v == none) return 0;
+        if (v == 0.0) return 1;
+        if (v == 1.0) return 2;
+        slots[next].value = v;
+        return 2 + next++;
+    };
+    zpy_con_setLbCode(c, code(lb, -ZLVO_INFINITY));
+    zpy_con_setUbCode(c, code(ub, ZLVO_INFINITY));
+    if (name && set_con_name(c, name) != 0) {
         releaseSlots(c);
         c->flags = 0;
         return -1;

@@ -79,8 +79,12 @@ constexpr const char *kSumErr = "Error creating expression";
 // entries than the room holds at any step) is left to the maps themselves.
 using Entry = zpy_LinMap::value_type;
 struct Entries {
-    Entry e[zpy_LinMap::kInline];
+    // Written only as far as it is used, as the map's own room.
+    union {
+        Entry e[zpy_LinMap::kInline];
+    };
     size_t n = 0;
+    Entries() noexcept {}
 };
 
 // The inline entries of a map (none for a missing map); false for a map with a table or a

@@ -478,13 +478,13 @@ int linmap_free(linmap **m) {
     *m = nullptr;
     if (!map) return 0;
     if (map->map.isInline()) {
+        // The map is no one's any more, and is kept or freed only after the references go:
+        // its entries stay where they are while the variables are released.
         size_t n = map->map.inlineCount();
-        const var_s *vars[zpy_LinMap::kInline];
         const zpy_LinMap::value_type *en = map->map.inlineEntries();
-        for (size_t i = 0; i < n; ++i) vars[i] = en[i].first;
         map->map.forgetInline();
+        for (size_t i = 0; i < n; ++i) decref(en[i].first);
         dropMap(map);
-        for (size_t i = 0; i < n; ++i) decref(vars[i]);
         return 0;
     }
     zpy_LinShared *last = map->map.detach();
