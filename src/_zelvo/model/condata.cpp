@@ -10,6 +10,19 @@
 
 namespace zpy_con {
 
+namespace {
+
+// Arrays of one slot (a body alone: bounds of 0, 1 or none and no name, the common
+// constraint) kept from released constraints for new ones: a model's constraints are made and
+// join their problem one after the other, each freeing its array as the next one needs one.
+struct KeptSlots {
+    static constexpr int kCap = 32;
+    int n = 0;
+    void *kept[kCap];
+} keptSlots;
+
+}  // namespace
+
 void releaseSlots(constraint_s *c) {
     int n = zpy_con_slotCount(c);
     if (n == 0) return;
@@ -17,7 +30,10 @@ void releaseSlots(constraint_s *c) {
     Py_CLEAR(s[0].obj);
     if (zpy_con_nameSlot(c)) Py_CLEAR(s[zpy_con_nameSlot(c)].obj);
     void *block = s;
-    zo_MemoryAllocator_Free_Untyped(slotHeap(), &block);
+    if (n == 1 && keptSlots.n < KeptSlots::kCap)
+        keptSlots.kept[keptSlots.n++] = block;
+    else
+        zo_MemoryAllocator_Free_Untyped(slotHeap(), &block);
     c->owner = nullptr;
     zpy_con_setSlotCount(c, 0);
     zpy_con_setNameSlot(c, 0);
@@ -238,8 +254,9 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
     int n = 1 + (lb != -ZLVO_INFINITY && lb != 0.0 && lb != 1.0) +
             (ub != ZLVO_INFINITY && ub != 0.0 && ub != 1.0) + (name ? 1 : 0);
     void *block = nullptr;
-    if (zo_MemoryAllocator_Alloc_Untyped(slotHeap(), sizeof(Slot) * n,
-                                         &block) != 0) {
+    if (n == 1 && keptSlots.n)
+        block = keptSlots.kept[--keptSlots.n];
+    else if (zo_MemoryAllocator_Alloc_Untyped(slotHeap(), sizeof(Slot) * n, &block) != 0) {
         PyErr_NoMemory();
         return -1;
     }
