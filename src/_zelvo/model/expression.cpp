@@ -11,12 +11,20 @@
 
 namespace {
 
+// An expression object with room for a linear map of its own after its fields: nearly every
+// expression has a short linear part, and the map made with the object is not one more
+// allocation. Only the operators' own results use the room; any other map is made apart.
+struct ExprWithMap {
+    expression_s e;
+    linmap own;
+};
+
 void expression_dealloc(PyObject *self) {
     expression_s *e = asExpr(self);
     if (e->linear) linmap_free(&e->linear);
     if (e->quad) quadmap_free(&e->quad);
     if (e->unlinked) indexset_free(&e->unlinked);
-    zpy_freePlain<expression_s>(self, &zelvo_expressionType);
+    zpy_freePlain<ExprWithMap>(self, &zelvo_expressionType);
 }
 
 // Name of a variable as UTF-8, appended to `out`.
@@ -181,7 +189,7 @@ int ensureQuad(expression_s *e, bool unlinked) {
 }  // namespace
 
 PyTypeObject zelvo_expressionType = [] {
-    PyTypeObject t = zpy_typeTemplate("zelvo.expression", sizeof(expression_s));
+    PyTypeObject t = zpy_typeTemplate("zelvo.expression", sizeof(ExprWithMap));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc = "A linear or quadratic expression.";
     t.tp_new = expression_new;
@@ -199,7 +207,17 @@ PyObject *expression_new(PyTypeObject *type, PyObject *, PyObject *) {
 }
 
 expression_s *expression_base() {
-    return zpy_newPlain<expression_s>(&zelvo_expressionType);
+    // The room is set up when it is taken.
+    ExprWithMap *p = zpy_newPlain<ExprWithMap>(&zelvo_expressionType, sizeof(expression_s));
+    return p ? &p->e : nullptr;
+}
+
+linmap *zpy_expression_ownMap(expression_s *e) {
+    // Every expression object, a subclass's too, begins with the fields and the room.
+    linmap *m = ::new (&reinterpret_cast<ExprWithMap *>(e)->own) linmap();
+    m->inObject = true;
+    e->linear = m;
+    return m;
 }
 
 int expression_setLinTerm(expression_s *e, var_s *v, double c) {
@@ -239,6 +257,7 @@ PyObject *zpy_linPairExpr(double constant, var_s *x1, double c1, var_s *x2, doub
     expression_s *e = expression_base();
     if (!e) return nullptr;
     e->constant = constant;
+    if (((x1 && c1 != 0.0) || (x2 && c2 != 0.0))) zpy_expression_ownMap(e);
     if (expression_addLinPair(e, x1, c1, x2, c2) != 0) {
         Py_DECREF(e);
         PyErr_Clear();
@@ -329,12 +348,11 @@ PyObject *zpy_expression_copyChecked(PyObject *o, double f, bool unlinked) {
         bool same = std::fabs(f - 1.0) <= 1e-15;
         r->constant = f * e->constant;
         if (e->linear) {
-            if (same) {
-                linmap_copy(&r->linear, e->linear);
-            } else {
-                if (!(r->linear = linmap_new()) || copyLinScaled(r->linear, e->linear, f) != 0)
-                    goto fail;
-            }
+            linmap *m = zpy_expression_ownMap(r);
+            if (same)
+                m->map.copyFrom(e->linear->map);
+            else if (copyLinScaled(m, e->linear, f) != 0)
+                goto fail;
         }
         if (e->quad) {
             if (same) {

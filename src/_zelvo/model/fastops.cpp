@@ -145,13 +145,7 @@ PyObject *expressionOf(double constant, bool withMap, const Entries &lin) {
         return nullptr;
     }
     r->constant = constant;
-    if (withMap) {
-        if (!(r->linear = linmap_new())) {
-            Py_DECREF(r);
-            return nullptr;
-        }
-        r->linear->map.setInline(lin.e, lin.n);
-    }
+    if (withMap) zpy_expression_ownMap(r)->map.setInline(lin.e, lin.n);
     return asObj(r);
 }
 

@@ -63,15 +63,16 @@ inline zpy_PlainPool<T> zpy_plainPool{};
 // A new object of exactly `type`, one of the modelling classes the garbage collector does not
 // track (freed with PyObject_Free), its fields zeroed: what tp_alloc gives for it, without the
 // generic work. Operators make these by the million. Null with MemoryError.
+// Only the first `zeroed` bytes are zeroed when the class's own set-up writes the rest.
 template <class T>
-inline T *zpy_newPlain(PyTypeObject *type) {
+inline T *zpy_newPlain(PyTypeObject *type, size_t zeroed = sizeof(T)) {
     zpy_PlainPool<T> &pool = zpy_plainPool<T>;
     void *p = pool.n ? pool.kept[--pool.n] : PyObject_Malloc(sizeof(T));
     if (!p) {
         PyErr_NoMemory();
         return nullptr;
     }
-    std::memset(p, 0, sizeof(T));
+    std::memset(p, 0, zeroed);
     return reinterpret_cast<T *>(PyObject_Init(static_cast<PyObject *>(p), type));
 }
 

@@ -382,6 +382,9 @@ inline bool zpy_varLess(const var_s *a, const var_s *b) {
 
 PyObject *expression_new(PyTypeObject *type, PyObject *args, PyObject *kwds);
 expression_s *expression_base();
+// Gives an expression made by expression_base, without a linear map yet, the empty map its
+// object holds room for (no allocation): the map it then uses as its linear part.
+linmap *zpy_expression_ownMap(expression_s *e);
 int expression_setLinTerm(expression_s *e, var_s *v, double c);
 int expression_addToLinTerm(expression_s *e, var_s *v, double c);
 // c1*x1 + c2*x2 (either variable may be null) added to an expression whose operands the

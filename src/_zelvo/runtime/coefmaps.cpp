@@ -484,11 +484,11 @@ int linmap_free(linmap **m) {
         const zpy_LinMap::value_type *en = map->map.inlineEntries();
         map->map.forgetInline();
         for (size_t i = 0; i < n; ++i) decref(en[i].first);
-        dropMap(map);
+        if (!map->inObject) dropMap(map);
         return 0;
     }
     zpy_LinShared *last = map->map.detach();
-    dropMap(map);
+    if (!map->inObject) dropMap(map);
     if (!last) return 0;
     zpy_LinTable table;
     table.swap(last->table);

@@ -360,6 +360,9 @@ struct linmap : zpy_PyAllocated {
     // inline room first.
     linmap() noexcept {}
     zpy_LinMap map;
+    // Set for a map that lies inside the object that uses it: freeing it releases its
+    // entries, and the object frees the storage with itself.
+    bool inObject = false;
 };
 
 using zpy_QuadTable =
