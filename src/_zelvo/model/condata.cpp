@@ -30,7 +30,7 @@ void releaseSlots(constraint_s *c) {
     Py_CLEAR(s[0].obj);
     if (zpy_con_nameSlot(c)) Py_CLEAR(s[zpy_con_nameSlot(c)].obj);
     void *block = s;
-    if (n == 1 && keptSlots.n < KeptSlots::kCap)
+    if (zpy_keepDropped && n == 1 && keptSlots.n < KeptSlots::kCap)
         keptSlots.kept[keptSlots.n++] = block;
     else
         zo_MemoryAllocator_Free_Untyped(slotHeap(), &block);

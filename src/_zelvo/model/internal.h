@@ -51,6 +51,12 @@ inline constraint_s *asCon(PyObject *o) {
 // shortly after the other, and a kept block skips the allocator both ways. Only objects of
 // exactly the class's own type are kept (a subclass's objects are sized and freed its own
 // way). Used with the interpreter held, as every object of these classes is.
+// Under AddressSanitizer nothing is kept: every drop is a free it can watch for later use.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool zpy_keepDropped = false;
+#else
+constexpr bool zpy_keepDropped = true;
+#endif
 template <class T>
 struct zpy_PlainPool {
     static constexpr int kCap = 32;
@@ -81,7 +87,7 @@ inline T *zpy_newPlain(PyTypeObject *type, size_t zeroed = sizeof(T)) {
 template <class T>
 inline void zpy_freePlain(PyObject *self, PyTypeObject *type) {
     zpy_PlainPool<T> &pool = zpy_plainPool<T>;
-    if (Py_TYPE(self) == type && pool.n < zpy_PlainPool<T>::kCap) {
+    if (zpy_keepDropped && Py_TYPE(self) == type && pool.n < zpy_PlainPool<T>::kCap) {
         pool.kept[pool.n++] = self;
         return;
     }

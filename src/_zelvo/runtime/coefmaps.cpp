@@ -357,10 +357,15 @@ inline linmap *takeMap() {
 
 // Frees or keeps a map that holds no entry, no table and no block.
 inline void dropMap(linmap *m) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer every drop is a free it can watch for later use.
+    delete m;
+#else
     if (keptMaps.n < KeptMaps::kCap)
         keptMaps.kept[keptMaps.n++] = m;
     else
         delete m;
+#endif
 }
 
 }  // namespace
