@@ -21,7 +21,18 @@ struct ExprWithMap {
 
 void expression_dealloc(PyObject *self) {
     expression_s *e = asExpr(self);
-    if (e->linear) linmap_free(&e->linear);
+    if (linmap *m = e->linear) {
+        if (m->inObject && m->map.isInline()) {
+            // A short map of the object's own: nothing to free but its references.
+            e->linear = nullptr;
+            size_t n = m->map.inlineCount();
+            const zpy_LinMap::value_type *en = m->map.inlineEntries();
+            m->map.forgetInline();
+            for (size_t i = 0; i < n; ++i) Py_DECREF(asObj(const_cast<var_s *>(en[i].first)));
+        } else {
+            linmap_free(&e->linear);
+        }
+    }
     if (e->quad) quadmap_free(&e->quad);
     if (e->unlinked) indexset_free(&e->unlinked);
     zpy_freePlain<ExprWithMap>(self, &zelvo_expressionType);
