@@ -122,16 +122,23 @@ def test_operator_shapes_match_a_dictionary_model_and_the_general_results(pool, 
 
 
 @pytest.mark.parametrize("seed", range(3))
-def test_sums_and_scalings_keep_the_term_order_of_the_general_road(pool, seed):
+def test_sums_and_scalings_agree_with_the_general_road(pool, seed):
     # An expression with a quadratic part is summed and scaled by the general road; its linear
-    # part must come out in the same order (the order terms print in) as the short road gives
-    # for the same operands without it.
+    # part must come out as the short road gives it for the same operands without one.
     rng = random.Random(seed)
     q = pool[0] * pool[1]
+    x = pool[2:9]
+    e = x[0] + 2 * x[1] + 3 * x[2] + 4 * x[3] + 5 * x[4]
+    # Terms that cancel in the middle of a short expression, and one past its inline room.
+    fixed = [(e, "-", 2 * x[1]), (e, "+", -2 * x[1] - 3 * x[2] + x[5]), (-2 * x[1], "+", e),
+             (e, "-", e - x[0] + x[6]), (e + x[5] + x[6], "+", pool[9] + pool[0] - x[2])]
     checked = 0
-    for _ in range(1500):
-        a, b = operand(rng, pool), operand(rng, pool)
-        sym = rng.choice("+-*")
+    for n in range(1500 + len(fixed)):
+        if n < len(fixed):
+            a, sym, b = fixed[n]
+        else:
+            a, b = operand(rng, pool), operand(rng, pool)
+            sym = rng.choice("+-*")
         if sym == "*":
             if not isinstance(a, zelvo.expression) or isinstance(b, zelvo.expression):
                 continue
