@@ -53,7 +53,9 @@ def operand(rng, pool):
     length crosses the inline room of short expressions."""
     kind = rng.randrange(4)
     if kind == 0:
-        return rng.choice([0, 1, 3, 0.0, 1.0, -1.0, 2.5, np.float64(-2.0)])
+        # Ints either side of the one-digit limit (2**30), negative ones among them.
+        return rng.choice([0, 1, 3, -3, 2**30 - 1, -(2**30), 2**40, 0.0, 1.0, -1.0, 2.5,
+                           np.float64(-2.0)])
     x = pool[rng.randrange(len(pool))]
     if kind == 1:
         return x
