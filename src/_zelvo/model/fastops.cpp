@@ -364,17 +364,35 @@ bool zpy_fastConstraint(PyObject *lhs, PyObject *rhs, int op, PyObject **out) {
     const int type = zpy_conTypeOfCompare(op);
     if (!type) return false;
     PyObject *body = nullptr;
-    if (!zpy_fastArith(ZPY_FAST_SUB, lhs, rhs, &body)) return false;
-    *out = nullptr;
-    if (!body) return true;
-    double r = 0.0, unused;
-    Kind kb = kindOf(body, &unused);
-    if (kb == kExpr) {
-        r = -asExpr(body)->constant;
-        asExpr(body)->constant = 0.0;
+    double r = 0.0;
+    var_s *first = nullptr;
+    // A short expression compared with a number, the commonest row: the body is the
+    // expression's copy, its first variable the expression's, the right-hand side worked out
+    // as the difference's constant would give it.
+    double num;
+    if (Py_TYPE(lhs) == &zelvo_expressionType && !asExpr(lhs)->quad &&
+        kindOf(rhs, &num) == kNum) {
+        first = firstOf(kExpr, lhs);
+        if (together(first, nullptr) && inlineCopy(asExpr(lhs), 1.0, &body)) {
+            expression_s *be = asExpr(body);
+            be->constant += -1.0 * num;
+            r = -be->constant;
+            be->constant = 0.0;
+        }
     }
-    // The body's variables are the operands' own, checked above.
-    var_s *first = firstOf(kb, body);
+    if (!body) {
+        if (!zpy_fastArith(ZPY_FAST_SUB, lhs, rhs, &body)) return false;
+        *out = nullptr;
+        if (!body) return true;
+        double unused;
+        Kind kb = kindOf(body, &unused);
+        if (kb == kExpr) {
+            r = -asExpr(body)->constant;
+            asExpr(body)->constant = 0.0;
+        }
+        // The body's variables are the operands' own, checked above.
+        first = firstOf(kb, body);
+    }
     int mode = !first         ? ZPY_CON_LINK_NONE
                : first->owner ? ZPY_CON_LINK_LINKED
                               : ZPY_CON_LINK_UNLINKED;
