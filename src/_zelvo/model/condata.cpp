@@ -6,6 +6,7 @@
 #include "model/linked.h"
 #include "runtime/errors.h"
 #include "runtime/heap.h"
+#include "runtime/keptblocks.h"
 #include "runtime/numpy.h"
 
 namespace zpy_con {
@@ -15,11 +16,17 @@ namespace {
 // Arrays of one slot (a body alone: bounds of 0, 1 or none and no name, the common
 // constraint) kept from released constraints for new ones: a model's constraints are made and
 // join their problem one after the other, each freeing its array as the next one needs one.
-struct KeptSlots {
-    static constexpr int kCap = 32;
-    int n = 0;
-    void *kept[kCap];
-} keptSlots;
+zpy_KeptBlocks<32> keptSlots;
+
+// An array of n slots, a kept one when n is 1; null with MemoryError.
+void *takeSlots(int n) {
+    void *block = n == 1 ? keptSlots.take() : nullptr;
+    if (!block && zo_MemoryAllocator_Alloc_Untyped(slotHeap(), sizeof(Slot) * n, &block) != 0) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    return block;
+}
 
 }  // namespace
 
@@ -30,10 +37,7 @@ void releaseSlots(constraint_s *c) {
     Py_CLEAR(s[0].obj);
     if (zpy_con_nameSlot(c)) Py_CLEAR(s[zpy_con_nameSlot(c)].obj);
     void *block = s;
-    if (zpy_keepDropped && n == 1 && keptSlots.n < KeptSlots::kCap)
-        keptSlots.kept[keptSlots.n++] = block;
-    else
-        zo_MemoryAllocator_Free_Untyped(slotHeap(), &block);
+    if (n != 1 || !keptSlots.keep(block)) zo_MemoryAllocator_Free_Untyped(slotHeap(), &block);
     c->owner = nullptr;
     zpy_con_setSlotCount(c, 0);
     zpy_con_setNameSlot(c, 0);
@@ -253,13 +257,8 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
     if (ub > ZLVO_INFINITY) ub = ZLVO_INFINITY;
     int n = 1 + (lb != -ZLVO_INFINITY && lb != 0.0 && lb != 1.0) +
             (ub != ZLVO_INFINITY && ub != 0.0 && ub != 1.0) + (name ? 1 : 0);
-    void *block = nullptr;
-    if (n == 1 && keptSlots.n)
-        block = keptSlots.kept[--keptSlots.n];
-    else if (zo_MemoryAllocator_Alloc_Untyped(slotHeap(), sizeof(Slot) * n, &block) != 0) {
-        PyErr_NoMemory();
-        return -1;
-    }
+    void *block = takeSlots(n);
+    if (!block) return -1;
     std::memset(block, 0, sizeof(Slot) * n);
     c->owner = block;
     c->flags = 0;
@@ -300,11 +299,8 @@ int zpy_con_initLinkedBody(constraint_s *c, double lb, double ub, PyObject *body
     int lc = lb <= -ZLVO_INFINITY ? 0 : lb == 0.0 ? 1 : lb == 1.0 ? 2 : 3;
     int uc = ub >= ZLVO_INFINITY ? 0 : ub == 0.0 ? 1 : ub == 1.0 ? 2 : 3;
     const int n = 1 + (lc == 3) + (uc == 3);
-    void *block = nullptr;
-    if (zo_MemoryAllocator_Alloc_Untyped(slotHeap(), sizeof(Slot) * n, &block) != 0) {
-        PyErr_NoMemory();
-        return -1;
-    }
+    void *block = takeSlots(n);
+    if (!block) return -1;
     Slot *s = static_cast<Slot *>(block);
     s[0].obj = Py_NewRef(body);
     int next = 1;

@@ -7,6 +7,7 @@
 #include "model/model.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"
+#include "runtime/keptblocks.h"
 
 inline PyObject *modelErr(const char *text) {
     PyErr_SetString(zpy_model_exc, text);
@@ -46,25 +47,11 @@ inline constraint_s *asCon(PyObject *o) {
     return reinterpret_cast<constraint_s *>(o);
 }
 
-// Dropped objects of one of the modelling classes the garbage collector does not track, kept
-// for the next ones made: operators make and drop them by the million, nearly always one
-// shortly after the other, and a kept block skips the allocator both ways. Only objects of
-// exactly the class's own type are kept (a subclass's objects are sized and freed its own
-// way). Used with the interpreter held, as every object of these classes is.
-// Under AddressSanitizer nothing is kept: every drop is a free it can watch for later use.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool zpy_keepDropped = false;
-#else
-constexpr bool zpy_keepDropped = true;
-#endif
+// Dropped objects of each modelling class the garbage collector does not track, kept for the
+// next ones made. Only objects of exactly the class's own type are kept (a subclass's objects
+// are sized and freed its own way).
 template <class T>
-struct zpy_PlainPool {
-    static constexpr int kCap = 32;
-    int n = 0;
-    void *kept[kCap];
-};
-template <class T>
-inline zpy_PlainPool<T> zpy_plainPool{};
+inline zpy_KeptBlocks<32> zpy_plainPool{};
 
 // A new object of exactly `type`, one of the modelling classes the garbage collector does not
 // track (freed with PyObject_Free), its fields zeroed: what tp_alloc gives for it, without the
@@ -72,8 +59,8 @@ inline zpy_PlainPool<T> zpy_plainPool{};
 // Only the first `zeroed` bytes are zeroed when the class's own set-up writes the rest.
 template <class T>
 inline T *zpy_newPlain(PyTypeObject *type, size_t zeroed = sizeof(T)) {
-    zpy_PlainPool<T> &pool = zpy_plainPool<T>;
-    void *p = pool.n ? pool.kept[--pool.n] : PyObject_Malloc(sizeof(T));
+    void *p = zpy_plainPool<T>.take();
+    if (!p) p = PyObject_Malloc(sizeof(T));
     if (!p) {
         PyErr_NoMemory();
         return nullptr;
@@ -86,11 +73,7 @@ inline T *zpy_newPlain(PyTypeObject *type, size_t zeroed = sizeof(T)) {
 // kept for zpy_newPlain when it is of exactly that type and room is left, freed otherwise.
 template <class T>
 inline void zpy_freePlain(PyObject *self, PyTypeObject *type) {
-    zpy_PlainPool<T> &pool = zpy_plainPool<T>;
-    if (zpy_keepDropped && Py_TYPE(self) == type && pool.n < zpy_PlainPool<T>::kCap) {
-        pool.kept[pool.n++] = self;
-        return;
-    }
+    if (Py_TYPE(self) == type && zpy_plainPool<T>.keep(self)) return;
     Py_TYPE(self)->tp_free(self);
 }
 

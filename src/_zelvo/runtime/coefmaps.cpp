@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "runtime/keptblocks.h"
+
 namespace {
 
 constexpr float kMaxLoad = 0.8f;
@@ -341,31 +343,18 @@ void zpy_LinMap::copyScaled(const zpy_LinMap &other, double f) {
 
 namespace {
 
-// Emptied maps kept for the next ones made: an expression's map is made and dropped with it,
-// a million times over while a model is written, nearly always one shortly after the other. A
-// kept map is in the state of a new one (no table, no entry). Used with the interpreter held.
-struct KeptMaps {
-    static constexpr int kCap = 64;
-    int n = 0;
-    linmap *kept[kCap];
-} keptMaps;
+// Emptied maps kept for the next ones made, each in the state of a new one (no table, no
+// entry): an expression's map is made and dropped with it.
+zpy_KeptBlocks<64> keptMaps;
 
 inline linmap *takeMap() {
-    if (keptMaps.n) return keptMaps.kept[--keptMaps.n];
+    if (void *p = keptMaps.take()) return static_cast<linmap *>(p);
     return new (std::nothrow) linmap();
 }
 
 // Frees or keeps a map that holds no entry, no table and no block.
 inline void dropMap(linmap *m) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer every drop is a free it can watch for later use.
-    delete m;
-#else
-    if (keptMaps.n < KeptMaps::kCap)
-        keptMaps.kept[keptMaps.n++] = m;
-    else
-        delete m;
-#endif
+    if (!keptMaps.keep(m)) delete m;
 }
 
 }  // namespace
