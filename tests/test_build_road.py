@@ -144,16 +144,28 @@ def test_rows_of_every_kind_in_one_call(prob):
             zelvo.Sum(x[2, :]) == 1,               # packed row
             zelvo.Sum(x[:, 4]) == 1,               # packed, strided
             zelvo.Sum(3 * v[k] for k in range(30, 0, -3)) >= 2,
-            v[7] - v[6] >= 0]
+            v[7] - v[6] >= 0,
+            # short rows, in and out of column order, around the length where the ordering
+            # changes method
+            2 * (v[21] - v[1]) == v[0] - 2 * v[1] + v[2] + v[20] - 2 * v[21] + v[22],
+            v[0] + v[2] + v[9] >= 0,
+            zelvo.Sum((k + 1) * v[k] for k in range(15, -1, -1)) >= 0,
+            zelvo.Sum((k + 1) * v[k] for k in range(16, -1, -1)) >= 0,
+            zelvo.Sum((k + 1) * v[k] for k in [4, 0, 15, 7, 1, 9, 3, 12, 2, 14, 5, 8]) >= 0]
     prob.addConstraint(rows)
     start, colind, coef = prob.getRows()
-    got = [sorted(zip(colind[start[r]:start[r + 1]], coef[start[r]:start[r + 1]]))
+    # Each row is kept in column order.
+    got = [list(zip(colind[start[r]:start[r + 1]], coef[start[r]:start[r + 1]]))
            for r in range(len(rows))]
     assert got == [[(1, 1.0), (3, 1.0)], [(5, 1.0)],
                    [(40 + j, 1.0) for j in range(20)], [(20 * i + 4, 1.0) for i in range(20)],
-                   [(k, 3.0) for k in range(3, 31, 3)], [(6, -1.0), (7, 1.0)]]
+                   [(k, 3.0) for k in range(3, 31, 3)], [(6, -1.0), (7, 1.0)],
+                   [(0, -1.0), (2, -1.0), (20, -1.0), (21, 4.0), (22, -1.0)],
+                   [(0, 1.0), (2, 1.0), (9, 1.0)],
+                   [(k, k + 1.0) for k in range(16)], [(k, k + 1.0) for k in range(17)],
+                   [(k, k + 1.0) for k in sorted([4, 0, 15, 7, 1, 9, 3, 12, 2, 14, 5, 8])]]
     assert prob.getQRows() == [1]
-    assert prob.getRHS() == [1.0, 4.0, 1.0, 1.0, 2.0, 0.0]
+    assert prob.getRHS() == [1.0, 4.0, 1.0, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]
 
 
 @pytest.mark.parametrize("name", [None, "c"])

@@ -243,6 +243,9 @@ void linkSettled(problem_s *p, ConstraintBatch &b) {
     if (last > b.early.settled) b.early.settled = last;
 }
 
+// Rows up to this many entries are ordered by insertion rather than by the general sort.
+constexpr size_t kInsertionRow = 16;
+
 // A purely linear expression (nearly every row of a real model) is written in one pass.
 int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *constant) {
     *constant = e->constant;
@@ -319,13 +322,23 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
         if (zpy_columnOf(cols, en.first, "linear part of constraint", &lc[w]) != 0) return -1;
         lv[w++] = en.second;
     }
-    // Most rows written element by element have one or two terms: those are ordered here.
-    if (w == 2) {
-        if (lc[0] > lc[1]) {
-            std::swap(lc[0], lc[1]);
-            std::swap(lv[0], lv[1]);
+    // Rows written element by element are short and often in column order already: those are
+    // ordered here by insertion, which passes over an ordered row in one comparison per entry.
+    if (w <= kInsertionRow) {
+        for (size_t k = 1; k < w; ++k) {
+            const int col = lc[k];
+            if (lc[k - 1] <= col) continue;
+            const double val = lv[k];
+            size_t h = k;
+            do {
+                lc[h] = lc[h - 1];
+                lv[h] = lv[h - 1];
+                --h;
+            } while (h > 0 && lc[h - 1] > col);
+            lc[h] = col;
+            lv[h] = val;
         }
-    } else if (w > 2) {
+    } else {
         zpy_Sort_Int_Dbl(lc, lv, w);
     }
     b.lin = l0 + w;
