@@ -229,3 +229,20 @@ def test_nqueens_optimum(prob):
     assert (sol.sum(axis=0) == 1).all() and (sol.sum(axis=1) == 1).all()
     assert all(np.diagonal(sol, k).sum() <= 1 for k in range(1 - n, n))
     assert all(np.diagonal(np.fliplr(sol), k).sum() <= 1 for k in range(1 - n, n))
+
+
+@pytest.mark.parametrize("depth, through_generator, accepted", [
+    (31, False, True), (32, False, False), (30, True, True), (31, True, False)])
+def test_constraint_nested_at_the_walk_limit(prob, depth, through_generator, accepted):
+    x = prob.addVariables(2, name="")
+    item = x[0] + x[1] >= 1
+    for _ in range(depth):
+        item = [item]
+    arg = (o for o in [item]) if through_generator else item
+    if accepted:
+        prob.addConstraint(arg)
+        assert prob.attributes.rows == 1
+    else:
+        with pytest.raises(zelvo.ModelError, match="Maximum recursion"):
+            prob.addConstraint(arg)
+        assert prob.attributes.rows == 0 and prob.getConstraint() == []

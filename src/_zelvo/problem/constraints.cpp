@@ -650,6 +650,9 @@ int walkObjectArray(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *s
 }
 
 int walkItem(problem_s *p, PyObject *item, zpy_leafCallback leaf, void *state, int depth) {
+    // Nearly every item is a constraint: a leaf, taken as the walk would take it (within the
+    // nesting limit) without asking which container it might be.
+    if (Py_TYPE(item) == &zelvo_constraintType && depth >= 0) return leaf(p, item, state);
     if (refuseArrayComparison(item) != 0) return -1;
     int rc = walkObjectArray(p, item, leaf, state, depth);
     if (rc <= 0) return rc;
