@@ -246,3 +246,18 @@ def test_constraint_nested_at_the_walk_limit(prob, depth, through_generator, acc
         with pytest.raises(zelvo.ModelError, match="Maximum recursion"):
             prob.addConstraint(arg)
         assert prob.attributes.rows == 0 and prob.getConstraint() == []
+
+
+def test_rows_handed_over_by_generators_point_at_their_rows(prob):
+    x = prob.addVariables(10, name="")
+    kept = x[0] >= 1
+    prob.addConstraint(kept)
+    prob.addConstraint(x[i] + x[i + 1] >= i for i in range(5))
+    prob.addConstraint((x[i] - x[i + 1] <= i for i in range(5)), x[9] == 2)
+    cons = prob.getConstraint()
+    assert [c.index for c in cons] == list(range(12))
+    assert cons[0] is kept
+    assert prob.getRHS() == [1.0] + [float(i) for i in range(5)] * 2 + [2.0]
+    assert [c.rhs for c in cons] == prob.getRHS()
+    prob.delConstraint(cons[3])
+    assert [c.index for c in prob.getConstraint()] == list(range(11))

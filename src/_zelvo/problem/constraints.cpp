@@ -817,7 +817,12 @@ void linkNewConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
     for (Py_ssize_t i = L; i < n; ++i) {
         constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
         if (zpy_con_linkMode(c) != ZPY_CON_LINK_LINKED) break;
-        zpy_con_link(c, p, static_cast<uint32_t>(R + (i - L)));
+        const uint32_t row = static_cast<uint32_t>(R + (i - L));
+        // Objects linked early to their rows already point where they should.
+        if (!zpy_con_isUnlinked(c) && c->owner == static_cast<void *>(p) && c->low == row &&
+            c->high == 0)
+            continue;
+        zpy_con_link(c, p, row);
     }
 }
 
