@@ -115,10 +115,7 @@ PyObject *zpy_blockRowExpression(zpy_LinBlock *b, size_t first, size_t last, boo
     if (!r) return nullptr;
     if (last == first && !emptyMap) return r;
     expression_s *e = asExpr(r);
-    if (!(e->linear = linmap_new())) {
-        Py_DECREF(r);
-        return PyErr_NoMemory();
-    }
+    zpy_expression_ownMap(e);
     if (last == first) return r;
     try {
         e->linear->map.setPacked(b, first, last);
@@ -135,7 +132,7 @@ PyObject *zpy_blockSummedExpression(zpy_LinBlock *b, size_t first, size_t last, 
     if (last == first && !emptyMap) return r;
     expression_s *e = asExpr(r);
     try {
-        if (!(e->linear = linmap_new())) throw std::bad_alloc();
+        zpy_expression_ownMap(e);
         e->linear->map.reserve(last - first);
         for (size_t k = first; k < last; ++k)
             linmap_add(e->linear, b->vars[static_cast<size_t>(b->pos[k])], b->coefs[k]);

@@ -89,10 +89,7 @@ int addEntry(PyObject **acc, PyObject *x, double c, ZpyElementKind kind, zpy_Own
     if (zpy_isVar(x) && zpy_isExpression(*acc) && Py_REFCNT(*acc) == 1) {
         if (owner.admit(reinterpret_cast<var_s *>(x)) != 0) return -1;
         expression_s *e = asExpr(*acc);
-        if (!e->linear && !(e->linear = linmap_new())) {
-            PyErr_NoMemory();
-            return -1;
-        }
+        if (!e->linear) zpy_expression_ownMap(e);
         if (linmap_add(e->linear, reinterpret_cast<var_s *>(x), c) != 0) {
             if (!PyErr_Occurred()) PyErr_NoMemory();
             return -1;
@@ -113,7 +110,7 @@ int reserveLinear(PyObject *acc, npy_intp n) {
     if (n <= 0) return 0;
     expression_s *e = asExpr(acc);
     try {
-        if (!e->linear && !(e->linear = linmap_new())) throw std::bad_alloc();
+        if (!e->linear) zpy_expression_ownMap(e);
         e->linear->map.reserve(static_cast<size_t>(n));
     } catch (const std::bad_alloc &) {
         PyErr_NoMemory();

@@ -86,7 +86,7 @@ PyObject *addScaled(PyObject *acc, PyObject *t, double c) {
     if (zpy_isExpression(acc) && zpy_isVar(t) && Py_REFCNT(acc) == 1) {
         if (check_expressions_compatible(acc, t, nullptr) != 0) return nullptr;
         expression_s *e = asExpr(acc);
-        if (!e->linear && !(e->linear = linmap_new())) return PyErr_NoMemory();
+        if (!e->linear) zpy_expression_ownMap(e);
         if (linmap_add(e->linear, asVar(t), c) != 0) return PyErr_NoMemory();
         return newRef(acc);
     }
@@ -485,7 +485,7 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
                     if (Elem<O>::variable && vecByVec) {
                         if (!acc) {
                             expression_s *e = expression_base();
-                            if (e && !(e->linear = linmap_new())) Py_CLEAR(e);
+                            if (e) zpy_expression_ownMap(e);
                             if (!e) {
                                 PyErr_Clear();
                                 return modelErr("Out of memory when creating expression");
@@ -516,7 +516,7 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
                                 return nullptr;
                             }
                             expression_s *e = asExpr(acc);
-                            if (!e->linear && !(e->linear = linmap_new())) return PyErr_NoMemory();
+                            if (!e->linear) zpy_expression_ownMap(e);
                             if (acc != fastAcc) {
                                 // Room for the rest of this run of terms, at most the length
                                 // of the summation, so that the map grows once.

@@ -263,7 +263,8 @@ PyObject *packedSum(PyObject *args) {
     // From here the block holds a reference on each of its variables.
     expression_s *e = expression_base();
     try {
-        if (!e || !(e->linear = linmap_new())) throw std::bad_alloc();
+        if (!e) throw std::bad_alloc();
+        zpy_expression_ownMap(e);
         e->linear->map.setPacked(b, 0, n);
     } catch (const std::bad_alloc &) {
         if (!PyErr_Occurred()) PyErr_NoMemory();

@@ -382,8 +382,9 @@ inline bool zpy_varLess(const var_s *a, const var_s *b) {
 
 PyObject *expression_new(PyTypeObject *type, PyObject *args, PyObject *kwds);
 expression_s *expression_base();
-// Gives an expression made by expression_base, without a linear map yet, the empty map its
-// object holds room for (no allocation): the map it then uses as its linear part.
+// Gives an expression without a linear map the empty map its object holds room for (every
+// expression object, a subclass's too, has that room; no allocation): the map it then uses
+// as its linear part.
 linmap *zpy_expression_ownMap(expression_s *e);
 int expression_setLinTerm(expression_s *e, var_s *v, double c);
 int expression_addToLinTerm(expression_s *e, var_s *v, double c);
