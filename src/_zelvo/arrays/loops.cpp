@@ -51,7 +51,7 @@ PyObject *blockRowConstraint(zpy_LinBlock *block, size_t first, size_t last, dou
     PyObject *body = zpy_blockRowExpression(block, first, last, true);
     if (!body) return nullptr;
     constraint_s *c = zpy_newPlain<constraint_s>(&zelvo_constraintType);
-    if (!c || zpy_con_initLinkedBody(c, lb, ub, body) != 0) {
+    if (!c || zpy_con_initMode(c, lb, ub, body, nullptr, ZPY_CON_LINK_LINKED) != 0) {
         Py_XDECREF(asObj(c));
         c = nullptr;
     }

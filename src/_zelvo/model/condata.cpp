@@ -292,36 +292,6 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
     return 0;
 }
 
-int zpy_con_initLinkedBody(constraint_s *c, double lb, double ub, PyObject *body) {
-    if (lb < -ZLVO_INFINITY) lb = -ZLVO_INFINITY;
-    if (ub > ZLVO_INFINITY) ub = ZLVO_INFINITY;
-    // The codes setBound gives; a bound of its own slot after the body, the lower one first.
-    int lc = lb <= -ZLVO_INFINITY ? 0 : lb == 0.0 ? 1 : lb == 1.0 ? 2 : 3;
-    int uc = ub >= ZLVO_INFINITY ? 0 : ub == 0.0 ? 1 : ub == 1.0 ? 2 : 3;
-    const int n = 1 + (lc == 3) + (uc == 3);
-    void *block = takeSlots(n);
-    if (!block) return -1;
-    Slot *s = static_cast<Slot *>(block);
-    s[0].obj = Py_NewRef(body);
-    int next = 1;
-    if (lc == 3) {
-        s[next].value = lb;
-        lc = 2 + next++;
-    }
-    if (uc == 3) {
-        s[next].value = ub;
-        uc = 2 + next;
-    }
-    c->owner = block;
-    c->flags = 0;
-    c->slots = 0;
-    zpy_con_setSlotCount(c, n);
-    zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
-    zpy_con_setLbCode(c, lc);
-    zpy_con_setUbCode(c, uc);
-    return 0;
-}
-
 PyObject *constraint_new_constant(bool value) {
     if (PyErr_WarnFormat(zpy_model_warn, 1, "Creating always-%s constraint",
                          value ? "true" : "false") < 0)

@@ -196,9 +196,6 @@ int constraint_init_internal(constraint_s *c, double lb, double ub, PyObject *bo
 // variable gives (ZPY_CON_LINK_NONE when it has none).
 int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyObject *name,
                      int mode);
-// zpy_con_initMode for a fresh constraint without a name whose body's variables belong to a
-// problem (checked already): the slots written at once, without the checks of a later change.
-int zpy_con_initLinkedBody(constraint_s *c, double lb, double ub, PyObject *body);
 PyObject *constraint_new_constant(bool value);
 int checkConstraintValid(const constraint_s *c);
 // The constraint types of the Python interface, as `type` values of a constraint.

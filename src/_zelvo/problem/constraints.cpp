@@ -316,26 +316,22 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
     }
     // Every variable is fetched before the first column is read: the variables of a row lie
     // scattered over memory, and the waits then overlap.
+    auto readEntries = [&](auto it, auto end) {
+        for (auto k = it; k != end; ++k) __builtin_prefetch((*k).first);
+        for (; it != end; ++it) {
+            if ((*it).second == 0.0) continue;
+            if (zpy_columnOf(cols, (*it).first, "linear part of constraint", &lc[w]) != 0)
+                return -1;
+            lv[w++] = (*it).second;
+        }
+        return 0;
+    };
     const zpy_LinMap &map = e->linear->map;
-    if (map.isInline()) {
-        // A few entries side by side: read as the array they are.
-        const auto *en = &*map.begin();
-        for (size_t k = 0; k < n; ++k) __builtin_prefetch(en[k].first);
-        for (size_t k = 0; k < n; ++k) {
-            if (en[k].second == 0.0) continue;
-            if (zpy_columnOf(cols, en[k].first, "linear part of constraint", &lc[w]) != 0)
-                return -1;
-            lv[w++] = en[k].second;
-        }
-    } else {
-        for (auto &en : map) __builtin_prefetch(en.first);
-        for (auto &en : map) {
-            if (en.second == 0.0) continue;
-            if (zpy_columnOf(cols, en.first, "linear part of constraint", &lc[w]) != 0)
-                return -1;
-            lv[w++] = en.second;
-        }
-    }
+    // A few entries side by side are read as the array they are.
+    const zpy_LinMap::value_type *en = map.inlineEntries();
+    if (map.isInline() ? readEntries(en, en + map.inlineCount())
+                       : readEntries(map.begin(), map.end()))
+        return -1;
     // Rows written element by element are short and often in column order already: those are
     // ordered here by insertion, which passes over an ordered row in one comparison per entry.
     if (w <= kInsertionRow) {
