@@ -67,6 +67,64 @@ def test_import_without_scipy():
         "Dot product can only occur between NumPy arrays and SciPy sparse matrices"]
 
 
+# Arrays the class's own element read meets, each with its keys: NumPy's indexing is the judge.
+def _reading_cases():
+    p = zelvo.problem()
+    y = p.addVariables(3, 4, name="y")
+    u = p.addVariables(5, name="u")
+    cube = np.array([object() for _ in range(24)], dtype=object).reshape(2, 3, 4)
+    typed = np.empty(3, dtype=zelvo._npvar)
+    typed[:] = list(u[:3])
+    big = 2 ** 40
+    keys2 = [(0, 0), (2, 3), (-1, -1), (-3, -4), (3, 0), (0, 4), (-4, 0), (0, -5), (big, 0),
+             (-big, 0), (np.int64(1), 2), (1, np.int32(-1)), (True, 1), (1, slice(None)),
+             (Ellipsis, 1), (None, 1), ([0, 1], 1), (1,), (1, 2, 0), 1, -1, 3, "a", 1.0]
+    keys1 = [0, 4, -1, -5, 5, -6, big, (2,), (2, 0), np.int64(2), True, slice(1, 3), [0, 2]]
+    return [
+        ("variables", y, keys2), ("variables, one axis", u, keys1),
+        ("flipped view", np.fliplr(y), keys2), ("transposed", y.T, keys2),
+        ("strided view", y[::-1, ::2], keys2), ("row view", y[1], keys1),
+        ("three axes", cube.view(zelvo.ndarray), [(1, 2, 3), (-1, 0, -4), (2, 0, 0), (1, 2), 1]),
+        ("variable dtype", typed.view(zelvo.ndarray), keys1[:6]),
+        ("numbers", np.arange(12.0).reshape(3, 4).view(zelvo.ndarray), keys2[:8]),
+        ("no axes", np.array(u[0], dtype=object).view(zelvo.ndarray), [(), 0, Ellipsis]),
+    ]
+
+
+@pytest.mark.parametrize("array, keys", [c[1:] for c in _reading_cases()],
+                         ids=[c[0] for c in _reading_cases()])
+def test_element_reads_give_what_numpy_gives(array, keys):
+    assert isinstance(array, zelvo.ndarray)
+    for key in keys:
+        try:
+            expected = np.ndarray.__getitem__(array, key)
+        except Exception as e:
+            with pytest.raises(type(e)) as got:
+                array[key]
+            assert str(got.value) == str(e), key
+            continue
+        got = array[key]
+        if isinstance(expected, np.ndarray):
+            assert type(got) is type(expected) and got.shape == expected.shape, key
+            assert all(a is b for a, b in zip(got.ravel(), expected.ravel())), key
+        elif array.dtype.hasobject:
+            assert got is expected, key
+        else:
+            assert got == expected and type(got) is type(expected), key
+
+
+def test_element_reads_hold_one_reference_each():
+    p = zelvo.problem()
+    y = p.addVariables(2, 2)
+    v = y[1, 1]
+    before = sys.getrefcount(v)
+    held = [y[1, 1] for _ in range(1000)]
+    during = sys.getrefcount(v)
+    del held
+    after = sys.getrefcount(v)
+    assert (during, after) == (before + 1000, before)
+
+
 # ------------------------------------------------------------------- element-wise operators
 
 OPERATIONS = {

@@ -2,12 +2,15 @@
 
 ``problem.addVariables`` with counts as index sets, ``zelvo.Dot`` and the
 sparse-matrix products return their variables and expressions in arrays of
-this class.  It is a plain subclass of ``numpy.ndarray``: the extension module
+this class.  It is a subclass of ``numpy.ndarray``: the extension module
 creates instances directly as object arrays of a given shape and takes views
 of NumPy's own result arrays with it, so it adds no state of its own, and
 everything NumPy offers (indexing, slicing, element-wise operators, which call
 the elements' own operators) works unchanged and keeps the class; results NumPy
-gives as scalars (``x.sum()``, ``A[0] @ x``) are the elements themselves.
+gives as scalars (``x.sum()``, ``A[0] @ x``) are the elements themselves.  Its
+base in the extension module reads one element by plain ints (``y[i, j]``)
+without NumPy's general indexing, which models written element by element do
+for every term; any other index goes to NumPy.
 
 Comparisons are the one difference.  NumPy keeps only the truth value of each
 element's comparison, which would turn ``A @ x <= b`` into booleans; an array
@@ -17,6 +20,8 @@ array of constraints for ``problem.addConstraint``.
 """
 
 import numpy
+
+from ._zelvo import _ndarraybase
 
 __all__ = ["ndarray"]
 
@@ -56,7 +61,7 @@ def _comparison(name, ufunc_name):
     return compare
 
 
-class ndarray(numpy.ndarray):
+class ndarray(_ndarraybase):
     """NumPy array holding zelvo variables, expressions or constraints."""
 
     for _name, _ufunc in _COMPARISONS.items():

@@ -15,5 +15,8 @@ bool zpy_Sparse_IsSparseMat(PyObject *obj);
 PyObject *zpy_Sparse_Product(PyObject *a, PyObject *b, PyObject *out);
 // The six comparator ufuncs, added to the module (loops.cpp).
 int zpy_registerComparatorUfuncs(PyObject *module);
+// The base of the package's array class, added to the module as `_ndarraybase`
+// (ndarraybase.cpp); 0 or -1 with an exception set.
+int zpy_ndarraybase_setup(PyObject *module);
 // The array layer's part of module start-up: 0, or -1 with an exception set.
 int zpy_arrays_setup(PyObject *module);

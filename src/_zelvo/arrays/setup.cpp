@@ -7,6 +7,7 @@ int zpy_arrays_setup(PyObject *module) {
     if (setAltNumOps() != 0) return -1;
     if (zpy_Sparse_Init() != 0) return -1;
     if (zpy_registerComparatorUfuncs(module) != 0) return -1;
+    if (zpy_ndarraybase_setup(module) != 0) return -1;
     struct {
         PyObject *dtype;
         const char *name;

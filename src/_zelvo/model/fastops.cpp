@@ -12,22 +12,6 @@ namespace {
 
 enum Kind { kOther, kNum, kVar, kLin, kExpr };
 
-// The value of an int of at most one digit (|v| < 2**30), true; false for a longer one.
-inline bool smallIntOf(PyObject *o, double *num) {
-#if PY_VERSION_HEX >= 0x030C0000
-    PyLongObject *l = reinterpret_cast<PyLongObject *>(o);
-    if (!PyUnstable_Long_IsCompact(l)) return false;
-    *num = static_cast<double>(PyUnstable_Long_CompactValue(l));
-    return true;
-#else
-    Py_ssize_t size = Py_SIZE(o);
-    if (size < -1 || size > 1) return false;
-    *num = static_cast<double>(size * static_cast<Py_ssize_t>(
-                                          reinterpret_cast<PyLongObject *>(o)->ob_digit[0]));
-    return true;
-#endif
-}
-
 // The kind of an operand and, for a number, its value: float (NumPy's float64 included) and
 // the ints a double holds are numbers; anything else the fast road does not take is kOther.
 inline Kind kindOf(PyObject *o, double *num) {
@@ -42,7 +26,11 @@ inline Kind kindOf(PyObject *o, double *num) {
     if (t == &PyLong_Type) {
         // Row offsets and coefficients are nearly always ints of one digit: read in place,
         // exact in a double. Longer ints are read as the general road reads them.
-        if (smallIntOf(o, num)) return kNum;
+        Py_ssize_t v;
+        if (zpy_smallLongValue(o, &v)) {
+            *num = static_cast<double>(v);
+            return kNum;
+        }
         if (isNumericConstant(o)) {
             *num = PyLong_AsDouble(o);
             return kNum;

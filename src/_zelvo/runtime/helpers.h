@@ -26,6 +26,23 @@ int isNumericConstant(PyObject *obj);
 // that are about to refuse an operand say why.
 int zpy_refuseLargeInt(PyObject *obj);
 
+// The value of an int (the caller has checked the type) of at most one internal digit
+// (|v| < 2**30), read in place without a conversion that could fail: true with *v set, false
+// for a longer int.
+inline bool zpy_smallLongValue(PyObject *o, Py_ssize_t *v) {
+#if PY_VERSION_HEX >= 0x030C0000
+    PyLongObject *l = reinterpret_cast<PyLongObject *>(o);
+    if (!PyUnstable_Long_IsCompact(l)) return false;
+    *v = static_cast<Py_ssize_t>(PyUnstable_Long_CompactValue(l));
+    return true;
+#else
+    Py_ssize_t size = Py_SIZE(o);
+    if (size < -1 || size > 1) return false;
+    *v = size * static_cast<Py_ssize_t>(reinterpret_cast<PyLongObject *>(o)->ob_digit[0]);
+    return true;
+#endif
+}
+
 // NumPy scalar type objects the converters compare against (null until NumPy is imported).
 struct zpy_numpy_scalars_s {
     PyTypeObject *byteType, *shortType, *intcType, *longType, *longlongType;
