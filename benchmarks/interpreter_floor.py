@@ -12,8 +12,8 @@ The dense LP of benchmarks/problem_build.py is written as generator loops over 2
     addConstraint(x[i, j] + y[i, j] >= 0 for i ... for j ...)
     setObjective(Sum(2 * x[i, j] + y[i, j] for i ... for j ...))
 
-"skeleton" runs exactly these loops - the same indexing of object arrays, the same
-operators, the same generators consumed by a C function - with small Python integers in
+"skeleton" runs exactly these loops - the same indexing of object arrays of the class
+addVariables returns, the same operators, the same generators consumed by a C function - with small Python integers in
 place of variables, the cheapest operands the interpreter has: no modelling object is
 made and nothing reaches the solver. No modelling layer driven from these loops can
 build the model in less than that time plus the library calls the C++ floor makes
@@ -43,11 +43,19 @@ def best(fn, repeats):
     return t
 
 
+def object_array(shape, fill):
+    """An object array of the class zelvo's arrays of variables have, all `fill`: the
+    skeleton reads its elements the way the model reads variables."""
+    import zelvo
+
+    a = np.empty(shape, dtype=object).view(zelvo.ndarray)
+    a[...] = fill
+    return a
+
+
 def skeleton(n):
-    x = np.empty((n, n), dtype=object)
-    y = np.empty((n, n), dtype=object)
-    x[...] = 1
-    y[...] = 2
+    x = object_array((n, n), 1)
+    y = object_array((n, n), 2)
     sink = []
 
     def run():
@@ -106,10 +114,8 @@ def lqcp_loops(n, y, u, total, constrain):
 
 
 def skeleton_lqcp(n):
-    y = np.empty((n + 1, n + 1), dtype=object)
-    u = np.empty(n, dtype=object)
-    y[...] = 1
-    u[...] = 2
+    y = object_array((n + 1, n + 1), 1)
+    u = object_array(n, 2)
     sink = []
 
     def run():
