@@ -161,6 +161,30 @@ def test_sums_and_scalings_agree_with_the_general_road(pool, seed):
     assert checked > 500
 
 
+def test_sums_that_pass_the_inline_room_part_way_hold_each_variable_once(pool):
+    # Eight entries fill an expression's inline room: a sum may need a ninth on the way and end
+    # back inside it, or start from an expression without a linear part at all.
+    before = [sys.getrefcount(v) for v in pool]
+    full = zelvo.expression()
+    for k in range(8):
+        full = full + (k + 1) * pool[k]
+    bare = zelvo.expression() + 1.0
+    q = pool[0] * pool[1]
+    cases = [(full, "+", pool[8] - pool[0]), (full, "-", pool[9] + full - 2 * pool[1]),
+             (full, "-", full), (bare, "+", full), (full, "+", bare), (bare, "-", pool[3]),
+             (full, "*", 1.0), (full, "*", -0.5)]
+    for a, sym, b in cases:
+        r = OPS[sym](a, b)
+        where = f"{a!s} {sym} {b!s}"
+        want = scaled(terms(a, pool), b) if sym == "*" else \
+            combine(terms(a, pool), terms(b, pool), 1.0 if sym == "+" else -1.0)
+        assert terms(r, pool) == want, where
+        g = OPS[sym](a + q, b).extractLinear()
+        assert [id(v) for v in r.extractLinear()[0]] == [id(v) for v in g[0]], where
+    del full, bare, q, cases, a, b, r, g
+    assert [sys.getrefcount(v) for v in pool] == before
+
+
 class Expr(zelvo.expression):
     """An expression of another type: its objects are freed the way of their own type."""
 

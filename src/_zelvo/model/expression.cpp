@@ -25,10 +25,10 @@ void expression_dealloc(PyObject *self) {
         if (m->inObject && m->map.isInline()) {
             // A short map of the object's own: nothing to free but its references.
             e->linear = nullptr;
-            size_t n = m->map.inlineCount();
             const zpy_LinMap::value_type *en = m->map.inlineEntries();
+            const zpy_LinMap::value_type *end = en + m->map.inlineCount();
             m->map.forgetInline();
-            for (size_t i = 0; i < n; ++i) Py_DECREF(asObj(const_cast<var_s *>(en[i].first)));
+            for (; en != end; ++en) Py_DECREF(asObj(const_cast<var_s *>(en->first)));
         } else {
             linmap_free(&e->linear);
         }
@@ -221,6 +221,12 @@ expression_s *expression_base() {
     // The room is set up when it is taken.
     ExprWithMap *p = zpy_newPlain<ExprWithMap>(&zelvo_expressionType, sizeof(expression_s));
     return p ? &p->e : nullptr;
+}
+
+expression_s *zpy_expressionWithOwnMap() {
+    expression_s *e = expression_base();
+    if (e) zpy_expression_ownMap(e);
+    return e;
 }
 
 linmap *zpy_expression_ownMap(expression_s *e) {

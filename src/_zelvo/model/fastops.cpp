@@ -5,6 +5,7 @@
 // certain to go through cleanly (other kinds, operands of different problems, deleted
 // variables, quadratic parts) is left to the general road, which also words the errors.
 #include <cmath>
+#include <cstring>
 
 #include "model/internal.h"
 
@@ -81,20 +82,13 @@ inline void termOf(Kind k, PyObject *o, double *c, var_s **x) {
 constexpr const char *kVarAllocErr = "Could not allocate an object of type Variable";
 constexpr const char *kSumErr = "Error creating expression";
 
-// Sums and copies of short expressions are built in a local array of entries, step for step as
-// the map's own copy and adds would build them (the same entries in the same order), and the
-// result is set into its map at once: no probe of a half-built map, and every variable
-// referenced once. Whatever would leave the map's inline room (a table, a block row, more
-// entries than the room holds at any step) is left to the maps themselves.
+// Sums and copies of short expressions are built straight in the inline room of the result's
+// own map, step for step as the map's own copy and adds would build them (the same entries in
+// the same order), and handed to the map at once: no probe of a half-built map, every entry
+// written once and every variable referenced once. Whatever would leave the map's inline room
+// (a table, a block row, more entries than the room holds at any step) is left to the maps
+// themselves.
 using Entry = zpy_LinMap::value_type;
-struct Entries {
-    // Written only as far as it is used, as the map's own room.
-    union {
-        Entry e[zpy_LinMap::kInline];
-    };
-    size_t n = 0;
-    Entries() noexcept {}
-};
 
 // The inline entries of a map (none for a missing map); false for a map with a table or a
 // block row.
@@ -108,54 +102,60 @@ inline bool inlineOf(const linmap *m, const Entry **en, size_t *n) {
     return true;
 }
 
-// Appends f times the entries of an inline map to an empty list, as a copy of the map scaled by
-// f gives them: unscaled when f is one to within rounding, products that come out zero left
-// out.
-inline void copyEntries(Entries &out, const Entry *en, size_t n, double f) {
+// Loops over inline entries are bounded by the room as well as by the count, so that they are
+// laid out straight.
+constexpr size_t kRoom = zpy_LinMap::kInline;
+
+// Writes f times the n entries of an inline map to `out`, as a copy of the map scaled by f
+// gives them: unscaled when f is one to within rounding, products that come out zero left out.
+// The number written. `en` is the start of the map's whole inline room (or null with n zero):
+// unscaled, the room is copied whole, a few wide moves instead of a loop, and only its first n
+// entries count.
+inline size_t copyEntries(Entry *out, const Entry *en, size_t n, double f) {
     if (std::fabs(f - 1.0) <= 1e-15) {
-        for (size_t i = 0; i < n; ++i) out.e[i] = en[i];
-        out.n = n;
-        return;
+        if (n != 0) std::memcpy(static_cast<void *>(out), en, kRoom * sizeof(Entry));
+        return n;
     }
     size_t k = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < kRoom && i < n; ++i) {
         double c = en[i].second * f;
-        if (c != 0.0) out.e[k++] = {en[i].first, c};
+        if (c != 0.0) out[k++] = {en[i].first, c};
     }
-    out.n = k;
+    return k;
 }
 
-// Adds c*v as a map's add does to its inline entries (an entry that cancels is replaced by the
-// last one); false when the entry would not fit inline.
-inline bool addEntry(Entries &out, const var_s *v, double c) {
+// Adds c*v to the n entries at `out` as a map's add does to its inline entries (an entry that
+// cancels is replaced by the last one); false when the entry would not fit inline.
+inline bool addEntry(Entry *out, size_t &n, const var_s *v, double c) {
     if (c == 0.0) return true;
-    for (size_t i = 0; i < out.n; ++i) {
-        if (out.e[i].first != v) continue;
-        double sum = out.e[i].second + c;
+    for (size_t i = 0; i < kRoom && i < n; ++i) {
+        if (out[i].first != v) continue;
+        double sum = out[i].second + c;
         if (sum == 0.0) {
-            if (i != out.n - 1) out.e[i] = out.e[out.n - 1];
-            --out.n;
+            if (i != n - 1) out[i] = out[n - 1];
+            --n;
         } else {
-            out.e[i].second = sum;
+            out[i].second = sum;
         }
         return true;
     }
-    if (out.n == zpy_LinMap::kInline) return false;
-    out.e[out.n++] = {v, c};
+    if (n == zpy_LinMap::kInline) return false;
+    out[n++] = {v, c};
     return true;
 }
 
-// A new expression of the constant and, when `withMap`, a map of the entries; null with the
-// error cleared when memory runs out (the caller then takes the general road, which words it).
-PyObject *expressionOf(double constant, bool withMap, const Entries &lin) {
-    expression_s *r = expression_base();
+// A new expression of the constant whose map, when `withMap`, is set up empty with its inline
+// room ready for entries; null with the error cleared when memory runs out (the caller then
+// takes the general road, which words it).
+expression_s *emptyResult(double constant, bool withMap, Entry **room) {
+    expression_s *r = withMap ? zpy_expressionWithOwnMap() : expression_base();
     if (!r) {
         PyErr_Clear();
         return nullptr;
     }
     r->constant = constant;
-    if (withMap) zpy_expression_ownMap(r)->map.setInline(lin.e, lin.n);
-    return asObj(r);
+    *room = withMap ? r->linear->map.inlineRoom() : nullptr;
+    return r;
 }
 
 // f times an expression without a quadratic part whose entries are inline, as the general copy
@@ -164,11 +164,11 @@ bool inlineCopy(const expression_s *e, double f, PyObject **out) {
     const Entry *en;
     size_t n;
     if (e->quad || !inlineOf(e->linear, &en, &n)) return false;
-    Entries lin;
-    copyEntries(lin, en, n, f);
-    PyObject *r = expressionOf(f * e->constant, e->linear != nullptr, lin);
+    Entry *room;
+    expression_s *r = emptyResult(f * e->constant, e->linear != nullptr, &room);
     if (!r) return false;
-    *out = r;
+    if (room) r->linear->map.adoptInline(copyEntries(room, en, n, f));
+    *out = asObj(r);
     return true;
 }
 
@@ -176,32 +176,42 @@ bool inlineCopy(const expression_s *e, double f, PyObject **out) {
 // part) as the general road makes it: e copied (scaled by fe, which is 1 or -1), o added to
 // the copy. True with *out set, false for the general road.
 bool inlineSum(const expression_s *e, double fe, Kind ko, PyObject *o, double f, PyObject **out) {
-    const Entry *en;
-    size_t n;
+    const Entry *en, *on = nullptr;
+    size_t n, m = 0;
     if (!inlineOf(e->linear, &en, &n)) return false;
-    Entries lin;
-    copyEntries(lin, en, n, fe);
     double constant = fe * e->constant;
     bool withMap = e->linear != nullptr;
+    double k = 0.0;
+    var_s *x = nullptr;
     if (ko == kExpr) {
         const expression_s *oe = asExpr(o);
-        const Entry *on;
-        size_t m;
         if (!inlineOf(oe->linear, &on, &m)) return false;
         constant += f * oe->constant;
         withMap |= oe->linear != nullptr;
-        for (size_t i = 0; i < m; ++i)
-            if (!addEntry(lin, on[i].first, f * on[i].second)) return false;
     } else {
-        double k;
-        var_s *x;
         termOf(ko, o, &k, &x);
         withMap |= f * k != 0.0;
-        if (!addEntry(lin, x, f * k)) return false;
     }
-    PyObject *r = expressionOf(constant, withMap, lin);
+    Entry *room;
+    expression_s *r = emptyResult(constant, withMap, &room);
     if (!r) return false;
-    *out = r;
+    if (room) {
+        size_t count = copyEntries(room, en, n, fe);
+        bool fits = true;
+        if (ko == kExpr) {
+            for (size_t i = 0; i < m && fits; ++i)
+                fits = addEntry(room, count, on[i].first, f * on[i].second);
+        } else {
+            fits = addEntry(room, count, x, f * k);
+        }
+        if (!fits) {
+            // Nothing in the room is held yet: the result goes as it came.
+            Py_DECREF(r);
+            return false;
+        }
+        r->linear->map.adoptInline(count);
+    }
+    *out = asObj(r);
     return true;
 }
 

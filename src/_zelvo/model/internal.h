@@ -119,6 +119,10 @@ PyObject *zpy_immutable_imul(PyObject *a, PyObject *b, zpy_binfn mul);
 PyObject *zpy_immutable_idiv(PyObject *a, PyObject *b, zpy_binfn div);
 PyObject *zpy_immutable_ipow(PyObject *a, PyObject *b, PyObject *m, zpy_ternfn pow);
 
+// A new expression (as expression_base) whose linear map, empty, is the one in its own room
+// (as zpy_expression_ownMap sets up); null with MemoryError.
+expression_s *zpy_expressionWithOwnMap();
+
 // Operators on the shapes a model written element by element is made of (numbers, variables,
 // linear terms, expressions), each operand's kind read once and the two checked together once.
 // True when the shape was taken: *out is the result, or null with the error set. False leaves

@@ -270,13 +270,16 @@ class zpy_LinMap {
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x1)));
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(x2)));
     }
-    // Makes this map, which holds no entries and no table, the n entries `en` (n at most
-    // kInline, distinct variables, coefficients not zero), each variable referenced once more.
-    void setInline(const value_type *en, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            room_.entries[i] = en[i];
-            Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(en[i].first)));
-        }
+    // The inline room of a map that holds no entries and no table, written by a caller that
+    // builds the entries in place and then hands them over with adoptInline. Entries written
+    // there belong to nobody until then: dropping the map before that releases none of them.
+    value_type *inlineRoom() noexcept { return room_.entries; }
+    // Makes the first n entries written into the inline room (n at most kInline, distinct
+    // variables, coefficients not zero) the map's entries, each variable referenced once more.
+    void adoptInline(size_t n) noexcept {
+        // Bounded by the room rather than by n, so that the loop is laid out straight.
+        for (size_t i = 0; i < kInline && i < n; ++i)
+            Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(room_.entries[i].first)));
         n_ = n;
     }
     // The inline entries (none while a table or a block row holds them), read by the release
