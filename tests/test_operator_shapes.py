@@ -172,15 +172,23 @@ def test_sums_that_pass_the_inline_room_part_way_hold_each_variable_once(pool):
     q = pool[0] * pool[1]
     cases = [(full, "+", pool[8] - pool[0]), (full, "-", pool[9] + full - 2 * pool[1]),
              (full, "-", full), (bare, "+", full), (full, "+", bare), (bare, "-", pool[3]),
-             (full, "*", 1.0), (full, "*", -0.5)]
+             (full, "*", 1.0), (full, "*", -0.5), (full, "==", pool[8] + 2 * pool[1] - 1),
+             (bare, "==", full + pool[9]), (full - pool[2], "==", full)]
     for a, sym, b in cases:
-        r = OPS[sym](a, b)
+        r, g = OPS[sym](a, b), OPS[sym](a + q, b)
         where = f"{a!s} {sym} {b!s}"
         want = scaled(terms(a, pool), b) if sym == "*" else \
             combine(terms(a, pool), terms(b, pool), 1.0 if sym == "+" else -1.0)
+        if sym == "==":
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+                assert r.rhs == -want[0], where
+                r, g = r.body, g.body
+            want = (0.0, want[1])
+        g = g.extractLinear()
         assert terms(r, pool) == want, where
-        g = OPS[sym](a + q, b).extractLinear()
         assert [id(v) for v in r.extractLinear()[0]] == [id(v) for v in g[0]], where
+        assert list(r.extractLinear()[1]) == list(g[1]), where
     del full, bare, q, cases, a, b, r, g
     assert [sys.getrefcount(v) for v in pool] == before
 

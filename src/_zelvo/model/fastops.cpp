@@ -368,14 +368,25 @@ bool zpy_fastConstraint(PyObject *lhs, PyObject *rhs, int op, PyObject **out) {
     // expression's copy, its first variable the expression's, the right-hand side worked out
     // as the difference's constant would give it.
     double num;
+    Kind kr = kOther;
     if (Py_TYPE(lhs) == &zelvo_expressionType && !asExpr(lhs)->quad &&
-        kindOf(rhs, &num) == kNum) {
+        (kr = kindOf(rhs, &num)) == kNum) {
         first = firstOf(kExpr, lhs);
         if (together(first, nullptr) && inlineCopy(asExpr(lhs), 1.0, &body)) {
             expression_s *be = asExpr(body);
             be->constant += -1.0 * num;
             r = -be->constant;
             be->constant = 0.0;
+        }
+    } else if (kr == kExpr && !asExpr(rhs)->quad) {
+        // Two short expressions: the body is their difference as the subtraction makes it,
+        // its first variable the difference's.
+        if (together(firstOf(kExpr, lhs), firstOf(kExpr, rhs)) &&
+            inlineSum(asExpr(lhs), 1.0, kExpr, rhs, -1.0, &body)) {
+            expression_s *be = asExpr(body);
+            r = -be->constant;
+            be->constant = 0.0;
+            first = firstOf(kExpr, body);
         }
     }
     if (!body) {
