@@ -164,7 +164,9 @@ struct AddState {
     ConstraintBatch batch;
 };
 
-void getRhsSense(const constraint_s *c, char *type, double *rhs, double *range) {
+// Inline in both row loops: a call per row costs more than its body.
+inline __attribute__((always_inline)) void getRhsSense(const constraint_s *c, char *type,
+                                                       double *rhs, double *range) {
     double lb = zpy_con::lowerOf(c), ub = zpy_con::upperOf(c);
     *range = 0.0;
     if (lb > -ZLVO_INFINITY && ub < ZLVO_INFINITY) {
@@ -424,7 +426,7 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
                      c->owner == static_cast<void *>(p) ? "this" : "another");
         return -1;
     }
-    if (hasLinkedObjects(p) && zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED) {
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED && hasLinkedObjects(p)) {
         PyErr_SetString(zpy_model_exc,
                         "Constraint cannot be added because it contains unlinked variables");
         return -1;
