@@ -76,6 +76,10 @@ struct ConstraintBatch {
     std::vector<double> coefs, qcoefs, ffactors, tvalues, rhs, rng;
     std::vector<char> types, names;
     BlockColumns blockColumns;
+    // How linear rows find their columns: the problem's owner and parent do not change while a
+    // call runs, so it is made once per call (`columnsFor` the problem it was made for).
+    const problem_s *columnsFor = nullptr;
+    zpy_ColumnResolver columns{};
     // Rows taken where they lie, in a block whose positions are the columns: until a row of any
     // other kind comes, the batch's linear entries are the block's [viewFirst, viewLast) and
     // `cols` and `coefs` stay empty. The block is the one blockColumns holds.
@@ -262,7 +266,11 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
     const zpy_LinBlock *blk;
     size_t first, last;
     const bool packed = e->linear->map.packedRow(&blk, &first, &last);
-    const zpy_ColumnResolver cols = zpy_problemColumns(p);
+    if (b.columnsFor != p) {
+        b.columns = zpy_problemColumns(p);
+        b.columnsFor = p;
+    }
+    const zpy_ColumnResolver &cols = b.columns;
     if (packed) {
         BlockColumns &bc = b.blockColumns;
         if (bc.block != blk) {
