@@ -261,3 +261,37 @@ def test_rows_handed_over_by_generators_point_at_their_rows(prob):
     assert [c.rhs for c in cons] == prob.getRHS()
     prob.delConstraint(cons[3])
     assert [c.index for c in prob.getConstraint()] == list(range(11))
+
+
+@pytest.mark.parametrize("repeat", [False, True])
+def test_generator_mixing_handed_over_and_kept_rows(prob, repeat):
+    # Rows the generator hands over are linked as the call goes; rows the program keeps are
+    # linked when it ends. A kept row met twice refuses the call, and every kept row can then
+    # still be added.
+    x = prob.addVariables(10, name="")
+    kept = [x[i] - x[i + 1] <= i for i in range(3)]
+
+    def rows():
+        for i in range(3):
+            yield x[i] + x[i + 1] >= i
+            yield kept[i]
+        yield x[9] == 2
+        if repeat:
+            yield kept[1]
+
+    if repeat:
+        with pytest.raises(zelvo.ModelError, match="already added to this problem"):
+            prob.addConstraint(rows())
+        assert prob.attributes.rows == 0 and prob.getConstraint() == []
+        prob.addConstraint(kept)
+        assert [c.index for c in kept] == [0, 1, 2]
+        assert prob.getRHS() == [0.0, 1.0, 2.0]
+    else:
+        prob.addConstraint(rows())
+        cons = prob.getConstraint()
+        assert [c.index for c in cons] == list(range(7))
+        assert all(a is b for a, b in zip(kept, cons[1::2]))
+        assert prob.getRHS() == [0.0, 0.0, 1.0, 1.0, 2.0, 2.0, 2.0]
+        assert [c.rhs for c in cons] == prob.getRHS()
+        with pytest.raises(zelvo.ModelError, match="already added to this problem"):
+            prob.addConstraint(kept[0])

@@ -96,19 +96,6 @@ int setBound(constraint_s *c, double v, bool upper) {
     return 0;
 }
 
-double codeValue(const constraint_s *c, int code, bool upper) {
-    switch (code) {
-        case 0:
-            return upper ? ZLVO_INFINITY : -ZLVO_INFINITY;
-        case 1:
-            return 0.0;
-        case 2:
-            return 1.0;
-        default:
-            return slotsOf(c)[code - 2].value;
-    }
-}
-
 // Row type and rhs of a linked row (and the range when asked).
 int readLinkedRow(constraint_s *c, char *type, double *rhs, double *range) {
     problem_s *p = ownerProb(c);
@@ -255,11 +242,17 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
                      int mode) {
     if (lb < -ZLVO_INFINITY) lb = -ZLVO_INFINITY;
     if (ub > ZLVO_INFINITY) ub = ZLVO_INFINITY;
-    int n = 1 + (lb != -ZLVO_INFINITY && lb != 0.0 && lb != 1.0) +
-            (ub != ZLVO_INFINITY && ub != 0.0 && ub != 1.0) + (name ? 1 : 0);
+    auto codeOf = [](double v, double none) {
+        return v == none  ? ZPY_CON_BOUND_INF
+               : v == 0.0 ? ZPY_CON_BOUND_ZERO
+               : v == 1.0 ? ZPY_CON_BOUND_ONE
+                          : ZPY_CON_BOUND_SLOT;
+    };
+    const int lbCode = codeOf(lb, -ZLVO_INFINITY), ubCode = codeOf(ub, ZLVO_INFINITY);
+    const int n =
+        1 + (lbCode == ZPY_CON_BOUND_SLOT) + (ubCode == ZPY_CON_BOUND_SLOT) + (name ? 1 : 0);
     void *block = takeSlots(n);
     if (!block) return -1;
-    std::memset(block, 0, sizeof(Slot) * n);
     c->owner = block;
     c->flags = 0;
     c->slots = 0;
@@ -268,17 +261,17 @@ int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyOb
     Py_XINCREF(body);
     Slot *slots = slotsOf(c);
     slots[0].obj = body;
+    // The common constraint has the body alone: the rest are cleared only when there are any.
+    for (int i = 1; i < n; ++i) slots[i].obj = nullptr;
     // The bounds take the slots after the body in turn, as setting them one by one gives them.
     int next = 1;
-    auto code = [&](double v, double none) {
-        if (v == none) return 0;
-        if (v == 0.0) return 1;
-        if (v == 1.0) return 2;
+    auto place = [&](int code, double v) {
+        if (code != ZPY_CON_BOUND_SLOT) return code;
         slots[next].value = v;
         return 2 + next++;
     };
-    zpy_con_setLbCode(c, code(lb, -ZLVO_INFINITY));
-    zpy_con_setUbCode(c, code(ub, ZLVO_INFINITY));
+    zpy_con_setLbCode(c, place(lbCode, lb));
+    zpy_con_setUbCode(c, place(ubCode, ub));
     if (name && set_con_name(c, name) != 0) {
         releaseSlots(c);
         c->flags = 0;
@@ -310,10 +303,10 @@ PyObject *constraint_new_constant(bool value) {
 }
 
 double get_con_lbound_unlinked(const constraint_s *c) {
-    return codeValue(c, zpy_con_lbCode(c), false);
+    return lowerOf(c);
 }
 double get_con_ubound_unlinked(const constraint_s *c) {
-    return codeValue(c, zpy_con_ubCode(c), true);
+    return upperOf(c);
 }
 int set_con_lbound(constraint_s *c, double v) {
     return setBound(c, v, false);
@@ -510,11 +503,11 @@ PyObject *get_con_body(constraint_s *c) {
 }
 
 PyObject *zpy_con_body(const constraint_s *c) {
-    return zpy_con_isUnlinked(c) ? slotsOf(c)[0].obj : nullptr;
+    return bodyOf(c);
 }
 
 PyObject *zpy_con_nameObj(const constraint_s *c) {
-    return (zpy_con_isUnlinked(c) && zpy_con_nameSlot(c)) ? slotsOf(c)[zpy_con_nameSlot(c)].obj : nullptr;
+    return nameOf(c);
 }
 
 void zpy_con_link(constraint_s *c, problem_s *p, uint32_t r) {

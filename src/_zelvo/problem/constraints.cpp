@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/conslots.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/nlobjective.h"
@@ -75,6 +76,10 @@ struct ConstraintBatch {
     std::vector<double> coefs, qcoefs, ffactors, tvalues, rhs, rng;
     std::vector<char> types, names;
     BlockColumns blockColumns;
+    // How linear rows find their columns: the problem's owner and parent do not change while a
+    // call runs, so it is made once per call (`columnsFor` the problem it was made for).
+    const problem_s *columnsFor = nullptr;
+    zpy_ColumnResolver columns{};
     // Rows taken where they lie, in a block whose positions are the columns: until a row of any
     // other kind comes, the batch's linear entries are the block's [viewFirst, viewLast) and
     // `cols` and `coefs` stay empty. The block is the one blockColumns holds.
@@ -101,9 +106,10 @@ struct ConstraintBatch {
     }
 
     // Objects of this call are entered from list position `firstItem` on, object i as row
-    // firstRow + i - firstItem; those before `settled` have been looked at by linkSettled.
+    // firstRow + i - firstItem; those before `settled` have been looked at by linkSettled, and
+    // those before `linked` were all linked by it and no longer carry the entered mark.
     struct {
-        Py_ssize_t firstItem = 0, settled = 0;
+        Py_ssize_t firstItem = 0, settled = 0, linked = 0;
         int64_t firstRow = -1;
     } early;
 
@@ -149,10 +155,10 @@ struct ConstraintBatch {
 };
 
 // Every object entered is in the constraints list from the call's first position on, where both
-// exits clear the mark.
-void clearEntered(problem_s *p, Py_ssize_t L) {
+// exits clear the mark; those before `from` have had it cleared already.
+void clearEntered(problem_s *p, Py_ssize_t from) {
     Py_ssize_t n = PyList_GET_SIZE(p->constraints);
-    for (Py_ssize_t i = L; i < n; ++i) {
+    for (Py_ssize_t i = from; i < n; ++i) {
         constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
         zpy_con_setEntered(c, false);
     }
@@ -162,8 +168,10 @@ struct AddState {
     ConstraintBatch batch;
 };
 
-void getRhsSense(const constraint_s *c, char *type, double *rhs, double *range) {
-    double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
+// Inline in both row loops: a call per row costs more than its body.
+inline __attribute__((always_inline)) void getRhsSense(const constraint_s *c, char *type,
+                                                       double *rhs, double *range) {
+    double lb = zpy_con::lowerOf(c), ub = zpy_con::upperOf(c);
     *range = 0.0;
     if (lb > -ZLVO_INFINITY && ub < ZLVO_INFINITY) {
         if (lb == ub) {
@@ -228,7 +236,9 @@ int flushConstraints(problem_s *p, ConstraintBatch &b) {
 // its row at once, so that its body and slots go while they are still in the cache rather than
 // all together when the call ends; the object the call is entering now is still held by the walk.
 // Subclasses may carry weak references or a dictionary that reach them otherwise: only the exact
-// type is linked early.
+// type is linked early. Nothing can meet such an object again in this call, so its entered mark
+// goes with it; while every object so far has been linked here, the ends of the call need not
+// visit them again.
 void linkSettled(problem_s *p, ConstraintBatch &b) {
     if (b.early.firstRow < 0 || p->unlinkedConstraints) return;
     Py_ssize_t last = PyList_GET_SIZE(p->constraints) - 1;
@@ -239,6 +249,8 @@ void linkSettled(problem_s *p, ConstraintBatch &b) {
             zpy_con_linkMode(c) != ZPY_CON_LINK_LINKED || !zpy_con_isUnlinked(c))
             continue;
         zpy_con_link(c, p, static_cast<uint32_t>(b.early.firstRow + (i - b.early.firstItem)));
+        zpy_con_setEntered(c, false);
+        if (b.early.linked == i) b.early.linked = i + 1;
     }
     if (last > b.early.settled) b.early.settled = last;
 }
@@ -254,7 +266,11 @@ int appendLinearBody(problem_s *p, expression_s *e, ConstraintBatch &b, double *
     const zpy_LinBlock *blk;
     size_t first, last;
     const bool packed = e->linear->map.packedRow(&blk, &first, &last);
-    const zpy_ColumnResolver cols = zpy_problemColumns(p);
+    if (b.columnsFor != p) {
+        b.columns = zpy_problemColumns(p);
+        b.columnsFor = p;
+    }
+    const zpy_ColumnResolver &cols = b.columns;
     if (packed) {
         BlockColumns &bc = b.blockColumns;
         if (bc.block != blk) {
@@ -411,13 +427,14 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
         return -1;
     }
     constraint_s *c = reinterpret_cast<constraint_s *>(item);
-    if (checkConstraintValid(c) != 0) return -1;
+    // Only an object holding no slots can be invalid.
+    if (zpy_con_slotCount(c) == 0 && checkConstraintValid(c) != 0) return -1;
     if (zpy_con_slotCount(c) == 0 && c->owner != nullptr) {
         PyErr_Format(zpy_model_exc, "Constraint already added to %s problem",
                      c->owner == static_cast<void *>(p) ? "this" : "another");
         return -1;
     }
-    if (hasLinkedObjects(p) && zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED) {
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED && hasLinkedObjects(p)) {
         PyErr_SetString(zpy_model_exc,
                         "Constraint cannot be added because it contains unlinked variables");
         return -1;
@@ -428,7 +445,7 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
                         "are linked to another problem");
         return -1;
     }
-    PyObject *body = zpy_con_body(c);
+    PyObject *body = zpy_con::bodyOf(c);
     if (!body) {
         PyErr_SetString(zpy_model_exc, "Constraint cannot be added because it has no body");
         return -1;
@@ -448,7 +465,7 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     if (PyList_Append(p->constraints, item) != 0) return -1;
     zpy_con_setEntered(c, true);
     linkSettled(p, b);
-    PyObject *own = zpy_con_nameObj(c);
+    PyObject *own = zpy_con::nameOf(c);
     if (own && own != Py_None) {
         if (name && name != Py_None) {
             PyErr_SetString(zpy_interf_exc,
@@ -534,7 +551,7 @@ bool plainBlockRow(PyObject *o, const zpy_LinBlock **blk, size_t *first, size_t 
     if (!zpy_con_isUnlinked(c) || zpy_con_isEntered(c) || zpy_con_nameSlot(c) != 0 ||
         zpy_con_linkMode(c) != ZPY_CON_LINK_LINKED)
         return false;
-    PyObject *body = zpy_con_body(c);
+    PyObject *body = zpy_con::bodyOf(c);
     if (!body || Py_TYPE(body) != &zelvo_expressionType) return false;
     const expression_s *e = reinterpret_cast<const expression_s *>(body);
     return !e->quad && e->linear && e->linear->map.packedRow(blk, first, last) && last > first;
@@ -600,7 +617,7 @@ npy_intp addBlockRun(problem_s *p, PyObject *const *el, npy_intp i, npy_intp n,
         // A failure leaves the batch to the call's rollback, which takes every row back.
         if (PyList_Append(p->constraints, o) != 0) return -1;
         zpy_con_setEntered(c, true);
-        const expression_s *e = reinterpret_cast<const expression_s *>(zpy_con_body(c));
+        const expression_s *e = reinterpret_cast<const expression_s *>(zpy_con::bodyOf(c));
         size_t f, l;
         e->linear->map.packedRow(&blk, &f, &l);
         char type = 'N';
@@ -808,11 +825,14 @@ int addNamed(problem_s *p, PyObject *arg, PyObject *name, ConstraintBatch &b) {
     return 0;
 }
 
-void linkNewConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
-    Py_ssize_t n = PyList_GET_SIZE(p->constraints);
-    for (Py_ssize_t i = L; i < n; ++i) {
+// Links the objects of the call from list position `from` on (object i as row R + i - L),
+// clearing their entered marks, up to the first that does not link; returns its position.
+Py_ssize_t linkNewConstraints(problem_s *p, Py_ssize_t L, Py_ssize_t from, int64_t R) {
+    Py_ssize_t n = PyList_GET_SIZE(p->constraints), i = from;
+    for (; i < n; ++i) {
         constraint_s *c = reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
         if (zpy_con_linkMode(c) != ZPY_CON_LINK_LINKED) break;
+        zpy_con_setEntered(c, false);
         const uint32_t row = static_cast<uint32_t>(R + (i - L));
         // Objects linked early to their rows already point where they should.
         if (!zpy_con_isUnlinked(c) && c->owner == static_cast<void *>(p) && c->low == row &&
@@ -820,6 +840,7 @@ void linkNewConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
             continue;
         zpy_con_link(c, p, row);
     }
+    return i;
 }
 
 }  // namespace
@@ -864,8 +885,9 @@ void rollbackConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
     PyErr_Restore(et, ev, etb);
 }
 
+// `*marked`: the list position from which objects of the call may still carry the entered mark.
 PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_ssize_t L,
-                            int64_t *R) {
+                            int64_t *R, Py_ssize_t *marked) {
     static char kName[] = "name";
     char *kwlist[] = {kName, nullptr};
     PyObject *name = nullptr;
@@ -896,8 +918,14 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
         *R = -1;
         return nullptr;
     }
-    state.batch.early.firstItem = state.batch.early.settled = L;
+    state.batch.early.firstItem = state.batch.early.settled = state.batch.early.linked = L;
     state.batch.early.firstRow = *R;
+    // Every exit, an exception's too, tells the caller which objects are still marked.
+    struct Publish {
+        Py_ssize_t *out;
+        const Py_ssize_t &linked;
+        ~Publish() { *out = linked; }
+    } publish{marked, state.batch.early.linked};
     int rc;
     if (name == nullptr || name == Py_None) {
         rc = forEachNestedObjectEx(p, args, walkItem, walkLeaf, &state, 32);
@@ -912,7 +940,8 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
     }
     if (rc == 0) rc = flushConstraints(p, state.batch);
     if (rc != 0) return nullptr;
-    if (!p->unlinkedConstraints) linkNewConstraints(p, L, *R);
+    if (!p->unlinkedConstraints)
+        state.batch.early.linked = linkNewConstraints(p, L, state.batch.early.linked, *R);
     if (result == args && PyTuple_GET_SIZE(args) == 1) result = PyTuple_GET_ITEM(args, 0);
     return Py_NewRef(result);
 }
@@ -926,14 +955,15 @@ PyObject *problem_addConstraint(problem_s *p, PyObject *args, PyObject *kwargs) 
     Py_ssize_t L = PyList_GET_SIZE(p->constraints);
     int64_t nlBefore = p->nlConstraintCount;
     int64_t R = -1;
+    Py_ssize_t marked = L;
     PyObject *result = nullptr;
     try {
-        result = addConstraintBody(p, args, kwargs, L, &R);
+        result = addConstraintBody(p, args, kwargs, L, &R, &marked);
     } catch (...) {
         zpy_translateCurrentException();
         result = nullptr;
     }
-    clearEntered(p, L);
+    clearEntered(p, marked);
     if (!result) {
         rollbackConstraints(p, L, R);
         p->nlConstraintCount = static_cast<int32_t>(nlBefore);
