@@ -6,6 +6,10 @@
 // move it by remapping its pages (no copy, no page touched again). Reserved room is never
 // written, so memory that is not used is not touched either.
 //
+// The buffer also knows where its room is zero bytes (room it got from calloc and has not
+// used since): filling that room with a zero value writes nothing, so a big array of zeros
+// costs no page until its values are read or changed.
+//
 // Every member that allocates throws std::bad_alloc before any change when it cannot.
 #pragma once
 
@@ -73,48 +77,68 @@ class GrowBuffer {
     void reserve(size_t n) {
         if (n > cap_) realloc_to(n);
     }
+    // Room for n elements in all (growing geometrically), for a caller that is about to fill
+    // up to n with a zero value: when the elements kept are no more than those to come, the
+    // new room comes zeroed from calloc and the kept ones are copied over.
+    void reserve_zero(size_t n) {
+        if (n <= cap_) return;
+        size_t cap = std::max(n, cap_ > max_count() / 2 ? max_count() : 2 * cap_);
+        if (n_ > n - n_) return realloc_to(cap);
+        if (cap > max_count()) throw std::bad_alloc();
+        void *q = std::calloc(cap, sizeof(T));
+        if (!q) throw std::bad_alloc();  // nothing changed
+        if (n_) std::memcpy(q, static_cast<const void *>(p_), n_ * sizeof(T));
+        std::free(p_);
+        p_ = static_cast<T *>(q);
+        cap_ = cap;
+        zero_from_ = n_;
+    }
     // n elements; new ones are fill. Grows geometrically. (fill is taken by value: it may be
     // an element of this buffer, which growing moves.)
     void resize(size_t n, T fill = T()) {
         if (n > n_) {
             grow_for(n);
-            std::fill(p_ + n_, p_ + n, fill);
+            size_t upto = is_zero(fill) ? std::min(n, std::max(n_, zero_from_)) : n;
+            std::fill(p_ + n_, p_ + upto, fill);
         }
-        n_ = n;
+        set_size(n);
     }
     // k more elements whose values are left unset, for callers that write them all before
     // any is read: nothing is written here, so the pages are first touched by their use.
     void extend(size_t k) {
         grow_by(k);
-        n_ += k;
+        set_size(n_ + k);
     }
     void assign(size_t n, T fill) {
         grow_for(n);
         std::fill(p_, p_ + n, fill);
-        n_ = n;
+        set_size(n);
     }
     void push_back(T v) {  // by value, like fill above
         grow_for(n_ + 1);
-        p_[n_++] = v;
+        p_[n_] = v;
+        set_size(n_ + 1);
     }
     // Appends n elements from src, which must not point into this buffer.
     void append(const T *src, size_t n) {
         if (n == 0) return;
         grow_by(n);
         std::memcpy(static_cast<void *>(p_ + n_), src, n * sizeof(T));
-        n_ += n;
+        set_size(n_ + n);
     }
     void append(const T *first, const T *last) { append(first, size_t(last - first)); }
-    // Keeps the first n elements (no-op when n >= size); the room stays.
+    // Keeps the first n elements (no-op when n >= size); the room stays (and the values the
+    // dropped elements had: the zero room starts no earlier than it did).
     void truncate(size_t n) { n_ = std::min(n, n_); }
     void clear() { n_ = 0; }
     // Gives the memory back.
     void release() {
         std::free(p_);
-        p_ = nullptr, n_ = cap_ = 0;
+        p_ = nullptr, n_ = cap_ = zero_from_ = 0;
     }
     void swap(GrowBuffer &o) noexcept {
         std::swap(p_, o.p_), std::swap(n_, o.n_), std::swap(cap_, o.cap_);
+        std::swap(zero_from_, o.zero_from_);
     }
 
   private:
@@ -132,10 +156,23 @@ class GrowBuffer {
         if (!q) throw std::bad_alloc();  // the old block is still ours, unchanged
         p_ = static_cast<T *>(q);
         cap_ = cap;
+        zero_from_ = cap;  // the new room holds whatever realloc left there
+    }
+    // Every element at or past zero_from_ (up to the capacity) is zero bytes, and zero_from_
+    // is never below the size: an element, once part of the buffer, may hold anything.
+    void set_size(size_t n) {
+        n_ = n;
+        zero_from_ = std::max(zero_from_, n);
+    }
+    static bool is_zero(const T &v) {
+        static const T zero{};
+        return std::memcmp(static_cast<const void *>(&v), static_cast<const void *>(&zero),
+                           sizeof(T)) == 0;
     }
 
     T *p_ = nullptr;
     size_t n_ = 0, cap_ = 0;
+    size_t zero_from_ = 0;
 };
 
 }  // namespace zlvo

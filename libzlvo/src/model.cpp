@@ -615,9 +615,18 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
         }
     // Reserve everything first so that the commit below cannot fail half-way.
     size_t m = lb.size() + size_t(n);
-    reserve_for(lb, m), reserve_for(ub, m), reserve_for(limit, m), reserve_for(ctype, m);
+    // Arrays filled with zeros below take zeroed room: their pages are not written now.
+    if (lb_)
+        reserve_for(lb, m);
+    else
+        lb.reserve_zero(m);
+    reserve_for(ub, m), limit.reserve_zero(m), reserve_for(ctype, m);
     names[kNameCols].reserve_more(size_t(n));
-    for (auto &o : objs) reserve_for(o.coef, m);
+    for (size_t o = 0; o < objs.size(); ++o)
+        if (o == 0 && obj)
+            reserve_for(objs[o].coef, m);
+        else
+            objs[o].coef.reserve_zero(m);
     // Entries each row gains, by row: counted in an array over all rows when the call touches
     // many of them, else by sorting the few row indices, so that a column added to a big model
     // costs nothing for the rows it does not touch.

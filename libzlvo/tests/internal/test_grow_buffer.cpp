@@ -2,6 +2,7 @@
 // changes nothing, and shrinking keeps the room for the next appends.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -94,6 +95,90 @@ TEST(GrowBuffer, TruncateKeepsRoomAndAppendFollows) {
     c.clear();
     EXPECT_TRUE(c.empty());
     EXPECT_GE(c.capacity(), 3u);
+}
+
+// Room taken zeroed is not written when filled with zeros, so every way an element can hold a
+// value before it leaves the buffer must still read as the fill when it comes back.
+TEST(GrowBuffer, ZeroFillsReadAsZeroAfterAnyUse) {
+    using Step = void (*)(GrowBuffer<double> &);
+    const std::vector<std::pair<const char *, Step>> cases = {
+        {"written then truncated",
+         [](GrowBuffer<double> &b) {
+             b.resize(6, 0.0);
+             for (double &v : b) v = 5.0;
+             b.truncate(1);
+         }},
+        {"pushed, appended, extended then cleared",
+         [](GrowBuffer<double> &b) {
+             const double src[] = {1.0, 2.0};
+             b.push_back(3.0);
+             b.append(src, 2);
+             b.extend(2);
+             b[3] = 4.0, b[4] = 6.0;
+             b.clear();
+         }},
+        {"shrunk by resize (the way columns are deleted)",
+         [](GrowBuffer<double> &b) {
+             b.assign(8, 7.0);
+             b.resize(2);
+         }},
+        {"grown by realloc (room of unknown content)",
+         [](GrowBuffer<double> &b) {
+             b.push_back(1.0);
+             b.reserve(4096);
+         }},
+    };
+    for (const auto &[what, step] : cases) {
+        SCOPED_TRACE(what);
+        GrowBuffer<double> b;
+        b.reserve_zero(16);
+        step(b);
+        const size_t kept = b.size(), end = b.capacity();
+        b.resize(end, 0.0);  // within the room: no new block
+        for (size_t k = kept; k < end; ++k) ASSERT_EQ(b[k], 0.0) << k;
+        // A fill whose bytes are not all zero is always written.
+        b.truncate(kept);
+        b.resize(end, -0.0);
+        for (size_t k = kept; k < end; ++k) ASSERT_TRUE(std::signbit(b[k])) << k;
+    }
+
+    // Zeroed growth keeps the elements there were, whether it copies them or reallocates.
+    for (size_t grow : {size_t(2), size_t(1000)}) {
+        GrowBuffer<int> c{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        c.reserve_zero(c.size() + grow);
+        c.resize(c.size() + grow, 0);
+        EXPECT_EQ(std::vector<int>(c.begin(), c.begin() + 10),
+                  (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        for (size_t k = 10; k < c.size(); ++k) ASSERT_EQ(c[k], 0) << k;
+    }
+}
+
+// Deleted columns leave their values behind the end of the per-column arrays; columns added
+// later start from the defaults all the same.
+TEST(GrowBuffer, ColumnsAddedAfterADeleteStartFromTheDefaults) {
+    Model m;
+    std::string err;
+    const int n = 6;
+    std::vector<double> obj(n, 3.0), lb(n, -2.0);
+    ASSERT_EQ(m.add_cols(n, 0, obj.data(), nullptr, nullptr, nullptr, lb.data(), nullptr, true,
+                         err), 0) << err;
+    std::vector<int> cols = {0, 1, 2, 3, 4, 5};
+    std::vector<double> lim(n, 4.0);
+    std::vector<char> semi(n, 'S');
+    ASSERT_EQ(m.chg_coltype(n, cols.data(), semi.data(), err), 0) << err;
+    ASSERT_EQ(m.chg_glblimit(n, cols.data(), lim.data(), err), 0) << err;
+    const int gone[] = {1, 3, 4, 5};
+    ASSERT_EQ(m.del_cols(4, gone, nullptr, err), 0) << err;
+    ASSERT_EQ(m.add_cols(n, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true, err), 0)
+        << err;
+    ASSERT_EQ(m.ncols(), n + 2);
+    for (int j = 0; j < m.ncols(); ++j) {
+        SCOPED_TRACE(j);
+        const bool old = j < 2;
+        EXPECT_EQ(m.objs[0].coef[size_t(j)], old ? 3.0 : 0.0);
+        EXPECT_EQ(m.lb[size_t(j)], old ? -2.0 : 0.0);
+        EXPECT_EQ(m.limit[size_t(j)], old ? 4.0 : 0.0);
+    }
 }
 
 // Rows that grow after the block append: the last row grows in place, an earlier one moves
