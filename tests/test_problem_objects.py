@@ -4,6 +4,7 @@ import math
 import os
 import random
 import re
+import sys
 import warnings
 
 import numpy as np
@@ -444,6 +445,25 @@ def test_deleting_an_indicator_row_and_column(prob):
     prob.delVariable(b)  # the row stays, as a plain row
     prob.optimize()
     assert prob.attributes.objval == pytest.approx(3.0) and c.index == 0
+
+
+@pytest.mark.parametrize("shape", [(3,), (2, 3), (2, 1, 2)])
+def test_variable_arrays_hold_new_columns_that_start_from_the_defaults(prob, shape):
+    x0 = prob.addVariables(4, lb=-1, ub=2)
+    prob.setObjective(zelvo.Sum(x0), sense=zelvo.minimize)
+    prob.delVariable(list(x0[1:]))  # their bounds and costs stay behind the end of the columns
+    x = prob.addVariables(*shape, ub=5, name="")
+    last = sys.getrefcount(x.flat[-1])
+    assert last == 3  # the problem's list, the array, the argument
+    assert type(x) is zelvo.ndarray and x.shape == shape and x.dtype == object
+    flat = list(x.flat)
+    assert prob.getVariable() == [x0[0]] + flat
+    assert [v.index for v in flat] == list(range(1, 1 + x.size))
+    k = x.size
+    assert prob.getLB() == [-1.0] + [0.0] * k and prob.getUB() == [2.0] + [5.0] * k
+    assert prob.getObj() == [1.0] + [0.0] * k
+    prob.optimize()
+    assert prob.attributes.objval == pytest.approx(-1.0)
 
 
 # A step: add n objects of a kind, or delete a selection (positions taken modulo the list's

@@ -29,13 +29,20 @@ int zpy_shrinkList(PyObject *list, Py_ssize_t n) {
 }
 
 PyObject *zpy_newLinkedVar(problem_s *p, int col) {
-    PyObject *o = allocObject(&zelvo_varType);
-    if (!o) return nullptr;
-    var_s *v = reinterpret_cast<var_s *>(o);
+    // The class is static, not collected and has no items: the generic allocator would do just
+    // this, with the fields cleared first and written again after. var_dealloc frees it through
+    // the class's tp_free, which pairs with PyObject_Malloc.
+    static_assert(sizeof(var_s) == sizeof(PyObject) + sizeof(problem_s *) + 8,
+                  "every field of var_s is written below");
+    void *mem = PyObject_Malloc(sizeof(var_s));
+    if (!mem) return PyErr_NoMemory();
+    var_s *v = static_cast<var_s *>(mem);
     v->owner = p;
     v->low = static_cast<uint32_t>(col);
     v->high = 0;
-    return o;
+    v->flags = 0;
+    v->type = 0;
+    return PyObject_Init(static_cast<PyObject *>(mem), &zelvo_varType);
 }
 
 PyObject *zpy_newLinkedConstraint(problem_s *p, int row) {

@@ -98,29 +98,23 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
         std::vector<double> th(un, threshold);
         rc = CALLLIB(ZLVOchgglblimit, p, n, columns().data(), th.data());
     }
-    // The objects join the problem's list in one step: the list grows once.
+    // Each object is written to the problem's list and to the caller's slot while it is fresh
+    // in the cache: a million objects lie far apart in memory, and every later visit costs a
+    // wait.
     int made = 0;
-    PyObject *fresh = rc == 0 ? PyList_New(n) : nullptr;
-    if (rc == 0 && !fresh) rc = -1;
     for (; rc == 0 && made < n; ++made) {
         PyObject *v = zpy_newLinkedVar(p, first + made);
         if (!v) {
             rc = -1;
             break;
         }
-        PyList_SET_ITEM(fresh, made, v);
-    }
-    if (rc == 0 && PyList_SetSlice(p->vars, listLen, listLen, fresh) != 0) rc = -1;
-    // The caller takes over the fresh list's references: a million objects lie far apart in
-    // memory, and every reference count changed on them costs a wait.
-    if (rc == 0)
-        for (int i = 0; i < n; ++i) {
-            out[i] = PyList_GET_ITEM(fresh, i);
-            PyList_SET_ITEM(fresh, i, nullptr);
+        out[made] = v;
+        if (PyList_Append(p->vars, v) != 0) {
+            ++made;
+            rc = -1;
+            break;
         }
-    // Objects made before a failure go with the list that holds them.
-    Py_XDECREF(fresh);
-    made = rc == 0 ? n : 0;
+    }
     if (rc != 0) {
         setZlvoErrIfNull(self, nullptr);
         for (int i = 0; i < made; ++i) Py_CLEAR(out[i]);
@@ -444,30 +438,34 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
     int64_t first = 0;
     if (p) CALL_OR_RAISE(ZLVOgetintattrib64, p, ZLVO_ORIGINALCOLS, &first);
     int count = static_cast<int>(n);
-    std::vector<PyObject *> slots(static_cast<size_t>(count), nullptr);
-    if ((p ? create_linked_vars(p, slots.data(), count, static_cast<int>(vartype), lb, ub,
-                                threshold)
-           : createUnlinkedVars(slots.data(), count, static_cast<int>(vartype), lb, ub,
-                                threshold)) != 0) {
+    nb::object result;
+    bool ok = true;
+    // An array of counts is made first, its slots unset, so that the variables are written
+    // straight into it: it is C-contiguous, in the order of the flat view.
+    PyObject **cells = nullptr;
+    if (allCounts) {
+        std::vector<npy_intp> shape(static_cast<size_t>(ndim));
+        for (Py_ssize_t i = 0; i < ndim; ++i)
+            shape[static_cast<size_t>(i)] = static_cast<npy_intp>(dims[i].size);
+        PyArray_Descr *descr = PyArray_DescrFromType(NPY_OBJECT);
+        if (!descr) return nullptr;
+        // Takes the descriptor's reference; the slots of an object array start empty (NULL).
+        result = nb::steal(PyArray_NewFromDescr(reinterpret_cast<PyTypeObject *>(arrayType), descr,
+                                                static_cast<int>(ndim), shape.data(), nullptr,
+                                                nullptr, 0, nullptr));
+        if (!result.is_valid()) return nullptr;
+        auto *arr = reinterpret_cast<PyArrayObject *>(result.ptr());
+        cells = static_cast<PyObject **>(PyArray_DATA(arr));
+    }
+    std::vector<PyObject *> slots(cells ? 0 : static_cast<size_t>(count), nullptr);
+    PyObject **made = cells ? cells : slots.data();
+    if ((p ? create_linked_vars(p, made, count, static_cast<int>(vartype), lb, ub, threshold)
+           : createUnlinkedVars(made, count, static_cast<int>(vartype), lb, ub, threshold)) !=
+        0) {
         setZlvoErrIfNull(nullptr, nullptr);
         return nullptr;
     }
-    nb::object result;
-    bool ok = true;
-    if (allCounts) {
-        nb::object shape = nb::steal(PyTuple_New(ndim));
-        for (Py_ssize_t i = 0; ok && i < ndim; ++i) {
-            PyObject *s = PyLong_FromSsize_t(dims[i].size);
-            ok = s != nullptr;
-            if (ok) PyTuple_SET_ITEM(shape.ptr(), i, s);
-        }
-        if (ok) {
-            nb::object kw = nb::steal(Py_BuildValue("{s:s}", "dtype", "O"));
-            nb::object a = nb::steal(PyTuple_Pack(1, shape.ptr()));
-            result = nb::steal(PyObject_Call(arrayType, a.ptr(), kw.ptr()));
-            ok = result.is_valid();
-        }
-    } else {
+    if (!allCounts) {
         result = nb::steal(PyDict_New());
         if (!result.is_valid()) {
             PyErr_SetString(zpy_model_exc,
@@ -476,24 +474,10 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
             ok = false;
         }
     }
-    nb::object flat;
-    // The new object array is C-contiguous: its element slots are filled directly, in the
-    // same order as the flat view's item assignment would.
-    PyObject **cells = nullptr;
-    if (ok && allCounts && PyArray_Check(result.ptr())) {
-        auto *arr = reinterpret_cast<PyArrayObject *>(result.ptr());
-        if (PyArray_IS_C_CONTIGUOUS(arr) && PyArray_TYPE(arr) == NPY_OBJECT &&
-            PyArray_SIZE(arr) == count)
-            cells = static_cast<PyObject **>(PyArray_DATA(arr));
-    }
-    if (ok && allCounts && !cells) {
-        flat = nb::steal(PyObject_CallMethod(result.ptr(), "reshape", "i", -1));
-        ok = flat.is_valid();
-    }
     NameAdder names(p, static_cast<int>(first));
     std::vector<Py_ssize_t> pos(static_cast<size_t>(ndim), 0);
-    int placed = 0;
-    for (int k = 0; ok && k < count; ++k) {
+    // Unnamed variables already in their array need no visit.
+    for (int k = 0; ok && (named || !allCounts) && k < count; ++k) {
         std::string name;
         if (named) {
             name = prefix + "(";
@@ -512,21 +496,12 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
                 nb::object text = nb::steal(
                     PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
                 ok = text.is_valid() &&
-                     set_var_name(reinterpret_cast<var_s *>(slots[static_cast<size_t>(k)]),
-                                  text.ptr()) == 0;
+                     set_var_name(reinterpret_cast<var_s *>(made[k]), text.ptr()) == 0;
             }
         }
         if (!ok) break;
-        PyObject *v = slots[static_cast<size_t>(k)];
-        if (cells) {
-            // The array takes the slot's reference.
-            PyObject *old = cells[k];
-            cells[k] = v;
-            slots[static_cast<size_t>(k)] = nullptr;
-            Py_XDECREF(old);
-        } else if (allCounts) {
-            ok = PySequence_SetItem(flat.ptr(), k, v) == 0;
-        } else {
+        if (!allCounts) {
+            PyObject *v = made[k];
             nb::object key;
             if (ndim == 1) {
                 key = dims[0].items[pos[0]];
@@ -542,7 +517,6 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
             ok = PyDict_SetItem(result.ptr(), key.ptr(), v) == 0;
         }
         if (!ok) break;
-        ++placed;
         for (Py_ssize_t d = ndim - 1; d >= 0; --d) {
             if (++pos[d] < dims[static_cast<size_t>(d)].size) break;
             pos[d] = 0;
@@ -556,7 +530,6 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
         setZlvoErrIfNull(nullptr, nullptr);
         return nullptr;
     }
-    (void)placed;
     return result.release().ptr();
 }
 
