@@ -824,10 +824,14 @@ int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool ch
     }
     Objective &o = objs[size_t(objidx)];
     for (int k = 0; k < n; ++k) {
-        if (idx[k] == -1)
+        if (idx[k] == -1) {
             o.constant = -val[k];
-        else
-            o.coef[size_t(idx[k])] = val[k];
+            continue;
+        }
+        // A coefficient that already holds the value (bit for bit) is left unwritten: a whole
+        // objective is often written over columns whose cost is still the untouched zero.
+        double &c = o.coef[size_t(idx[k])];
+        if (std::memcmp(&c, &val[k], sizeof(double)) != 0) c = val[k];
     }
     return ZLVO_OK;
 }

@@ -179,6 +179,13 @@ TEST(GrowBuffer, ColumnsAddedAfterADeleteStartFromTheDefaults) {
         EXPECT_EQ(m.lb[size_t(j)], old ? -2.0 : 0.0);
         EXPECT_EQ(m.limit[size_t(j)], old ? 4.0 : 0.0);
     }
+    // Costs equal to the stored ones are skipped bit for bit: a negative zero is written.
+    const int all[] = {0, 2, 3};  // 2 and 3 hold the zero cost of new columns
+    const double cost[] = {3.0, -0.0, 0.0};
+    ASSERT_EQ(m.chg_obj(0, 3, all, cost, true, err), 0) << err;
+    EXPECT_EQ(m.objs[0].coef[0], 3.0);
+    EXPECT_TRUE(std::signbit(m.objs[0].coef[2]));
+    EXPECT_FALSE(std::signbit(m.objs[0].coef[3]));
 }
 
 // Rows that grow after the block append: the last row grows in place, an earlier one moves
