@@ -34,6 +34,12 @@ double clamp_inf(double v) {
     return v;
 }
 
+// Writes v unless dst already holds it bit for bit: per-column arrays of new columns are zero
+// room that costs a page only once written.
+void store(double &dst, double v) {
+    if (std::memcmp(&dst, &v, sizeof(double)) != 0) dst = v;
+}
+
 bool valid_rowtype(char t) {
     return t == 'L' || t == 'G' || t == 'E' || t == 'R' || t == 'N';
 }
@@ -761,7 +767,7 @@ int Model::chg_bounds(int n, const int *idx, const char *which, const double *va
     for (int k = 0; k < n; ++k) {
         size_t j = size_t(idx[k]);
         double v = clamp_inf(val[k]);
-        if (which[k] != 'U') lb[j] = v;
+        if (which[k] != 'U') store(lb[j], v);
         if (which[k] != 'L') ub[j] = v;
     }
     return ZLVO_OK;
@@ -782,8 +788,8 @@ int Model::chg_coltype(int n, const int *idx, const char *type, std::string &err
     for (int k = 0; k < n; ++k) {
         size_t j = size_t(idx[k]);
         ctype[j] = type[k];
-        limit[j] = 0.0;
-        if (type[k] == 'B') lb[j] = 0.0, ub[j] = 1.0;
+        store(limit[j], 0.0);
+        if (type[k] == 'B') store(lb[j], 0.0), ub[j] = 1.0;
     }
     return ZLVO_OK;
 }
@@ -828,10 +834,8 @@ int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool ch
             o.constant = -val[k];
             continue;
         }
-        // A coefficient that already holds the value (bit for bit) is left unwritten: a whole
-        // objective is often written over columns whose cost is still the untouched zero.
-        double &c = o.coef[size_t(idx[k])];
-        if (std::memcmp(&c, &val[k], sizeof(double)) != 0) c = val[k];
+        // A whole objective is often written over columns whose cost is still untouched.
+        store(o.coef[size_t(idx[k])], val[k]);
     }
     return ZLVO_OK;
 }

@@ -186,6 +186,20 @@ TEST(GrowBuffer, ColumnsAddedAfterADeleteStartFromTheDefaults) {
     EXPECT_EQ(m.objs[0].coef[0], 3.0);
     EXPECT_TRUE(std::signbit(m.objs[0].coef[2]));
     EXPECT_FALSE(std::signbit(m.objs[0].coef[3]));
+    const char lower[] = {'L'};
+    const double negzero[] = {-0.0};
+    ASSERT_EQ(m.chg_bounds(1, all + 1, lower, negzero, true, err), 0) << err;
+    EXPECT_TRUE(std::signbit(m.lb[2]));
+    // A binary column over the old one's left-behind values: bounds 0 and 1, no limit.
+    const char binary[] = {'B', 'B'};
+    const int pair[] = {1, 2};
+    ASSERT_EQ(m.chg_coltype(2, pair, binary, err), 0) << err;
+    for (int j : pair) {
+        EXPECT_EQ(m.lb[size_t(j)], 0.0);
+        EXPECT_FALSE(std::signbit(m.lb[size_t(j)]));
+        EXPECT_EQ(m.ub[size_t(j)], 1.0);
+        EXPECT_EQ(m.limit[size_t(j)], 0.0);
+    }
 }
 
 // Rows that grow after the block append: the last row grows in place, an earlier one moves
