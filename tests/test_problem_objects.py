@@ -466,6 +466,37 @@ def test_variable_arrays_hold_new_columns_that_start_from_the_defaults(prob, sha
     assert prob.attributes.objval == pytest.approx(-1.0)
 
 
+WIDE = 2 * 16384 + 3  # several of the slices that bounds and types are set by
+
+
+@pytest.mark.parametrize("kw, lb, ub, ctype", [
+    (dict(lb=-1, ub=3), -1.0, 3.0, "C"),
+    (dict(vartype=zelvo.binary, lb=1), 1.0, 1.0, "B"),
+    (dict(vartype=zelvo.integer, lb=-2, ub=1e30), -2.0, 1e20, "I"),
+    (dict(vartype=zelvo.semicontinuous, threshold=3, ub=10), 0.0, 10.0, "S"),
+])
+def test_wide_variable_families_get_their_bounds_and_type_everywhere(prob, kw, lb, ub, ctype):
+    prob.addVariable(lb=5, ub=6)
+    prob.addVariables(WIDE, **kw)
+    n = WIDE + 1
+    assert prob.getLB(1, n - 1) == [lb] * WIDE and prob.getUB(1, n - 1) == [ub] * WIDE
+    assert prob.getColType(0, n - 1) == ["C"] + [ctype] * WIDE
+    assert prob.getLB(0, 0) == [5.0] and prob.getUB(0, 0) == [6.0]
+
+
+@pytest.mark.parametrize("kw, text", [
+    (dict(lb=math.nan), "ZLVOaddcols: NaN objective coefficient or bound for column 0"),
+    # The upper bounds follow the lower ones in the one call that meets the NaN.
+    (dict(vartype=zelvo.binary, lb=1, ub=math.nan), f"ZLVOchgbounds: NaN bound at position {WIDE}"),
+    (dict(vartype=zelvo.semicontinuous, threshold=math.nan), "ZLVOchgglblimit: NaN limit at position 0"),
+])
+def test_wide_variable_families_refused_for_a_nan_add_nothing(prob, kw, text):
+    x = prob.addVariable()
+    with pytest.raises(zelvo.SolverError, match=re.escape(text)):
+        prob.addVariables(WIDE, **kw)
+    assert prob.attributes.cols == 1 and prob.getVariable() == [x]
+
+
 # A step: add n objects of a kind, or delete a selection (positions taken modulo the list's
 # length, duplicates and all) by index, object or name.
 steps = st.lists(st.tuples(st.sampled_from(["add", "del"]), st.sampled_from([0, 1, 2]),

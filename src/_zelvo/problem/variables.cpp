@@ -18,6 +18,9 @@ namespace nb = nanobind;
 namespace {
 
 
+// Columns changed per library call when a change applies to every new column.
+constexpr int kSlice = 1 << 14;
+
 char vartypeToColtype(int vartype) {
     static const char types[] = {'C', 'B', 'I', 'S', 'R', 'P'};
     return (vartype >= 0 && vartype <= 5) ? types[vartype] : 'C';
@@ -57,7 +60,7 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
     }
     int first = static_cast<int>(first64);
     size_t un = static_cast<size_t>(n);
-    // Index and type arrays are made only for the changes a continuous column does not need.
+    // The new columns' indices, for the undo.
     std::vector<int> cols;
     auto columns = [&]() -> std::vector<int> & {
         if (cols.empty()) {
@@ -66,37 +69,58 @@ int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double 
         }
         return cols;
     };
-    std::vector<double> lbs, ubs;
-    if (lb != 0.0) lbs.assign(un, lb);
-    if (ub < ZLVO_INFINITY) ubs.assign(un, ub);
+    // The columns are made with the default bounds; bounds, type and threshold that differ are
+    // then set a slice at a time, so that no array of one value per column is made. A NaN is
+    // refused (or, unchecked, kept) by the call that met it before, with the same position:
+    // then the lower bounds go with the columns and the slice is all of them.
+    const bool nanValue = std::isnan(lb) || std::isnan(ub) || std::isnan(threshold);
+    std::vector<double> lbs;
+    if (std::isnan(lb)) lbs.assign(un, lb);
     rc = CALLLIB(ZLVOaddcols, p, n, 0, nullptr, nullptr, nullptr, nullptr,
-                 lbs.empty() ? nullptr : lbs.data(), ubs.empty() ? nullptr : ubs.data());
+                 lbs.empty() ? nullptr : lbs.data(), nullptr);
     if (rc != 0) {
         setZlvoErrIfNull(self, nullptr);
         return rc;
     }
     lbs = std::vector<double>();
-    ubs = std::vector<double>();
     Py_ssize_t listLen = PyList_GET_SIZE(p->vars);
+    const int slice = nanValue ? n : std::min(n, kSlice);
+    std::vector<int> sliceCols(static_cast<size_t>(slice));
+    auto inSlices = [&](auto &&change) {
+        int r = 0;
+        for (int at = 0; r == 0 && at < n; at += slice) {
+            const int m = std::min(slice, n - at);
+            for (int i = 0; i < m; ++i) sliceCols[static_cast<size_t>(i)] = first + at + i;
+            r = change(m, sliceCols.data());
+        }
+        return r;
+    };
     const char coltype = vartypeToColtype(vartype);
     if (coltype != 'C') {
-        std::vector<char> types(un, coltype);
-        rc = CALLLIB(ZLVOchgcoltype, p, n, columns().data(), types.data());
+        std::vector<char> types(static_cast<size_t>(slice), coltype);
+        rc = inSlices(
+            [&](int m, const int *c) { return CALLLIB(ZLVOchgcoltype, p, m, c, types.data()); });
     }
-    if (rc == 0 && vartype == 1 && (lb != 0.0 || ub != 1.0)) {
+    // A binary column's type sets its bounds to 0 and 1. Lower then upper bounds, in one call.
+    const bool setLb = lb != 0.0, setUb = vartype == 1 ? ub != 1.0 : ub < ZLVO_INFINITY;
+    if (rc == 0 && (setLb || setUb)) {
         std::vector<int> bc;
         std::vector<char> bt;
         std::vector<double> bv;
-        if (lb != 0.0)
-            for (int c : columns()) bc.push_back(c), bt.push_back('L'), bv.push_back(lb);
-        if (ub != 1.0)
-            for (int c : columns()) bc.push_back(c), bt.push_back('U'), bv.push_back(ub);
-        rc =
-            CALLLIB(ZLVOchgbounds, p, static_cast<int>(bc.size()), bc.data(), bt.data(), bv.data());
+        rc = inSlices([&](int m, const int *c) {
+            bc.clear(), bt.clear(), bv.clear();
+            if (setLb) bc.insert(bc.end(), c, c + m), bt.insert(bt.end(), m, 'L'),
+                bv.insert(bv.end(), m, lb);
+            if (setUb) bc.insert(bc.end(), c, c + m), bt.insert(bt.end(), m, 'U'),
+                bv.insert(bv.end(), m, ub);
+            return CALLLIB(ZLVOchgbounds, p, static_cast<int>(bc.size()), bc.data(), bt.data(),
+                           bv.data());
+        });
     }
     if (rc == 0 && vartype >= 3 && vartype <= 5) {
-        std::vector<double> th(un, threshold);
-        rc = CALLLIB(ZLVOchgglblimit, p, n, columns().data(), th.data());
+        std::vector<double> th(static_cast<size_t>(slice), threshold);
+        rc = inSlices(
+            [&](int m, const int *c) { return CALLLIB(ZLVOchgglblimit, p, m, c, th.data()); });
     }
     // Each object is written to the problem's list and to the caller's slot while it is fresh
     // in the cache: a million objects lie far apart in memory, and every later visit costs a
