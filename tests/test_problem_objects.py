@@ -497,6 +497,14 @@ def test_wide_variable_families_refused_for_a_nan_add_nothing(prob, kw, text):
     assert prob.attributes.cols == 1 and prob.getVariable() == [x]
 
 
+def test_variable_arrays_beyond_numpys_dimensions_are_refused_by_numpy(prob):
+    x = prob.addVariable()
+    assert prob.addVariables(*[1] * 64, name="").ndim == 64
+    with pytest.raises(ValueError, match="maximum supported dimension.* found 65"):
+        prob.addVariables(*[1] * 65, name="")
+    assert prob.attributes.cols == 2 and prob.getVariable()[0] is x
+
+
 # A step: add n objects of a kind, or delete a selection (positions taken modulo the list's
 # length, duplicates and all) by index, object or name.
 steps = st.lists(st.tuples(st.sampled_from(["add", "del"]), st.sampled_from([0, 1, 2]),

@@ -467,6 +467,25 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
     // An array of counts is made first, its slots unset, so that the variables are written
     // straight into it: it is C-contiguous, in the order of the flat view.
     PyObject **cells = nullptr;
+    if (allCounts && ndim > NPY_MAXDIMS) {
+        // Beyond NumPy's dimensions: the class's constructor refuses the shape in its own words.
+        nb::object shape = nb::steal(PyTuple_New(ndim));
+        if (!shape.is_valid()) return nullptr;
+        for (Py_ssize_t i = 0; i < ndim; ++i) {
+            PyObject *s = PyLong_FromSsize_t(dims[i].size);
+            if (!s) return nullptr;
+            PyTuple_SET_ITEM(shape.ptr(), i, s);
+        }
+        nb::object kw = nb::steal(Py_BuildValue("{s:s}", "dtype", "O"));
+        nb::object a = nb::steal(kw.is_valid() ? PyTuple_Pack(1, shape.ptr()) : nullptr);
+        if (!a.is_valid()) return nullptr;
+        nb::object refused = nb::steal(PyObject_Call(arrayType, a.ptr(), kw.ptr()));
+        if (refused.is_valid()) {
+            PyErr_Format(PyExc_ValueError, "maximum supported dimension for an ndarray is %d",
+                         NPY_MAXDIMS);
+        }
+        return nullptr;
+    }
     if (allCounts) {
         std::vector<npy_intp> shape(static_cast<size_t>(ndim));
         for (Py_ssize_t i = 0; i < ndim; ++i)
