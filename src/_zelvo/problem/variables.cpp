@@ -407,6 +407,7 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
     double lb = 0.0, ub = ZLVO_INFINITY, threshold = 1.0;
     int vartype = 0;  // "i": a type beyond int is refused by the converter, never wrapped
     nb::object empty = nb::steal(PyTuple_New(0));
+    if (!empty.is_valid()) return nullptr;
     if (!PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "|$Odddi", kwlist, &nameObj, &lb, &ub,
                                      &threshold, &vartype))
         return nullptr;
@@ -549,15 +550,18 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
             if (ndim == 1) {
                 key = dims[0].items[pos[0]];
             } else {
+                // A key that cannot be made (memory) ends the call like a failed insertion.
                 key = nb::steal(PyTuple_New(ndim));
-                for (Py_ssize_t d = 0; d < ndim; ++d) {
+                ok = key.is_valid();
+                for (Py_ssize_t d = 0; ok && d < ndim; ++d) {
                     Dimension &dim = dims[static_cast<size_t>(d)];
                     PyObject *e = dim.kind == 0 ? PyLong_FromSsize_t(pos[d])
                                                 : Py_NewRef(dim.items[pos[d]].ptr());
-                    PyTuple_SET_ITEM(key.ptr(), d, e);
+                    ok = e != nullptr;
+                    if (ok) PyTuple_SET_ITEM(key.ptr(), d, e);
                 }
             }
-            ok = PyDict_SetItem(result.ptr(), key.ptr(), v) == 0;
+            ok = ok && PyDict_SetItem(result.ptr(), key.ptr(), v) == 0;
         }
         if (!ok) break;
         for (Py_ssize_t d = ndim - 1; d >= 0; --d) {
