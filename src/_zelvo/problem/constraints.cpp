@@ -427,12 +427,14 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
         return -1;
     }
     constraint_s *c = reinterpret_cast<constraint_s *>(item);
-    // Only an object holding no slots can be invalid.
-    if (zpy_con_slotCount(c) == 0 && checkConstraintValid(c) != 0) return -1;
-    if (zpy_con_slotCount(c) == 0 && c->owner != nullptr) {
-        PyErr_Format(zpy_model_exc, "Constraint already added to %s problem",
-                     c->owner == static_cast<void *>(p) ? "this" : "another");
-        return -1;
+    // Only an object holding no slots can be invalid or linked already.
+    if (zpy_con_slotCount(c) == 0) {
+        if (checkConstraintValid(c) != 0) return -1;
+        if (c->owner != nullptr) {
+            PyErr_Format(zpy_model_exc, "Constraint already added to %s problem",
+                         c->owner == static_cast<void *>(p) ? "this" : "another");
+            return -1;
+        }
     }
     if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED && hasLinkedObjects(p)) {
         PyErr_SetString(zpy_model_exc,
