@@ -93,24 +93,6 @@ void withdrawObjects(problem_s *p, int kind, Py_ssize_t keep, bool hadMap) {
     PyErr_Restore(et, ev, etb);
 }
 
-// Deletes the solver's indices first .. last of a kind again after a failed add; keeps a
-// pending error.
-void deleteRange(problem_s *p, int kind, int first, int last) {
-    if (last < first) return;
-    PyObject *et, *ev, *etb;
-    PyErr_Fetch(&et, &ev, &etb);
-    std::vector<int> idx;
-    for (int i = first; i <= last; ++i) idx.push_back(i);
-    if (kind == ZPY_KIND_VAR)
-        CALLLIB(ZLVOdelcols, p, static_cast<int>(idx.size()), idx.data());
-    else if (kind == ZPY_KIND_CONSTRAINT)
-        CALLLIB(ZLVOdelrows, p, static_cast<int>(idx.size()), idx.data());
-    else
-        CALLLIB(ZLVOdelsets, p, static_cast<int>(idx.size()), idx.data());
-    PyErr_Clear();
-    PyErr_Restore(et, ev, etb);
-}
-
 int readCount64(problem_s *p, int id, int *out) {
     int64_t v = 0;
     int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
@@ -122,6 +104,26 @@ int readCount64(problem_s *p, int id, int *out) {
     }
     *out = static_cast<int>(v);
     return 0;
+}
+
+// Deletes the columns or sets (kind) from `first` up to the solver's count again after a failed
+// add (`countId` the count attribute); keeps a pending error.
+void deleteFrom(problem_s *p, int kind, int first, int countId) {
+    PyObject *et, *ev, *etb;
+    PyErr_Fetch(&et, &ev, &etb);
+    int now = first;
+    if (readCount64(p, countId, &now) != 0) {
+        PyErr_Clear();
+        PyErr_WarnEx(PyExc_RuntimeWarning, "Failed to revert new model objects", 0);
+        PyErr_Clear();
+    }
+    std::vector<int> idx;
+    for (int i = first; i < now; ++i) idx.push_back(i);
+    const int n = static_cast<int>(idx.size());
+    if (n > 0 && kind == ZPY_KIND_VAR) CALLLIB(ZLVOdelcols, p, n, idx.data());
+    if (n > 0 && kind == ZPY_KIND_SOS) CALLLIB(ZLVOdelsets, p, n, idx.data());
+    PyErr_Clear();
+    PyErr_Restore(et, ev, etb);
 }
 
 // ---- variables ---------------------------------------------------------------------------
@@ -453,7 +455,7 @@ PyObject *addUnlinkedVars(problem_s *p, PyObject *args) {
     if (rc == 0) Py_RETURN_NONE;
     setZlvoErrIfNull(self(p), nullptr);
     // Nothing of the call stays: its columns, objects, serials and added marks go.
-    if (sent) deleteRange(p, ZPY_KIND_VAR, b.base, b.base + b.count() - 1);
+    if (sent) deleteFrom(p, ZPY_KIND_VAR, b.base, ZLVO_ORIGINALCOLS);
     for (var_s *v : b.marked) v->type = static_cast<uint8_t>(v->type & ~kAddedMark);
     withdrawObjects(p, ZPY_KIND_VAR, keep, hadMap);
     return nullptr;
@@ -478,16 +480,7 @@ PyObject *addSOSObjects(problem_s *p, PyObject *args, PyObject *kwargs) {
     const bool hadMap = p->unlinkedSos != nullptr;
     if (forEachNestedObject(p, args, addUnlinkedSOS, nullptr, 32) == 0) Py_RETURN_NONE;
     setZlvoErrIfNull(self(p), nullptr);
-    PyObject *et, *ev, *etb;
-    PyErr_Fetch(&et, &ev, &etb);
-    int now = first;
-    if (readCount64(p, ZLVO_ORIGINALSETS, &now) != 0) {
-        PyErr_Clear();
-        PyErr_WarnEx(PyExc_RuntimeWarning, "Failed to revert new sets", 0);
-        PyErr_Clear();
-    }
-    PyErr_Restore(et, ev, etb);
-    deleteRange(p, ZPY_KIND_SOS, first, now - 1);
+    deleteFrom(p, ZPY_KIND_SOS, first, ZLVO_ORIGINALSETS);
     withdrawObjects(p, ZPY_KIND_SOS, keep, hadMap);
     return nullptr;
 }
