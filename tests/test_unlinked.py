@@ -114,8 +114,11 @@ def test_types_bounds_and_thresholds_reach_the_solver(kwargs, lb, ub, coltype):
 def test_a_variable_shared_by_two_problems_warns_and_is_added():
     x = zelvo.var(ub=2)
     p = new_problem(x)
-    with pytest.warns(zelvo.DeprecationWarning, match="do not share variables between several"):
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
         q = new_problem(x, -x)
+    assert [str(w.message) for w in seen] == [
+        "Deprecated in Zelvo 9.5: do not share variables between several problems"]
     q.optimize()
     assert q.getSolution(x) == pytest.approx(2) and p.getIndex(x) == q.getIndex(x) == 0
 
@@ -418,6 +421,10 @@ def test_deletion_keeps_objects_usable_and_renumbers_the_maps():
     with pytest.raises(zelvo.ModelError, match="does not belong to this problem"):
         p.getIndex(w)
     check_solution(p, (x, y, z))
+    # A copy shares the objects and keeps its own map.
+    q = p.copy()
+    q.delVariable(x)
+    assert q.getIndex(y) == 0 and p.getIndex(x) == 0 and p.getIndex(y) == 1
     # A deleted variable can join again as a new column.
     p.addVariable(w)
     assert p.getIndex(w) == 3

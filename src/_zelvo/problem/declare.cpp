@@ -62,7 +62,8 @@ int erroneous() {
 int declareVariable(problem_s *p, const var_s *v, PyObject *tuple) {
     uint64_t serial = zpy_var_number(v);
     bool held = v->owner == nullptr && serial != 0 && rowcolmap_has(p->unlinkedVars, serial);
-    if (!held && check_can_add_unlinked_var(v) != 0) return -1;
+    // The add warns about a shared variable itself, once.
+    if (!held && check_can_add_unlinked_var(v, false) != 0) return -1;
     nb::object r = nb::steal(held ? problem_addObjective(p, tuple, nullptr)
                                   : addUnlinkedVars(p, tuple));
     return r.is_valid() ? 0 : -1;

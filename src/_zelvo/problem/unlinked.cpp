@@ -415,11 +415,12 @@ PyObject *zpy_objectListOf(problem_s *p, int kind) {
     return kind == ZPY_KIND_VAR ? p->vars : kind == ZPY_KIND_CONSTRAINT ? p->constraints : p->sos;
 }
 
-int check_can_add_unlinked_var(const var_s *v) {
+int check_can_add_unlinked_var(const var_s *v, bool warnShared) {
     if (v->owner == ZPY_DELETED) return modelError("Deleted variables cannot be re-used");
     if (v->owner) return modelError("Linked variables cannot be added to another problem");
     if (zpy_var_number(v) == 0) return modelError("Variable is not initialized");
-    if (isAdded(v) && warnDeprec(9, 5, "do not share variables between several problems") != 0)
+    if (warnShared && isAdded(v) &&
+        warnDeprec(9, 5, "do not share variables between several problems") != 0)
         return -1;
     return 0;
 }

@@ -17,9 +17,9 @@ rowcolmap *&zpy_unlinkedMapOf(problem_s *p, int kind);
 PyObject *zpy_objectListOf(problem_s *p, int kind);
 
 // Whether an existing unlinked variable may join a problem: deleted, linked and uninitialised
-// variables are refused (ModelError), one already added to some problem warns that variables
-// should not be shared. 0, or -1 with the error set.
-int check_can_add_unlinked_var(const var_s *v);
+// variables are refused (ModelError); with `warnShared`, one already added to some problem warns
+// that variables should not be shared. 0, or -1 with the error set.
+int check_can_add_unlinked_var(const var_s *v, bool warnShared = true);
 
 // addVariable's deprecated road: the existing variables in `args` (any nesting) become new
 // columns with their own bounds, types, thresholds and names. None, or null with the error set
