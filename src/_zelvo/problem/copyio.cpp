@@ -14,9 +14,7 @@
 
 namespace nb = nanobind;
 
-namespace {
-
-int readCount(problem_s *p, int id, int *out) {
+int zpy_readCount(problem_s *p, int id, int *out) {
     int64_t v = 0;
     int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
     if (rc != 0) return rc;
@@ -28,6 +26,8 @@ int readCount(problem_s *p, int id, int *out) {
     *out = static_cast<int>(v);
     return 0;
 }
+
+namespace {
 
 // Appends n new linked objects of one kind for indices 0..n-1.
 int appendLinked(problem_s *p, PyObject *list, int n, PyObject *(*make)(problem_s *, int)) {
@@ -76,9 +76,9 @@ bool sosLinked(PyObject *o) {
 // cleared, linked to the problem. 0, or non-zero with the error set.
 int rebuildModelObjects(problem_s *p) {
     int cols = 0, rows = 0, sets = 0;
-    int rc = readCount(p, ZLVO_ORIGINALCOLS, &cols);
-    if (rc == 0) rc = readCount(p, ZLVO_ORIGINALROWS, &rows);
-    if (rc == 0) rc = readCount(p, ZLVO_ORIGINALSETS, &sets);
+    int rc = zpy_readCount(p, ZLVO_ORIGINALCOLS, &cols);
+    if (rc == 0) rc = zpy_readCount(p, ZLVO_ORIGINALROWS, &rows);
+    if (rc == 0) rc = zpy_readCount(p, ZLVO_ORIGINALSETS, &sets);
     if (rc == 0 && (appendLinked(p, p->vars, cols, zpy_newLinkedVar) != 0 ||
                     appendLinked(p, p->constraints, rows, zpy_newLinkedConstraint) != 0 ||
                     appendLinked(p, p->sos, sets, zpy_newLinkedSos) != 0))
@@ -118,8 +118,9 @@ void problem_afterRestore(problem_s *p) {
         return;
     }
     int cols = 0, rows = 0, sets = 0;
-    if (readCount(p, ZLVO_ORIGINALCOLS, &cols) != 0 ||
-        readCount(p, ZLVO_ORIGINALROWS, &rows) != 0 || readCount(p, ZLVO_ORIGINALSETS, &sets) != 0)
+    if (zpy_readCount(p, ZLVO_ORIGINALCOLS, &cols) != 0 ||
+        zpy_readCount(p, ZLVO_ORIGINALROWS, &rows) != 0 ||
+        zpy_readCount(p, ZLVO_ORIGINALSETS, &sets) != 0)
         throwPending(p);
     if (PyList_GET_SIZE(p->vars) == cols && PyList_GET_SIZE(p->constraints) == rows &&
         PyList_GET_SIZE(p->sos) == sets)

@@ -188,6 +188,9 @@ int zpy_deleteObjects(problem_s *p, int kind, std::vector<int> &indices);
 // nanobind::python_error on failure.
 void problem_afterReload(problem_s *p);
 void problem_afterRestore(problem_s *p);
+// A count attribute of the problem (columns, rows, sets) as an int: 0, or the failing code
+// (InterfaceError for a value outside 0 .. 2^31-1) with the error set.
+int zpy_readCount(problem_s *p, int id, int *out);
 // The problem's nonlinear row count read from the nonlinear layer after a load or read (0 kept
 // by a library without a nonlinear store): 0, or the failing code with the error set.
 int zpy_readNonlinearRowCount(problem_s *p);

@@ -93,26 +93,13 @@ void withdrawObjects(problem_s *p, int kind, Py_ssize_t keep, bool hadMap) {
     PyErr_Restore(et, ev, etb);
 }
 
-int readCount64(problem_s *p, int id, int *out) {
-    int64_t v = 0;
-    int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
-    if (rc != 0) return rc;
-    if (v < 0 || v > 2147483647LL) {
-        PyErr_Format(zpy_interf_exc, "Unexpected count %lld of attribute %d",
-                     static_cast<long long>(v), id);
-        return -1;
-    }
-    *out = static_cast<int>(v);
-    return 0;
-}
-
 // Deletes the columns or sets (kind) from `first` up to the solver's count again after a failed
 // add (`countId` the count attribute); keeps a pending error.
 void deleteFrom(problem_s *p, int kind, int first, int countId) {
     PyObject *et, *ev, *etb;
     PyErr_Fetch(&et, &ev, &etb);
     int now = first;
-    if (readCount64(p, countId, &now) != 0) {
+    if (zpy_readCount(p, countId, &now) != 0) {
         PyErr_Clear();
         PyErr_WarnEx(PyExc_RuntimeWarning, "Failed to revert new model objects", 0);
         PyErr_Clear();
@@ -271,7 +258,7 @@ int addUnlinkedSOS(problem_s *p, PyObject *leaf, void *) {
     int rc = CALLLIB(ZLVOaddsets64, p, 1, static_cast<int64_t>(n), &settype, &start, cols.data(),
                      refs.data());
     int sets = 0;
-    if (rc == 0) rc = readCount64(p, ZLVO_ORIGINALSETS, &sets);
+    if (rc == 0) rc = zpy_readCount(p, ZLVO_ORIGINALSETS, &sets);
     const int index = sets - 1;
     if (rc == 0 && nameText)
         rc = CALLLIB(ZLVOaddnames, p, kNamesSets, nameText, index, index);
@@ -315,15 +302,37 @@ int appendAndMap(problem_s *p, int kind, PyObject *o, long index, const char *er
     return mapSerial(p, kind, serialOf(o, kind), index, err);
 }
 
-int rebuildColumns(problem_s *p, int n) {
+// The names, two numbers and the type letter of indices 0 .. n-1 of one kind, as the solver
+// holds them.
+struct SolverRange {
     std::vector<nb::object> names;
-    std::vector<double> lb(static_cast<size_t>(n)), ub(static_cast<size_t>(n));
-    std::vector<char> types(static_cast<size_t>(n));
-    int rc = readNames(p, kNamesCols, n, names);
-    if (rc == 0) rc = CALLLIB(ZLVOgetlb, p, lb.data(), 0, n - 1);
-    if (rc == 0) rc = CALLLIB(ZLVOgetub, p, ub.data(), 0, n - 1);
-    if (rc == 0) rc = CALLLIB(ZLVOgetcoltype, p, types.data(), 0, n - 1);
+    std::vector<double> a, b;
+    std::vector<char> types;
+};
+using NumbersGetter = int (*)(ZLVOprob, double *, int, int);
+using TypesGetter = int (*)(ZLVOprob, char *, int, int);
+
+int readRange(problem_s *p, int nameType, int n, NumbersGetter getA, const char *nameA,
+              NumbersGetter getB, const char *nameB, TypesGetter getTypes,
+              const char *nameTypes, SolverRange &r) {
+    r.a.resize(static_cast<size_t>(n));
+    r.b.resize(static_cast<size_t>(n));
+    r.types.resize(static_cast<size_t>(n));
+    int rc = readNames(p, nameType, n, r.names);
+    if (rc == 0) rc = zlvoapi::CallLib(getA, nameA, p, r.a.data(), 0, n - 1);
+    if (rc == 0) rc = zlvoapi::CallLib(getB, nameB, p, r.b.data(), 0, n - 1);
+    if (rc == 0) rc = zlvoapi::CallLib(getTypes, nameTypes, p, r.types.data(), 0, n - 1);
+    return rc;
+}
+
+int rebuildColumns(problem_s *p, int n) {
+    SolverRange r;
+    int rc = readRange(p, kNamesCols, n, ZLVOgetlb, "ZLVOgetlb", ZLVOgetub, "ZLVOgetub",
+                       ZLVOgetcoltype, "ZLVOgetcoltype", r);
     if (rc != 0) return rc;
+    const std::vector<nb::object> &names = r.names;
+    const std::vector<double> &lb = r.a, &ub = r.b;
+    const std::vector<char> &types = r.types;
     // The serials of one rebuild are consecutive.
     const uint64_t first = zpr_py_env.nextVarSerial;
     zpr_py_env.nextVarSerial += static_cast<uint64_t>(n);
@@ -346,14 +355,13 @@ int rebuildColumns(problem_s *p, int n) {
 }
 
 int rebuildRows(problem_s *p, int n) {
-    std::vector<nb::object> names;
-    std::vector<double> rhs(static_cast<size_t>(n)), rng(static_cast<size_t>(n));
-    std::vector<char> types(static_cast<size_t>(n));
-    int rc = readNames(p, kNamesRows, n, names);
-    if (rc == 0) rc = CALLLIB(ZLVOgetrhs, p, rhs.data(), 0, n - 1);
-    if (rc == 0) rc = CALLLIB(ZLVOgetrhsrange, p, rng.data(), 0, n - 1);
-    if (rc == 0) rc = CALLLIB(ZLVOgetrowtype, p, types.data(), 0, n - 1);
+    SolverRange r;
+    int rc = readRange(p, kNamesRows, n, ZLVOgetrhs, "ZLVOgetrhs", ZLVOgetrhsrange,
+                       "ZLVOgetrhsrange", ZLVOgetrowtype, "ZLVOgetrowtype", r);
     if (rc != 0) return rc;
+    const std::vector<nb::object> &names = r.names;
+    const std::vector<double> &rhs = r.a, &rng = r.b;
+    const std::vector<char> &types = r.types;
     for (int i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         int type = 0;
@@ -434,7 +442,7 @@ PyObject *addUnlinkedVars(problem_s *p, PyObject *args) {
     NlObjectiveLift lift(p);
     if (!lift.ok()) return nullptr;
     ColumnBatch b;
-    if (readCount64(p, ZLVO_ORIGINALCOLS, &b.base) != 0) {
+    if (zpy_readCount(p, ZLVO_ORIGINALCOLS, &b.base) != 0) {
         setZlvoErrIfNull(self(p), nullptr);
         return nullptr;
     }
@@ -473,7 +481,7 @@ PyObject *addSOSObjects(problem_s *p, PyObject *args, PyObject *kwargs) {
         !PyArg_ParseTupleAndKeywords(empty.ptr(), kwargs, "", noKeywords))
         return nullptr;
     int first = 0;
-    if (readCount64(p, ZLVO_ORIGINALSETS, &first) != 0) {
+    if (zpy_readCount(p, ZLVO_ORIGINALSETS, &first) != 0) {
         setZlvoErrIfNull(self(p), nullptr);
         return nullptr;
     }
@@ -492,9 +500,9 @@ void zpy_unmapDeleted(problem_s *p, int kind, const std::vector<int> &sorted) {
 
 int zpy_rebuildUnlinkedObjects(problem_s *p) {
     int cols = 0, rows = 0, sets = 0;
-    int rc = readCount64(p, ZLVO_ORIGINALCOLS, &cols);
-    if (rc == 0) rc = readCount64(p, ZLVO_ORIGINALROWS, &rows);
-    if (rc == 0) rc = readCount64(p, ZLVO_ORIGINALSETS, &sets);
+    int rc = zpy_readCount(p, ZLVO_ORIGINALCOLS, &cols);
+    if (rc == 0) rc = zpy_readCount(p, ZLVO_ORIGINALROWS, &rows);
+    if (rc == 0) rc = zpy_readCount(p, ZLVO_ORIGINALSETS, &sets);
     if (rc == 0 && cols > 0) rc = rebuildColumns(p, cols);
     if (rc == 0 && rows > 0) rc = rebuildRows(p, rows);
     if (rc == 0 && sets > 0) rc = rebuildSets(p, sets);
