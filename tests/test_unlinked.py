@@ -461,3 +461,18 @@ def test_read_unlinked_rebuilds_unlinked_objects(tmp_path):
         p.addVariable(name="n")
     p.read(path, unlinked=False)
     assert [v.index for v in p.getVariable()] == [0, 1, 2]
+
+
+def test_restore_keeps_unlinked_objects(tmp_path):
+    (x, y, z), cons, obj = model()
+    p = new_problem(x, y, z, cons, obj, sense=zelvo.maximize)
+    stem = str(tmp_path / "state")
+    p.saveAs(stem)
+    p.restore(stem)  # the objects still fit: kept without a word
+    assert p.getVariable() == [x, y, z] and p.getIndex(z) == 2
+    p.addVariable(zelvo.var())
+    with pytest.warns(zelvo.ModelWarning,
+                      match=r"Dimensions do not match after restoring problem. Call "
+                            r"problem.reset\(\) before calling problem.restore\(\)."):
+        p.restore(stem)
+    assert len(p.getVariable()) == 4 and p.attributes.cols == 3
