@@ -215,10 +215,13 @@ int addUnlinkedSOS(problem_s *p, PyObject *leaf, void *) {
     if (s->index == 0 || !s->indices || !s->weights) return modelError("SOS is not initialized");
     if (rowcolmap_has(p->unlinkedSos, s->index)) return modelError("SOS already added to problem");
     const char settype = s->type == 1 ? '1' : '2';
-    // The lists are the caller's own and may have changed since the set was made.
-    nb::object indices = nb::borrow(s->indices), weights = nb::borrow(s->weights);
-    if (!PyList_Check(indices.ptr())) return modelError("SOS indices must be passed as a list");
-    if (!PyList_Check(weights.ptr())) return modelError("SOS weights must be passed as a list");
+    // The lists are the caller's own: they may have changed since the set was made, and a
+    // weight's conversion may change them again. The copies hold every element.
+    if (!PyList_Check(s->indices)) return modelError("SOS indices must be passed as a list");
+    if (!PyList_Check(s->weights)) return modelError("SOS weights must be passed as a list");
+    nb::object indices = nb::steal(PySequence_List(s->indices));
+    nb::object weights = nb::steal(PySequence_List(s->weights));
+    if (!indices.is_valid() || !weights.is_valid()) return -1;
     const Py_ssize_t n = PyList_GET_SIZE(indices.ptr());
     if (PyList_GET_SIZE(weights.ptr()) != n)
         return modelError("Number of SOS indices and weights do not match");
@@ -596,6 +599,18 @@ int zpy_addColsAsVariables(problem_s *p, PyObject *names, PyObject *types, int n
     if (types && (!PyList_Check(types) || PyList_GET_SIZE(types) != count))
         return modelError("Incorrect length of variable type list");
     if (count < 1) return 0;
+    // Copies that hold every element for the loop, whatever happens to the caller's lists.
+    nb::object nameList, typeList;
+    if (names) {
+        nameList = nb::steal(PySequence_List(names));
+        if (!nameList.is_valid()) return -1;
+        names = nameList.ptr();
+    }
+    if (types) {
+        typeList = nb::steal(PySequence_List(types));
+        if (!typeList.is_valid()) return -1;
+        types = typeList.ptr();
+    }
     // Letters and thresholds of every column from the entity arrays (when no types list).
     std::vector<char> letters;
     std::vector<double> limits;
