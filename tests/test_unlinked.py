@@ -476,3 +476,18 @@ def test_restore_keeps_unlinked_objects(tmp_path):
                             r"problem.reset\(\) before calling problem.restore\(\)."):
         p.restore(stem)
     assert len(p.getVariable()) == 4 and p.attributes.cols == 3
+
+
+def test_sos_weight_that_empties_the_set_lists():
+    p, x, y = unlinked_problem()
+
+    class Sly:
+        def __float__(self):
+            members.clear()
+            weights.clear()
+            return 2.0
+
+    members, weights = [x, y], [1.0, Sly()]
+    s = zelvo.sos(members, weights)
+    p.addSOS(s)
+    assert p.getIndex(s) == 1 and p.attributes.sets == 2
