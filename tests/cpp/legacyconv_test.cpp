@@ -601,7 +601,8 @@ TEST(NameLists, StringListPacksNamesCutAtNul) {
     PyGILState_STATE gs = PyGILState_Ensure();
     std::vector<char> buffer;
     size_t count = 9;
-    PyObject *names = Py_BuildValue("(ss#)", "x", "y\0z", static_cast<Py_ssize_t>(3));
+    PyObject *names = Py_BuildValue("(sN)", "x", PyUnicode_FromStringAndSize("y\0z", 3));
+    ASSERT_NE(names, nullptr);
     zpy_StringList_to_vector(buffer, names, &count);
     Py_DECREF(names);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string("x\0y\0", 4));

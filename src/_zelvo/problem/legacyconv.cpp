@@ -240,16 +240,18 @@ int convertFast(const problem_s *p, int64_t *count, PyObject *seq, void **array,
     void *block = nullptr;
     if (allocBlock(n, size, &block) != 0) return -1;
     Py_ssize_t done = 0;
-    for (; done < n; ++done) {
+    bool failed = false;
+    for (; done < n && !failed; ++done) {
         PyObject *item = fetchItem(seq, done);
         if (!item) break;
-        int rc = convertElement(p, item, kind, static_cast<char *>(block) + done * size);
+        failed = convertElement(p, item, kind, static_cast<char *>(block) + done * size) != 0;
         Py_DECREF(item);
-        if (rc != 0) break;
     }
+    // The slot of a failed element holds nothing to release.
+    if (failed) --done;
     // A list that grew while its elements were converted no longer matches the count.
-    if (done == n && PySequence_Fast_GET_SIZE(seq) != n) changedSize();
-    if (done < n || PyErr_Occurred()) {
+    if (done == n && PySequence_Fast_GET_SIZE(seq) != n) failed = changedSize() != 0;
+    if (done < n || failed) {
         conv_freeArray(&block, done, kind);
         return -1;
     }
