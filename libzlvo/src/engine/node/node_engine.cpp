@@ -124,10 +124,13 @@ class Search {
             if (stopped()) break;
             Node n = zlvo::take_node(open_, has_inc_);
             if (n.bound >= threshold()) {
+                pruned(n.bound);
                 fire_cutoff(n.id);
                 continue;
             }
+            current_bound_ = n.bound;
             process(n);
+            current_bound_ = HUGE_VAL;
             ++nodes_;
             if (restart_pending_) restart();
             if (nodes_ % logfreq_ == 0 && fire_status(kCb_miplog)) {
@@ -148,6 +151,11 @@ class Search {
     double gap_tol(double v) const {
         return std::max({absstop_, relstop_ * std::fabs(v), 1e-9 * (1.0 + std::fabs(v))});
     }
+    // Parts of the tree given up because their bound came within the gap tolerance of the
+    // incumbent (or past a cutoff) may still hold solutions a little better than the
+    // incumbent: the best bound has to count them, or it would claim more than is proven.
+    void pruned(double bound) { pruned_bound_ = std::min(pruned_bound_, bound); }
+
     // Nodes whose bound reaches this cannot improve on the incumbent.
     double threshold() const {
         if (!has_inc_ && !std::isfinite(cutoff_)) return HUGE_VAL;
@@ -333,6 +341,7 @@ class Search {
             fill_context(lpctx);
             cb_fire_void_ctx(kCb_nodelpsolved, &lpctx);
             if (obj >= threshold()) {
+                pruned(obj);
                 fire_cutoff(n.id);
                 return;
             }
@@ -385,8 +394,13 @@ class Search {
             const size_t k = size_t(j);
             if (n.ub[k] <= n.lb[k]) continue;
             const double d = sense_ * dj_[k];
-            if (d > 0 && x_[k] <= n.lb[k] + miptol_ && obj + d >= limit) n.ub[k] = n.lb[k];
-            else if (d < 0 && x_[k] >= n.ub[k] - miptol_ && obj - d >= limit) n.lb[k] = n.ub[k];
+            if (d > 0 && x_[k] <= n.lb[k] + miptol_ && obj + d >= limit) {
+                n.ub[k] = n.lb[k];
+                pruned(obj + d);
+            } else if (d < 0 && x_[k] >= n.ub[k] - miptol_ && obj - d >= limit) {
+                n.lb[k] = n.ub[k];
+                pruned(obj - d);
+            }
         }
     }
 
@@ -654,9 +668,12 @@ class Search {
             res.x = incx_;
             res.objval = sense_ * inc_;
         }
-        double bound = has_inc_ ? inc_ : HUGE_VAL;
-        if (status_ != EngineStatus::NotSet)
+        double bound = std::min(has_inc_ ? inc_ : HUGE_VAL, pruned_bound_);
+        if (status_ != EngineStatus::NotSet) {
+            // A search cut short leaves its open nodes and the node it was working on.
             for (const Node &n : open_) bound = std::min(bound, n.bound);
+            bound = std::min(bound, current_bound_);
+        }
         res.bound = sense_ * (std::isfinite(bound) ? bound : (has_inc_ ? inc_ : 0.0));
         if (status_ == EngineStatus::NotSet)
             status_ = has_inc_ ? EngineStatus::Optimal : EngineStatus::Infeasible;
@@ -696,6 +713,10 @@ class Search {
 
   private:
     double inc_ = HUGE_VAL, cutoff_ = HUGE_VAL;
+    // Smallest bound of the parts of the tree pruned against the incumbent or the cutoff.
+    double pruned_bound_ = HUGE_VAL;
+    // Bound of the node being processed (HUGE_VAL between nodes).
+    double current_bound_ = HUGE_VAL;
     EngineStatus status_ = EngineStatus::NotSet;
     std::chrono::steady_clock::time_point t0_;
 };
