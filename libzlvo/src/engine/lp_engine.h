@@ -170,12 +170,15 @@ class LpEngine {
     virtual int num_rows() = 0;
     // Cuts valid for the MIP m (over its columns) that the engine's own MIP solver finds at
     // its root: lo <= sum val[k] x[idx[k]] <= up. Leaves the engine's loaded model alone.
+    // When `solution` is given, it receives the best feasible point the root's heuristics
+    // found over m's columns (left empty when they found none).
     struct Cut {
         double lo, up;
         std::vector<int> idx;
         std::vector<double> val;
     };
-    virtual void root_cuts(const Model &m, std::vector<Cut> &cuts) = 0;
+    virtual void root_cuts(const Model &m, std::vector<Cut> &cuts,
+                           std::vector<double> *solution = nullptr) = 0;
 };
 
 // Basis statuses of the library (0 at lower bound, 1 basic, 2 at upper bound, 3 superbasic)

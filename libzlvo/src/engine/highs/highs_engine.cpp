@@ -286,7 +286,9 @@ class HighsEngine final : public LpEngine {
 
     int num_rows() override { return int(Highs_getNumRow(h_)); }
 
-    void root_cuts(const Model &m, std::vector<Cut> &cuts) override {
+    void root_cuts(const Model &m, std::vector<Cut> &cuts,
+                   std::vector<double> *solution) override {
+        if (solution) solution->clear();
         HighsSession root(s_.prob());
         void *h = root.h();
         HModel hm;
@@ -300,6 +302,18 @@ class HighsEngine final : public LpEngine {
         root.capture_cuts(&cuts);
         Highs_startCallback(h, kHighsCallbackMipGetCutPool);
         root.run();
+        int status = 0;
+        if (!solution || Highs_getIntInfoValue(h, "primal_solution_status", &status) !=
+                             kHighsStatusOk ||
+            status != kHighsSolutionStatusFeasible)
+            return;
+        const int ncol = int(Highs_getNumCol(h));
+        if (ncol != m.ncols()) return;
+        const size_t nrow = size_t(Highs_getNumRow(h));
+        std::vector<double> x(static_cast<size_t>(ncol)), dj(x.size()), act(nrow), dual(nrow);
+        if (Highs_getSolution(h, x.data(), dj.data(), act.data(), dual.data()) != kHighsStatusOk)
+            return;
+        *solution = std::move(x);
     }
 
 

@@ -20,6 +20,8 @@ constexpr int kMaxCutRounds = 200;
 constexpr int kNodeValues = 3;
 // soltype of preintsol for a node LP solution.
 constexpr int kSolTypeNodeLp = 0;
+// soltype of preintsol for a solution found by a heuristic.
+constexpr int kSolTypeHeuristic = 1;
 // Branching-entity priority: lower is chosen first.
 constexpr int kDefaultBoPriority = 500;
 // Columns without a branching directive come after every column that has one.
@@ -108,7 +110,8 @@ class Search {
         // The LP engine's own MIP solver strengthens the relaxation with its root cuts; they
         // hold for every node.
         std::vector<LpEngine::Cut> cuts;
-        if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) lp_->root_cuts(m_, cuts);
+        std::vector<double> heur;
+        if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) lp_->root_cuts(m_, cuts, &heur);
         std::vector<NodeRow> rows;
         for (auto &c : cuts) {
             if (c.lo > -kInfBound) rows.push_back({'G', c.lo, c.idx, c.val});
@@ -118,6 +121,9 @@ class Search {
             const int first = add_rows(std::move(rows), true);
             for (int k = first; k < int(rows_.size()); ++k) root.rows.push_back(k);
         }
+        // A point the root's heuristics found gives the search an incumbent to prune against
+        // from its first node.
+        if (!heur.empty()) try_heuristic(root, heur);
         root_ = root;
         open_.push_back(std::move(root));
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
@@ -520,6 +526,59 @@ class Search {
         return best;
     }
 
+    // A heuristic point: its integer columns are fixed at their rounded values and the LP
+    // over the rest gives the candidate (so it meets the search's own rows and tolerances);
+    // preintsol sees it as a heuristic solution. The LP is back at n's bounds afterwards.
+    void try_heuristic(const Node &n, const std::vector<double> &point) {
+        if (point.size() != size_t(m_.ncols())) return;
+        std::vector<double> lb = n.lb, ub = n.ub;
+        for (int j : ints_) {
+            const size_t k = size_t(j);
+            const double v = std::round(point[k]);
+            if (!std::isfinite(v) || v < lb[k] - miptol_ || v > ub[k] + miptol_) return;
+            lb[k] = ub[k] = v;
+        }
+        apply(n);
+        lp_->set_col_bounds(lb, ub);
+        RunReport rep = lp_->run();
+        lpiter_ += rep.simplexiter;
+        if (rep.status == EngineStatus::Optimal) {
+            const double obj = sense_ * rep.objval;
+            int reject = 0;
+            double cutoff = sense_ * obj;
+            NodeContext nc;
+            nc.restarts_left = kMaxRestarts - restarts_;
+            nc.ncols = m_.ncols();
+            CbContext ctx;
+            ctx.node = &nc;
+            fill_context(ctx);
+            cb_fire(p_, kCb_preintsol, &ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_preintsol>(fn)(h, u, kSolTypeHeuristic, &reject, &cutoff);
+            });
+            // Nothing a callback hands over here belongs to a node.
+            nc.new_cuts.clear();
+            nc.stored.clear();
+            if (nc.restart) restart_pending_ = true;
+            if (!reject && (!has_inc_ || obj < inc_)) accept(obj, cutoff);
+        }
+        lp_->set_col_bounds(n.lb, n.ub);
+    }
+
+    // The solution in x_ with objective obj (minimisation form) becomes the incumbent;
+    // cutoff is the one preintsol left (problem's sense).
+    void accept(double obj, double cutoff) {
+        has_inc_ = true;
+        inc_ = obj;
+        incx_.assign(x_.begin(), x_.begin() + m_.ncols());
+        cutoff_ = std::min(obj, sense_ * cutoff);
+        CbContext ictx;
+        ictx.x = incx_.data();
+        ictx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
+        cb_fire(p_, kCb_intsol, &ictx, [](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
+        });
+    }
+
     // An integral node solution: preintsol may reject it, else it becomes the incumbent.
     void candidate(Node &n, double obj) {
         int reject = 0;
@@ -546,16 +605,7 @@ class Search {
             if (j >= 0) branch_on(n, j, obj);
             return;
         }
-        has_inc_ = true;
-        inc_ = obj;
-        incx_.assign(x_.begin(), x_.begin() + m_.ncols());
-        cutoff_ = std::min(obj, sense_ * cutoff);
-        CbContext ictx;
-        ictx.x = incx_.data();
-        ictx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
-        cb_fire(p_, kCb_intsol, &ictx, [](void *fn, zo_prob_struct *h, void *u) {
-            reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
-        });
+        accept(obj, cutoff);
     }
 
     // Branching on column j: the library's candidate (x <= floor | x >= ceil), which
