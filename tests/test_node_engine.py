@@ -4,6 +4,7 @@ import os
 import pytest
 
 import zelvo as zv
+from zelvo.enums import SolStatus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # (instance, published optimum); all of them minimise.
@@ -58,3 +59,54 @@ def test_maximising_search_reports_an_upper_bound():
         assert p.attributes.mipobjval <= best + 1e-9
         if relstop == 0.0:
             assert p.attributes.mipobjval == pytest.approx(best)
+
+
+def random_mip(seed):
+    """A small bounded MIP with mixed row senses, ranges, negative coefficients and columns
+    with one infinite bound: the rows' implied bounds meet every case of the propagation."""
+    import random
+    rng = random.Random(seed)
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    xs = []
+    for j in range(8):
+        kind = rng.choice(["int", "int", "bin", "cont", "free"])
+        if kind == "int":
+            xs.append(p.addVariable(lb=rng.randint(-5, 0), ub=rng.randint(1, 9), vartype=zv.integer))
+        elif kind == "bin":
+            xs.append(p.addVariable(vartype=zv.binary))
+        elif kind == "cont":
+            xs.append(p.addVariable(lb=-3, ub=rng.choice([4, zv.infinity])))
+        else:
+            xs.append(p.addVariable(lb=-zv.infinity, ub=6, vartype=zv.integer))
+    for _ in range(6):
+        expr = zv.Sum(rng.choice([-7, -3, -2, -1, 1, 2, 3, 5]) * x for x in rng.sample(xs, 4))
+        rhs = rng.randint(-6, 12)
+        sense = rng.choice(["<=", ">=", "==", "range"])
+        if sense == "<=":
+            p.addConstraint(expr <= rhs)
+        elif sense == ">=":
+            p.addConstraint(expr >= -rhs)
+        elif sense == "==":
+            p.addConstraint(expr == rhs)
+        else:
+            p.addConstraint(zv.constraint(body=expr, lb=rhs - 6, ub=rhs))
+    p.setObjective(zv.Sum(rng.randint(-4, 4) * x for x in xs), sense=rng.choice([1, -1]))
+    p.controls.miprelstop = 0
+    p.controls.timelimit = 30
+    return p
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_node_engine_agrees_with_highs_on_random_mips(seed):
+    results = []
+    for nodeengine in (0, 1):
+        p = random_mip(seed)
+        p.controls.nodeengine = nodeengine
+        p.optimize()
+        status = p.attributes.solstatus
+        results.append((status, p.attributes.mipobjval if status == SolStatus.OPTIMAL else None))
+    (hs, hv), (es, ev) = results
+    assert es == hs
+    if hv is not None:
+        assert ev == pytest.approx(hv, abs=1e-6)

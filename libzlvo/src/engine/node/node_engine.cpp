@@ -73,6 +73,9 @@ class Search {
             const char t = m_.ctype[size_t(j)];
             if (t == 'I' || t == 'B') ints_.push_back(j);
         }
+        // Bound propagation is the search's presolve of each node.
+        propagate_ = ictl(p_, ZLVO_PRESOLVE) != 0;
+        if (propagate_) prepare_propagation();
         pc_sum_.assign(size_t(m_.ncols()) * 2, 0.0);
         pc_cnt_.assign(size_t(m_.ncols()) * 2, 0);
         // Branching directives of columns: priority (lower values are branched on first),
@@ -122,8 +125,12 @@ class Search {
             for (int k = first; k < int(rows_.size()); ++k) root.rows.push_back(k);
         }
         // A point the root's heuristics found gives the search an incumbent to prune against
-        // from its first node.
-        if (!heur.empty()) try_heuristic(root, heur);
+        // from its first node. Node callbacks that may declare nodes infeasible or add cuts
+        // can hold constraints the model does not show (lazy rows): a point found without
+        // them is not offered then.
+        const bool lazy = cb_has(p_, kCb_optnode) || cb_has(p_, kCb_prenode) ||
+                          cb_has(p_, kCb_cutround);
+        if (!heur.empty() && !lazy) try_heuristic(root, heur);
         root_ = root;
         open_.push_back(std::move(root));
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
@@ -302,6 +309,109 @@ class Search {
         ctx.dualstatus = kNodeValues;
     }
 
+    // ---- bound propagation ----
+    // The model's rows as [lo, up] over their linear parts; rows without a side are left out.
+    void prepare_propagation() {
+        for (int i = 0; i < m_.nrows(); ++i) {
+            const size_t k = size_t(i);
+            const double b = m_.rhs[k];
+            double lo = -HUGE_VAL, up = HUGE_VAL;
+            switch (m_.rtype[k]) {
+                case 'L': up = b; break;
+                case 'G': lo = b; break;
+                case 'E': lo = up = b; break;
+                case 'R': lo = b - m_.rng[k], up = b; break;
+                default: continue;
+            }
+            if (lo <= -kInfBound) lo = -HUGE_VAL;
+            if (up >= kInfBound) up = HUGE_VAL;
+            if (!std::isfinite(lo) && !std::isfinite(up)) continue;
+            prop_rows_.push_back({i, lo, up});
+        }
+        is_int_.assign(size_t(m_.ncols()), 0);
+        for (int j : ints_) is_int_[size_t(j)] = 1;
+    }
+
+    // Tightens the bounds of n's integer columns by what the model's rows imply under n's
+    // bounds (activity bounds of each row less one column's share), a few passes at most.
+    // Only points that no row admits are cut away, so every bound of the search stays a
+    // proven one. False when a row cannot be met at all: the node is infeasible.
+    bool propagate(Node &n) {
+        constexpr int kPasses = 4;
+        constexpr double kFeasTol = 1e-6;
+        // A tightening must move a bound by at least this to count as progress.
+        constexpr double kMinStep = 0.5;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            bool changed = false;
+            for (const PropRow &r : prop_rows_) {
+                const RowView row = m_.rowlin[size_t(r.row)];
+                double minact = 0, maxact = 0;
+                int mininf = 0, maxinf = 0;
+                for (size_t e = 0; e < row.idx.size(); ++e) {
+                    const size_t j = size_t(row.idx[e]);
+                    const double a = row.val[e];
+                    const double l = n.lb[j] <= -kInfBound ? -HUGE_VAL : n.lb[j];
+                    const double u = n.ub[j] >= kInfBound ? HUGE_VAL : n.ub[j];
+                    const double lo_part = a > 0 ? a * l : a * u;
+                    const double up_part = a > 0 ? a * u : a * l;
+                    if (std::isfinite(lo_part)) minact += lo_part; else ++mininf;
+                    if (std::isfinite(up_part)) maxact += up_part; else ++maxinf;
+                }
+                if (mininf == 0 && std::isfinite(r.up) &&
+                    minact > r.up + kFeasTol * std::max({1.0, std::fabs(r.up), std::fabs(minact)}))
+                    return false;
+                if (maxinf == 0 && std::isfinite(r.lo) &&
+                    maxact < r.lo - kFeasTol * std::max({1.0, std::fabs(r.lo), std::fabs(maxact)}))
+                    return false;
+                if (mininf > 1 && maxinf > 1) continue;
+                for (size_t e = 0; e < row.idx.size(); ++e) {
+                    const size_t j = size_t(row.idx[e]);
+                    if (!is_int_[j]) continue;
+                    const double a = row.val[e];
+                    const double l = n.lb[j] <= -kInfBound ? -HUGE_VAL : n.lb[j];
+                    const double u = n.ub[j] >= kInfBound ? HUGE_VAL : n.ub[j];
+                    const double lo_part = a > 0 ? a * l : a * u;
+                    const double up_part = a > 0 ? a * u : a * l;
+                    // Activity of the rest of the row: its least and its greatest.
+                    double rest_min = HUGE_VAL, rest_max = -HUGE_VAL;
+                    if (std::isfinite(lo_part) ? mininf == 0 : mininf == 1)
+                        rest_min = std::isfinite(lo_part) ? minact - lo_part : minact;
+                    if (std::isfinite(up_part) ? maxinf == 0 : maxinf == 1)
+                        rest_max = std::isfinite(up_part) ? maxact - up_part : maxact;
+                    double new_lo = l, new_up = u;
+                    // a x <= up - rest_min and a x >= lo - rest_max, each side widened by
+                    // the feasibility tolerance of the row and the rounding of its sums, so
+                    // that no point the LP would call feasible is cut away.
+                    if (std::isfinite(r.up) && std::isfinite(rest_min)) {
+                        const double slack =
+                            kFeasTol * std::max({1.0, std::fabs(r.up), std::fabs(rest_min)});
+                        const double t = (r.up + slack - rest_min) / a;
+                        if (a > 0) new_up = std::min(new_up, t); else new_lo = std::max(new_lo, t);
+                    }
+                    if (std::isfinite(r.lo) && std::isfinite(rest_max)) {
+                        const double slack =
+                            kFeasTol * std::max({1.0, std::fabs(r.lo), std::fabs(rest_max)});
+                        const double t = (r.lo - slack - rest_max) / a;
+                        if (a > 0) new_lo = std::max(new_lo, t); else new_up = std::min(new_up, t);
+                    }
+                    if (std::isfinite(new_up) && new_up < kInfBound) {
+                        const double v = std::floor(new_up + kFeasTol * std::max(1.0, std::fabs(new_up)));
+                        if (v < n.ub[j] - kMinStep) n.ub[j] = v, changed = true;
+                    }
+                    if (std::isfinite(new_lo) && new_lo > -kInfBound) {
+                        const double v = std::ceil(new_lo - kFeasTol * std::max(1.0, std::fabs(new_lo)));
+                        if (v > n.lb[j] + kMinStep) n.lb[j] = v, changed = true;
+                    }
+                    if (n.lb[j] > n.ub[j]) return false;
+                    // The row's activity bounds rest on the old bounds; the next pass uses
+                    // the new ones.
+                }
+            }
+            if (!changed) break;
+        }
+        return true;
+    }
+
     // ---- one node ----
     void process(Node &n) {
         stored_.clear();
@@ -320,6 +430,10 @@ class Search {
             });
             take_context(nc, n);
             if (drop) return;
+        }
+        if (propagate_ && !propagate(n)) {
+            cb_fire_void(p_, kCb_infnode);
+            return;
         }
         apply(n);
         double obj = 0.0;
@@ -744,6 +858,14 @@ class Search {
     // Objective (minimisation form) of the children solved by the trial solves at the node
     // being processed, per column and direction; -inf where none was solved to optimality.
     std::vector<double> trials_;
+    // Rows bound propagation walks: the row and its sides (infinite where it has none).
+    struct PropRow {
+        int row;
+        double lo, up;
+    };
+    std::vector<PropRow> prop_rows_;
+    std::vector<char> is_int_;
+    bool propagate_ = false;
     std::vector<double> x_, dj_, act_, dual_, slack_, incx_;
     std::vector<double> pc_sum_;
     std::vector<int> pc_cnt_;
