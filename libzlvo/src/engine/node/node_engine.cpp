@@ -337,10 +337,18 @@ class Search {
     // Only points that no row admits are cut away, so every bound of the search stays a
     // proven one. False when a row cannot be met at all: the node is infeasible.
     bool propagate(Node &n) {
+        // Continuous columns take part through implied bounds of their own, kept here only:
+        // the node LP keeps their bounds as given, and only the integer columns' (rounded)
+        // bounds pass on to the node.
+        std::vector<double> &lb = prop_lb_, &ub = prop_ub_;
+        lb = n.lb;
+        ub = n.ub;
         constexpr int kPasses = 4;
         constexpr double kFeasTol = 1e-6;
         // A tightening must move a bound by at least this to count as progress.
         constexpr double kMinStep = 0.5;
+        // A continuous column's implied bound must cut this share of its range to count.
+        constexpr double kContStep = 1e-3;
         for (int pass = 0; pass < kPasses; ++pass) {
             bool changed = false;
             for (const PropRow &r : prop_rows_) {
@@ -350,8 +358,8 @@ class Search {
                 for (size_t e = 0; e < row.idx.size(); ++e) {
                     const size_t j = size_t(row.idx[e]);
                     const double a = row.val[e];
-                    const double l = n.lb[j] <= -kInfBound ? -HUGE_VAL : n.lb[j];
-                    const double u = n.ub[j] >= kInfBound ? HUGE_VAL : n.ub[j];
+                    const double l = lb[j] <= -kInfBound ? -HUGE_VAL : lb[j];
+                    const double u = ub[j] >= kInfBound ? HUGE_VAL : ub[j];
                     const double lo_part = a > 0 ? a * l : a * u;
                     const double up_part = a > 0 ? a * u : a * l;
                     if (std::isfinite(lo_part)) minact += lo_part; else ++mininf;
@@ -366,10 +374,9 @@ class Search {
                 if (mininf > 1 && maxinf > 1) continue;
                 for (size_t e = 0; e < row.idx.size(); ++e) {
                     const size_t j = size_t(row.idx[e]);
-                    if (!is_int_[j]) continue;
                     const double a = row.val[e];
-                    const double l = n.lb[j] <= -kInfBound ? -HUGE_VAL : n.lb[j];
-                    const double u = n.ub[j] >= kInfBound ? HUGE_VAL : n.ub[j];
+                    const double l = lb[j] <= -kInfBound ? -HUGE_VAL : lb[j];
+                    const double u = ub[j] >= kInfBound ? HUGE_VAL : ub[j];
                     const double lo_part = a > 0 ? a * l : a * u;
                     const double up_part = a > 0 ? a * u : a * l;
                     // Activity of the rest of the row: its least and its greatest.
@@ -394,20 +401,47 @@ class Search {
                         const double t = (r.lo - slack - rest_max) / a;
                         if (a > 0) new_lo = std::max(new_lo, t); else new_up = std::min(new_up, t);
                     }
-                    if (std::isfinite(new_up) && new_up < kInfBound) {
-                        const double v = std::floor(new_up + kFeasTol * std::max(1.0, std::fabs(new_up)));
-                        if (v < n.ub[j] - kMinStep) n.ub[j] = v, changed = true;
+                    if (is_int_[j]) {
+                        if (std::isfinite(new_up) && new_up < kInfBound) {
+                            const double v =
+                                std::floor(new_up + kFeasTol * std::max(1.0, std::fabs(new_up)));
+                            if (v < ub[j] - kMinStep) ub[j] = v, changed = true;
+                        }
+                        if (std::isfinite(new_lo) && new_lo > -kInfBound) {
+                            const double v =
+                                std::ceil(new_lo - kFeasTol * std::max(1.0, std::fabs(new_lo)));
+                            if (v > lb[j] + kMinStep) lb[j] = v, changed = true;
+                        }
+                        if (lb[j] > ub[j]) return false;
+                    } else {
+                        // A continuous bound counts when it moves by a real share of its
+                        // range (or becomes finite); it is widened by the tolerance so
+                        // rounding never makes a feasible point look infeasible.
+                        const double range = ub[j] - lb[j];
+                        const double step = std::isfinite(range) && range < kInfBound
+                                                ? kContStep * range : 0.0;
+                        if (std::isfinite(new_up) && new_up < kInfBound) {
+                            const double v = new_up + kFeasTol * std::max(1.0, std::fabs(new_up));
+                            if (ub[j] >= kInfBound || v < ub[j] - step - kFeasTol)
+                                ub[j] = v, changed = true;
+                        }
+                        if (std::isfinite(new_lo) && new_lo > -kInfBound) {
+                            const double v = new_lo - kFeasTol * std::max(1.0, std::fabs(new_lo));
+                            if (lb[j] <= -kInfBound || v > lb[j] + step + kFeasTol)
+                                lb[j] = v, changed = true;
+                        }
+                        if (lb[j] > ub[j] + kFeasTol * std::max(1.0, std::fabs(ub[j]))) return false;
                     }
-                    if (std::isfinite(new_lo) && new_lo > -kInfBound) {
-                        const double v = std::ceil(new_lo - kFeasTol * std::max(1.0, std::fabs(new_lo)));
-                        if (v > n.lb[j] + kMinStep) n.lb[j] = v, changed = true;
-                    }
-                    if (n.lb[j] > n.ub[j]) return false;
                     // The row's activity bounds rest on the old bounds; the next pass uses
                     // the new ones.
                 }
             }
             if (!changed) break;
+        }
+        for (int j : ints_) {
+            const size_t k = size_t(j);
+            n.lb[k] = lb[k];
+            n.ub[k] = ub[k];
         }
         return true;
     }
@@ -866,6 +900,7 @@ class Search {
     std::vector<PropRow> prop_rows_;
     std::vector<char> is_int_;
     bool propagate_ = false;
+    std::vector<double> prop_lb_, prop_ub_;  // working bounds of one propagation
     std::vector<double> x_, dj_, act_, dual_, slack_, incx_;
     std::vector<double> pc_sum_;
     std::vector<int> pc_cnt_;
