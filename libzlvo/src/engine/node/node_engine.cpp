@@ -113,8 +113,16 @@ class Search {
         // The LP engine's own MIP solver strengthens the relaxation with its root cuts; they
         // hold for every node.
         std::vector<LpEngine::Cut> cuts;
-        std::vector<double> heur;
-        if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) lp_->root_cuts(m_, cuts, &heur);
+        LpEngine::RootInfo rinfo;
+        if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) {
+            lp_->root_cuts(m_, cost_, constant_, cuts, rinfo);
+            // The engine's MIP solver proved this bound for the whole problem at its root. It
+            // may settle the search before its first node, so it is taken only when no
+            // node-level callback waits to follow the search.
+            const double b = sense_ * rinfo.dual_bound;
+            if (std::isfinite(b) && !cb_needs_node_engine(p_)) root.bound = std::max(root.bound, b);
+        }
+        const std::vector<double> &heur = rinfo.solution;
         std::vector<NodeRow> rows;
         for (auto &c : cuts) {
             if (c.lo > -kInfBound) rows.push_back({'G', c.lo, c.idx, c.val});
