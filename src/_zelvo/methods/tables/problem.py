@@ -45,7 +45,7 @@ METHODS = [
     method("getProbName", "The problem's name.", body="problem_getProbName", shape="noargs",
            returns="str"),
     method("setProbName", "Set the problem's name, the default stem of the files it writes.",
-           lib="ZLVOsetprobname", args=[arg("probname", "string")], old=["setprobname"]),
+           lib="ZLVOsetprobname", args=[arg("probname", "string")]),
     method("name", "The problem's name.", body="problem_getProbName", shape="noargs",
            returns="str",
            deprecate=deprecated(9, 8, "use problem.getProbName instead", linked_only=True)),
@@ -73,7 +73,7 @@ METHODS = [
            sig="*objectives, priority=None, weight=None, abstol=None, reltol=None",
            returns="None"),
     method("chgObjSense", "Set the objective sense: 1 (minimize) or -1 (maximize).",
-           lib="ZLVOchgobjsense", args=[arg("objsense", "int")], old=["chgobjsense"]),
+           lib="ZLVOchgobjsense", args=[arg("objsense", "int")]),
 
     # Controls and attributes.
     method("getControl", "Values of controls, by name or id; all of them without arguments.",
