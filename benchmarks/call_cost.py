@@ -33,9 +33,12 @@ def loop(name, calls):
 
 
 def instructions(name, calls):
+    # A fixed hash seed keeps the start-up's own count the same from run to run.
+    env = dict(os.environ, PYTHONHASHSEED="0")
     out = subprocess.run(
         ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", sys.executable,
-         __file__, "--loop", name, str(calls)], capture_output=True, text=True, check=True)
+         __file__, "--loop", name, str(calls)], capture_output=True, text=True, check=True,
+        env=env)
     return int(re.search(r"Collected : (\d+)", out.stderr).group(1))
 
 
@@ -44,9 +47,12 @@ def main(argv):
         loop(argv[1], int(argv[2]))
         return
     calls = int(argv[0]) if argv else 100000
+    callgrind = shutil.which("valgrind") and not os.environ.get("CALL_COST_WALL")
+    # The start-up without calls, measured once.
+    base = instructions(next(iter(METHODS)), 0) if callgrind else 0
     for name in METHODS:
-        if shutil.which("valgrind") and not os.environ.get("CALL_COST_WALL"):
-            per = (instructions(name, calls) - instructions(name, 0)) / calls
+        if callgrind:
+            per = (instructions(name, calls) - base) / calls
             print(f"{name:28s} {per:10.1f} instructions per call")
         else:
             print(f"{name:28s} {loop(name, calls) / calls * 1e9:10.1f} ns per call")

@@ -139,7 +139,7 @@ def test_a_bad_row_is_refused_with_a_message_naming_it(tmp_path, row, message):
 
 def test_rows_a_generated_call_cannot_make_are_refused(tmp_path):
     t = table(tmp_path, "bad", 'legacy("a", "A", "O", [param("x")], lib="f"),', "legacy")
-    with pytest.raises(gen.TableError, match="a: 'O' parameter 'x' needs a body or an outlist"):
+    with pytest.raises(gen.TableError, match="a: 'O' parameter 'x' needs a body, an outlist"):
         generate(tmp_path, t)
     with pytest.raises(gen.TableError, match="legacy tables"):
         table(tmp_path, "mixed", 'legacy("a", "A", lib="f"),', "methods")
@@ -160,3 +160,29 @@ def test_a_body_whose_keywords_drift_from_its_row_is_reported(tmp_path):
 
 def test_the_committed_output_is_current():
     assert gen.main(["--check"]) == 0
+
+
+def test_input_arrays_indices_and_long_values_of_generated_legacy_calls(tmp_path):
+    t = table(tmp_path, "arrays", """
+        legacy("chgx", "chgX", "OOOl|O",
+               [param("colind", old="mindex", array=inarray("col", "n")),
+                param("val", array=inarray("double", "n", sized=True)),
+                param("row", index="row"), param("big"),
+                param("sol", default=None, array=inarray("double", "ZLVO_COLS"))],
+               required=["colind", "val"], lib="F",
+               call=["n", "colind", "val", "row", "big", "sol"]),
+    """, family="legacy")
+    entries = generate(tmp_path, t)["entries.h"]
+    for piece in [
+        'if (zpy::isNone(a.colind) || zpy::isNone(a.val))\n'
+        '        zpy::raiseInterfaceError("Must provide arguments colind, val");',
+        "int i_row = -1;",
+        "int64_t n = -1;",
+        'n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);',
+        "n = zpy::legacyArray<double>(p, a.val, \"val\", static_cast<int64_t>(n), v_val);",
+        "zpy::legacyArray<double>(p, a.sol, \"sol\", static_cast<int64_t>(nZLVO_COLS), v_sol);",
+        "zpy::countTo<int>(n)",
+        "(zpy::isNone(a.val) ? nullptr : v_val.data()), static_cast<int64_t>(v_val.size())",
+        "zpy::int32Arg(a.big)",
+    ]:
+        assert piece in entries, piece

@@ -404,23 +404,60 @@ UNITS = {
 }
 
 
-def param(name, old=None, default=_NO_DEFAULT, out=None):
+def param(name, old=None, default=_NO_DEFAULT, out=None, array=None, index=None):
     """A parameter of a legacy row, in the order of its format: the keyword, its old keyword
     (when the name changed), the default of an optional parameter (an "O" parameter not given
-    is null: None and absent are told apart only by named bodies), and for an "O" parameter
-    `out=outlist(...)`: an output list the method refills."""
-    return {"name": name, "old": old, "default": default, "out": out}
+    is null: None and absent are told apart only by named bodies). An "O" parameter of a
+    generated call is one of: `out=outlist(...)`, an output list the method refills;
+    `array=inarray(...)`, an input array; `index=` "row", "col" or "set", one index given by
+    an int, a model object or a name (-1 when None)."""
+    if sum(x is not None for x in (out, array, index)) > 1:
+        raise TableError(f"parameter {name}: one of out=, array= and index=")
+    if index is not None and index not in INDEX_KINDS:
+        raise TableError(f"parameter {name}: index is one of {sorted(INDEX_KINDS)}")
+    return {"name": name, "old": old, "default": default, "out": out, "array": array,
+            "index": index}
+
+
+# Element kinds of the legacy arrays: the C++ element type and the element rule of
+# zpy_PyObject_to_vector; rows, columns and sets are indices given by ints, objects or names.
+ARRAY_KINDS = {"double": ("double", "double"), "int": ("int", "int"), "long": ("long", "long"),
+               "char": ("char", "char"), "row": ("int", "constraint_s"),
+               "col": ("int", "var_s"), "set": ("int", "sos_s")}
+INDEX_KINDS = {"row": "constraint_s", "col": "var_s", "set": "sos_s"}
+# How an output list's elements become Python objects (zpy::refill... of frame/outlist.h).
+OUT_KINDS = {"int": "zpy::refillList", "double": "zpy::refillList", "char": "zpy::refillChars",
+             "row": "zpy::refillRows", "col": "zpy::refillColumns"}
 
 
 def outlist(kind, length):
-    """An output list: `kind` "int" or "double" elements, as many as the integer attribute
-    `length` holds, passed to the library as (data, 64-bit count). A list argument is fetched
-    and refilled in place (cut or extended to that length); None or an absent argument is
-    neither fetched nor refilled (the library gets (NULL, 0)); anything else fails after the
-    call with ModelError "Unexpected argument to conv_arr2obj"."""
-    if kind not in ("int", "double"):
+    """An output list: `kind` "int", "double", "char" (one-character strs), "row" or "col"
+    (the problem's constraints or variables at the indices the library gives) elements, as
+    many as the integer attribute `length` holds, passed to the library as (data, 64-bit
+    count). A list argument is fetched and refilled in place (cut or extended to that length);
+    None or an absent argument is neither fetched nor refilled (the library gets (NULL, 0));
+    anything else fails after the call with ModelError "Unexpected argument to
+    conv_arr2obj"."""
+    if kind not in OUT_KINDS:
         raise TableError(f"outlist: unknown element kind {kind!r}")
     return {"kind": kind, "length": length}
+
+
+def inarray(kind, count, sized=False):
+    """An input array of `kind` elements (ARRAY_KINDS). `count` is either the name of a count
+    the call list may pass (arrays naming one count must have one length: the first given sets
+    it, a later one of another length raises InterfaceError "Mismatched lengths in arguments:
+    expected <n>, found <m>"; no array given leaves it 0), or an integer attribute (the
+    array must have exactly as many items). None gives no array: the library gets NULL (with
+    `sized`, (NULL, 0)); a given array is passed as its data (with `sized`, and its 64-bit
+    count)."""
+    if kind not in ARRAY_KINDS:
+        raise TableError(f"inarray: unknown element kind {kind!r}")
+    return {"kind": kind, "count": count, "sized": sized}
+
+
+def is_group_count(count):
+    return isinstance(count, str) and re.fullmatch(r"[a-z_][a-z0-9_]*", count) is not None
 
 
 def raw(code):
@@ -465,6 +502,8 @@ def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", 
             raise TableError(f"{name}: required parameter {p['name']} has a default")
         if p["out"] is not None and u != "O":
             raise TableError(f"{name}: output list {p['name']} needs the unit 'O'")
+        if (p["array"] or p["index"]) and u != "O":
+            raise TableError(f"{name}: array or index {p['name']} needs the unit 'O'")
     names = [p["name"] for p in params]
     olds = [p["old"] or p["name"] for p in params]
     if any(p["old"] for p in params) and len(set(olds)) != len(olds):
@@ -492,7 +531,7 @@ def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", 
 VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method,
               "last_of": last_of, "family": family, "group": group, "objects": objects,
               "star": star, "opt": opt, "legacy": legacy, "param": param, "outlist": outlist,
-              "raw": raw,
+              "raw": raw, "inarray": inarray,
               "REMOVED": REMOVED}
 
 
@@ -1189,7 +1228,8 @@ def gen_legacy(table, m, parsers):
             cond, text = "", f'p->parent ? "{cb}" : "{warns}"'
         else:
             cond, text = ("p->parent && ", f'"{cb}"') if cb else ("", f'"{warns}"')
-        fn.append(f"    if ({cond}warnDeprec({OLD_KEYWORDS_MAJOR}, {OLD_KEYWORDS_MINOR}, {text}) != 0)")
+        fn.append(f"    if ({cond}warnDeprec({OLD_KEYWORDS_MAJOR}, {OLD_KEYWORDS_MINOR}, {text}) "
+                  "!= 0)")
         fn.append("        return nullptr;")
     fn.append(f"    {struct} a = parse{struct}(args, kwargs);")
     if m["body"] is not None:
@@ -1205,14 +1245,37 @@ def gen_legacy(table, m, parsers):
     if any(o["count"] is not None or o["length"] is not None for o in outs):
         raise TableError(f"{m['name']}: legacy rows return lists through outlist parameters")
     lists = [p for p in params if p["out"]]
+    arrays = [p for p in params if p["array"]]
     lengths = []
+    for p in lists + arrays:
+        length = p["out"]["length"] if p["out"] else p["array"]["count"]
+        if not is_group_count(length) and length not in lengths:
+            lengths.append(length)
+            fn.append(f"    const size_t n{length} = zpy::attributeLength(p, {length});")
+    for p in params:
+        if p["index"]:
+            fn.append(f"    int i_{p['name']} = -1;")
+            fn.append(f"    if (!zpy::isNone(a.{p['name']})) zpy::convertIndexArg<"
+                      f"{INDEX_KINDS[p['index']]}>(p, a.{p['name']}, \"{p['name']}\", false, "
+                      f"&i_{p['name']});")
+    counts = []
+    for p in arrays:
+        count = p["array"]["count"]
+        if is_group_count(count) and count not in counts:
+            counts.append(count)
+            fn.append(f"    int64_t {count} = -1;")
+    for p in arrays:
+        ctype, rule = ARRAY_KINDS[p["array"]["kind"]]
+        count = p["array"]["count"]
+        target = count if is_group_count(count) else f"n{count}"
+        fn.append(f"    std::vector<{ctype}> v_{p['name']};")
+        conv = (f"zpy::legacyArray<{rule}>(p, a.{p['name']}, \"{p['name']}\", "
+                f"static_cast<int64_t>({target}), v_{p['name']});")
+        fn.append(f"    {count} = {conv}" if is_group_count(count) else f"    {conv}")
+    for count in counts:
+        fn.append(f"    if ({count} < 0) {count} = 0;")
     for p in lists:
-        if p["out"]["length"] not in lengths:
-            lengths.append(p["out"]["length"])
-            fn.append(f"    const size_t n{p['out']['length']} = "
-                      f"zpy::attributeLength(p, {p['out']['length']});")
-    for p in lists:
-        ctype = p["out"]["kind"]
+        ctype = ARRAY_KINDS[p["out"]["kind"]][0]
         fn.append(f"    std::vector<{ctype}> v_{p['name']};")
         fn.append(f"    if (!zpy::isNone(a.{p['name']})) v_{p['name']}.resize(n{p['out']['length']});")
     declare_outputs(fn, outs)
@@ -1222,12 +1285,21 @@ def gen_legacy(table, m, parsers):
             passed.append(c["raw"])
         elif isinstance(c, dict):
             passed.append(out_argument(c, False))
+        elif c in counts:
+            passed.append(f"zpy::countTo<int>({c})")
         elif c in byname:
             p = byname[c]
             if p["out"]:
                 passed.append(ARRAY_PASS.format(f"v_{c}"))
+            elif p["array"]:
+                data = f"(zpy::isNone(a.{c}) ? nullptr : v_{c}.data())"
+                passed.append(f"{data}, static_cast<int64_t>(v_{c}.size())"
+                              if p["array"]["sized"] else data)
+            elif p["index"]:
+                passed.append(f"i_{c}")
             elif p["unit"] == "O":
-                raise TableError(f"{m['name']}: 'O' parameter {c!r} needs a body or an outlist")
+                raise TableError(f"{m['name']}: 'O' parameter {c!r} needs a body, an outlist, "
+                                 "an array or an index")
             elif p["unit"] in "lL":
                 passed.append(f"zpy::int32Arg(a.{c})")
             else:
@@ -1236,7 +1308,9 @@ def gen_legacy(table, m, parsers):
             raise TableError(f"{m['name']}: call names unknown parameter {c!r}")
     emit_call(fn, table, m, ", ".join(passed))
     for p in lists:
-        fn.append(f"    zpy::refillList(a.{p['name']}, v_{p['name']});")
+        refill = OUT_KINDS[p["out"]["kind"]]
+        problem = "p, " if p["out"]["kind"] in ("row", "col") else ""
+        fn.append(f"    {refill}(a.{p['name']}, {problem}v_{p['name']});")
     emit_result(fn, m, outs)
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")

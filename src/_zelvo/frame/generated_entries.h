@@ -5863,25 +5863,38 @@ ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
-    return Body(p, a.objidx, a.solution);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    std::vector<double> v_solution;
+    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
+                             v_solution);
+    double objval = 0;
+    zpy::callOrRaise(Fn, Name, p, a.objidx, (zpy::isNone(a.solution) ? nullptr : v_solution.data()),
+                     &objval);
+    return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
-    return Body(p, a.solution);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    std::vector<double> v_solution;
+    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
+                             v_solution);
+    double objval = 0;
+    zpy::callOrRaise(Fn, Name, p, (zpy::isNone(a.solution) ? nullptr : v_solution.data()), &objval);
+    return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
 

@@ -1,6 +1,5 @@
 #include "frame/outlist.h"
 
-#include "frame/args.h"
 #include "runtime/env.h"
 
 namespace zpy {
@@ -61,16 +60,21 @@ void refillColumns(PyObject *list, const problem_s *p, const std::vector<int> &c
     refillObjects(list, p->vars, columns);
 }
 
-std::vector<double> exactDoubles(const problem_s *p, PyObject *obj, const char *keyword,
-                                 size_t n) {
-    std::vector<double> values;
-    convertArrayArg<double>(p, obj, keyword, &values);
-    if (values.size() != n) {
-        PyErr_Format(zpy_interf_exc, "Mismatched lengths in arguments: expected %zu, found %zu",
-                     n, values.size());
+void refillChars(PyObject *list, const std::vector<char> &values) {
+    refillListWith(list, static_cast<Py_ssize_t>(values.size()), [&](Py_ssize_t i) {
+        const char c = values[size_t(i)];
+        return PyUnicode_FromStringAndSize(&c, 1);
+    });
+}
+
+int64_t joinLength(int64_t count, size_t size) {
+    const int64_t n = static_cast<int64_t>(size);
+    if (count >= 0 && n != count) {
+        PyErr_Format(zpy_interf_exc, "Mismatched lengths in arguments: expected %lld, found %lld",
+                     static_cast<long long>(count), static_cast<long long>(n));
         raisePending();
     }
-    return values;
+    return n;
 }
 
 }  // namespace zpy

@@ -2,8 +2,10 @@
 // the caller passes in.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "problem/convert.h"
 #include "problem/problem.h"
 #include "runtime/entry.h"
 
@@ -38,10 +40,22 @@ void refillList(PyObject *list, const std::vector<int> &values);
 void refillRows(PyObject *list, const problem_s *p, const std::vector<int> &rows);
 void refillColumns(PyObject *list, const problem_s *p, const std::vector<int> &columns);
 
-// An input array of the deprecated methods: the items of `obj` (a list, tuple, iterator or
-// sequence of numbers) as doubles, exactly `n` of them, else InterfaceError "Mismatched
-// lengths in arguments: expected <n>, found <items>". Throws.
-std::vector<double> exactDoubles(const problem_s *p, PyObject *obj, const char *keyword,
-                                 size_t n);
+// One-character strs.
+void refillChars(PyObject *list, const std::vector<char> &values);
+
+// An input array of the deprecated methods: nothing for a null or None `obj`; otherwise the
+// items of `obj` by the element rule `Rule` (numbers, characters, or row, column or set
+// indices given by ints, objects or names) into `out`. `count` is the length the array must
+// have, or negative when the first array of its group fixes it: another length raises
+// InterfaceError "Mismatched lengths in arguments: expected <count>, found <items>". Returns
+// the count after the array. Throws.
+int64_t joinLength(int64_t count, size_t size);
+template <typename Rule>
+int64_t legacyArray(const problem_s *p, PyObject *obj, const char *keyword, int64_t count,
+                    std::vector<typename PyTypeTrait<Rule>::CType> &out) {
+    if (obj == nullptr || obj == Py_None) return count;
+    if (zpy_PyObject_to_vector<Rule>(p, keyword, out, obj, false) != 0) raisePending();
+    return joinLength(count, out.size());
+}
 
 }  // namespace zpy

@@ -88,8 +88,9 @@ PyObject *legacy_getunbvec(problem_s *p) {
 PyObject *legacy_transform(problem_s *p, PyObject *vec, int (*fn)(ZLVOprob, double *)) {
     // No array may reach the transform without its values.
     if (zpy::isNone(vec)) zpy::raiseInterfaceError("Must provide argument vec");
-    std::vector<double> values =
-        zpy::exactDoubles(p, vec, "vec", zpy::attributeLength(p, ZLVO_ROWS));
+    std::vector<double> values;
+    zpy::legacyArray<double>(p, vec, "vec",
+                             static_cast<int64_t>(zpy::attributeLength(p, ZLVO_ROWS)), values);
     zpy::checkOrRaise(p, fn(p->prob, zpy::dataOrNull(values)));
     zpy::refillList(vec, values);
     Py_RETURN_NONE;
@@ -106,27 +107,6 @@ PyObject *legacy_getobjn(problem_s *p, int objidx, PyObject *objcoef, int first,
     zpy::callOrRaise(ZLVOgetobjn, "ZLVOgetobjn", p, objidx, values.data(), first, last);
     zpy::refillList(objcoef, values);
     Py_RETURN_NONE;
-}
-
-PyObject *legacy_calcobjn(problem_s *p, int objidx, PyObject *solution) {
-    std::vector<double> values;
-    if (!zpy::isNone(solution))
-        values = zpy::exactDoubles(p, solution, "solution",
-                                   zpy::attributeLength(p, ZLVO_ORIGINALCOLS));
-    double objval = 0;
-    zpy::callOrRaise(ZLVOcalcobjn, "ZLVOcalcobjn", p, objidx,
-                     static_cast<const double *>(zpy::isNone(solution) ? nullptr : values.data()),
-                     &objval);
-    return PyFloat_FromDouble(objval);
-}
-
-PyObject *legacy_calcobjective(problem_s *p, PyObject *solution) {
-    std::vector<double> values =
-        zpy::exactDoubles(p, solution, "solution", zpy::attributeLength(p, ZLVO_ORIGINALCOLS));
-    double objval = 0;
-    zpy::callOrRaise(ZLVOcalcobjective, "ZLVOcalcobjective", p,
-                     static_cast<const double *>(values.data()), &objval);
-    return PyFloat_FromDouble(objval);
 }
 
 PyObject *legacy_writeslxsol(problem_s *p, const char *filename, const char *flags) {

@@ -8,8 +8,6 @@ PyObject *legacy_getRay(problem_s *p, PyObject *, int (*)(ZLVOprob, double *, in
 PyObject *legacy_getunbvec(problem_s *p);
 PyObject *legacy_transform(problem_s *p, PyObject *, int (*)(ZLVOprob, double *));
 PyObject *legacy_getobjn(problem_s *p, int, PyObject *, int, int);
-PyObject *legacy_calcobjn(problem_s *p, int, PyObject *);
-PyObject *legacy_calcobjective(problem_s *p, PyObject *);
 PyObject *legacy_writeslxsol(problem_s *p, const char *, const char *);
 
 namespace {
@@ -42,7 +40,9 @@ constexpr char kDep_getunbvec[] = "use problem.getUnbVec instead.";
 constexpr char kDep_btran[] = "use problem.BTran instead.";
 constexpr char kDep_ftran[] = "use problem.FTran instead.";
 constexpr char kDep_getobjn[] = "use problem.getObjN instead.";
+constexpr char kName_calcobjn[] = "ZLVOcalcobjn";
 constexpr char kDep_calcobjn[] = "use problem.calcObjN instead.";
+constexpr char kName_calcobjective[] = "ZLVOcalcobjective";
 constexpr char kDep_calcobjective[] = "use problem.calcObjective instead.";
 constexpr char kName_lpoptimize[] = "ZLVOlpoptimize";
 constexpr char kDep_lpoptimize[] = "use problem.lpOptimize instead.";
@@ -177,11 +177,12 @@ PyObject *getobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *calcobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry164<legacy_calcobjn, kDep_calcobjn>(self, args, kwargs);
+    return zpy_entries::entry164<ZLVOcalcobjn, kName_calcobjn, kDep_calcobjn>(self, args, kwargs);
 }
 
 PyObject *calcobjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry165<legacy_calcobjective, kDep_calcobjective>(self, args, kwargs);
+    return zpy_entries::entry165<ZLVOcalcobjective, kName_calcobjective, kDep_calcobjective>(self,
+            args, kwargs);
 }
 
 PyObject *lpoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -337,11 +338,11 @@ PyMethodDef zpy_legacy_controls_methods[] = {
      "getobjn(objidx, objcoef, first, last)\n\nPurpose:\n    This method is deprecated: use "
      "problem.getObjN instead."},
     {"calcobjn", ZPY_METH_KW(&zpy_legacy_controls::calcobjn), METH_VARARGS | METH_KEYWORDS,
-     "calcobjn(objidx, solution=None)\n\nPurpose:\n    This method is deprecated: use "
+     "calcobjn(objidx, solution=None) -> float\n\nPurpose:\n    This method is deprecated: use "
      "problem.calcObjN instead."},
     {"calcobjective", ZPY_METH_KW(&zpy_legacy_controls::calcobjective),
      METH_VARARGS | METH_KEYWORDS,
-     "calcobjective(solution)\n\nPurpose:\n    This method is deprecated: use "
+     "calcobjective(solution) -> float\n\nPurpose:\n    This method is deprecated: use "
      "problem.calcObjective instead."},
     {"lpoptimize", ZPY_METH_KW(&zpy_legacy_controls::lpoptimize), METH_VARARGS | METH_KEYWORDS,
      "lpoptimize(flags='')\n\nPurpose:\n    This method is deprecated: use problem.lpOptimize "

@@ -12,6 +12,8 @@ TARGET = "problem"
 FLAGS = param("flags", default="")
 RAY = ("int (*)(ZLVOprob, double *, int *)",)
 TRANSFORM = "int (*)(ZLVOprob, double *)"
+# A solution: one value per column of the problem as loaded.
+SOLUTION = inarray("double", "ZLVO_ORIGINALCOLS")
 
 
 def file_method(name, use, lib, fmt="s|s", params=None, **kw):
@@ -63,10 +65,11 @@ METHODS = [
     legacy("getobjn", "getObjN", "iOii",
            [param("objidx"), param("objcoef"), param("first"), param("last")],
            body="legacy_getobjn"),
-    legacy("calcobjn", "calcObjN", "i|O", [param("objidx"), param("solution")],
-           body="legacy_calcobjn"),
-    legacy("calcobjective", "calcObjective", "O", [param("solution")], required=["solution"],
-           body="legacy_calcobjective"),
+    legacy("calcobjn", "calcObjN", "i|O", [param("objidx"), param("solution", array=SOLUTION)],
+           lib="ZLVOcalcobjn", call=["objidx", "solution", out("double", "objval")]),
+    legacy("calcobjective", "calcObjective", "O", [param("solution", array=SOLUTION)],
+           required=["solution"], lib="ZLVOcalcobjective",
+           call=["solution", out("double", "objval")]),
 
     # Solves, post-solve and tuning.
     legacy("lpoptimize", "lpOptimize", "|s", [FLAGS], lib="ZLVOlpoptimize", guard=True),
