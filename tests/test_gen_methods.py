@@ -125,7 +125,7 @@ BAD_ROWS = [
      "an old keyword stands twice"),
     ('legacy("a", "A", lib="f", body="g")', "give exactly one of lib= and body="),
     ('method("a", "doc", body="g", shape="kw")', "a: a body of shape 'kw' declares its params"),
-    ('method("a", "doc", body="g", shape="kw", sig="x, *")', "bad parameter '*'"),
+    ('method("a", "doc", body="g", shape="kw", params=["x", "*"])', "a: bad parameter '*'"),
     ('method("a", "doc", lib="f", args=[arg("x", "nosuch")])', "unknown converter 'nosuch'"),
 ]
 
@@ -147,7 +147,7 @@ def test_rows_a_generated_call_cannot_make_are_refused(tmp_path):
 
 def test_a_body_whose_keywords_drift_from_its_row_is_reported(tmp_path):
     t = table(tmp_path, "drift", """
-        method("f", "doc", body="body_f", shape="kw", sig="a, b=0"),
+        method("f", "doc", body="body_f", shape="kw", params=["a", opt("b", "0")]),
     """)
     source = ('PyObject *body_f(problem_s *p, PyObject *args, PyObject *kwargs) {\n'
               '    static char *kwlist[] = {const_cast<char *>("a"), '

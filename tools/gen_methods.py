@@ -204,25 +204,16 @@ def star(name, level=1):
     return {"name": name, "star": level}
 
 
-def parse_sig(name, sig):
-    """The parameters of a body row written as its Python signature ("a, b=0, *items")."""
-    params = []
-    for item in [x.strip() for x in sig.split(",") if x.strip()]:
-        m = re.fullmatch(r"(\*{0,2})([A-Za-z_]\w*)(?:=(.+))?", item)
-        if not m or (m.group(1) and m.group(3)):
-            raise TableError(f"{name}: bad parameter {item!r} in its signature")
-        if m.group(1):
-            params.append(star(m.group(2), len(m.group(1))))
-        elif m.group(3) is not None:
-            params.append(opt(m.group(2), m.group(3)))
-        else:
-            params.append({"name": m.group(2)})
-    return params
-
-
 def opt(name, default="None"):
     """A body's optional parameter and the default its signature shows."""
     return {"name": name, "shown": default}
+
+
+def param_name(method, name):
+    """A required parameter of a body, given by its name."""
+    if not isinstance(name, str) or not re.fullmatch(r"[A-Za-z_]\w*", name):
+        raise TableError(f"{method}: bad parameter {name!r}")
+    return {"name": name}
 
 
 def out(kind, name, enum=None, size=None, length=None, count=None, plus=0, hidden=False,
@@ -281,7 +272,7 @@ OLD_NAME_MAJOR, OLD_NAME_MINOR = 9, 8
 
 
 def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gateway",
-           guard=False, body=None, shape=None, check=True, params=None, sig=None, returns=None,
+           guard=False, body=None, shape=None, check=True, params=None, returns=None,
            same_as=None, deprecate=None, extra=(), old=(), before=None, result_args=(),
            groups=(), reads=(), after_parse=None, after=None, objs=None):
     """One entry point.
@@ -312,14 +303,10 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
         raise TableError(f"{name}: give exactly one of lib= and body=")
     if body is not None and shape not in SHAPES:
         raise TableError(f"{name}: body needs a shape in {sorted(SHAPES)}")
-    if sig is not None:
-        if params is not None:
-            raise TableError(f"{name}: give params= or sig=, not both")
-        params = parse_sig(name, sig)
     if body is not None and params is None and shape in ("kw", "varargs", "o"):
         raise TableError(f"{name}: a body of shape {shape!r} declares its params")
     if params is not None:
-        params = [p if isinstance(p, dict) else {"name": p} for p in params]
+        params = [p if isinstance(p, dict) else param_name(name, p) for p in params]
     return {"name": name, "doc": doc, "lib": lib, "args": list(args), "call": call,
             "handle": handle, "via": via, "guard": guard, "body": body, "shape": shape,
             "check": check, "params": params, "returns": returns, "same_as": same_as,
