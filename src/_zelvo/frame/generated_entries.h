@@ -10,7 +10,7 @@
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
+#include "frame/legacy.h"
 #include "frame/parse.h"
 #include "problem/controls.h"
 #include "problem/convert.h"
@@ -20,6 +20,7 @@
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
+#include "runtime/kwparse.h"
 
 namespace zpy_entries {
 
@@ -2871,8 +2872,9 @@ struct LegacyArgs95 {
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
-    static char *kwlist[] = {const_cast<char *>("name"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.name);
+    static const char *const kwlist[] = {"name", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
+        zpy::raisePending();
     return a;
 }
 
@@ -2882,8 +2884,9 @@ struct LegacyArgs96 {
 
 inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
     LegacyArgs96 a;
-    static char *kwlist[] = {const_cast<char *>("src"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.src);
+    static const char *const kwlist[] = {"src", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
+        zpy::raisePending();
     return a;
 }
 
@@ -2903,9 +2906,10 @@ struct LegacyArgs98 {
 
 inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     LegacyArgs98 a;
-    static char *kwlist[] = {const_cast<char *>("control"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("ipar"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.control);
+    static const char *const kwlist[] = {"control", nullptr};
+    static const char *const oldkwlist[] = {"ipar", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
+        zpy::raisePending();
     return a;
 }
 
@@ -2915,9 +2919,10 @@ struct LegacyArgs99 {
 
 inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     LegacyArgs99 a;
-    static char *kwlist[] = {const_cast<char *>("msgcode"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("errcode"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode);
+    static const char *const kwlist[] = {"msgcode", nullptr};
+    static const char *const oldkwlist[] = {"errcode", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
+        zpy::raisePending();
     return a;
 }
 
@@ -2928,10 +2933,10 @@ struct LegacyArgs100 {
 
 inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     LegacyArgs100 a;
-    static char *kwlist[] = {const_cast<char *>("msgcode"), const_cast<char *>("status"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("errcode"), const_cast<char *>("status"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status);
+    static const char *const kwlist[] = {"msgcode", "status", nullptr};
+    static const char *const oldkwlist[] = {"errcode", "status", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
+        zpy::raisePending();
     return a;
 }
 
@@ -2942,8 +2947,9 @@ struct LegacyArgs101 {
 
 inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
     LegacyArgs101 a;
-    static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("name"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name);
+    static const char *const kwlist[] = {"type", "name", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
+        zpy::raisePending();
     return a;
 }
 
@@ -2953,8 +2959,9 @@ struct LegacyArgs102 {
 
 inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
     LegacyArgs102 a;
-    static char *kwlist[] = {const_cast<char *>("probname"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.probname);
+    static const char *const kwlist[] = {"probname", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
+        zpy::raisePending();
     return a;
 }
 
@@ -2964,8 +2971,9 @@ struct LegacyArgs103 {
 
 inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
     LegacyArgs103 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.filename);
+    static const char *const kwlist[] = {"filename", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
+        zpy::raisePending();
     return a;
 }
 
@@ -2975,8 +2983,9 @@ struct LegacyArgs104 {
 
 inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
     LegacyArgs104 a;
-    static char *kwlist[] = {const_cast<char *>("dray"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.dray);
+    static const char *const kwlist[] = {"dray", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
+        zpy::raisePending();
     return a;
 }
 
@@ -2986,8 +2995,9 @@ struct LegacyArgs105 {
 
 inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
     LegacyArgs105 a;
-    static char *kwlist[] = {const_cast<char *>("ray"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.ray);
+    static const char *const kwlist[] = {"ray", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
+        zpy::raisePending();
     return a;
 }
 
@@ -2997,8 +3007,9 @@ struct LegacyArgs106 {
 
 inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
     LegacyArgs106 a;
-    static char *kwlist[] = {const_cast<char *>("vec"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.vec);
+    static const char *const kwlist[] = {"vec", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
+        zpy::raisePending();
     return a;
 }
 
@@ -3011,10 +3022,10 @@ struct LegacyArgs107 {
 
 inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     LegacyArgs107 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("objcoef"),
-                             const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef, &a.first,
-                         &a.last);
+    static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
+                                  &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3025,8 +3036,9 @@ struct LegacyArgs108 {
 
 inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
     LegacyArgs108 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("solution"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution);
+    static const char *const kwlist[] = {"objidx", "solution", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
+        zpy::raisePending();
     return a;
 }
 
@@ -3036,10 +3048,13 @@ struct LegacyArgs109 {
 
 inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     LegacyArgs109 a;
-    static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.solution);
-    if (zpy::isNone(a.solution))
-        zpy::raiseInterfaceError("Must provide argument solution");
+    static const char *const kwlist[] = {"solution", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3049,8 +3064,9 @@ struct LegacyArgs110 {
 
 inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
     LegacyArgs110 a;
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|s", kwlist, nullptr, &a.flags);
+    static const char *const kwlist[] = {"flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3060,8 +3076,9 @@ struct LegacyArgs111 {
 
 inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
     LegacyArgs111 a;
-    static char *kwlist[] = {const_cast<char *>("options"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, nullptr, &a.options);
+    static const char *const kwlist[] = {"options", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
+        zpy::raisePending();
     return a;
 }
 
@@ -3073,9 +3090,10 @@ struct LegacyArgs112 {
 
 inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     LegacyArgs112 a;
-    static char *kwlist[] = {const_cast<char *>("setfile"), const_cast<char *>("ifmip"),
-                             const_cast<char *>("sense"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip, &a.sense);
+    static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
+                                  &a.sense))
+        zpy::raisePending();
     return a;
 }
 
@@ -3085,8 +3103,9 @@ struct LegacyArgs113 {
 
 inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
     LegacyArgs113 a;
-    static char *kwlist[] = {const_cast<char *>("methodfile"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.methodfile);
+    static const char *const kwlist[] = {"methodfile", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
+        zpy::raisePending();
     return a;
 }
 
@@ -3097,8 +3116,9 @@ struct LegacyArgs114 {
 
 inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
     LegacyArgs114 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags);
+    static const char *const kwlist[] = {"filename", "flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3109,8 +3129,9 @@ struct LegacyArgs115 {
 
 inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
     LegacyArgs115 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags);
+    static const char *const kwlist[] = {"filename", "flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3120,9 +3141,10 @@ struct LegacyArgs116 {
 
 inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     LegacyArgs116 a;
-    static char *kwlist[] = {const_cast<char *>("objsense"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("sense"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.objsense);
+    static const char *const kwlist[] = {"objsense", nullptr};
+    static const char *const oldkwlist[] = {"sense", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
+        zpy::raisePending();
     return a;
 }
 
@@ -3135,12 +3157,11 @@ struct LegacyArgs117 {
 
 inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     LegacyArgs117 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                             const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                                const_cast<char *>("dual"), const_cast<char *>("dj"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
-                         &a.djs);
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
+                                  &a.duals, &a.djs))
+        zpy::raisePending();
     return a;
 }
 
@@ -3151,8 +3172,9 @@ struct LegacyArgs118 {
 
 inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
     LegacyArgs118 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack);
+    static const char *const kwlist[] = {"x", "slack", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
+        zpy::raisePending();
     return a;
 }
 
@@ -3163,9 +3185,10 @@ struct LegacyArgs119 {
 
 inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     LegacyArgs119 a;
-    static char *kwlist[] = {const_cast<char *>("col"), const_cast<char *>("row"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("column"), const_cast<char *>("row"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row);
+    static const char *const kwlist[] = {"col", "row", nullptr};
+    static const char *const oldkwlist[] = {"column", "row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
+        zpy::raisePending();
     return a;
 }
 
@@ -3178,11 +3201,11 @@ struct LegacyArgs120 {
 
 inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     LegacyArgs120 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                             const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mx"), const_cast<char *>("mslack"),
-                                const_cast<char *>("mdual"), const_cast<char *>("mdj"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals, &a.djs);
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
+                                  &a.djs))
+        zpy::raisePending();
     return a;
 }
 
@@ -3193,10 +3216,10 @@ struct LegacyArgs121 {
 
 inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     LegacyArgs121 a;
-    static char *kwlist[] = {const_cast<char *>("rowstat"), const_cast<char *>("colstat"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("rstatus"), const_cast<char *>("cstatus"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat);
+    static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
+    static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
+        zpy::raisePending();
     return a;
 }
 
@@ -3207,9 +3230,10 @@ struct LegacyArgs122 {
 
 inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     LegacyArgs122 a;
-    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("row"), const_cast<char *>("column"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col);
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"row", "column", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
     return a;
 }
 
@@ -5871,12 +5895,11 @@ ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<double> v_solution;
-    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
-                             v_solution);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, a.objidx, (zpy::isNone(a.solution) ? nullptr : v_solution.data()),
-                     &objval);
+    zpy::callOrRaise(Fn, Name, p, a.objidx, v_solution.get(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
@@ -5889,11 +5912,11 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<double> v_solution;
-    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
-                             v_solution);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, (zpy::isNone(a.solution) ? nullptr : v_solution.data()), &objval);
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
@@ -6113,15 +6136,14 @@ ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<int> v_rowstat;
-    if (!zpy::isNone(a.rowstat)) v_rowstat.resize(nZLVO_ORIGINALROWS);
-    std::vector<int> v_colstat;
-    if (!zpy::isNone(a.colstat)) v_colstat.resize(nZLVO_ORIGINALCOLS);
-    zpy::checkOrRaise(p, Fn(p->prob, zpy::dataOrNull(v_rowstat),
-            static_cast<int64_t>(v_rowstat.size()), zpy::dataOrNull(v_colstat),
-            static_cast<int64_t>(v_colstat.size())));
-    zpy::refillList(a.rowstat, v_rowstat);
-    zpy::refillList(a.colstat, v_colstat);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ORIGINALROWS));
+    LegacyArray<int> v_colstat(pyobj_int);
+    zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
+    zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6135,15 +6157,14 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
-    std::vector<int> v_rowstat;
-    if (!zpy::isNone(a.rowstat)) v_rowstat.resize(nZLVO_ROWS);
-    std::vector<int> v_colstat;
-    if (!zpy::isNone(a.colstat)) v_colstat.resize(nZLVO_COLS);
-    zpy::checkOrRaise(p, Fn(p->prob, zpy::dataOrNull(v_rowstat),
-            static_cast<int64_t>(v_rowstat.size()), zpy::dataOrNull(v_colstat),
-            static_cast<int64_t>(v_colstat.size())));
-    zpy::refillList(a.rowstat, v_rowstat);
-    zpy::refillList(a.colstat, v_colstat);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ROWS));
+    LegacyArray<int> v_colstat(pyobj_int);
+    zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_COLS));
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
+    zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
