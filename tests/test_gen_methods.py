@@ -198,3 +198,33 @@ def test_input_arrays_indices_and_long_values_of_generated_legacy_calls(tmp_path
         "zpy::int32Arg(a.big), v_sol.get()",
     ]:
         assert flat(piece) in entries, piece
+
+
+def test_a_body_can_receive_its_arguments_converted(tmp_path):
+    t = table(tmp_path, "conv", """
+        method("getData", "doc", body="body_getData",
+               args=[arg("iis", "int"), arg("name", "string", default="")],
+               extra=[("int", "3")], returns="tuple"),
+    """)
+    out = generate(tmp_path, t)
+    assert ("PyObject *body_getData(problem_s *p, int, const std::string &, int);"
+            in out["generated_conv.cpp"])
+    assert "return Body(p, a.iis, a.name, X0);" in out["entries.h"]
+    assert "def getData(self, iis: int, name: str = ...) -> tuple: ..." in out["stub.pyi"]
+    with pytest.raises(gen.TableError, match="has no shape and no params"):
+        table(tmp_path, "bad", 'method("f", "d", body="b", shape="kw", params=[], '
+                               'args=[arg("x", "int")]),')
+
+
+def test_an_old_name_warns_then_enters_its_method(tmp_path):
+    t = table(tmp_path, "alias", """
+        method("setName", "doc", lib="ZLVOsetprobname", args=[arg("probname", "string")],
+               old=["setname"]),
+    """)
+    out = generate(tmp_path, t)
+    cpp = flat(out["generated_alias.cpp"])
+    assert flat('constexpr char kDep_setname[] = "use problem.setName instead";') in cpp
+    assert flat("PyObject *setname(PyObject *self, PyObject *const *args, Py_ssize_t nargs, "
+                "PyObject *kwnames) { return zpy_entries::entry1<zpy_alias::setName, "
+                "kDep_setname>(self, args, nargs, kwnames); }") in cpp
+    assert "return Target(self, args, nargs, kwnames);" in out["entries.h"]

@@ -282,7 +282,9 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     order). `via` is "gateway" (interpreter released, parked errors, busy check) or "direct"
     (the library answers at once; used where the gateway's callback hand-over must not run).
     `guard` restores SIGINT's default action around the call. Hand-written rows give `body`
-    and its `shape`, `params` (the parameters the body parses itself: names, opt(...) and
+    and either `args` (the body receives the converted values: `PyObject *body(problem_s *p,
+    <the C++ type of each argument>..., <extra values>...)`, vectors and strings by const
+    reference; parsing and conversion are generated as for `lib` rows) or its `shape`, `params` (the parameters the body parses itself: names, opt(...) and
     star(...) entries, checked against the keyword list of the body's source) and `returns`
     for the docstring and the stub. `same_as` makes the row another name of an earlier row's
     entry point. `extra` are (C type, value) pairs passed to a body after the Python
@@ -301,7 +303,10 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     """
     if (lib is None) == (body is None) and same_as is None:
         raise TableError(f"{name}: give exactly one of lib= and body=")
-    if body is not None and shape not in SHAPES:
+    if body is not None and args and (shape is not None or params is not None):
+        raise TableError(f"{name}: a body that receives its arguments converted has no shape "
+                         "and no params")
+    if body is not None and not args and shape not in SHAPES:
         raise TableError(f"{name}: body needs a shape in {sorted(SHAPES)}")
     if body is not None and params is None and shape in ("kw", "varargs", "o"):
         raise TableError(f"{name}: a body of shape {shape!r} declares its params")
@@ -772,6 +777,29 @@ def gen_body_call(table, m):
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
     return decl, fn, flags
+
+
+def gen_converted_body(table, m, parsers):
+    """A body that receives its arguments converted: the row's parser, then the body."""
+    if table["target"] != "problem" or any(is_array(a) for a in m["args"]):
+        raise TableError(f"{m['name']}: converted bodies are problem methods without entity "
+                         "arrays")
+    ctypes = []
+    for a in m["args"]:
+        t = CONVERTERS[a["conv"]].value_type()
+        ctypes.append(f"const {t} &" if CONVERTERS[a["conv"]].kind == "vector" or
+                      t == "std::string" else t)
+    decl = f"PyObject *{m['body']}({', '.join(['problem_s *p'] + ctypes + [t for t, _ in m['extra']])});"
+    struct = parsers.struct(m["args"], m["name"])
+    fn = [entry_head(FASTCALL), "    ZPY_BEGIN"]
+    fn += prologue(table, m)
+    fn.append(f"    {struct} a = parse{struct}(p, args, nargs, kwnames);")
+    passed = ["p"] + [f"a.{a['name']}" for a in m["args"]] + \
+        [f"@X{i}@" for i in range(len(m["extra"]))]
+    fn.append(f"    return @BODY@({', '.join(passed)});")
+    fn.append("    ZPY_END(nullptr)")
+    fn.append("}")
+    return decl, fn, FASTCALL
 
 
 def format_of(args, method):
@@ -1397,17 +1425,24 @@ def generate_cpp(table, templates, parsers):
         if m["deprecate"]:
             values["@DEP@"] = (c_string(m["deprecate"]["text"], 0).replace("\n", " "), True)
         if m.get("alias_of") is not None:
-            target_fn, flags = entries[m["alias_of"]["name"]]
+            target_fn, flags, _ = entries[m["alias_of"]["name"]]
             values["@TARGET@"] = (target_fn, False)
             inst = templates.instantiate(m, gen_alias(table, m, flags), values, constants)
         elif m["same_as"] is not None:
             if m["same_as"] not in entries:
                 raise TableError(f"{m['name']}: same_as names no earlier row")
             inst, flags = entries[m["same_as"]][2], entries[m["same_as"]][1]
-        elif m["legacy"]:
-            decl, fn = gen_legacy(table, m, parsers)
-            flags = "METH_VARARGS | METH_KEYWORDS"
-            if decl is not None:
+        else:
+            if m["legacy"]:
+                decl, fn = gen_legacy(table, m, parsers)
+                flags = "METH_VARARGS | METH_KEYWORDS"
+            elif m["body"] is not None and m["args"]:
+                decl, fn, flags = gen_converted_body(table, m, parsers)
+            elif m["body"] is not None:
+                decl, fn, flags = gen_body_call(table, m)
+            else:
+                decl, (fn, flags) = None, gen_library_call(table, m, parsers)
+            if m["body"] is not None:
                 if decl not in decls:
                     decls.append(decl)
                 values["@BODY@"] = (m["body"], False)
@@ -1416,19 +1451,6 @@ def generate_cpp(table, templates, parsers):
             else:
                 values["@FN@"] = (m["lib"], False)
                 values["@NAME@"] = (f'"{m["lib"]}"', True)
-            inst = templates.instantiate(m, fn, values, constants)
-        elif m["body"] is not None:
-            decl, fn, flags = gen_body_call(table, m)
-            if decl not in decls:
-                decls.append(decl)
-            values["@BODY@"] = (m["body"], False)
-            for i, (ctype, value) in enumerate(m["extra"]):
-                values[f"@X{i}@"] = (value, ctype == "const char *")
-            inst = templates.instantiate(m, fn, values, constants)
-        else:
-            fn, flags = gen_library_call(table, m, parsers)
-            values["@FN@"] = (m["lib"], False)
-            values["@NAME@"] = (f'"{m["lib"]}"', True)
             inst = templates.instantiate(m, fn, values, constants)
         fname = row_function(m["name"])
         _, params, passed = ENTRY_PARAMS[flags]

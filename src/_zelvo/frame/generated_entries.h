@@ -3688,8 +3688,18 @@ ZPY_ROW PyObject *entry41(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name>
+template <auto Body>
 ZPY_ROW PyObject *entry42(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                          PyObject *kwnames) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    Args9 a = parseArgs9(p, args, nargs, kwnames);
+    return Body(p, a.iis);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name>
+ZPY_ROW PyObject *entry43(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3700,7 +3710,7 @@ ZPY_ROW PyObject *entry42(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry43(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry44(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3711,7 +3721,7 @@ ZPY_ROW PyObject *entry43(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry44(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry45(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3728,7 +3738,7 @@ ZPY_ROW PyObject *entry44(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Body, auto X0, const char *X1, auto X2>
-ZPY_ROW PyObject *entry45(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry46(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0, X1, X2);
@@ -3736,7 +3746,7 @@ ZPY_ROW PyObject *entry45(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, auto X0, const char *X1, auto X2>
-ZPY_ROW PyObject *entry46(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry47(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, X0, X1, X2);
@@ -3744,7 +3754,7 @@ ZPY_ROW PyObject *entry46(PyObject *self, PyObject *) {
 }
 
 template <auto Body, auto X0, const char *X1>
-ZPY_ROW PyObject *entry47(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry48(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0, X1);
@@ -3752,7 +3762,7 @@ ZPY_ROW PyObject *entry47(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry48(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry49(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, X0, X1, X2, X3);
@@ -3760,7 +3770,7 @@ ZPY_ROW PyObject *entry48(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry49(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry50(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3772,7 +3782,7 @@ ZPY_ROW PyObject *entry49(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry50(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry51(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int seq = 0;
@@ -3782,7 +3792,7 @@ ZPY_ROW PyObject *entry50(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry51(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry52(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int status = 0;
@@ -3792,7 +3802,7 @@ ZPY_ROW PyObject *entry51(PyObject *self, PyObject *) {
 }
 
 template <auto Body, auto X0, const char *X1, auto X2, const char *X3>
-ZPY_ROW PyObject *entry52(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry53(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0, X1, X2, X3);
@@ -3800,7 +3810,7 @@ ZPY_ROW PyObject *entry52(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, auto X0, const char *X1>
-ZPY_ROW PyObject *entry53(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry54(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, X0, X1);
@@ -3808,7 +3818,7 @@ ZPY_ROW PyObject *entry53(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry54(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry55(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3819,7 +3829,7 @@ ZPY_ROW PyObject *entry54(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry55(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry56(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3837,7 +3847,7 @@ ZPY_ROW PyObject *entry55(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry56(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry57(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3855,7 +3865,7 @@ ZPY_ROW PyObject *entry56(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry57(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry58(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3889,7 +3899,7 @@ ZPY_ROW PyObject *entry57(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry58(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry59(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3909,7 +3919,7 @@ ZPY_ROW PyObject *entry58(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry59(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry60(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3929,7 +3939,7 @@ ZPY_ROW PyObject *entry59(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry60(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry61(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3949,7 +3959,7 @@ ZPY_ROW PyObject *entry60(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry61(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry62(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3961,7 +3971,7 @@ ZPY_ROW PyObject *entry61(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry62(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry63(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3973,7 +3983,7 @@ ZPY_ROW PyObject *entry62(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry63(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry64(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3985,7 +3995,7 @@ ZPY_ROW PyObject *entry63(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry64(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry65(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3997,7 +4007,7 @@ ZPY_ROW PyObject *entry64(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry65(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry66(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4036,7 +4046,7 @@ ZPY_ROW PyObject *entry65(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry66(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry67(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4075,7 +4085,7 @@ ZPY_ROW PyObject *entry66(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry67(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry68(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4107,7 +4117,7 @@ ZPY_ROW PyObject *entry67(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry68(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry69(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4128,7 +4138,7 @@ ZPY_ROW PyObject *entry68(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry69(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry70(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4149,7 +4159,7 @@ ZPY_ROW PyObject *entry69(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry70(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry71(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4170,7 +4180,7 @@ ZPY_ROW PyObject *entry70(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry71(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry72(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4190,7 +4200,7 @@ ZPY_ROW PyObject *entry71(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry72(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry73(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4210,7 +4220,7 @@ ZPY_ROW PyObject *entry72(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry73(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry74(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4233,7 +4243,7 @@ ZPY_ROW PyObject *entry73(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry74(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry75(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4253,7 +4263,7 @@ ZPY_ROW PyObject *entry74(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry75(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry76(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4273,7 +4283,7 @@ ZPY_ROW PyObject *entry75(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry76(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry77(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4293,7 +4303,7 @@ ZPY_ROW PyObject *entry76(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry77(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry78(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4316,7 +4326,7 @@ ZPY_ROW PyObject *entry77(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry78(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry79(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4339,7 +4349,7 @@ ZPY_ROW PyObject *entry78(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry79(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry80(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4355,7 +4365,7 @@ ZPY_ROW PyObject *entry79(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry80(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry81(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4373,7 +4383,7 @@ ZPY_ROW PyObject *entry80(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry81(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry82(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4393,7 +4403,7 @@ ZPY_ROW PyObject *entry81(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry82(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry83(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4416,7 +4426,7 @@ ZPY_ROW PyObject *entry82(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry83(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry84(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4437,7 +4447,7 @@ ZPY_ROW PyObject *entry83(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry84(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry85(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4458,7 +4468,7 @@ ZPY_ROW PyObject *entry84(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry85(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry86(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4489,7 +4499,7 @@ ZPY_ROW PyObject *entry85(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry86(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry87(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4527,7 +4537,7 @@ ZPY_ROW PyObject *entry86(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry87(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry88(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4543,7 +4553,7 @@ ZPY_ROW PyObject *entry87(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry88(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry89(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4559,7 +4569,7 @@ ZPY_ROW PyObject *entry88(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry89(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry90(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4582,7 +4592,7 @@ ZPY_ROW PyObject *entry89(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry90(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry91(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4593,7 +4603,7 @@ ZPY_ROW PyObject *entry90(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry91(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry92(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4604,7 +4614,7 @@ ZPY_ROW PyObject *entry91(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry92(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry93(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4615,7 +4625,7 @@ ZPY_ROW PyObject *entry92(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry93(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry94(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4626,7 +4636,7 @@ ZPY_ROW PyObject *entry93(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry94(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry95(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4641,7 +4651,7 @@ ZPY_ROW PyObject *entry94(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry95(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry96(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     const size_t n1234 = zpy::attributeLength(p, 1234);
@@ -4654,7 +4664,7 @@ ZPY_ROW PyObject *entry95(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry96(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry97(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4670,7 +4680,7 @@ ZPY_ROW PyObject *entry96(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry97(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry98(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4710,7 +4720,7 @@ ZPY_ROW PyObject *entry97(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry98(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry99(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4761,8 +4771,8 @@ ZPY_ROW PyObject *entry98(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry99(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                          PyObject *kwnames) {
+ZPY_ROW PyObject *entry100(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     const bool indicesOnly = !zpy_isOriginalProb(p);
@@ -4820,7 +4830,7 @@ ZPY_ROW PyObject *entry99(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry100(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry101(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4890,7 +4900,7 @@ ZPY_ROW PyObject *entry100(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry101(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry102(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4952,7 +4962,7 @@ ZPY_ROW PyObject *entry101(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry102(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry103(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5033,7 +5043,7 @@ ZPY_ROW PyObject *entry102(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry103(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry104(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5049,7 +5059,7 @@ ZPY_ROW PyObject *entry103(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry104(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry105(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5060,7 +5070,7 @@ ZPY_ROW PyObject *entry104(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry105(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry106(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5074,7 +5084,7 @@ ZPY_ROW PyObject *entry105(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry106(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry107(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5093,7 +5103,7 @@ ZPY_ROW PyObject *entry106(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry107(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry108(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5109,7 +5119,7 @@ ZPY_ROW PyObject *entry107(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry108(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry109(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5134,7 +5144,7 @@ ZPY_ROW PyObject *entry108(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry109(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry110(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int nrows = 0;
@@ -5148,7 +5158,7 @@ ZPY_ROW PyObject *entry109(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry110(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry111(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5162,7 +5172,7 @@ ZPY_ROW PyObject *entry110(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry111(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry112(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5183,7 +5193,7 @@ ZPY_ROW PyObject *entry111(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry112(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry113(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5210,7 +5220,7 @@ ZPY_ROW PyObject *entry112(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry113(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry114(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5224,7 +5234,7 @@ ZPY_ROW PyObject *entry113(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry114(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry115(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5235,7 +5245,7 @@ ZPY_ROW PyObject *entry114(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry115(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry116(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5261,7 +5271,7 @@ ZPY_ROW PyObject *entry115(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry116(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry117(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5287,7 +5297,7 @@ ZPY_ROW PyObject *entry116(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry117(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry118(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5307,7 +5317,7 @@ ZPY_ROW PyObject *entry117(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry118(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry119(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int n = 0;
@@ -5326,7 +5336,7 @@ ZPY_ROW PyObject *entry118(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry119(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry120(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5338,7 +5348,7 @@ ZPY_ROW PyObject *entry119(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry120(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry121(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5358,7 +5368,7 @@ ZPY_ROW PyObject *entry120(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry121(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry122(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5378,7 +5388,7 @@ ZPY_ROW PyObject *entry121(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry122(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry123(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5401,7 +5411,7 @@ ZPY_ROW PyObject *entry122(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry123(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry124(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5412,7 +5422,7 @@ ZPY_ROW PyObject *entry123(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry124(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry125(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5424,7 +5434,7 @@ ZPY_ROW PyObject *entry124(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry125(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry126(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5436,7 +5446,7 @@ ZPY_ROW PyObject *entry125(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry126(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry127(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5448,7 +5458,7 @@ ZPY_ROW PyObject *entry126(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry127(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry128(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5459,7 +5469,7 @@ ZPY_ROW PyObject *entry127(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry128(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry129(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5471,7 +5481,7 @@ ZPY_ROW PyObject *entry128(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry129(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry130(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5482,7 +5492,7 @@ ZPY_ROW PyObject *entry129(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry130(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry131(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5493,7 +5503,7 @@ ZPY_ROW PyObject *entry130(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry131(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry132(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5504,7 +5514,7 @@ ZPY_ROW PyObject *entry131(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry132(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry133(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5523,7 +5533,7 @@ ZPY_ROW PyObject *entry132(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Body>
-ZPY_ROW PyObject *entry133(PyObject *self, PyObject *args) {
+ZPY_ROW PyObject *entry134(PyObject *self, PyObject *args) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args);
@@ -5531,7 +5541,7 @@ ZPY_ROW PyObject *entry133(PyObject *self, PyObject *args) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry134(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry135(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5541,7 +5551,7 @@ ZPY_ROW PyObject *entry134(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry135(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry136(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5552,7 +5562,7 @@ ZPY_ROW PyObject *entry135(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry136(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry137(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5564,7 +5574,7 @@ ZPY_ROW PyObject *entry136(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry137(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry138(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5575,7 +5585,7 @@ ZPY_ROW PyObject *entry137(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry138(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry139(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5586,7 +5596,7 @@ ZPY_ROW PyObject *entry138(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry139(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry140(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5598,7 +5608,7 @@ ZPY_ROW PyObject *entry139(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry140(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry141(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5609,7 +5619,7 @@ ZPY_ROW PyObject *entry140(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry141(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry142(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5621,7 +5631,7 @@ ZPY_ROW PyObject *entry141(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry142(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry143(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5632,7 +5642,7 @@ ZPY_ROW PyObject *entry142(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry143(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry144(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5644,7 +5654,7 @@ ZPY_ROW PyObject *entry143(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry144(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry145(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5655,7 +5665,7 @@ ZPY_ROW PyObject *entry144(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry145(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry146(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5666,7 +5676,7 @@ ZPY_ROW PyObject *entry145(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry146(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5681,7 +5691,7 @@ ZPY_ROW PyObject *entry146(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5693,7 +5703,7 @@ ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5710,7 +5720,7 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5721,7 +5731,7 @@ ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5733,7 +5743,7 @@ ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5744,7 +5754,7 @@ ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5757,7 +5767,7 @@ ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5769,7 +5779,7 @@ ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5783,7 +5793,7 @@ ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5796,7 +5806,7 @@ ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5808,7 +5818,7 @@ ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5820,7 +5830,7 @@ ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5833,7 +5843,7 @@ ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5844,7 +5854,7 @@ ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5855,7 +5865,7 @@ ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5866,7 +5876,7 @@ ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5877,7 +5887,7 @@ ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5888,7 +5898,7 @@ ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5905,7 +5915,7 @@ ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5922,7 +5932,7 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5938,7 +5948,7 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5950,7 +5960,7 @@ ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5963,7 +5973,7 @@ ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5979,7 +5989,7 @@ ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5991,7 +6001,7 @@ ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6003,7 +6013,7 @@ ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6015,7 +6025,7 @@ ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6026,7 +6036,7 @@ ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6037,7 +6047,7 @@ ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6051,7 +6061,7 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6065,7 +6075,7 @@ ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6076,7 +6086,7 @@ ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6089,7 +6099,7 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6104,7 +6114,7 @@ ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6117,7 +6127,7 @@ ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6128,7 +6138,7 @@ ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6149,7 +6159,7 @@ ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6170,7 +6180,7 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
