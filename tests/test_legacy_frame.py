@@ -288,3 +288,25 @@ def test_solution_getters_in_a_callback_warn_their_callback_text():
     assert seen and seen[0] == [
         "Deprecated in Zelvo 9.8: use problem.getLpSol instead.", callback,
         "Deprecated in Zelvo 9.8: will be removed in a future release.", callback]
+
+
+def test_a_problem_in_the_unlinked_mode_gets_no_warning_but_old_keywords_still_warn():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        x = zelvo.var(name="x", ub=4)
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        p.addVariable(x)
+    p.setObjective(x, sense=zelvo.maximize)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        p.lpoptimize()
+        sol = []
+        p.getlpsol(sol)
+        p.chgobjsense(sense=1)
+    assert sol == [4.0]
+    assert [str(w.message) for w in seen] == [
+        "Deprecated in Zelvo 9.5: function called with old argument names: check the "
+        "documentation for the new argument names"]
