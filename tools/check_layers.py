@@ -3,8 +3,9 @@
 
 The module's folders form layers that point one way:
 
-    include (shared records) <- runtime <- sort <- model <- problem
-        <- methods, callbacks, arrays, legacy <- module.cpp (start-up, the top)
+    include (shared records) <- runtime <- sort <- model <- problem <- frame (the entry-point
+        frame of the method families) <- methods, callbacks, arrays, legacy
+        <- module.cpp (start-up, the top)
 
 A file may include headers of its own folder and of any layer below it; the folders of one
 layer (methods, callbacks, arrays, legacy) do not include each other. Every quoted include
@@ -20,12 +21,13 @@ RANKS = {
     "sort": 2,
     "model": 3,
     "problem": 4,
-    "methods": 5,
-    "callbacks": 5,
-    "arrays": 5,
-    "legacy": 5,
+    "frame": 5,
+    "methods": 6,
+    "callbacks": 6,
+    "arrays": 6,
+    "legacy": 6,
 }
-TOP_RANK = 6  # files directly in the module's folder
+TOP_RANK = 7  # files directly in the module's folder
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

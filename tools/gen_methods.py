@@ -1,24 +1,31 @@
 #!/usr/bin/env python3
 """Writes the entry points of zelvo.problem and of the module from their method tables.
 
-Every Python-visible method of the problem type and every module function is one row of a
-table under src/_zelvo/methods/tables/ (one Python data module per family). A row names the
-method, its arguments with their converters and defaults, the library function and how it is
-called, the outputs and how they become the result, the docstring and, for deprecated names,
-the warning. From the rows this program writes
+Two families of tables, one Python data module per table:
 
-  src/_zelvo/methods/generated_<table>.cpp   one parser per argument list (converters,
-                                             defaults), one entry-point template per shape
-                                             of row (problem check, deprecation warning,
+  src/_zelvo/methods/tables/   the methods of zelvo.problem and the module functions;
+  src/_zelvo/legacy/tables/    the deprecated lower-case methods of zelvo.problem.
+
+A row names the method, its arguments with their converters and defaults, the library function
+and how it is called, the outputs and how they become the result, the docstring and, for
+deprecated names, the warning. From the rows this program writes
+
+  src/_zelvo/<family>/generated_<table>.cpp  one function per row, named after its method,
+                                             the PyMethodDef table pointing at them, and the
+                                             docstrings;
+  src/_zelvo/frame/generated_entries.h       what the rows of every table share: one parser
+                                             per argument list and one entry template per
+                                             shape of row (problem check, deprecation warning,
                                              library call or body, result, one exception
-                                             barrier), the PyMethodDef table instantiating
-                                             them per row, and the docstrings;
+                                             barrier); each row function is an instance of one;
+  src/_zelvo/methods/generated_index.cpp     the list of the problem type's tables;
   src/zelvo/_zelvo.pyi                       the typing stub of the module.
 
 Methods too irregular for a row keep a hand-written body elsewhere; the row points at it
 (`body=`) and the generated entry point does the rest (problem check, deprecation warning,
-barrier). `--check` compares the committed output with what the tables give and fails when
-a row's body has no definition under src/_zelvo.
+barrier; for legacy rows also the parsing: the body receives the converted values). `--check`
+compares the committed output with what the tables give and fails when a row's body has no
+definition under src/_zelvo, or when a body's keyword list differs from its row's arguments.
 
 Usage: gen_methods.py [--check]
 """
@@ -30,85 +37,114 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src", "_zelvo")
-TABLES = os.path.join(SRC, "methods", "tables")
 STUB = os.path.join(ROOT, "src", "zelvo", "_zelvo.pyi")
+ENTRIES = os.path.join(SRC, "frame", "generated_entries.h")
+INDEX = os.path.join(SRC, "methods", "generated_index.cpp")
+# The families: folder of the tables (below src/_zelvo) and folder of the generated files.
+FAMILIES = [("methods", "methods/tables"), ("legacy", "legacy/tables")]
+COLUMNS = 100  # the column limit of the project's .clang-format
+
+
+class TableError(ValueError):
+    """A row the generator refuses; the message names the row."""
+
 
 # --- the vocabulary of the tables ----------------------------------------------------------
 
-# Argument converters: C++ type of the converted value, converter, how the value is passed to
-# the library, the Python type of the stub.
-CONVERTERS = {
-    "int": ("int", "convertArgToInt", "{}", "int"),
-    "double": ("double", "convertArgToDouble", "{}", "float"),
-    # The same values handed to a library function that takes the address of its setting.
-    "iref": ("int", "convertArgToInt", "&{}", "int"),
-    "dref": ("double", "convertArgToDouble", "&{}", "float"),
-    "char": ("char", "convertArgToChar", "{}", "str"),
-    "string": ("std::string", "convertArgToString", "{}.c_str()", "str"),
-    "flag": ("int", "zpy::convertArgToFlag", "{}", "bool"),
-    "problem": ("ZLVOprob", "convertArgToProblem", "{}", "problem"),
-    "poolcut": ("PoolCut *", "convertArgToPoolCut", "{}", "Any"),
-}
-
-# Array converters: an iterable into a vector, passed as (data, 64-bit count); an absent
-# optional array is empty and passed as (NULL, 0). They report their own errors ("Argument
-# '<keyword>' must be iterable", "Error in element <i> of argument '<keyword>': ..."). C++ type
-# of the converted value, converter, how it is passed, the Python type of the stub.
 ARRAY_PASS = "zpy::dataOrNull({0}), static_cast<int64_t>({0}.size())"
-ARRAY_CONVERTERS = {
-    "dvec": ("std::vector<double>", "zpy::convertArrayArg<double>", ARRAY_PASS, "Any"),
-    "ivec": ("std::vector<int>", "zpy::convertArrayArg<int>", ARRAY_PASS, "Any"),
+
+
+class Converter:
+    """How one kind of argument becomes a C++ value.
+
+    kind "scalar": a scalar converter `func` (0, or -1 with an error set), its failure
+    InterfaceError "Error in argument '<keyword>': ..."; "index": a row, column or pivot-order
+    index from an int, a model object or a name (objects and names refused while the problem is
+    presolved or a callback view), `func` the C++ trait; "vector": an iterable read by `func`,
+    which reports its own errors (an absent optional vector is empty, passed as (NULL, 0));
+    "entity": an array of the rows that describe entities by parallel arrays, `func` the element
+    rule of zpy_PyObject_to_vector, `indices` whether the elements are indices that honour the
+    indices-only flag; it remembers whether it was given, for its length group.
+    `ctype` is the C++ type of the value (of an element for "entity"), `passing` how it reaches
+    the library, `pytype` the Python type of the stub."""
+
+    def __init__(self, kind, ctype, func, pytype, passing="{}", indices=False):
+        self.kind, self.ctype, self.func, self.pytype = kind, ctype, func, pytype
+        self.passing, self.indices = passing, indices
+
+    def value_type(self):
+        return f"std::vector<{self.ctype}>" if self.kind == "entity" else self.ctype
+
+    def convert(self, obj, keyword, dst, flag="indicesOnly"):
+        """The C++ statement converting `obj` into `dst` (an lvalue)."""
+        if self.kind == "scalar":
+            return f'zpy::convertArg({self.func}, {obj}, "{keyword}", &{dst});'
+        if self.kind == "index":
+            return f'zpy::convertIndexArg<{self.func}>(p, {obj}, "{keyword}", {flag}, &{dst});'
+        if self.kind == "vector":
+            return f'{self.func}(p, {obj}, "{keyword}", &{dst});'
+        flag = flag if self.indices else "false"
+        return (f'if (zpy_PyObject_to_vector<{self.func}>(p, "{keyword}", {dst}, {obj}, {flag}) '
+                "!= 0) zpy::raisePending();")
+
+
+CONVERTERS = {
+    "int": Converter("scalar", "int", "convertArgToInt", "int"),
+    "double": Converter("scalar", "double", "convertArgToDouble", "float"),
+    # The same values handed to a library function that takes the address of its setting.
+    "iref": Converter("scalar", "int", "convertArgToInt", "int", "&{}"),
+    "dref": Converter("scalar", "double", "convertArgToDouble", "float", "&{}"),
+    "char": Converter("scalar", "char", "convertArgToChar", "str"),
+    "string": Converter("scalar", "std::string", "convertArgToString", "str", "{}.c_str()"),
+    "flag": Converter("scalar", "int", "zpy::convertArgToFlag", "bool"),
+    "problem": Converter("scalar", "ZLVOprob", "convertArgToProblem", "problem"),
+    "poolcut": Converter("scalar", "PoolCut *", "convertArgToPoolCut", "Any"),
+    "row": Converter("index", "int", "constraint_s", "Any"),
+    "col": Converter("index", "int", "var_s", "Any"),
+    "enc": Converter("index", "int", "encoded_index", "Any"),
+    "dvec": Converter("vector", "std::vector<double>", "zpy::convertArrayArg<double>", "Any",
+                      ARRAY_PASS),
+    "ivec": Converter("vector", "std::vector<int>", "zpy::convertArrayArg<int>", "Any",
+                      ARRAY_PASS),
     # Cut-pool handles of poolcut objects, passed as (count, data, 64-bit count); the count is
     # -1 when the argument is absent (no list: every cut), the list's length otherwise.
-    "cuts": ("zpy::CutList", "zpy::convertCutsArg",
-             "{0}.count(), zpy::dataOrNull({0}.cuts), static_cast<int64_t>({0}.cuts.size())",
-             "Any"),
-}
-
-# Arrays of the rows that describe entities by parallel arrays (loaders, editing, guidance):
-# element type of the vector, element rule (zpy_PyObject_to_vector), whether the elements are
-# indices that honour the indices-only flag, the Python type of the stub. Such an array
-# remembers whether it was given, for its length group; it reaches the library as its data
-# (NULL when empty or absent) and its 64-bit element count.
-ARRAYS = {
-    "chars": ("char", "char", False, "Any"),
-    "ints": ("int", "int", False, "list[int]"),
-    "longs": ("long", "long", False, "list[int]"),
-    "doubles": ("double", "double", False, "list[float]"),
-    "cols": ("int", "var_s", True, "list[Any]"),
-    "rows": ("int", "constraint_s", True, "list[Any]"),
-    "sets": ("int", "sos_s", True, "list[Any]"),
+    "cuts": Converter("vector", "zpy::CutList", "zpy::convertCutsArg", "Any",
+                      "{0}.count(), zpy::dataOrNull({0}.cuts), "
+                      "static_cast<int64_t>({0}.cuts.size())"),
+    "chars": Converter("entity", "char", "char", "Any", ARRAY_PASS),
+    "ints": Converter("entity", "int", "int", "list[int]", ARRAY_PASS),
+    "longs": Converter("entity", "long", "long", "list[int]", ARRAY_PASS),
+    "doubles": Converter("entity", "double", "double", "list[float]", ARRAY_PASS),
+    "cols": Converter("entity", "int", "var_s", "list[Any]", ARRAY_PASS, indices=True),
+    "rows": Converter("entity", "int", "constraint_s", "list[Any]", ARRAY_PASS, indices=True),
+    "sets": Converter("entity", "int", "sos_s", "list[Any]", ARRAY_PASS, indices=True),
     # Column indices that are objects or names in every state (solutions of the loaded problem).
-    "anycols": ("int", "var_s", False, "list[Any]"),
+    "anycols": Converter("entity", "int", "var_s", "list[Any]", ARRAY_PASS),
 }
 
-# Index converters: a row, column or pivot-order index from an int, a model object of the
-# problem or a name (objects and names refused while the problem is presolved or a callback
-# view). The C++ trait of each, and the Python type of the stub (the stub types the model
-# classes loosely).
-INDEX_CONVERTERS = {
-    "row": ("constraint_s", "Any"),
-    "col": ("var_s", "Any"),
-    "enc": ("encoded_index", "Any"),
-}
 
-# Output kinds: C++ type of the local the library writes, how it becomes a Python object,
-# the Python type of the stub.
+class OutputKind:
+    """A value the library writes: C++ type of the local, how it becomes a Python object
+    (None: never returned), the Python type of the stub, whether it is a list."""
+
+    def __init__(self, ctype, topy, pytype, is_list=False):
+        self.ctype, self.topy, self.pytype, self.is_list = ctype, topy, pytype, is_list
+
+
 OUTPUTS = {
-    "int": ("int", "PyLong_FromLong({})", "int"),
-    "double": ("double", "PyFloat_FromDouble({})", "float"),
-    "bool": ("int", "PyBool_FromLong({} != 0)", "bool"),
+    "int": OutputKind("int", "PyLong_FromLong({})", "int"),
+    "double": OutputKind("double", "PyFloat_FromDouble({})", "float"),
+    "bool": OutputKind("int", "PyBool_FromLong({} != 0)", "bool"),
     # Arrays sized before the call by an integer attribute (out(..., length=id)), passed as
     # (data, 64-bit count), returned as lists.
-    "ilist": ("std::vector<int>", "zpy::listOf({})", "list[int]"),
-    "dlist": ("std::vector<double>", "zpy::listOf({})", "list[float]"),
+    "ilist": OutputKind("std::vector<int>", "zpy::listOf({})", "list[int]", True),
+    "dlist": OutputKind("std::vector<double>", "zpy::listOf({})", "list[float]", True),
     # The nonlinear layer's tagged value (none, an int or a double): None, int or float.
-    "alltypes": ("zo_alltypes", "zpy::allTypesValue({})", "int | float | None"),
+    "alltypes": OutputKind("zo_alltypes", "zpy::allTypesValue({})", "int | float | None"),
     # The capacity handed to a count-first call: 0 in the count call, the size of the arrays
     # of its count in the fill call (never returned).
-    "cap": ("int", None, None),
+    "cap": OutputKind("int", None, None),
 }
-LIST_OUTPUTS = ("ilist", "dlist")
 
 # Entry-point shapes of hand-written bodies: (PyMethodDef flags, C parameters of the entry
 # point, parameters of a problem body, parameters of a module body, arguments passed on).
@@ -125,6 +161,20 @@ SHAPES = {
            "problem_s *p, PyObject *args, PyObject *kwargs",
            "PyObject *module, PyObject *args, PyObject *kwargs", "args, kwargs"),
 }
+FASTCALL = "METH_FASTCALL | METH_KEYWORDS"
+FAST_PARAMS = "PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames"
+# Parameters of an entry template by its flags, parameters of the row function that
+# instantiates it, and the arguments the function passes on.
+ENTRY_PARAMS = {
+    "METH_NOARGS": ("PyObject *self, PyObject *", "PyObject *self, PyObject *unused",
+                    "self, unused"),
+    "METH_O": ("PyObject *self, PyObject *arg",) * 2 + ("self, arg",),
+    "METH_VARARGS": ("PyObject *self, PyObject *args",) * 2 + ("self, args",),
+    "METH_VARARGS | METH_KEYWORDS": ("PyObject *self, PyObject *args, PyObject *kwargs",) * 2 +
+    ("self, args, kwargs",),
+    FASTCALL: (FAST_PARAMS, FAST_PARAMS, "self, args, nargs, kwnames"),
+}
+MAX_SLOTS = 32  # arguments of one generated parser (zpy::gatherArgs takes that many)
 
 _NO_DEFAULT = object()
 
@@ -135,13 +185,12 @@ def arg(name, conv, default=_NO_DEFAULT, fit=None):
     A default may be `last_of(attribute)`: the attribute read before the arguments are parsed,
     minus one (the last row or column). An array argument with `fit=attribute` is made exactly
     as long as that attribute (read before parsing): padded with zeros or cut."""
-    if conv in ARRAYS and default is not _NO_DEFAULT and default is not None:
-        raise ValueError(f"argument {name}: an array of a group defaults to None only")
-    if conv not in CONVERTERS and conv not in INDEX_CONVERTERS and conv not in ARRAY_CONVERTERS \
-            and conv not in ARRAYS:
-        raise ValueError(f"argument {name}: unknown converter {conv!r}")
+    if conv not in CONVERTERS:
+        raise TableError(f"argument {name}: unknown converter {conv!r}")
+    if CONVERTERS[conv].kind == "entity" and default is not _NO_DEFAULT and default is not None:
+        raise TableError(f"argument {name}: an array of a group defaults to None only")
     if fit is not None and conv != "dvec":
-        raise ValueError(f"argument {name}: only a vector of numbers is fitted")
+        raise TableError(f"argument {name}: only a vector of numbers is fitted")
     return {"name": name, "conv": conv, "default": default, "fit": fit}
 
 
@@ -150,24 +199,21 @@ def last_of(attribute):
     return {"last_of": int(attribute)}
 
 
-def conv_ctype(conv):
-    if conv in ARRAY_CONVERTERS:
-        return ARRAY_CONVERTERS[conv][0]
-    return "int" if conv in INDEX_CONVERTERS else CONVERTERS[conv][0]
+def star(name, level=1):
+    """A body's variadic parameter: *name (level 1) or **name (level 2)."""
+    return {"name": name, "star": level}
 
 
-def conv_pass(conv):
-    if conv in ARRAY_CONVERTERS:
-        return ARRAY_CONVERTERS[conv][2]
-    return "{}" if conv in INDEX_CONVERTERS else CONVERTERS[conv][2]
+def opt(name, default="None"):
+    """A body's optional parameter and the default its signature shows."""
+    return {"name": name, "shown": default}
 
 
-def conv_pytype(conv):
-    if conv in ARRAYS:
-        return ARRAYS[conv][3]
-    if conv in ARRAY_CONVERTERS:
-        return ARRAY_CONVERTERS[conv][3]
-    return INDEX_CONVERTERS[conv][1] if conv in INDEX_CONVERTERS else CONVERTERS[conv][3]
+def param_name(method, name):
+    """A required parameter of a body, given by its name."""
+    if not isinstance(name, str) or not re.fullmatch(r"[A-Za-z_]\w*", name):
+        raise TableError(f"{method}: bad parameter {name!r}")
+    return {"name": name}
 
 
 def out(kind, name, enum=None, size=None, length=None, count=None, plus=0, hidden=False,
@@ -185,27 +231,32 @@ def out(kind, name, enum=None, size=None, length=None, count=None, plus=0, hidde
     as a null pointer in the count call of a count-first row. Kind "cap" is the capacity of
     the arrays counted by `count`, always hidden."""
     if kind != "text" and kind not in OUTPUTS:
-        raise ValueError(f"output {name}: unknown kind {kind!r}")
+        raise TableError(f"output {name}: unknown kind {kind!r}")
+    is_list = kind != "text" and OUTPUTS[kind].is_list
     if kind == "text":
         if (size is None) == (count is None):
-            raise ValueError(f"output {name}: a text output has a size or a count")
+            raise TableError(f"output {name}: a text output has a size or a count")
     elif size is not None:
-        raise ValueError(f"output {name}: only a text output has a size")
-    if kind in LIST_OUTPUTS and (length is None) == (count is None):
-        raise ValueError(f"output {name}: a list output has a length or a count")
-    if kind not in LIST_OUTPUTS and length is not None:
-        raise ValueError(f"output {name}: only a list output has a length")
-    if kind not in LIST_OUTPUTS + ("text", "cap") and count is not None:
-        raise ValueError(f"output {name}: only lists, texts and capacities have a count")
+        raise TableError(f"output {name}: only a text output has a size")
+    if is_list and (length is None) == (count is None):
+        raise TableError(f"output {name}: a list output has a length or a count")
+    if not is_list and length is not None:
+        raise TableError(f"output {name}: only a list output has a length")
+    if not is_list and kind not in ("text", "cap") and count is not None:
+        raise TableError(f"output {name}: only lists, texts and capacities have a count")
     if kind == "cap":
         if count is None:
-            raise ValueError(f"output {name}: a capacity has a count")
+            raise TableError(f"output {name}: a capacity has a count")
         hidden = True
-    if fill_only and (kind in LIST_OUTPUTS or kind in ("text", "cap")):
-        raise ValueError(f"output {name}: only a scalar output is fill-only")
+    if fill_only and (is_list or kind in ("text", "cap")):
+        raise TableError(f"output {name}: only a scalar output is fill-only")
     return {"out": True, "kind": kind, "name": name, "enum": enum, "size": size,
             "length": length, "count": count, "plus": plus, "hidden": hidden,
             "fill_only": fill_only}
+
+
+def is_list_out(o):
+    return o["kind"] != "text" and OUTPUTS[o["kind"]].is_list
 
 
 def deprecated(major, minor, text, linked_only=False):
@@ -221,7 +272,7 @@ OLD_NAME_MAJOR, OLD_NAME_MINOR = 9, 8
 
 
 def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gateway",
-           guard=False, body=None, shape=None, check=True, sig=None, returns=None,
+           guard=False, body=None, shape=None, check=True, params=None, returns=None,
            same_as=None, deprecate=None, extra=(), old=(), before=None, result_args=(),
            groups=(), reads=(), after_parse=None, after=None, objs=None):
     """One entry point.
@@ -231,31 +282,42 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     order). `via` is "gateway" (interpreter released, parked errors, busy check) or "direct"
     (the library answers at once; used where the gateway's callback hand-over must not run).
     `guard` restores SIGINT's default action around the call. Hand-written rows give `body`
-    and its `shape`, plus `sig` and `returns` for the docstring and the stub. `same_as` makes
-    the row another name of an earlier row's entry point. `extra` are (C type, value) pairs
-    passed to a body after the Python arguments: one body serves a family of rows. `old` are
-    deprecated names of the method: each warns, then runs the method unchanged. `before` is a
-    throwing C++ call made before the arguments are parsed (module functions that start the
-    library). A module function's library failure raises InterfaceError naming the call; with
-    via="env" it raises the global environment's last error instead.
+    and either `args` (the body receives the converted values: `PyObject *body(problem_s *p,
+    <the C++ type of each argument>..., <extra values>...)`, vectors and strings by const
+    reference; parsing and conversion are generated as for `lib` rows) or its `shape`, `params` (the parameters the body parses itself: names, opt(...) and
+    star(...) entries, checked against the keyword list of the body's source) and `returns`
+    for the docstring and the stub. `same_as` makes the row another name of an earlier row's
+    entry point. `extra` are (C type, value) pairs passed to a body after the Python
+    arguments: one body serves a family of rows. `old` are deprecated names of the method: each
+    warns, then runs the method unchanged. `before` is a throwing C++ call made before the
+    arguments are parsed (module functions that start the library). A module function's
+    library failure raises InterfaceError naming the call; with via="env" it raises the global
+    environment's last error instead.
 
-    Rows whose arrays describe entities (converters of ARRAYS): `groups` are their length
-    groups (group(...)); `reads` are integer attributes read before parsing (only their
+    Rows whose arrays describe entities (converters of kind "entity"): `groups` are their
+    length groups (group(...)); `reads` are integer attributes read before parsing (only their
     failure matters, or a default uses them as attr<ID>); `after_parse` is a C++ statement run
     after the conversions and before the length checks (it sees `p` and the converted
     arguments as `a.<name>`); `after` a C++ statement run after a successful call; `objs` keeps
     a linked-object list in step (objects(...)).
     """
     if (lib is None) == (body is None) and same_as is None:
-        raise ValueError(f"{name}: give exactly one of lib= and body=")
-    if body is not None and shape not in SHAPES:
-        raise ValueError(f"{name}: body needs a shape in {sorted(SHAPES)}")
+        raise TableError(f"{name}: give exactly one of lib= and body=")
+    if body is not None and args and (shape is not None or params is not None):
+        raise TableError(f"{name}: a body that receives its arguments converted has no shape "
+                         "and no params")
+    if body is not None and not args and shape not in SHAPES:
+        raise TableError(f"{name}: body needs a shape in {sorted(SHAPES)}")
+    if body is not None and params is None and shape in ("kw", "varargs", "o"):
+        raise TableError(f"{name}: a body of shape {shape!r} declares its params")
+    if params is not None:
+        params = [p if isinstance(p, dict) else param_name(name, p) for p in params]
     return {"name": name, "doc": doc, "lib": lib, "args": list(args), "call": call,
             "handle": handle, "via": via, "guard": guard, "body": body, "shape": shape,
-            "check": check, "sig": sig, "returns": returns, "same_as": same_as,
+            "check": check, "params": params, "returns": returns, "same_as": same_as,
             "deprecate": deprecate, "extra": list(extra), "old": list(old), "before": before,
             "result_args": list(result_args), "groups": list(groups), "reads": list(reads),
-            "after_parse": after_parse, "after": after, "objs": objs}
+            "after_parse": after_parse, "after": after, "objs": objs, "legacy": None}
 
 
 def group(count, members, ctype="int"):
@@ -271,26 +333,27 @@ def objects(action, kind, count=None, arg=None):
     marks and removes the objects of the indices of argument `arg` after a successful call.
     Both refuse problems holding deprecated unlinked objects, before anything else."""
     if action not in ("add", "del") or kind not in ("var", "constraint", "sos"):
-        raise ValueError(f"objects: bad action {action!r} or kind {kind!r}")
+        raise TableError(f"objects: bad action {action!r} or kind {kind!r}")
     return {"action": action, "kind": kind, "count": count, "arg": arg}
 
 
 # Families of methods whose body is one pattern (methods/families.cpp): a member differs from
 # the others only by its solver function (its name goes to the busy message) and by what its
-# range runs over. Per family: the body, the C++ type of the solver function, the Python
-# signature (`{n}`: the count the default last index comes from) and the result type.
-FAMILIES = {
+# range runs over. Per family: the body, the C++ type of the solver function, the body's
+# parameters (`{n}`: the count the default last index comes from) and the result type.
+FAMILY_BODIES = {
     # One float per column or row of first..last.
-    "range_vector": ("zpy_family_rangeVector", "RangeVectorFn", "first=0, last={n}-1",
-                     "list[float]"),
+    "range_vector": ("zpy_family_rangeVector", "RangeVectorFn",
+                     [opt("first", "0"), opt("last", "{n}-1")], "list[float]"),
     # The same for one objective of several.
-    "range_vector_n": ("zpy_family_rangeVectorN", "RangeVectorNFn", "objidx, first=0, last={n}-1",
-                       "list[float]"),
+    "range_vector_n": ("zpy_family_rangeVectorN", "RangeVectorNFn",
+                       ["objidx", opt("first", "0"), opt("last", "{n}-1")], "list[float]"),
     # The same inside callbacks, None when the solver has no such vector at the moment.
     "range_vector_status": ("zpy_family_rangeVectorStatus", "RangeVectorStatusFn",
-                            "first=0, last={n}-1", "list[float] | None"),
+                            [opt("first", "0"), opt("last", "{n}-1")], "list[float] | None"),
     # Count call, then fill call: (start, indices, values) of the columns or rows first..last.
-    "compressed": ("zpy_family_compressed", "CompressedFn", "first=0, last={n}-1",
+    "compressed": ("zpy_family_compressed", "CompressedFn",
+                   [opt("first", "0"), opt("last", "{n}-1")],
                    "tuple[list[int], list[int], list[float]]"),
 }
 
@@ -300,22 +363,172 @@ OVER = {"columns": ("0", "COLS"), "rows": ("1", "ROWS")}
 
 def family(kind, name, doc, lib, over, **kw):
     """A member of a family: the row of `name` calling `lib` over columns or rows."""
-    if kind not in FAMILIES:
-        raise ValueError(f"{name}: unknown family {kind!r}")
+    if kind not in FAMILY_BODIES:
+        raise TableError(f"{name}: unknown family {kind!r}")
     if over not in OVER:
-        raise ValueError(f"{name}: a range runs over {sorted(OVER)}")
-    body, fntype, sig, returns = FAMILIES[kind]
+        raise TableError(f"{name}: a range runs over {sorted(OVER)}")
+    body, fntype, params, returns = FAMILY_BODIES[kind]
     code, count = OVER[over]
-    return method(name, doc, body=body, shape="kw", sig=sig.format(n=count), returns=returns,
+    params = [dict(p, shown=p["shown"].format(n=count)) if isinstance(p, dict) else p
+              for p in params]
+    return method(name, doc, body=body, shape="kw", params=params, returns=returns,
                   extra=[(fntype, lib), ("const char *", f'"{lib}"'), ("int", code)], **kw)
 
 
+# --- the legacy family ------------------------------------------------------------------------
+
+# Deprecated lower-case methods of the problem warn as deprecated in this version; arguments
+# passed under their old names, and the second warnings of a few methods, warn in 9.5.
+LEGACY_MAJOR, LEGACY_MINOR = 9, 8
+OLD_KEYWORDS_MAJOR, OLD_KEYWORDS_MINOR = 9, 5
+REMOVED = "will be removed in a future release."
+
+# Format units of the legacy parsers: the C++ type of the slot and the Python type of the stub.
+UNITS = {
+    "O": ("PyObject *", "Any"),
+    "i": ("int", "int"),
+    "l": ("long", "int"),
+    "L": ("long long", "int"),
+    "d": ("double", "float"),
+    "s": ("const char *", "str"),
+    "C": ("int", "str"),
+    "p": ("int", "bool"),
+}
+
+
+def param(name, old=None, default=_NO_DEFAULT, out=None, array=None, index=None):
+    """A parameter of a legacy row, in the order of its format: the keyword, its old keyword
+    (when the name changed), the default of an optional parameter (an "O" parameter not given
+    is null: None and absent are told apart only by named bodies). An "O" parameter of a
+    generated call is one of: `out=outlist(...)`, an output list the method refills;
+    `array=inarray(...)`, an input array; `index=` "row", "col" or "set", one index given by
+    an int, a model object or a name (-1 when None)."""
+    if sum(x is not None for x in (out, array, index)) > 1:
+        raise TableError(f"parameter {name}: one of out=, array= and index=")
+    if index is not None and index not in INDEX_KINDS:
+        raise TableError(f"parameter {name}: index is one of {sorted(INDEX_KINDS)}")
+    return {"name": name, "old": old, "default": default, "out": out, "array": array,
+            "index": index}
+
+
+# Element kinds of the legacy arrays and output lists: the C++ element type and the kind of
+# the deprecated converters (problem/legacyconv.h); rows, columns and sets are indices given by
+# ints, objects or names, and come back as the problem's objects.
+ARRAY_KINDS = {"double": ("double", "pyobj_double"), "int": ("int", "pyobj_int"),
+               "long": ("int64_t", "pyobj_int64"), "char": ("char", "pyobj_char"),
+               "row": ("int", "pyobj_row"), "col": ("int", "pyobj_col"),
+               "set": ("int", "pyobj_sos")}
+INDEX_KINDS = {"row": "pyobj_row", "col": "pyobj_col", "set": "pyobj_sos"}
+OUT_KINDS = ("int", "double", "char", "row", "col")
+
+
+def outlist(kind, length):
+    """An output list: `kind` "int", "double", "char" (one-character strs), "row" or "col"
+    (the problem's constraints or variables at the indices the library gives) elements, as
+    many as the integer attribute `length` holds, passed to the library as (data, 64-bit
+    count). A list argument is fetched and refilled in place (cut or extended to that length);
+    None or an absent argument is neither fetched nor refilled (the library gets (NULL, 0));
+    anything else fails after the call with ModelError "Unexpected argument to
+    conv_arr2obj"."""
+    if kind not in OUT_KINDS:
+        raise TableError(f"outlist: unknown element kind {kind!r}")
+    return {"kind": kind, "length": length}
+
+
+def inarray(kind, count, sized=False):
+    """An input array of `kind` elements (ARRAY_KINDS). `count` is either the name of a count
+    the call list may pass (arrays naming one count must have one length: the first given sets
+    it, a later one of another length raises InterfaceError "Mismatched lengths in arguments:
+    expected <n>, found <m>"; no array given leaves it 0), or an integer attribute (the
+    array must have exactly as many items). None gives no array: the library gets NULL (with
+    `sized`, (NULL, 0)); a given array is passed as its data (with `sized`, and its 64-bit
+    count)."""
+    if kind not in ARRAY_KINDS:
+        raise TableError(f"inarray: unknown element kind {kind!r}")
+    return {"kind": kind, "count": count, "sized": sized}
+
+
+def is_group_count(count):
+    return isinstance(count, str) and re.fullmatch(r"[a-z_][a-z0-9_]*", count) is not None
+
+
+def raw(code):
+    """A C++ value passed to the library as it stands (for example "nullptr")."""
+    return {"raw": code}
+
+
+def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", guard=False,
+           body=None, extra=(), required=(), text=None, doc=None, returns=None, warns=None,
+           callback_warns=None):
+    """A deprecated lower-case method of the problem.
+
+    `use` is the name of the problem method that replaces it ("use problem.<use> instead."),
+    or None for a method without one ("will be removed in a future release."); `text` gives
+    another warning text. The warning (9.8) comes before the arguments are looked at; a
+    problem in the deprecated unlinked mode gets none. `fmt` is the parse format (units of
+    UNITS, "|" before the optional ones) and `params` its parameters (param(...)); a call that
+    uses the old keywords warns (9.5) once it parsed. `required` is the run of "O" parameters
+    that may not be None: "Must provide argument(s) <names>" before anything else happens.
+    Generated rows give `lib`, `call` (as for method(): parameter names and out(...) values,
+    default: the parameters in order; an outlist parameter passes its array or a null
+    pointer), `via` and `guard`; a "l" or "L" value reaching the library's 32-bit parameter is
+    range-checked. `warns` is a second warning (9.5) the method gives after the entry's and
+    before parsing, `callback_warns` the one it gives instead on a callback view (alone: only
+    there). Irregular rows give `body`, a hand-written
+    `PyObject *body(problem_s *p, <the converted parameters>..., <extra values>...)`."""
+    units = fmt.replace("|", "")
+    params = list(params)
+    if any(u not in UNITS for u in units):
+        raise TableError(f"{name}: unknown format unit in {fmt!r}")
+    if len(units) != len(params):
+        raise TableError(f"{name}: format {fmt!r} has {len(units)} units for "
+                         f"{len(params)} parameters")
+    first_opt = fmt.index("|") if "|" in fmt else len(units)
+    if fmt.count("|") > 1:
+        raise TableError(f"{name}: format {fmt!r} has more than one '|'")
+    for i, (u, p) in enumerate(zip(units, params)):
+        p["unit"] = u
+        if i >= first_opt and p["default"] is _NO_DEFAULT and u != "O":
+            raise TableError(f"{name}: optional parameter {p['name']} needs a default")
+        if i < first_opt and p["default"] is not _NO_DEFAULT:
+            raise TableError(f"{name}: required parameter {p['name']} has a default")
+        if p["out"] is not None and u != "O":
+            raise TableError(f"{name}: output list {p['name']} needs the unit 'O'")
+        if (p["array"] or p["index"]) and u != "O":
+            raise TableError(f"{name}: array or index {p['name']} needs the unit 'O'")
+    names = [p["name"] for p in params]
+    olds = [p["old"] or p["name"] for p in params]
+    if any(p["old"] for p in params) and len(set(olds)) != len(olds):
+        raise TableError(f"{name}: an old keyword stands twice")
+    for r in required:
+        if r not in names or params[names.index(r)]["unit"] != "O":
+            raise TableError(f"{name}: required {r!r} is no 'O' parameter")
+    if (lib is None) == (body is None):
+        raise TableError(f"{name}: give exactly one of lib= and body=")
+    if body is not None and (call is not None or guard or via != "gateway"):
+        raise TableError(f"{name}: a body makes its own call")
+    if text is None:
+        text = f"use problem.{use} instead." if use else REMOVED
+    purpose = f"Purpose:\n    This method is deprecated: {text}"
+    m = method(name, (purpose + ("\n\n" + doc if doc else "")), lib=lib, call=call, via=via,
+               guard=guard, body=body, shape="kw" if body else None, params=[],
+               returns=returns,
+               deprecate=deprecated(LEGACY_MAJOR, LEGACY_MINOR, text, linked_only=True),
+               extra=extra)
+    m["legacy"] = {"fmt": fmt, "params": params, "required": list(required), "use": use,
+                   "warns": warns, "callback_warns": callback_warns}
+    return m
+
+
 VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method,
-              "last_of": last_of, "family": family, "group": group, "objects": objects}
+              "last_of": last_of, "family": family, "group": group, "objects": objects,
+              "star": star, "opt": opt, "legacy": legacy, "param": param, "outlist": outlist,
+              "raw": raw, "inarray": inarray,
+              "REMOVED": REMOVED}
 
 
 def is_array(a):
-    return a["conv"] in ARRAYS
+    return CONVERTERS[a["conv"]].kind == "entity"
 
 
 def group_text(members):
@@ -323,36 +536,96 @@ def group_text(members):
     return f"Arguments {', '.join(quoted[:-1])} and {quoted[-1]} must have the same length"
 
 
+def load_table(path, family="methods", outdir=None):
+    fname = os.path.basename(path)
+    try:
+        ns = runpy.run_path(path, init_globals=dict(VOCABULARY))
+    except TableError as e:
+        raise TableError(f"{fname}: {e}") from None
+    for key in ("TABLE", "TARGET", "METHODS"):
+        if key not in ns:
+            raise TableError(f"{fname}: missing {key}")
+    if ns["TARGET"] not in ("problem", "module"):
+        raise TableError(f"{fname}: TARGET must be 'problem' or 'module'")
+    if family == "legacy" and (ns["TARGET"] != "problem" or
+                               any(m["legacy"] is None for m in ns["METHODS"])):
+        raise TableError(f"{fname}: a legacy table holds legacy(...) rows of the problem only")
+    if family != "legacy" and any(m["legacy"] for m in ns["METHODS"]):
+        raise TableError(f"{fname}: legacy(...) rows belong to the legacy tables")
+    return {"file": fname, "family": family, "table": ns["TABLE"], "target": ns["TARGET"],
+            "symbol": ns.get("SYMBOL", f"zpy_{ns['TABLE']}_methods"),
+            "outdir": outdir or os.path.join(SRC, family),
+            "doc": ns.get("__doc__") or "", "methods": ns["METHODS"]}
+
+
 def load_tables():
     tables = []
-    for fname in sorted(os.listdir(TABLES)):
-        if not fname.endswith(".py") or fname.startswith("_"):
+    for family, folder in FAMILIES:
+        tdir = os.path.join(SRC, folder)
+        if not os.path.isdir(tdir):
             continue
-        ns = runpy.run_path(os.path.join(TABLES, fname), init_globals=dict(VOCABULARY))
-        for key in ("TABLE", "TARGET", "METHODS"):
-            if key not in ns:
-                raise ValueError(f"{fname}: missing {key}")
-        if ns["TARGET"] not in ("problem", "module"):
-            raise ValueError(f"{fname}: TARGET must be 'problem' or 'module'")
-        tables.append({"file": fname, "table": ns["TABLE"], "target": ns["TARGET"],
-                       "symbol": ns.get("SYMBOL", f"zpy_{ns['TABLE']}_methods"),
-                       "doc": ns.get("__doc__") or "", "methods": ns["METHODS"]})
+        for fname in sorted(os.listdir(tdir)):
+            if fname.endswith(".py") and not fname.startswith("_"):
+                tables.append(load_table(os.path.join(tdir, fname), family))
     return tables
 
 
-# --- C++ ---------------------------------------------------------------------------------
+# --- C++ text ----------------------------------------------------------------------------------
 
-def c_string(text):
+def c_string(text, indent=5):
     text = text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
-    # Long docstrings are split into adjacent literals of readable length.
+    # Long docstrings are split into adjacent literals that fit the column limit.
+    room = COLUMNS - indent - 4
     parts, cur = [], ""
     for word in re.split(r"(?<= )", text):
-        if len(cur) + len(word) > 88 and cur:
+        if len(cur) + len(word) > room and cur:
             parts.append(cur)
             cur = ""
         cur += word
     parts.append(cur)
-    return "\n     ".join(f'"{p}"' for p in parts)
+    return ("\n" + " " * indent).join(f'"{p}"' for p in parts)
+
+
+def wrap(line, limit=COLUMNS, continued=False):
+    """One generated line broken after commas outside literals (or, failing that, inside a
+    long string literal, which becomes adjacent literals) so that every piece fits the column
+    limit; a continuation is aligned after the innermost open bracket, as clang-format does, or
+    indented by eight when that leaves no room."""
+    if len(line) <= limit:
+        return line
+    indent = len(line) - len(line.lstrip())
+    opens, best, split, quote = [], None, None, None
+    for i, ch in enumerate(line[:limit]):
+        if quote:
+            if ch == quote and line[i - 1] != "\\":
+                quote = None
+            elif ch == " " and quote == '"' and i + 1 < limit:
+                split = i
+            continue
+        if ch in "\"'":
+            quote = ch
+        elif ch in "([{<":
+            opens.append(i)
+        elif ch in ")]}>" and opens:
+            opens.pop()
+        elif ch == "," and line[i + 1:i + 2] == " " and (opens or continued):
+            best = (i, opens[-1] if opens else indent - 1)
+    if best is not None:
+        cut, bracket = best
+        cont = bracket + 1
+        rest = line[cut + 2:]
+        if cont + len(rest) > limit and cont > indent + 8:
+            cont = indent + 8
+        return line[:cut + 1] + "\n" + wrap(" " * cont + rest, limit, True)
+    if split is not None:
+        start = line.rfind('"', 0, split)
+        cont = start if start > indent and start + limit // 3 < limit else indent + 8
+        return line[:split + 1] + '"\n' + wrap(" " * cont + '"' + line[split + 1:], limit, True)
+    return line
+
+
+def wrap_all(lines):
+    return [wrap(x) for piece in lines for x in piece.split("\n")]
 
 
 def py_default(value):
@@ -363,8 +636,26 @@ def py_default(value):
 
 def signature(m, target):
     """The parameter list (without self) of the docstring and the stub."""
-    if m["sig"] is not None:
-        return m["sig"]
+    if m["legacy"]:
+        parts = []
+        for p in m["legacy"]["params"]:
+            parts.append(p["name"] if p["default"] is _NO_DEFAULT else
+                         f"{p['name']}={py_default(p['default'])}")
+            if p["unit"] == "O" and p["default"] is _NO_DEFAULT and \
+                    m["legacy"]["fmt"].find("|") != -1 and \
+                    m["legacy"]["params"].index(p) >= m["legacy"]["fmt"].index("|"):
+                parts[-1] = f"{p['name']}=None"
+        return ", ".join(parts)
+    if m["params"] is not None:
+        parts = []
+        for p in m["params"]:
+            if p.get("star"):
+                parts.append("*" * p["star"] + p["name"])
+            elif "shown" in p:
+                parts.append(f"{p['name']}={p['shown']}")
+            else:
+                parts.append(p["name"])
+        return ", ".join(parts)
     parts = []
     for a in m["args"]:
         if a["default"] is _NO_DEFAULT:
@@ -377,9 +668,15 @@ def signature(m, target):
 def stub_signature(m, target):
     """The parameter list of the stub: defaults are written `...`, as stubs do; converted
     arguments carry their Python type."""
-    if m["sig"] is None:
+    if m["legacy"]:
+        fmt = m["legacy"]["fmt"]
+        first_opt = fmt.index("|") if "|" in fmt else len(fmt)
         return ", ".join(
-            f"{a['name']}: {conv_pytype(a['conv'])}" +
+            f"{p['name']}: {UNITS[p['unit']][1]}" + (" = ..." if i >= first_opt else "")
+            for i, p in enumerate(m["legacy"]["params"]))
+    if m["params"] is None:
+        return ", ".join(
+            f"{a['name']}: {CONVERTERS[a['conv']].pytype}" +
             ("" if a["default"] is _NO_DEFAULT else " = ...") for a in m["args"])
     parts = [x.strip() for x in signature(m, target).split(",") if x.strip()]
     return ", ".join(x.split("=")[0] + "=..." if "=" in x else x for x in parts)
@@ -390,9 +687,10 @@ def result_type(m):
         return m["returns"]
     if m["body"] is not None:
         return "Any"
-    outs = [c for c in call_list(m) if isinstance(c, dict) and not c["hidden"]]
+    outs = [c for c in call_list(m) if isinstance(c, dict) and "raw" not in c and
+            not c["hidden"]]
     types = [f"enums.{o['enum']}" if o["enum"] else
-             "str" if o["kind"] == "text" else OUTPUTS[o["kind"]][2] for o in outs]
+             "str" if o["kind"] == "text" else OUTPUTS[o["kind"]].pytype for o in outs]
     types += ["list[float]" for _ in m["result_args"]]
     if not types:
         return "None"
@@ -407,14 +705,17 @@ def docstring(m, target):
     if ret not in ("Any", "None"):
         text += f" -> {ret.replace('enums.', '')}"
     text += "\n\n" + m["doc"]
-    if m["deprecate"]:
-        text += f"\n\nDeprecated: {m['deprecate']['text']}."
+    d = m["deprecate"]
+    if d and not m["legacy"]:
+        text += f"\n\nDeprecated: {d['text']}{'' if d['text'].endswith('.') else '.'}"
     return text
 
 
 def call_list(m):
     if m["call"] is not None:
         return m["call"]
+    if m["legacy"]:
+        return [p["name"] for p in m["legacy"]["params"]]
     return [a["name"] for a in m["args"]]
 
 
@@ -434,7 +735,7 @@ def prologue(table, m):
 def old_names(table, m):
     """Rows of the deprecated lower-case names of `m`."""
     if m["old"] and table["target"] != "problem":
-        raise ValueError(f"{m['name']}: old names are for problem methods")
+        raise TableError(f"{m['name']}: old names are for problem methods")
     rows = []
     for o in m["old"]:
         rows.append(dict(m, name=o, old=[], same_as=None, alias_of=m,
@@ -444,17 +745,15 @@ def old_names(table, m):
     return rows
 
 
+def entry_head(flags):
+    return f"PyObject *@ENTRY@({ENTRY_PARAMS[flags][0]}) {{"
+
+
 def gen_alias(table, m, flags):
     """A deprecated name: the check and warning, then the method's own entry point."""
-    params = {"METH_NOARGS": "PyObject *self, PyObject *unused",
-              "METH_O": "PyObject *self, PyObject *arg",
-              "METH_VARARGS": "PyObject *self, PyObject *args"}.get(
-        flags, "PyObject *self, PyObject *args, PyObject *kwargs")
-    passed = {"METH_NOARGS": "self, unused", "METH_O": "self, arg",
-              "METH_VARARGS": "self, args"}.get(flags, "self, args, kwargs")
-    fn = [f"PyObject *@ENTRY@({params}) {{", "    ZPY_BEGIN"]
+    fn = [entry_head(flags), "    ZPY_BEGIN"]
     fn += prologue(table, m)
-    fn.append(f"    return @TARGET@({passed});")
+    fn.append(f"    return @TARGET@({ENTRY_PARAMS[flags][2].replace('unused', 'nullptr')});")
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
     return fn
@@ -472,12 +771,60 @@ def gen_body_call(table, m):
         passed = "self, nullptr" if m["shape"] == "noargs" else "self, " + passed
         call_args = ", ".join(x for x in [passed] + extra_slots if x)
     decl = f"PyObject *{m['body']}({', '.join(decl_params) or 'void'});"
-    fn = [f"PyObject *@ENTRY@({params}) {{", "    ZPY_BEGIN"]
+    fn = [entry_head(flags), "    ZPY_BEGIN"]
     fn += prologue(table, m)
     fn.append(f"    return @BODY@({call_args});")
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
     return decl, fn, flags
+
+
+def gen_converted_body(table, m, parsers):
+    """A body that receives its arguments converted: the row's parser, then the body."""
+    if table["target"] != "problem" or any(is_array(a) for a in m["args"]):
+        raise TableError(f"{m['name']}: converted bodies are problem methods without entity "
+                         "arrays")
+    ctypes = []
+    for a in m["args"]:
+        t = CONVERTERS[a["conv"]].value_type()
+        ctypes.append(f"const {t} &" if CONVERTERS[a["conv"]].kind == "vector" or
+                      t == "std::string" else t)
+    decl = f"PyObject *{m['body']}({', '.join(['problem_s *p'] + ctypes + [t for t, _ in m['extra']])});"
+    struct = parsers.struct(m["args"], m["name"])
+    fn = [entry_head(FASTCALL), "    ZPY_BEGIN"]
+    fn += prologue(table, m)
+    fn.append(f"    {struct} a = parse{struct}(p, args, nargs, kwnames);")
+    passed = ["p"] + [f"a.{a['name']}" for a in m["args"]] + \
+        [f"@X{i}@" for i in range(len(m["extra"]))]
+    fn.append(f"    return @BODY@({', '.join(passed)});")
+    fn.append("    ZPY_END(nullptr)")
+    fn.append("}")
+    return decl, fn, FASTCALL
+
+
+def format_of(args, method):
+    fmt, optional = "", False
+    for a in args:
+        if a["default"] is not _NO_DEFAULT and not optional:
+            fmt += "|"
+            optional = True
+        elif a["default"] is _NO_DEFAULT and optional:
+            raise TableError(f"{method}: required argument {a['name']} after optional ones")
+        fmt += "O"
+    if len(args) > MAX_SLOTS:
+        raise TableError(f"{method}: more than {MAX_SLOTS} arguments")
+    return fmt
+
+
+def gather(lines, args, fmt):
+    """The parse of a vectorcall into the slots o[0..]: positional calls of the right count
+    are taken as they come; others go through the interpreter's parser."""
+    kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
+    lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
+    lines.append(f"    PyObject *o[{len(args)}] = {{}};")
+    required = fmt.index("|") if "|" in fmt else len(args)
+    lines.append(f'    zpy::gatherArgs(args, nargs, kwnames, "{fmt}", kwlist, {required}, '
+                 f"{len(args)}, o);")
 
 
 class Parsers:
@@ -487,43 +834,43 @@ class Parsers:
         self.names = {}
         self.code = []
 
-    def struct(self, args, method):
-        key = tuple((a["name"], a["conv"], repr(a["default"]), a["fit"]) for a in args)
+    def claim(self, key, prefix="Args"):
+        """The parser of an argument list: (its name, whether it must still be written)."""
         if key in self.names:
-            return self.names[key]
-        name = f"Args{len(self.names)}"
-        self.names[key] = name
-        fmt, optional = "", False
-        for a in args:
-            if a["default"] is not _NO_DEFAULT and not optional:
-                fmt += "|"
-                optional = True
-            elif a["default"] is _NO_DEFAULT and optional:
-                raise ValueError(f"{method}: required argument {a['name']} after optional ones")
-            fmt += "O"
+            return self.names[key], False
+        self.names[key] = f"{prefix}{len(self.names)}"
+        return self.names[key], True
+
+    def struct(self, args, method):
+        name, new = self.claim(tuple((a["name"], a["conv"], repr(a["default"]), a["fit"])
+                                     for a in args))
+        if not new:
+            return name
+        fmt = format_of(args, method)
         lines = [f"struct {name} {{"]
         sized = []
         for a in args:
-            ctype = conv_ctype(a["conv"])
+            conv = CONVERTERS[a["conv"]]
             d = a["default"]
-            if d is _NO_DEFAULT or (d is None and a["conv"] in ARRAY_CONVERTERS):
+            if d is _NO_DEFAULT or (d is None and conv.kind == "vector"):
                 init = "{}"
             elif isinstance(d, dict):
                 init = "{}"
                 sized.append((a["name"], d["last_of"]))
             else:
                 init = f" = {c_literal(d, a['conv'])}"
-            lines.append(f"    {ctype} {a['name']}{init};")
+            lines.append(f"    {conv.value_type()} {a['name']}{init};")
         lines.append("};")
         lines.append("")
-        lines.append(f"{name} parse{name}(const problem_s *p, PyObject *args, PyObject *kwargs) {{")
-        if not any(a["conv"] in INDEX_CONVERTERS or a["conv"] in ARRAY_CONVERTERS or
+        lines.append(f"inline {name} parse{name}(const problem_s *p, PyObject *const *args, "
+                     "Py_ssize_t nargs, PyObject *kwnames) {")
+        if not any(CONVERTERS[a["conv"]].kind in ("index", "vector") or
                    isinstance(a["default"], dict) or a["fit"] is not None for a in args):
             lines.append("    (void)p;")
         lines.append(f"    {name} a;")
         # Objects and names are refused on presolved problems and callback views; decided
         # once, before parsing.
-        if any(a["conv"] in INDEX_CONVERTERS for a in args):
+        if any(CONVERTERS[a["conv"]].kind == "index" for a in args):
             lines.append("    const bool indicesOnly = !zpy_isOriginalProb(p);")
         # Counts that give defaults or fit arrays are read before parsing.
         for argname, attribute in sized:
@@ -532,29 +879,13 @@ class Parsers:
             if a["fit"] is not None:
                 lines.append(f"    const size_t fit_{a['name']} = "
                              f"zpy::attributeLength(p, {a['fit']});")
-        kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
-        lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
-        objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
-        lines.append(f"    PyObject {objs};")
-        addr = ", ".join(f"&o_{a['name']}" for a in args)
-        lines.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
-        lines.append("        zpy::raisePending();")
-        for a in args:
-            o = f"o_{a['name']}"
-            if a["conv"] in ARRAY_CONVERTERS:
-                conv = ARRAY_CONVERTERS[a["conv"]][1]
-                call = f'{conv}(p, {o}, "{a["name"]}", &a.{a["name"]});'
-            elif a["conv"] in INDEX_CONVERTERS:
-                trait = INDEX_CONVERTERS[a["conv"]][0]
-                call = (f'zpy::convertIndexArg<{trait}>(p, {o}, "{a["name"]}", indicesOnly, '
-                        f'&a.{a["name"]});')
-            else:
-                conv = CONVERTERS[a["conv"]][1]
-                call = f'zpy::convertArg({conv}, {o}, "{a["name"]}", &a.{a["name"]});'
+        gather(lines, args, fmt)
+        for i, a in enumerate(args):
+            call = CONVERTERS[a["conv"]].convert(f"o[{i}]", a["name"], f"a.{a['name']}")
             if a["default"] is _NO_DEFAULT:
                 lines.append(f"    {call}")
             else:
-                lines.append(f"    if ({o} && {o} != Py_None) {call}")
+                lines.append(f"    if (o[{i}] && o[{i}] != Py_None) {call}")
         for a in args:
             if a["fit"] is not None:
                 lines.append(f"    a.{a['name']}.resize(fit_{a['name']});")
@@ -563,75 +894,114 @@ class Parsers:
         self.code.append("\n".join(lines))
         return name
 
+    def entity_struct(self, args, method):
+        """The parser of a row with entity arrays: it takes the problem and the indices-only
+        flag; an array or index records whether it was given."""
+        name, new = self.claim(("entities",) + tuple((a["name"], a["conv"], repr(a["default"]))
+                                                     for a in args))
+        if not new:
+            return name
+        fmt = format_of(args, method)
+        lines = [f"struct {name} {{"]
+        for a in args:
+            conv = CONVERTERS[a["conv"]]
+            if conv.kind == "entity":
+                lines.append(f"    {conv.value_type()} {a['name']};")
+                lines.append(f"    bool has_{a['name']} = false;")
+            elif conv.kind == "index":
+                lines.append(f"    int {a['name']} = 0;")
+                lines.append(f"    bool has_{a['name']} = false;")
+            else:
+                init = "{}" if a["default"] is _NO_DEFAULT else \
+                    f" = {c_literal(a['default'], a['conv'])}"
+                lines.append(f"    {conv.value_type()} {a['name']}{init};")
+        lines.append("};")
+        lines.append("")
+        lines.append(f"inline {name} parse{name}(const problem_s *p, bool indicesOnly, "
+                     "PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {")
+        lines.append("    (void)indicesOnly;")
+        gather(lines, args, fmt)
+        lines.append(f"    {name} a;")
+        for i, a in enumerate(args):
+            o, n = f"o[{i}]", a["name"]
+            conv = CONVERTERS[a["conv"]]
+            call = conv.convert(o, n, f"a.{n}")
+            given = [f"a.has_{n} = true;"] if conv.kind in ("entity", "index") else []
+            if a["default"] is _NO_DEFAULT:
+                lines += [f"    {x}" for x in [call] + given]
+            elif given:
+                lines.append(f"    if ({o} && {o} != Py_None) {{")
+                lines += [f"        {x}" for x in [call] + given]
+                lines.append("    }")
+            else:
+                lines.append(f"    if ({o} && {o} != Py_None) {call}")
+        lines.append("    return a;")
+        lines.append("}")
+        self.code.append("\n".join(lines))
+        return name
 
-def array_struct(parsers, args, method):
-    """The parser of a row with entity arrays: it takes the problem and the indices-only flag;
-    an array or index records whether it was given."""
-    key = ("entities",) + tuple((a["name"], a["conv"], repr(a["default"])) for a in args)
-    if key in parsers.names:
-        return parsers.names[key]
-    name = f"Args{len(parsers.names)}"
-    parsers.names[key] = name
-    fmt, optional = "", False
-    for a in args:
-        if a["default"] is not _NO_DEFAULT and not optional:
-            fmt += "|"
-            optional = True
-        elif a["default"] is _NO_DEFAULT and optional:
-            raise ValueError(f"{method}: required argument {a['name']} after optional ones")
-        fmt += "O"
-    lines = [f"struct {name} {{"]
-    for a in args:
-        if is_array(a):
-            lines.append(f"    std::vector<{ARRAYS[a['conv']][0]}> {a['name']};")
-            lines.append(f"    bool has_{a['name']} = false;")
-        elif a["conv"] in INDEX_CONVERTERS:
-            lines.append(f"    int {a['name']} = 0;")
-            lines.append(f"    bool has_{a['name']} = false;")
+    def legacy_struct(self, m):
+        """The parser of a legacy row: its format and keywords (and old keywords) as given."""
+        lg = m["legacy"]
+        params = lg["params"]
+        name, new = self.claim(("legacy", lg["fmt"], tuple(lg["required"])) +
+                               tuple((p["name"], p["old"], repr(p["default"])) for p in params),
+                               "LegacyArgs")
+        if not new:
+            return name
+        lines = [f"struct {name} {{"]
+        for p in params:
+            ctype = UNITS[p["unit"]][0]
+            d = p["default"]
+            if p["unit"] == "O" or (d is _NO_DEFAULT and p["unit"] == "s"):
+                init = " = nullptr"
+            elif d is _NO_DEFAULT:
+                init = "{}"
+            elif p["unit"] == "s":
+                init = f' = "{d}"'
+            else:
+                init = f" = {d!r}" if p["unit"] == "d" else f" = {int(d)}"
+            sep = "" if ctype.endswith("*") else " "
+            lines.append(f"    {ctype}{sep}{p['name']}{init};")
+        lines.append("};")
+        lines.append("")
+        lines.append(f"inline {name} parse{name}(PyObject *args, PyObject *kwargs) {{")
+        lines.append(f"    {name} a;")
+        if params:
+            kws = ", ".join(f'"{p["name"]}"' for p in params)
+            lines.append(f"    static const char *const kwlist[] = {{{kws}, nullptr}};")
+            olds = "nullptr"
+            if any(p["old"] for p in params):
+                okws = ", ".join(f'"{p["old"] or p["name"]}"' for p in params)
+                lines.append(f"    static const char *const oldkwlist[] = {{{okws}, nullptr}};")
+                olds = "oldkwlist"
+            addr = ", ".join(f"&a.{p['name']}" for p in params)
+            lines.append(f'    if (!zo_ParseTupleAndKeywords(args, kwargs, "{lg["fmt"]}", kwlist, '
+                         f"{olds}, {addr}))")
+            lines.append("        zpy::raisePending();")
         else:
-            init = "{}" if a["default"] is _NO_DEFAULT else \
-                f" = {c_literal(a['default'], a['conv'])}"
-            lines.append(f"    {conv_ctype(a['conv'])} {a['name']}{init};")
-    lines.append("};")
-    lines.append("")
-    lines.append(f"{name} parse{name}(const problem_s *p, bool indicesOnly, PyObject *args, "
-                 "PyObject *kwargs) {")
-    lines.append("    (void)indicesOnly;")
-    kws = ", ".join(f'const_cast<char *>("{a["name"]}")' for a in args)
-    lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
-    objs = ", ".join(f"*o_{a['name']} = nullptr" for a in args)
-    lines.append(f"    PyObject {objs};")
-    addr = ", ".join(f"&o_{a['name']}" for a in args)
-    lines.append(f'    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "{fmt}", kwlist, {addr}))')
-    lines.append("        zpy::raisePending();")
-    lines.append(f"    {name} a;")
-    for a in args:
-        o, n = f"o_{a['name']}", a["name"]
-        given = []
-        if is_array(a):
-            _, tag, flagged, _ = ARRAYS[a["conv"]]
-            flag = "indicesOnly" if flagged else "false"
-            call = (f'if (zpy_PyObject_to_vector<{tag}>(p, "{n}", a.{n}, {o}, {flag}) != 0) '
-                    "zpy::raisePending();")
-            given = [f"a.has_{n} = true;"]
-        elif a["conv"] in INDEX_CONVERTERS:
-            trait = INDEX_CONVERTERS[a["conv"]][0]
-            call = f'zpy::convertIndexArg<{trait}>(p, {o}, "{n}", indicesOnly, &a.{n});'
-            given = [f"a.has_{n} = true;"]
-        else:
-            call = f'zpy::convertArg({CONVERTERS[a["conv"]][1]}, {o}, "{n}", &a.{n});'
-        if a["default"] is _NO_DEFAULT:
-            lines += [f"    {x}" for x in [call] + given]
-        elif given:
-            lines.append(f"    if ({o} && {o} != Py_None) {{")
-            lines += [f"        {x}" for x in [call] + given]
+            # Methods without parameters parse nothing and ignore any arguments given.
+            lines.append("    (void)args;")
+            lines.append("    (void)kwargs;")
+        req = lg["required"]
+        if req:
+            names = [p["name"] for p in params]
+            at = sorted(names.index(r) for r in req)
+            cond = " || ".join(f"zpy::isNone(a.{r})" for r in req)
+            lines.append(f"    if ({cond}) {{")
+            if at == list(range(at[0], at[0] + len(at))):
+                # The message names the whole run of required arguments.
+                lines.append(f"        zo_PyErr_MissingArgsRange(kwlist, {at[0]}, "
+                             f"{at[0] + len(at)});")
+            else:
+                quoted = ", ".join(f'"{r}"' for r in req)
+                lines.append(f"        zo_PyErr_MissingArgs({quoted}, nullptr);")
+            lines.append("        zpy::raisePending();")
             lines.append("    }")
-        else:
-            lines.append(f"    if ({o} && {o} != Py_None) {call}")
-    lines.append("    return a;")
-    lines.append("}")
-    parsers.code.append("\n".join(lines))
-    return name
+        lines.append("    return a;")
+        lines.append("}")
+        self.code.append("\n".join(lines))
+        return name
 
 
 def gen_array_call(table, m, parsers):
@@ -640,10 +1010,9 @@ def gen_array_call(table, m, parsers):
     name = m["name"]
     args = m["args"]
     byname = {a["name"]: a for a in args}
-    flagged = any((is_array(a) and ARRAYS[a["conv"]][2]) or a["conv"] in INDEX_CONVERTERS
-                  for a in args)
-    fn = ["PyObject *@ENTRY@(PyObject *self, PyObject *args, PyObject *kwargs) {",
-          "    ZPY_BEGIN"]
+    flagged = any((is_array(a) and CONVERTERS[a["conv"]].indices) or
+                  CONVERTERS[a["conv"]].kind == "index" for a in args)
+    fn = [entry_head(FASTCALL), "    ZPY_BEGIN"]
     fn += prologue(table, m)
     o = m["objs"]
     lists = {"var": ("VarManager", "vars", 0), "constraint": ("ConstraintManager", "constraints", 1),
@@ -658,15 +1027,15 @@ def gen_array_call(table, m, parsers):
     for attr in m["reads"]:
         fn.append(f"    const int64_t attr{attr} = zpy::readIntAttrib(p, {attr});")
         fn.append(f"    (void)attr{attr};")
-    struct = array_struct(parsers, args, name)
-    fn.append(f"    {struct} a = parse{struct}(p, indicesOnly, args, kwargs);")
+    struct = parsers.entity_struct(args, name)
+    fn.append(f"    {struct} a = parse{struct}(p, indicesOnly, args, nargs, kwnames);")
     if m["after_parse"]:
         fn.append(f"    {m['after_parse']}")
     counts = {}
     for g in m["groups"]:
         for x in g["members"]:
             if x not in byname or not is_array(byname[x]):
-                raise ValueError(f"{name}: group member {x!r} is no entity array")
+                raise TableError(f"{name}: group member {x!r} is no entity array")
         c = g["count"]
         counts[c] = g
         fn.append(f"    int64_t {c} = -1;")
@@ -677,19 +1046,17 @@ def gen_array_call(table, m, parsers):
     passed = []
     for c in call_list(m):
         if isinstance(c, dict):
-            raise ValueError(f"{name}: rows with entity arrays have no outputs")
+            raise TableError(f"{name}: rows with entity arrays have no outputs")
         if c in counts:
             ct = counts[c]["ctype"]
             passed.append(f"zpy::countTo<{ct}>({c})" if ct != "int64_t" else c)
         elif c in byname:
-            a = byname[c]
-            passed.append(ARRAY_PASS.format("a." + c) if is_array(a) else
-                          conv_pass(a["conv"]).format("a." + c))
+            passed.append(CONVERTERS[byname[c]["conv"]].passing.format("a." + c))
         else:
-            raise ValueError(f"{name}: call names unknown argument {c!r}")
+            raise TableError(f"{name}: call names unknown argument {c!r}")
     if o and o["action"] == "add":
         if o["count"] not in counts:
-            raise ValueError(f"{name}: objects count {o['count']!r} is no group count")
+            raise TableError(f"{name}: objects count {o['count']!r} is no group count")
         fn.append(f"    objects.addObjs(zpy::countTo<int>({o['count']}));")
     fn.append(f"    zpy::callOrRaise(@FN@, @NAME@, p, {', '.join(passed)});")
     if o and o["action"] == "add":
@@ -704,7 +1071,115 @@ def gen_array_call(table, m, parsers):
     fn.append("    Py_RETURN_NONE;")
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
-    return fn, "METH_VARARGS | METH_KEYWORDS"
+    return fn, FASTCALL
+
+
+def emit_call(fn, table, m, call_args):
+    """The library call of a generated row (gateway, direct, module or environment)."""
+    if m["guard"]:
+        fn.append("    {")
+        fn.append("        SigIntGuard guard;")
+        indent = "        "
+    else:
+        indent = "    "
+    if table["target"] == "module" and m["via"] == "env":
+        fn.append(f"{indent}zpy::envOrRaise(@FN@({call_args}));")
+    elif table["target"] == "module":
+        fn.append(f'{indent}zpy::libOrRaise(@FN@({call_args}), @NAME@);')
+    elif m["via"] == "direct":
+        handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
+        sep = ", " if call_args else ""
+        fn.append(f"{indent}zpy::checkOrRaise(p, @FN@({handle}{sep}{call_args}));")
+    elif m["via"] == "gateway":
+        sep = ", " if call_args else ""
+        fn.append(f'{indent}zpy::callOrRaise(@FN@, @NAME@, p{sep}{call_args});')
+    else:
+        raise TableError(f"{m['name']}: via must be 'gateway' or 'direct'")
+    if m["guard"]:
+        fn.append("    }")
+        # A Ctrl-C that the guard recorded outside the library's handling is raised here.
+        fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
+
+
+def declare_outputs(fn, outs):
+    for o in outs:
+        if o["kind"] == "text" and o["count"] is not None:
+            fn.append(f"    std::vector<char> {o['name']};")
+        elif o["kind"] == "text":
+            fn.append(f"    char {o['name']}[{o['size'] + 1}] = {{0}};")
+        elif is_list_out(o) and o["count"] is not None:
+            fn.append(f"    {OUTPUTS[o['kind']].ctype} {o['name']};")
+        elif is_list_out(o):
+            fn.append(f"    {OUTPUTS[o['kind']].ctype} {o['name']}(n{o['length']});")
+        elif o["kind"] == "alltypes":
+            fn.append(f"    {OUTPUTS[o['kind']].ctype} {o['name']}{{}};")
+        else:
+            fn.append(f"    {OUTPUTS[o['kind']].ctype} {o['name']} = 0;")
+
+
+def out_argument(c, count_call):
+    """How output `c` is passed to the library."""
+    if is_list_out(c) and count_call and c["count"] is not None:
+        return "nullptr, int64_t{0}"
+    if is_list_out(c):
+        return ARRAY_PASS.format(c["name"])
+    if c["kind"] == "text" and c["count"] is not None:
+        return ("nullptr, 0" if count_call else
+                f"{c['name']}.data(), static_cast<int>({c['name']}.size())")
+    if c["kind"] == "cap":
+        return "0" if count_call else c["name"]
+    if c["fill_only"] and count_call:
+        return "nullptr"
+    return c["name"] if c["kind"] == "text" else f"&{c['name']}"
+
+
+def emit_result(fn, m, outs, extra_values=()):
+    shown = [o for o in outs if not o["hidden"]]
+    values = []
+    for o in shown:
+        if o["kind"] == "text" and o["count"] is not None:
+            # Whatever the fill call wrote, the text ends within the buffer.
+            fn.append(f"    {o['name']}.back() = '\\0';")
+            values.append(f"PyUnicode_FromString({o['name']}.data())")
+            continue
+        if o["kind"] == "text":
+            # The library fills at most `size` characters; the last byte stays NUL.
+            fn.append(f"    {o['name']}[{o['size']}] = '\\0';")
+            values.append(f"PyUnicode_FromString({o['name']})")
+            continue
+        conv = OUTPUTS[o["kind"]].topy.format(o["name"])
+        if o["enum"]:
+            conv = f'zpy_enumMember("{o["enum"]}", {o["name"]})'
+        values.append(conv)
+    values += list(extra_values)
+    if not values:
+        fn.append("    Py_RETURN_NONE;")
+    elif len(values) == 1:
+        fn.append(f"    return {values[0]};")
+    else:
+        fn.append(f"    zpy::ResultTuple result({len(values)});")
+        for i, v in enumerate(values):
+            fn.append(f"    result.set({i}, {v});")
+        fn.append("    return result.release();")
+
+
+def check_counted(name, outs):
+    counted = [o for o in outs if o["count"] is not None]
+    for o in counted:
+        if not any(c["name"] == o["count"] and c["kind"] == "int" for c in outs):
+            raise TableError(f"{name}: {o['name']} is counted by no int output {o['count']!r}")
+    return counted
+
+
+def emit_counted(fn, counted):
+    for o in counted:
+        if o["kind"] == "text":
+            fn.append(f"    {o['name']}.resize(zpy::textLength({o['count']}, {o['plus']}));")
+        elif o["kind"] == "cap":
+            fn.append(f"    {o['name']} = static_cast<int>("
+                      f"zpy::countLength({o['count']}, {o['plus']}));")
+        else:
+            fn.append(f"    {o['name']}.resize(zpy::countLength({o['count']}, {o['plus']}));")
 
 
 def gen_library_call(table, m, parsers):
@@ -712,11 +1187,10 @@ def gen_library_call(table, m, parsers):
         return gen_array_call(table, m, parsers)
     name = m["name"]
     args = m["args"]
-    params = "PyObject *self, PyObject *args, PyObject *kwargs" if args else \
-        "PyObject *self, PyObject *"
+    flags = FASTCALL if args else "METH_NOARGS"
+    fn = [entry_head(flags), "    ZPY_BEGIN"]
     if table["target"] == "module":
-        params = params.replace("PyObject *self", "PyObject *")
-    fn = [f"PyObject *@ENTRY@({params}) {{", "    ZPY_BEGIN"]
+        fn.append("    (void)self;")
     fn += prologue(table, m)
     if m["before"]:
         fn.append(f"    {m['before']};")
@@ -730,122 +1204,139 @@ def gen_library_call(table, m, parsers):
             fn.append(f"    const size_t n{o['length']} = zpy::attributeLength(p, {o['length']});")
     if args:
         target = "p" if table["target"] == "problem" else "nullptr"
-        fn.append(f"    {parsers.struct(args, name)} a = "
-                  f"{parsers.struct(args, name).replace('Args', 'parseArgs')}({target}, args, kwargs);")
-    for o in outs:
-        if o["kind"] == "text" and o["count"] is not None:
-            fn.append(f"    std::vector<char> {o['name']};")
-        elif o["kind"] == "text":
-            fn.append(f"    char {o['name']}[{o['size'] + 1}] = {{0}};")
-        elif o["kind"] in LIST_OUTPUTS and o["count"] is not None:
-            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']};")
-        elif o["kind"] in LIST_OUTPUTS:
-            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']}(n{o['length']});")
-        elif o["kind"] == "alltypes":
-            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']}{{}};")
-        else:
-            fn.append(f"    {OUTPUTS[o['kind']][0]} {o['name']} = 0;")
+        struct = parsers.struct(args, name)
+        fn.append(f"    {struct} a = parse{struct}({target}, args, nargs, kwnames);")
+    declare_outputs(fn, outs)
     byname = {a["name"]: a for a in args}
-    counted = [o for o in outs if o["count"] is not None]
-    for o in counted:
-        if not any(c["name"] == o["count"] and c["kind"] == "int" for c in outs):
-            raise ValueError(f"{name}: {o['name']} is counted by no int output {o['count']!r}")
+    counted = check_counted(name, outs)
 
     def call_arguments(count_call):
         passed = []
         for c in call_list(m):
             if isinstance(c, dict):
-                if c["kind"] in LIST_OUTPUTS and count_call and c["count"] is not None:
-                    passed.append("nullptr, int64_t{0}")
-                elif c["kind"] in LIST_OUTPUTS:
-                    passed.append(ARRAY_PASS.format(c["name"]))
-                elif c["kind"] == "text" and c["count"] is not None:
-                    passed.append("nullptr, 0" if count_call else
-                                  f"{c['name']}.data(), static_cast<int>({c['name']}.size())")
-                elif c["kind"] == "cap":
-                    passed.append("0" if count_call else c["name"])
-                elif c["fill_only"] and count_call:
-                    passed.append("nullptr")
-                else:
-                    passed.append(c["name"] if c["kind"] == "text" else f"&{c['name']}")
+                passed.append(out_argument(c, count_call))
             elif c in byname:
-                passed.append(conv_pass(byname[c]["conv"]).format("a." + c))
+                passed.append(CONVERTERS[byname[c]["conv"]].passing.format("a." + c))
             else:
-                raise ValueError(f"{name}: call names unknown argument {c!r}")
+                raise TableError(f"{name}: call names unknown argument {c!r}")
         return ", ".join(passed)
-
-    lib = "@FN@"
-
-    def emit_call(call_args):
-        if m["guard"]:
-            fn.append("    {")
-            fn.append("        SigIntGuard guard;")
-            indent = "        "
-        else:
-            indent = "    "
-        if table["target"] == "module" and m["via"] == "env":
-            fn.append(f"{indent}zpy::envOrRaise({lib}({call_args}));")
-        elif table["target"] == "module":
-            fn.append(f'{indent}zpy::libOrRaise({lib}({call_args}), @NAME@);')
-        elif m["via"] == "direct":
-            handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
-            sep = ", " if call_args else ""
-            fn.append(f"{indent}zpy::checkOrRaise(p, {lib}({handle}{sep}{call_args}));")
-        else:
-            sep = ", " if call_args else ""
-            fn.append(f'{indent}zpy::callOrRaise({lib}, @NAME@, p{sep}{call_args});')
-        if m["guard"]:
-            fn.append("    }")
-            # A Ctrl-C that the guard recorded outside the library's handling is raised here.
-            fn.append("    if (PyErr_CheckSignals() != 0) zpy::raisePending();")
 
     if counted:
         # Count first: the counts alone, then arrays of exactly those sizes.
-        emit_call(call_arguments(True))
-        for o in counted:
-            if o["kind"] == "text":
-                fn.append(f"    {o['name']}.resize(zpy::textLength({o['count']}, {o['plus']}));")
-            elif o["kind"] == "cap":
-                fn.append(f"    {o['name']} = static_cast<int>("
-                          f"zpy::countLength({o['count']}, {o['plus']}));")
-            else:
-                fn.append(f"    {o['name']}.resize(zpy::countLength({o['count']}, {o['plus']}));")
-    emit_call(call_arguments(False))
-    shown = [o for o in outs if not o["hidden"]]
+        emit_call(fn, table, m, call_arguments(True))
+        emit_counted(fn, counted)
+    emit_call(fn, table, m, call_arguments(False))
     for r in m["result_args"]:
         if r not in byname or byname[r]["conv"] != "dvec":
-            raise ValueError(f"{name}: result argument {r!r} is no vector argument")
-    if not shown and not m["result_args"]:
-        fn.append("    Py_RETURN_NONE;")
-    else:
-        values = []
-        for o in shown:
-            if o["kind"] == "text" and o["count"] is not None:
-                # Whatever the fill call wrote, the text ends within the buffer.
-                fn.append(f"    {o['name']}.back() = '\\0';")
-                values.append(f"PyUnicode_FromString({o['name']}.data())")
-                continue
-            if o["kind"] == "text":
-                # The library fills at most `size` characters; the last byte stays NUL.
-                fn.append(f"    {o['name']}[{o['size']}] = '\\0';")
-                values.append(f"PyUnicode_FromString({o['name']})")
-                continue
-            conv = OUTPUTS[o["kind"]][1].format(o["name"])
-            if o["enum"]:
-                conv = f'zpy_enumMember("{o["enum"]}", {o["name"]})'
-            values.append(conv)
-        values += [f"zpy::listOf(a.{r})" for r in m["result_args"]]
-        if len(values) == 1:
-            fn.append(f"    return {values[0]};")
-        else:
-            fn.append(f"    zpy::ResultTuple result({len(values)});")
-            for i, v in enumerate(values):
-                fn.append(f"    result.set({i}, {v});")
-            fn.append("    return result.release();")
+            raise TableError(f"{name}: result argument {r!r} is no vector argument")
+    emit_result(fn, m, outs, [f"zpy::listOf(a.{r})" for r in m["result_args"]])
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
-    flags = "METH_VARARGS | METH_KEYWORDS" if args else "METH_NOARGS"
     return fn, flags
+
+
+def gen_legacy(table, m, parsers):
+    """A legacy row: problem check and warning, the parse of its format (old keywords, required
+    run), then its body with the converted values, or the library call with its output lists
+    and result."""
+    lg = m["legacy"]
+    params = lg["params"]
+    byname = {p["name"]: p for p in params}
+    struct = parsers.legacy_struct(m)
+    fn = [entry_head("METH_VARARGS | METH_KEYWORDS"), "    ZPY_BEGIN"]
+    fn += prologue(table, m)
+    warns, cb = lg["warns"], lg["callback_warns"]
+    if warns or cb:
+        if warns and cb:
+            cond, text = "", f'p->parent ? "{cb}" : "{warns}"'
+        else:
+            cond, text = ("p->parent && ", f'"{cb}"') if cb else ("", f'"{warns}"')
+        fn.append(f"    if ({cond}warnDeprec({OLD_KEYWORDS_MAJOR}, {OLD_KEYWORDS_MINOR}, {text}) "
+                  "!= 0)")
+        fn.append("        return nullptr;")
+    fn.append(f"    {struct} a = parse{struct}(args, kwargs);")
+    if m["body"] is not None:
+        ctypes = [UNITS[p["unit"]][0] for p in params] + [t for t, _ in m["extra"]]
+        decl = f"PyObject *{m['body']}({', '.join(['problem_s *p'] + ctypes)});"
+        passed = ["p"] + [f"a.{p['name']}" for p in params] + \
+            [f"@X{i}@" for i in range(len(m["extra"]))]
+        fn.append(f"    return @BODY@({', '.join(passed)});")
+        fn.append("    ZPY_END(nullptr)")
+        fn.append("}")
+        return decl, fn
+    outs = [c for c in call_list(m) if isinstance(c, dict) and "raw" not in c]
+    if any(o["count"] is not None or o["length"] is not None for o in outs):
+        raise TableError(f"{m['name']}: legacy rows return lists through outlist parameters")
+    lists = [p for p in params if p["out"]]
+    arrays = [p for p in params if p["array"]]
+    lengths = []
+    for p in lists + arrays:
+        length = p["out"]["length"] if p["out"] else p["array"]["count"]
+        if not is_group_count(length) and length not in lengths:
+            lengths.append(length)
+            fn.append(f"    const size_t n{length} = zpy::attributeLength(p, {length});")
+    for p in params:
+        if p["index"]:
+            fn.append(f"    int i_{p['name']} = -1;")
+            fn.append(f"    if (!zpy::isNone(a.{p['name']}) && ObjInt2int(a.{p['name']}, p, "
+                      f"&i_{p['name']}, {INDEX_KINDS[p['index']]}) != 0)")
+            fn.append("        zpy::raisePending();")
+    counts = []
+    for p in arrays:
+        count = p["array"]["count"]
+        if is_group_count(count) and count not in counts:
+            counts.append(count)
+            fn.append(f"    int64_t {count} = -1;")
+    for p in arrays:
+        ctype, kind = ARRAY_KINDS[p["array"]["kind"]]
+        count = p["array"]["count"]
+        fn.append(f"    LegacyArray<{ctype}> v_{p['name']}({kind});")
+        if not is_group_count(count):
+            fn.append(f"    int64_t c_{p['name']} = static_cast<int64_t>(n{count});")
+            count = f"c_{p['name']}"
+        fn.append(f"    zpy::convertArray(v_{p['name']}, p, &{count}, a.{p['name']});")
+    for count in counts:
+        fn.append(f"    if ({count} < 0) {count} = 0;")
+    for p in lists:
+        ctype, kind = ARRAY_KINDS[p["out"]["kind"]]
+        fn.append(f"    LegacyArray<{ctype}> v_{p['name']}({kind});")
+        fn.append(f"    zpy::allocateFor(v_{p['name']}, a.{p['name']}, "
+                  f"static_cast<int64_t>(n{p['out']['length']}));")
+    declare_outputs(fn, outs)
+    passed = []
+    for c in call_list(m):
+        if isinstance(c, dict) and "raw" in c:
+            passed.append(c["raw"])
+        elif isinstance(c, dict):
+            passed.append(out_argument(c, False))
+        elif c in counts:
+            passed.append(f"zpy::countTo<int>({c})")
+        elif c in byname:
+            p = byname[c]
+            if p["out"]:
+                passed.append(f"v_{c}.get(), v_{c}.size()")
+            elif p["array"]:
+                passed.append(f"v_{c}.get(), v_{c}.size()" if p["array"]["sized"] else
+                              f"v_{c}.get()")
+            elif p["index"]:
+                passed.append(f"i_{c}")
+            elif p["unit"] == "O":
+                raise TableError(f"{m['name']}: 'O' parameter {c!r} needs a body, an outlist, "
+                                 "an array or an index")
+            elif p["unit"] in "lL":
+                passed.append(f"zpy::int32Arg(a.{c})")
+            else:
+                passed.append(f"a.{c}")
+        else:
+            raise TableError(f"{m['name']}: call names unknown parameter {c!r}")
+    emit_call(fn, table, m, ", ".join(passed))
+    for p in lists:
+        kind = ARRAY_KINDS[p["out"]["kind"]][1]
+        fn.append(f"    zpy::refill(p, a.{p['name']}, v_{p['name']}, {kind});")
+    emit_result(fn, m, outs)
+    fn.append("    ZPY_END(nullptr)")
+    fn.append("}")
+    return None, fn
 
 
 def c_literal(value, conv):
@@ -863,23 +1354,18 @@ PLACEHOLDERS = [("@FN@", "auto Fn"), ("@NAME@", "const char *Name"), ("@BODY@", 
                 ("@TARGET@", "auto Target"), ("@DEP@", "const char *Dep")]
 
 
-class Emitter:
+class Templates:
     """Rows whose code is the same but for their library function, body, texts and extra
-    values share one function template; each row is an instantiation of it."""
+    values share one function template of the entries header; each row is a function named
+    after its method that instantiates it."""
 
-    def __init__(self, table):
-        self.table = table
-        self.templates = {}  # code with placeholders -> template name
+    def __init__(self):
+        self.templates = {}  # (parameters, code) -> template name
         self.order = []      # template texts in order of first use
-        self.constants = []  # static character arrays the instantiations point at
 
-    def text_constant(self, row, what, literal):
-        name = f"k{what}_{re.sub(r'[^0-9A-Za-z]', '_', row)}"
-        self.constants.append(f"constexpr char {name}[] = {literal};")
-        return name
-
-    def instantiate(self, m, lines, values):
-        """`values`: placeholder -> (C++ value, is it a string literal)."""
+    def instantiate(self, m, lines, values, constants):
+        """`values`: placeholder -> (C++ value, is it a string literal). Texts become constants
+        of the row's table file (`constants`). Returns the template instance."""
         code = "\n".join(lines)
         params, args = [], []
         for ph, decl in PLACEHOLDERS + [(f"@X{i}@", None) for i in range(len(m["extra"]))]:
@@ -888,70 +1374,123 @@ class Emitter:
             value, is_text = values[ph]
             pname = decl.split()[-1].lstrip("*") if decl else f"X{ph[2:-1]}"
             if is_text:
-                value = self.text_constant(m["name"], pname, value)
+                const = f"k{pname}_{re.sub(r'[^0-9A-Za-z]', '_', m['name'])}"
+                constants.append(f"constexpr char {const}[] = {value};")
+                value = const
             params.append(decl if decl else (f"const char *{pname}" if is_text else
                                              f"auto {pname}"))
             args.append(value)
             code = code.replace(ph, pname)
         key = (tuple(params), code)
         if key not in self.templates:
-            name = f"{self.table['target']}Entry{len(self.templates)}"
+            name = f"entry{len(self.templates)}"
             self.templates[key] = name
             head = f"template <{', '.join(params)}>\n" if params else ""
-            self.order.append(head + code.replace("@ENTRY@", name))
+            self.order.append(head + code.replace("PyObject *@ENTRY@", f"ZPY_ROW PyObject *{name}"))
         name = self.templates[key]
-        return f"{name}<{', '.join(args)}>" if params else name
+        return f"zpy_entries::{name}<{', '.join(args)}>" if params else f"zpy_entries::{name}"
 
 
-def generate_cpp(table):
-    decls, rows = [], []
-    emit = Emitter(table)
-    parsers = Parsers()
+def row_function(name):
+    """The C++ name of a row's function: the method's own name."""
+    if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+        raise TableError(f"{name}: not a C++ name")
+    return name + "_" if name in CXX_KEYWORDS else name
+
+
+CXX_KEYWORDS = {"and", "auto", "bool", "break", "case", "catch", "char", "class", "const",
+                "continue", "default", "delete", "do", "double", "else", "enum", "explicit",
+                "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline",
+                "int", "long", "namespace", "new", "not", "operator", "or", "private",
+                "protected", "public", "register", "return", "short", "signed", "sizeof",
+                "static", "struct", "switch", "template", "this", "throw", "true", "try",
+                "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
+                "volatile", "while", "xor"}
+
+
+def generate_cpp(table, templates, parsers):
+    decls, constants, functions, rows = [], [], [], []
     entries = {}
     methods = []
     for m in table["methods"]:
         methods.append(m)
         methods += old_names(table, m)
-    for m in methods:
-        values = {}
-        if m["deprecate"]:
-            values["@DEP@"] = (c_string(m["deprecate"]["text"]), True)
-        if m.get("alias_of") is not None:
-            target_fn, flags = entries[m["alias_of"]["name"]]
-            values["@TARGET@"] = (target_fn, False)
-            fn_name = emit.instantiate(m, gen_alias(table, m, flags), values)
-        elif m["same_as"] is not None:
-            if m["same_as"] not in entries:
-                raise ValueError(f"{m['name']}: same_as names no earlier row")
-            fn_name, flags = entries[m["same_as"]]
-        elif m["body"] is not None:
-            decl, fn, flags = gen_body_call(table, m)
-            if decl not in decls:
-                decls.append(decl)
-            values["@BODY@"] = (m["body"], False)
-            for i, (ctype, value) in enumerate(m["extra"]):
-                values[f"@X{i}@"] = (value, ctype == "const char *")
-            fn_name = emit.instantiate(m, fn, values)
-        else:
-            fn, flags = gen_library_call(table, m, parsers)
-            values["@FN@"] = (m["lib"], False)
-            values["@NAME@"] = (f'"{m["lib"]}"', True)
-            fn_name = emit.instantiate(m, fn, values)
-        entries[m["name"]] = (fn_name, flags)
-        cast = f"&{fn_name}" if "KEYWORDS" not in flags else f"ZPY_METH_KW((&{fn_name}))"
-        rows.append(f'    {{"{m["name"]}", {cast}, {flags},\n     '
-                    f'{c_string(docstring(m, table["target"]))}}},')
     names = [m["name"] for m in methods]
     dup = {n for n in names if names.count(n) > 1}
     if dup:
-        raise ValueError(f"{table['file']}: duplicate names {sorted(dup)}")
-    head = [
-        f"// Generated by tools/gen_methods.py from methods/tables/{table['file']}; do not edit.",
-        "#include <string>",
+        raise TableError(f"{table['file']}: duplicate names {sorted(dup)}")
+    ns = f"zpy_{table['table']}"
+    for m in methods:
+        values = {}
+        if m["deprecate"]:
+            values["@DEP@"] = (c_string(m["deprecate"]["text"], 0).replace("\n", " "), True)
+        if m.get("alias_of") is not None:
+            target_fn, flags, _ = entries[m["alias_of"]["name"]]
+            values["@TARGET@"] = (target_fn, False)
+            inst = templates.instantiate(m, gen_alias(table, m, flags), values, constants)
+        elif m["same_as"] is not None:
+            if m["same_as"] not in entries:
+                raise TableError(f"{m['name']}: same_as names no earlier row")
+            inst, flags = entries[m["same_as"]][2], entries[m["same_as"]][1]
+        else:
+            if m["legacy"]:
+                decl, fn = gen_legacy(table, m, parsers)
+                flags = "METH_VARARGS | METH_KEYWORDS"
+            elif m["body"] is not None and m["args"]:
+                decl, fn, flags = gen_converted_body(table, m, parsers)
+            elif m["body"] is not None:
+                decl, fn, flags = gen_body_call(table, m)
+            else:
+                decl, (fn, flags) = None, gen_library_call(table, m, parsers)
+            if m["body"] is not None:
+                if decl not in decls:
+                    decls.append(decl)
+                values["@BODY@"] = (m["body"], False)
+                for i, (ctype, value) in enumerate(m["extra"]):
+                    values[f"@X{i}@"] = (value, ctype == "const char *")
+            else:
+                values["@FN@"] = (m["lib"], False)
+                values["@NAME@"] = (f'"{m["lib"]}"', True)
+            inst = templates.instantiate(m, fn, values, constants)
+        fname = row_function(m["name"])
+        _, params, passed = ENTRY_PARAMS[flags]
+        functions.append(f"PyObject *{fname}({params}) {{\n    return {inst}({passed});\n}}")
+        entries[m["name"]] = (f"{ns}::{fname}", flags, inst)
+        ref = f"&{ns}::{fname}"
+        if "KEYWORDS" in flags or "FASTCALL" in flags:
+            ref = f"ZPY_METH_KW({ref})"
+        rows.append(f'    {{"{m["name"]}", {ref}, {flags},\n     '
+                    f'{c_string(docstring(m, table["target"]))}}},')
+    where = os.path.relpath(os.path.join(SRC, table["family"], "tables", table["file"]),
+                            SRC).replace(os.sep, "/")
+    head = [f"// Generated by tools/gen_methods.py from {where}; do not edit.",
+            '#include "frame/generated_entries.h"', ""]
+    if decls:
+        head += ["// Hand-written bodies of the irregular rows."] + decls + [""]
+    out = head + ["namespace {", ""] + constants + ["", "}  // namespace", ""]
+    out += ["// One function per row, named after its method.", f"namespace {ns} {{", ""]
+    out += ["\n\n".join(functions), "", f"}}  // namespace {ns}", ""]
+    out += [f"PyMethodDef {table['symbol']}[] = {{"] + rows + \
+        ["    {nullptr, nullptr, 0, nullptr}};", ""]
+    return "\n".join(wrap_all(out))
+
+
+def generate_entries(templates, parsers):
+    out = [
+        "// Generated by tools/gen_methods.py from the method tables; do not edit.",
+        "//",
+        "// What the rows of every table share: one parser per argument list and one entry",
+        "// template per shape of row. The generated table files define one function per row,",
+        "// named after its method, that is an instance of one of these templates.",
+        "#pragma once",
         "",
-        '#include "methods/args.h"',
-        '#include "methods/array_frame.h"',
-        '#include "methods/methods.h"',
+        "#include <string>",
+        "#include <vector>",
+        "",
+        '#include "frame/args.h"',
+        '#include "frame/array_frame.h"',
+        '#include "frame/legacy.h"',
+        '#include "frame/parse.h"',
         '#include "problem/controls.h"',
         '#include "problem/convert.h"',
         '#include "problem/gateway.h"',
@@ -960,21 +1499,20 @@ def generate_cpp(table):
         '#include "runtime/env.h"',
         '#include "runtime/errors.h"',
         '#include "runtime/helpers.h"',
+        '#include "runtime/kwparse.h"',
         "",
-        "// Hand-written bodies of the irregular rows.",
+        "namespace zpy_entries {",
+        "",
+        "// One parser per argument list.",
+        "\n\n".join(parsers.code),
+        "",
+        "// One entry template per shape of row.",
+        "\n\n".join(templates.order),
+        "",
+        "}  // namespace zpy_entries",
+        "",
     ]
-    out = head + decls + ["", "namespace {", ""]
-    out += emit.constants + [""]
-    if parsers.code:
-        out.append("// One parser per argument list.")
-        out.append("\n\n".join(parsers.code))
-        out.append("")
-    out.append("// One entry-point template per shape of row; the table instantiates them.")
-    out.append("\n\n".join(emit.order))
-    out += ["", "}  // namespace", "",
-            f"PyMethodDef {table['symbol']}[] = {{"] + rows + \
-        ["    {nullptr, nullptr, 0, nullptr}};", ""]
-    return "\n".join(out)
+    return "\n".join(wrap_all(out))
 
 
 # --- stub --------------------------------------------------------------------------------
@@ -1006,7 +1544,7 @@ def generate_index(tables):
     """The list of every problem-target table: the problem type gets their union, so each
     family keeps a table file of its own."""
     syms = [t["symbol"] for t in tables if t["target"] == "problem"]
-    out = ["// Generated by tools/gen_methods.py from methods/tables/; do not edit.",
+    out = ["// Generated by tools/gen_methods.py from the method tables; do not edit.",
            '#include "methods/methods.h"', ""]
     out += [f"extern PyMethodDef {s}[];" for s in syms]
     out += ["", "PyMethodDef *const zpy_problem_method_tables[] = {"]
@@ -1015,30 +1553,86 @@ def generate_index(tables):
     return "\n".join(out)
 
 
-def outputs(tables):
+def outputs(tables, entries_path=ENTRIES, index_path=INDEX, stub_path=STUB):
     files = {}
+    templates, parsers = Templates(), Parsers()
     for t in tables:
-        files[os.path.join(SRC, "methods", f"generated_{t['table']}.cpp")] = generate_cpp(t)
-    files[os.path.join(SRC, "methods", "generated_index.cpp")] = generate_index(tables)
-    files[STUB] = generate_stub(tables)
+        files[os.path.join(t["outdir"], f"generated_{t['table']}.cpp")] = \
+            generate_cpp(t, templates, parsers)
+    files[entries_path] = generate_entries(templates, parsers)
+    if index_path:
+        files[index_path] = generate_index(tables)
+    if stub_path:
+        files[stub_path] = generate_stub(tables)
     return files
 
 
-def missing_bodies(tables):
-    sources = []
+def read_sources():
+    sources = {}
     for dirpath, _, fnames in os.walk(SRC):
         for f in fnames:
             if f.endswith(".cpp") and not f.startswith("generated_"):
                 with open(os.path.join(dirpath, f), encoding="utf-8") as fh:
-                    sources.append(fh.read())
-    text = "\n".join(sources)
-    missing = []
+                    sources[os.path.join(dirpath, f)] = fh.read()
+    return sources
+
+
+def body_definition(sources, body):
+    """The text of a body's definition up to its closing brace at column 0 and the text of its
+    file, or (None, None)."""
+    for text in sources.values():
+        m = re.search(r"^PyObject \*" + re.escape(body) + r"\(", text, flags=re.M)
+        if m:
+            end = text.find("\n}", m.end())
+            return text[m.start():end if end >= 0 else len(text)], text
+    return None, None
+
+
+KWLIST = re.compile(r"kwlist\w*\[\]\s*=\s*\{([^}]*)\}")
+
+
+def body_keywords(definition, text):
+    """The keywords of the first keyword list a body parses with (literals, or constants
+    defined as literals in the sources), or None when there is none to read."""
+    m = KWLIST.search(definition)
+    if not m:
+        return None
+    names = []
+    for item in [x.strip() for x in m.group(1).split(",") if x.strip()]:
+        if item == "nullptr":
+            continue
+        lit = re.search(r'"([^"]*)"', item)
+        if lit:
+            names.append(lit.group(1))
+            continue
+        pattern = r"\b" + re.escape(item) + r'\[\]\s*=\s*"([^"]*)"'
+        const = re.search(pattern, definition) or re.search(pattern, text)
+        if not const:
+            return None
+        names.append(const.group(1))
+    return names
+
+
+def check_bodies(tables, sources):
+    """Rows whose body has no definition, and rows whose declared parameters differ from the
+    keyword list the body parses with."""
+    problems = []
     for t in tables:
         for m in t["methods"]:
-            if m["body"] and not re.search(r"^PyObject \*" + re.escape(m["body"]) + r"\(",
-                                           text, flags=re.M):
-                missing.append(f"{t['file']}: {m['name']} -> {m['body']}")
-    return missing
+            if not m["body"]:
+                continue
+            definition, text = body_definition(sources, m["body"])
+            if definition is None:
+                problems.append(f"{t['file']}: {m['name']} -> {m['body']}: no body definition")
+                continue
+            if m["legacy"] or not m["params"] or m["extra"]:
+                continue
+            declared = [p["name"] for p in m["params"] if not p.get("star")]
+            read = body_keywords(definition, text)
+            if read is not None and read != declared:
+                problems.append(f"{t['file']}: {m['name']} declares {declared} but "
+                                f"{m['body']} parses {read}")
+    return problems
 
 
 def duplicate_names(tables):
@@ -1056,12 +1650,17 @@ def duplicate_names(tables):
 
 def main(argv):
     check = "--check" in argv
-    tables = load_tables()
-    problems = missing_bodies(tables) + duplicate_names(tables)
+    try:
+        tables = load_tables()
+        files = outputs(tables)
+    except TableError as e:
+        print(f"gen_methods: {e}", file=sys.stderr)
+        return 1
+    problems = check_bodies(tables, read_sources()) + duplicate_names(tables)
     for p in problems:
-        print(f"gen_methods: row without a body definition: {p}", file=sys.stderr)
+        print(f"gen_methods: {p}", file=sys.stderr)
     stale = []
-    for path, text in outputs(tables).items():
+    for path, text in files.items():
         old = None
         if os.path.exists(path):
             with open(path, encoding="utf-8") as fh:

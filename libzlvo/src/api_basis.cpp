@@ -201,6 +201,25 @@ int ZLVOgetbasis_witharraysizes(ZLVOprob prob, int *rowstat, int64_t rowstat_n, 
                      colstat_n > 0 ? colstat : nullptr, colstat_n);
 }
 
+// The status of one row and one column of the last basis; an index is read only where its
+// status is asked for, and must name a row or column of the problem.
+int ZLVOgetbasisval(ZLVOprob prob, int row, int col, int *rowstat, int *colstat) {
+    ProbCall c(prob, "ZLVOgetbasisval", Access::Pure);
+    if (c.rc()) return c.rc();
+    const Model &m = c.data().model;
+    if (rowstat && (row < 0 || row >= m.nrows()))
+        return c.fail(ZLVO_RC_RANGE, "row %d out of range 0..%d", row, m.nrows() - 1);
+    if (colstat && (col < 0 || col >= m.ncols()))
+        return c.fail(ZLVO_RC_RANGE, "column %d out of range 0..%d", col, m.ncols() - 1);
+    std::vector<int> rows(rowstat ? size_t(m.nrows()) : 0), cols(colstat ? size_t(m.ncols()) : 0);
+    if (int rc = get_basis(c, rowstat ? rows.data() : nullptr, int64_t(rows.size()),
+                           colstat ? cols.data() : nullptr, int64_t(cols.size())))
+        return rc;
+    if (rowstat) *rowstat = rows[size_t(row)];
+    if (colstat) *colstat = cols[size_t(col)];
+    return ZLVO_OK;
+}
+
 // The presolved problem of this library is the problem itself.
 int ZLVOgetpresolvebasis(ZLVOprob prob, int *rowstat, int *colstat) {
     ProbCall c(prob, "ZLVOgetpresolvebasis", Access::Pure);

@@ -73,6 +73,28 @@ TEST_F(LoaderTest, BasisRoundTripIsAWarmStartOfNoIterations) {
     EXPECT_EQ(iattr(ZLVO_SIMPLEXITER), 0);
 }
 
+TEST_F(LoaderTest, BasisValueIsOneEntryOfTheBasis) {
+    Lp m;
+    ASSERT_EQ(load(m), 0);
+    int rs = -7, cs = -7;
+    EXPECT_EQ(ZLVOgetbasisval(p, 0, 0, &rs, &cs), ZLVO_RC_NOTAVAIL);
+    EXPECT_DOUBLE_EQ(solve_lp(), 2.8);
+    std::vector<int> rows(2), cols(2);
+    ASSERT_EQ(ZLVOgetbasis_witharraysizes(p, rows.data(), 2, cols.data(), 2), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(ZLVOgetbasisval(p, i, 1 - i, &rs, &cs), 0);
+        EXPECT_EQ(rs, rows[size_t(i)]);
+        EXPECT_EQ(cs, cols[size_t(1 - i)]);
+    }
+    // An index is read only for the status asked for, and must lie in range.
+    cs = -7;
+    ASSERT_EQ(ZLVOgetbasisval(p, 1, -1, &rs, nullptr), 0);
+    EXPECT_EQ(rs, rows[1]);
+    EXPECT_EQ(ZLVOgetbasisval(p, 2, 0, &rs, &cs), ZLVO_RC_RANGE);
+    EXPECT_EQ(ZLVOgetbasisval(p, 0, -1, &rs, &cs), ZLVO_RC_RANGE);
+    EXPECT_EQ(cs, -7);
+}
+
 TEST_F(LoaderTest, DeletesOfRepeatedIndicesRemoveEachEntityOnce) {
     Lp m;
     ASSERT_EQ(load(m), 0);

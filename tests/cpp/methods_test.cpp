@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "methods/args.h"
+#include "frame/args.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "methods/args.h"
-#include "methods/array_frame.h"
+#include "frame/args.h"
+#include "frame/array_frame.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"

@@ -1,6 +1,6 @@
 // Control settings of a multistart job or preset: a dictionary from control name to number,
 // split into the integer and double control arrays the solver's multistart functions take.
-#include "methods/args.h"
+#include "frame/args.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"
 

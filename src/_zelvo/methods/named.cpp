@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "methods/args.h"
+#include "frame/args.h"
 #include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"

@@ -11,37 +11,37 @@ TARGET = "module"
 START = "zpy::startLibrary()"
 
 
-def twin(name, doc, body, shape, modern, sig=None, returns=None, message=None):
+def twin(name, doc, body, shape, modern, params=None, returns=None, message=None):
     """A deprecated lower-case module function with a body of its own."""
     text = message or f"use zelvo.{modern} instead"
-    return method(name, doc, body=body, shape=shape, sig=sig, returns=returns,
+    return method(name, doc, body=body, shape=shape, params=params, returns=returns,
                   deprecate=deprecated(9, 9, text))
 
 
 METHODS = [
     # Library life.
     method("_init", "Start the solver library (one level).", body="zelvomod_init", shape="o",
-           sig="path", returns="None"),
+           params=["path"], returns="None"),
     method("free", "Release one start level of the solver library; True while levels remain.",
            body="zelvomod_free", shape="noargs", returns="bool"),
 
     # Module settings.
     method("isEqual", "Compare two objects structurally.", body="zelvomod_isEqual",
-           shape="varargs", sig="a, b", returns="bool"),
+           shape="varargs", params=["a", "b"], returns="bool"),
     method("getOutputEnabled", "Whether solver messages are printed.",
            body="zelvomod_getOutputEnabled", shape="noargs", returns="bool"),
     method("setOutputEnabled", "Enable or disable solver messages.",
-           body="zelvomod_setOutputEnabled", shape="o", sig="enabled", returns="None"),
+           body="zelvomod_setOutputEnabled", shape="o", params=["enabled"], returns="None"),
     method("getConstraintOperatorsEnabled", "Whether comparisons build constraints.",
            body="zelvomod_getConstraintOperatorsEnabled", shape="noargs", returns="bool"),
     method("_setConstraintOperatorsEnabled",
            "Enable or disable comparisons building constraints.",
-           body="zelvomod_setConstraintOperatorsEnabled", shape="o", sig="enabled",
+           body="zelvomod_setConstraintOperatorsEnabled", shape="o", params=["enabled"],
            returns="None"),
     method("setDefaults", "Forget the default controls set for new problems.",
            body="zelvomod_setDefaults", shape="noargs", returns="None"),
     method("setDefaultControl", "Forget the default value set for one control.",
-           body="zelvomod_setDefaultControl", shape="kw", sig="ipar", returns="None"),
+           body="zelvomod_setDefaultControl", shape="kw", params=["ipar"], returns="None"),
     method("_getcontrols", "The module-wide default-control object.",
            body="zelvomod_getcontrols", shape="noargs", returns="Any"),
 
@@ -70,13 +70,13 @@ METHODS = [
 
     # Modelling.
     method("Sum", "Sum of modelling objects and numbers.", body="zelvomod_Sum",
-           shape="varargs", sig="*args", returns="Any"),
+           shape="varargs", params=[star("args")], returns="Any"),
     method("Prod", "Product of modelling objects and numbers.", body="zelvomod_Prod",
-           shape="varargs", sig="*args", returns="Any"),
+           shape="varargs", params=[star("args")], returns="Any"),
     method("And", "Logical and of modelling objects.", body="zelvomod_and", shape="varargs",
-           sig="*args", returns="Any"),
+           params=[star("args")], returns="Any"),
     method("Or", "Logical or of modelling objects.", body="zelvomod_or", shape="varargs",
-           sig="*args", returns="Any"),
+           params=[star("args")], returns="Any"),
     method("Dot",
            "Dot product of NumPy arrays of numbers, variables and expressions and of SciPy "
            "sparse matrices, folded from the left: Dot(A, B, C) is Dot(Dot(A, B), C). The "
@@ -89,11 +89,11 @@ METHODS = [
            "Dot(x - x0, x - x0) is a squared distance, p.addConstraint(Dot(A, x) <= b) adds "
            "A x <= b row by row, Dot(x, Q, x) is the quadratic form x'Qx, and Dot(x, T, x) "
            "with a k x n x n array T gives k quadratic expressions.",
-           body="zelvomod_Dot", shape="kw", sig="*terms, out=None", returns="Any"),
+           body="zelvomod_Dot", shape="kw", params=[star("terms"), opt("out")], returns="Any"),
     # Nonlinear functions: a value for a number, a node for a modelling object, element by
     # element for a NumPy array.
     *[method(name, f"{text} of a number, modelling object or NumPy array.",
-             body=f"zelvomod_{name}", shape="o", sig="x", returns="Any")
+             body=f"zelvomod_{name}", shape="o", params=["x"], returns="Any")
       for name, text in [("sin", "Sine"), ("cos", "Cosine"), ("tan", "Tangent"),
                          ("asin", "Arc sine"), ("acos", "Arc cosine"), ("atan", "Arc tangent"),
                          ("exp", "Exponential"), ("log", "Natural logarithm"),
@@ -102,39 +102,43 @@ METHODS = [
                          ("erf", "Error function"),
                          ("erfc", "Complementary error function")]],
     method("max", "Maximum of its arguments (or of one list, tuple or array of them).",
-           body="zelvomod_max", shape="varargs", sig="*args", returns="Any"),
+           body="zelvomod_max", shape="varargs", params=[star("args")], returns="Any"),
     method("min", "Minimum of its arguments (or of one list, tuple or array of them).",
-           body="zelvomod_min", shape="varargs", sig="*args", returns="Any"),
+           body="zelvomod_min", shape="varargs", params=[star("args")], returns="Any"),
     method("user",
            "A Python function of modelling objects, called by the solver: user(f, x, y, "
            "derivatives=None). derivatives: None/'never' (values only), True/'always' (f "
            "returns the value and all partial derivatives as a tuple), 'ondemand' (f receives "
            "the values and then one flag per argument when derivatives are wanted).",
-           body="zelvomod_user", shape="kw", sig="func, *args, derivatives=None",
+           body="zelvomod_user", shape="kw", params=["func", star("args"), opt("derivatives")],
            returns="Any"),
     method("pwl",
            "Piecewise-linear function of one variable from {(a, b): expression, ...}; "
            "(None: x) names the variable of a function of constant pieces.",
-           body="zelvomod_pwl", shape="o", sig="d", returns="Any"),
+           body="zelvomod_pwl", shape="o", params=["d"], returns="Any"),
     method("evaluate", "Value of modelling objects for given variable values.",
-           body="zelvomod_evaluate", shape="kw", sig="*args, **kwargs", returns="Any"),
+           body="zelvomod_evaluate", shape="kw", params=[star("args"),
+                                                         star("kwargs", 2)], returns="Any"),
     method("_convertExpr", "Solver row data of a modelling object (diagnostics).",
-           body="problem_convertExprPy", shape="kw", sig="*args, **kwargs", returns="Any"),
+           body="problem_convertExprPy", shape="kw", params=[star("args"),
+                                                             star("kwargs", 2)], returns="Any"),
     method("_nestedLeaves", "Leaves of a nested argument (diagnostics).",
-           body="zpy_model_nestedLeavesPy", shape="varargs", sig="*args", returns="Any"),
+           body="zpy_model_nestedLeavesPy", shape="varargs", params=[star("args")], returns="Any"),
     method("_parallelSteps", "Steps of a parallel walk of several arguments (diagnostics).",
-           body="zpy_model_parallelStepsPy", shape="varargs", sig="*args", returns="Any"),
+           body="zpy_model_parallelStepsPy", shape="varargs", params=[star("args")],
+           returns="Any"),
     method("vars",
            "Creates unlinked variables: one like zelvo.var(...), or a family indexed like "
            "problem.addVariables.", body="zelvomod_vars", shape="kw",
-           sig="*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous",
+           params=[star("indices"), opt("name", "'x'"), opt("lb", "0"), opt("ub", "infinity"),
+                   opt("threshold", "1"), opt("vartype", "continuous")],
            returns="Any"),
 
     # Deprecated lower-case twins.
     twin("is_equal", "Compare two objects structurally.", "zelvomod_isEqual", "varargs",
-         "isEqual", sig="a, b", returns="bool"),
+         "isEqual", params=["a", "b"], returns="bool"),
     twin("setdefaultcontrol", "Forget the default value set for one control.",
-         "zelvomod_setDefaultControl", "kw", "setDefaultControl", sig="ipar", returns="None"),
+         "zelvomod_setDefaultControl", "kw", "setDefaultControl", params=["ipar"], returns="None"),
     twin("setdefaults", "Forget the default controls set for new problems.",
          "zelvomod_setDefaults", "noargs", "setDefaults", returns="None"),
     method("getversion", "The solver library's version.", lib="ZLVOgetversion", via="env",
@@ -146,23 +150,23 @@ METHODS = [
          "zelvomod_getlasterror", "noargs", None, returns="tuple[int, str]",
          message="will be removed in a future release"),
     twin("getbanner", "The solver library's banner.", "zelvomod_getbanner", "kw", "getBanner",
-         sig="*args, **kwargs", returns="str"),
+         params=[star("args"), star("kwargs", 2)], returns="str"),
     method("getcheckedmode", "Whether checked mode is on.", lib="ZLVOgetcheckedmode",
            via="env", before=START, call=[out("bool", "mode")],
            deprecate=deprecated(9, 9, "use zelvo.getCheckedMode instead")),
     twin("setcheckedmode", "Set checked mode.", "zelvomod_setcheckedmode", "kw",
-         "setCheckedMode", sig="checked_mode", returns="None"),
+         "setCheckedMode", params=["checked_mode"], returns="None"),
     method("getdebugmode", "The library's debug mode.", lib="ZLVO_ge_getdebugmode", via="env",
            before=START, call=[out("int", "mode")],
            deprecate=deprecated(9, 9, "use zelvo.getDebugMode instead")),
     twin("setdebugmode", "Set debug mode.", "zelvomod_setdebugmode", "o", "setDebugMode",
-         sig="debugmode", returns="None"),
+         params=["debugmode"], returns="None"),
     method("getcomputeallowed", "Whether the compute interface may be used.",
            lib="ZLVO_ge_getcomputeallowed", via="env", before=START, call=[out("int", "allow")],
            deprecate=deprecated(9, 9, "use zelvo.getComputeAllowed instead")),
     twin("setcomputeallowed", "Allow or forbid the compute interface.",
-         "zelvomod_setcomputeallowed", "o", "setComputeAllowed", sig="allow", returns="None"),
+         "zelvomod_setcomputeallowed", "o", "setComputeAllowed", params=["allow"], returns="None"),
     twin("setarchconsistency", "Ask for results consistent across architectures.",
-         "zelvomod_setarchconsistency", "kw", "setArchConsistency", sig="ifArchConsistent",
+         "zelvomod_setarchconsistency", "kw", "setArchConsistency", params=["ifArchConsistent"],
          returns="None"),
 ]

@@ -18,7 +18,7 @@ VECTOR_FN = "int (*)(ZLVOprob, int *, double *, int, int)"
 
 def vector(name, doc, fn, rows, callback, missing, deprecate=None):
     return method(name, doc, body="problem_getSolutionVector", shape="varargs",
-                  sig="*items", returns="Any", deprecate=deprecate,
+                  params=[star("items")], returns="Any", deprecate=deprecate,
                   extra=[(VECTOR_FN, fn), ("bool", "true" if rows else "false"),
                          ("bool", "true" if callback else "false"),
                          ("const char *", f'"{missing}"')])
@@ -41,66 +41,71 @@ METHODS = [
     method("__enter__", "Enter a with block: the problem itself.", body="problem_enter",
            shape="noargs", check=False, returns="problem"),
     method("__exit__", "Release the solver problem.", body="problem_exit", shape="varargs",
-           check=False, sig="*exc_info", returns="None"),
+           check=False, params=[star("exc_info")], returns="None"),
     method("getProbName", "The problem's name.", body="problem_getProbName", shape="noargs",
            returns="str"),
     method("setProbName", "Set the problem's name, the default stem of the files it writes.",
-           lib="ZLVOsetprobname", args=[arg("probname", "string")], old=["setprobname"]),
+           lib="ZLVOsetprobname", args=[arg("probname", "string")]),
     method("name", "The problem's name.", body="problem_getProbName", shape="noargs",
            returns="str",
            deprecate=deprecated(9, 8, "use problem.getProbName instead", linked_only=True)),
 
     # Building.
     method("addVariable", "Add one column and return its variable.", body="problem_addVariable",
-           shape="kw", sig="name=None, lb=0, ub=infinity, threshold=1, vartype=continuous",
+           shape="kw", params=[opt("name"), opt("lb", "0"), opt("ub", "infinity"),
+                               opt("threshold", "1"), opt("vartype", "continuous")],
            returns="Any"),
     method("addVariables",
            "Add a family of variables indexed by the product of the index sets; returns an array "
            "when every index set is a count, else a dictionary keyed by index tuples.",
            body="problem_addVariables", shape="kw",
-           sig="*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous",
+           params=[star("indices"), opt("name", "'x'"), opt("lb", "0"), opt("ub", "infinity"),
+                   opt("threshold", "1"), opt("vartype", "continuous")],
            returns="Any"),
     method("addConstraint",
            "Add constraints, or nested containers of them, as rows; returns the argument (or the "
            "tuple of arguments).", body="problem_addConstraint", shape="kw",
-           sig="*constraints, name=None", returns="Any"),
+           params=[star("constraints"), opt("name")], returns="Any"),
     method("setObjective", "Set the objective (or objective objidx) and its controls.",
            body="problem_setObjective", shape="kw",
-           sig="objective=None, sense=None, objidx=0, priority=None, weight=None, abstol=None, "
-               "reltol=None", returns="None"),
+           params=[opt("objective"), opt("sense"), opt("objidx", "0"), opt("priority"),
+                   opt("weight"), opt("abstol"), opt("reltol")], returns="None"),
     method("addObjective", "Add objectives after the existing ones.",
            body="problem_addObjective", shape="kw",
-           sig="*objectives, priority=None, weight=None, abstol=None, reltol=None",
+           params=[star("objectives"), opt("priority"), opt("weight"), opt("abstol"),
+                   opt("reltol")],
            returns="None"),
     method("chgObjSense", "Set the objective sense: 1 (minimize) or -1 (maximize).",
-           lib="ZLVOchgobjsense", args=[arg("objsense", "int")], old=["chgobjsense"]),
+           lib="ZLVOchgobjsense", args=[arg("objsense", "int")]),
 
     # Controls and attributes.
     method("getControl", "Values of controls, by name or id; all of them without arguments.",
-           body="problem_getParams", shape="kw", sig="*controls, objidx=None", returns="Any",
+           body="problem_getParams", shape="kw", params=[star("controls"),
+                                                         opt("objidx")], returns="Any",
            extra=[("const char *", '"objidx"'), ("int", "1")]),
     method("getAttrib", "Values of attributes, by name or id; all of them without arguments.",
-           body="problem_getParams", shape="kw", sig="*attributes, solveidx=None",
+           body="problem_getParams", shape="kw", params=[star("attributes"), opt("solveidx")],
            returns="Any", extra=[("const char *", '"solveidx"'), ("int", "0")]),
     method("setControl",
            "Set one control, setControl(control, value), or several, setControl({control: "
-           "value, ...}).", body="problem_setControl", shape="kw", sig="*args, objidx=None",
+           "value, ...}).", body="problem_setControl", shape="kw", params=[star("args"),
+                                                                           opt("objidx")],
            returns="None"),
 
     # Model objects by index.
     method("getVariable", "Variables by index, list of indices or range first..last.",
-           body="problem_getObjects", shape="kw", sig="index=None, first=None, last=None",
+           body="problem_getObjects", shape="kw", params=[opt("index"), opt("first"), opt("last")],
            returns="Any", extra=[("int", "0")]),
     method("getConstraint", "Constraints by index, list of indices or range first..last.",
-           body="problem_getObjects", shape="kw", sig="index=None, first=None, last=None",
+           body="problem_getObjects", shape="kw", params=[opt("index"), opt("first"), opt("last")],
            returns="Any", extra=[("int", "1")]),
     method("getSOS", "Special ordered sets by index, list of indices or range first..last.",
-           body="problem_getObjects", shape="kw", sig="index=None, first=None, last=None",
+           body="problem_getObjects", shape="kw", params=[opt("index"), opt("first"), opt("last")],
            returns="Any", extra=[("int", "2")]),
 
     # Messages.
     method("setOutputEnabled", "Print (True) or suppress (False) this problem's solver messages.",
-           body="problem_setOutputEnabled", shape="o", sig="enabled", returns="None"),
+           body="problem_setOutputEnabled", shape="o", params=["enabled"], returns="None"),
     method("getOutputEnabled", "Whether this problem's solver messages are printed.",
            body="problem_getOutputEnabled", shape="noargs", returns="bool"),
 
@@ -142,7 +147,7 @@ METHODS = [
     method("getSolution",
            "Values of all columns, or of the variables, indices, names, containers or "
            "expressions given.", body="problem_getSolution", shape="kw",
-           sig="*items, flatten=False", returns="Any"),
+           params=[star("items"), opt("flatten", "False")], returns="Any"),
     vector("getDuals", "Dual values of all rows, or of the rows given by constraint, index or "
            "name (a float for one item, else a flat list).", *DUALS),
     vector("getSlacks", "Slack values of all rows, or of the rows given by constraint, index or "

@@ -39,15 +39,16 @@ def sized(name, doc, body, fn, returns, *extra):
                   extra=[(fn[0], fn[1]), lib_name(fn[1])] + list(extra))
 
 
-def with_fn(name, doc, body, ctype, lib, sig, returns, *extra):
+def with_fn(name, doc, body, ctype, lib, params, returns, *extra):
     """A member with arguments over one solver function of its family."""
-    return method(name, doc, body=body, shape="kw", sig=sig, returns=returns,
+    return method(name, doc, body=body, shape="kw", params=params, returns=returns,
                   extra=[(ctype, lib), lib_name(lib)] + list(extra))
 
 
-def own(name, doc, body, sig, returns, *extra):
+def own(name, doc, body, params, returns, *extra):
     """A member with a body of its own."""
-    return method(name, doc, body=body, shape="kw", sig=sig, returns=returns, extra=list(extra))
+    return method(name, doc, body=body, shape="kw", params=params, returns=returns,
+                  extra=list(extra))
 
 
 IIS_STATUS = out("int", "status")
@@ -71,10 +72,11 @@ METHODS = [
            "subproblem (entry 0) and each subsystem, its rows, bounds, sum and number of "
            "infeasibilities.", body="zpy_analysis_IISStatus", shape="noargs",
            returns="tuple[int, list[int], list[int], list[float], list[int]]"),
-    own("getIISData",
-        "Rows and bounds of subsystem iis (0: the initial subproblem): row indices, column "
-        "indices, row senses, bound types, row and bound multipliers, row and bound "
-        "isolations.", "zpy_analysis_getIISData", "iis", "tuple"),
+    method("getIISData",
+           "Rows and bounds of subsystem iis (0: the initial subproblem): row indices, column "
+           "indices, row senses, bound types, row and bound multipliers, row and bound "
+           "isolations.", body="zpy_analysis_getIISData", args=[arg("iis", "int")],
+           returns="tuple"),
     method("IISIsolations", "Mark the rows and bounds of subsystem iis that are in no other one.",
            lib="ZLVOiisisolations", args=[arg("iis", "int")]),
     method("printIIS", "Print subsystem iis through the solver's messages.", lib="ZLVOiisprint",
@@ -103,29 +105,31 @@ METHODS = [
            "As repairInfeas with a preference per row side and per bound (0: not relaxed); the "
            "relaxed solution becomes the current solution.",
            body="zpy_analysis_repairWeighted", shape="kw",
-           sig="lepref, gepref, lbpref, ubpref, phase2, delta, flags", returns="int",
+           params=["lepref", "gepref", "lbpref", "ubpref", "phase2", "delta",
+                   "flags"], returns="int",
            extra=[("bool", "false")]),
     method("repairWeightedInfeasBounds",
            "As repairWeightedInfeas, each relaxation limited by lerelax, gerelax, lbrelax and "
            "ubrelax.", body="zpy_analysis_repairWeighted", shape="kw",
-           sig="lepref, gepref, lbpref, ubpref, lerelax, gerelax, lbrelax, ubrelax, phase2, "
-               "delta, flags", returns="int", extra=[("bool", "true")]),
+           params=["lepref", "gepref", "lbpref", "ubpref", "lerelax", "gerelax", "lbrelax",
+                   "ubrelax", "phase2", "delta", "flags"], returns="int",
+           extra=[("bool", "true")]),
 
     # Sensitivity.
     with_fn("objSA", "Ranges of the objective coefficients of columns colind within which the "
             "basis stays optimal: (lower, upper).", "zpy_analysis_ranges", RANGE,
-            "ZLVOobjsa_witharraysizes", "colind", "tuple[list[float], list[float]]",
+            "ZLVOobjsa_witharraysizes", ["colind"], "tuple[list[float], list[float]]",
             ("bool", "false")),
     with_fn("rhsSA", "Ranges of the right-hand sides of rows rowind within which the basis stays "
             "feasible: (lower, upper).", "zpy_analysis_ranges", RANGE,
-            "ZLVOrhssa_witharraysizes", "rowind", "tuple[list[float], list[float]]",
+            "ZLVOrhssa_witharraysizes", ["rowind"], "tuple[list[float], list[float]]",
             ("bool", "true")),
     own("bndSA", "Ranges of the lower and upper bounds of columns colind within which the basis "
-        "stays feasible: (lblower, lbupper, ublower, ubupper).", "zpy_analysis_bndSA", "colind",
+        "stays feasible: (lblower, lbupper, ublower, ubupper).", "zpy_analysis_bndSA", ["colind"],
         "tuple[list[float], list[float], list[float], list[float]]"),
     own("estimateRowDualRanges", "Estimated lowest and highest duals of rows rowind when their "
         "right-hand sides move past their ranges (at most iterlim iterations each): (mindual, "
-        "maxdual).", "zpy_analysis_estimateRowDualRanges", "rowind, iterlim",
+        "maxdual).", "zpy_analysis_estimateRowDualRanges", ["rowind", "iterlim"],
         "tuple[list[float], list[float]]"),
 
     # The basis.
@@ -134,9 +138,9 @@ METHODS = [
           (INT_ARRAY, "ZLVOgetpivotorder_witharraysizes"), "list[int]", ("int", str(ROWS))),
     with_fn("BTran", "vec times the inverse of the basis from the left (vec cut or padded to "
             "one entry per row).", "zpy_analysis_basisSolve", BASIS_SOLVE,
-            "ZLVObtran_witharraysizes", "vec", "list[float]"),
+            "ZLVObtran_witharraysizes", ["vec"], "list[float]"),
     with_fn("FTran", "The inverse of the basis times vec (vec cut or padded to one entry per "
-            "row).", "zpy_analysis_basisSolve", BASIS_SOLVE, "ZLVOftran_witharraysizes", "vec",
+            "row).", "zpy_analysis_basisSolve", BASIS_SOLVE, "ZLVOftran_witharraysizes", ["vec"],
             "list[float]"),
     sized("getBasis", "The basis of the problem as loaded: (rowstat, colstat), BasisStatus codes "
           "(0 at lower bound, 1 basic, 2 at upper bound, 3 super-basic).",
@@ -147,10 +151,10 @@ METHODS = [
           "tuple[list[int], list[int]]", ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("sparseBTran", "BTran of the packed vector (val, ind); the product packed the same "
             "way.", "zpy_analysis_sparseTran", SPARSE_TRAN, "ZLVOsparsebtran_witharraysizes",
-            "val, ind", "tuple[list[float], list[int]]"),
+            ["val", "ind"], "tuple[list[float], list[int]]"),
     with_fn("sparseFTran", "FTran of the packed vector (val, ind); the product packed the same "
             "way.", "zpy_analysis_sparseTran", SPARSE_TRAN, "ZLVOsparseftran_witharraysizes",
-            "val, ind", "tuple[list[float], list[int]]"),
+            ["val", "ind"], "tuple[list[float], list[int]]"),
     method("basisStability",
            "Stability of the basis: type 0 the condition number in norm 0 (infinity), 1 (one) "
            "or 2 (Frobenius).", lib="ZLVObasisstability",
@@ -158,9 +162,9 @@ METHODS = [
            call=["type", "norm", "scaled", out("double", "value")]),
     own("getPivots", "The candidate leaving variables if enter entered the basis, the values "
         "after that step (rows: slacks, then columns) and the objective there: (outlist, x, "
-        "objval).", "zpy_analysis_getPivots", "enter", "tuple[list[int], list[float], float]"),
+        "objval).", "zpy_analysis_getPivots", ["enter"], "tuple[list[int], list[float], float]"),
     own("pivot", "Make enter basic in place of leave (pivot-order indices, variables or "
-        "constraints).", "zpy_analysis_pivot", "enter, leave", "None"),
+        "constraints).", "zpy_analysis_pivot", ["enter", "leave"], "None"),
     method("getUnbVec", "The column that showed unboundedness, in pivot-order numbering "
            "(negative when the last solve was not unbounded).", lib="ZLVOgetunbvec",
            call=[out("int", "seq")]),
@@ -181,18 +185,18 @@ METHODS = [
     method("getLastBarSol", "The last barrier solution: (x, slack, duals, djs, status).",
            body="zpy_analysis_getLastBarSol", shape="noargs", returns="tuple"),
     own("calcObjective", "The objective value of solution.", "zpy_analysis_calcObjective",
-        "solution", "float"),
+        ["solution"], "float"),
     own("calcObjN", "The value of objective objidx at solution (the current solution when "
-        "absent).", "zpy_analysis_calcObjN", "objidx, solution=None", "float"),
+        "absent).", "zpy_analysis_calcObjN", ["objidx", opt("solution")], "float"),
     own("calcSolInfo", "A property of a solution and duals (current when absent): 0/1 absolute/"
         "relative primal infeasibility, 2/3 dual infeasibility, 4 MIP fractionality, 5/6 MIP "
-        "infeasibility.", "zpy_analysis_calcSolInfo", "property, solution=None, duals=None",
+        "infeasibility.", "zpy_analysis_calcSolInfo", ["property", opt("solution"), opt("duals")],
         "float"),
     with_fn("calcSlacks", "The row slacks of solution.", "zpy_analysis_mapVector", MAP_VECTOR,
-            "ZLVOcalcslacks_witharraysizes", "solution", "list[float]",
+            "ZLVOcalcslacks_witharraysizes", ["solution"], "list[float]",
             ("int", str(ORIGINALROWS)), ("const char *", '"solution"')),
     own("calcReducedCosts", "The reduced costs of duals (and solution, for a quadratic "
-        "objective).", "zpy_analysis_calcReducedCosts", "duals, solution=None", "list[float]"),
+        "objective).", "zpy_analysis_calcReducedCosts", ["duals", opt("solution")], "list[float]"),
     sized("getInfeas", "Infeasible entries of the current solution: (primal columns, primal "
           "rows, dual rows, dual columns).", "zpy_analysis_infeasLists",
           (INFEAS, "ZLVOgetinfeas_witharraysizes"), "tuple"),
@@ -209,20 +213,20 @@ METHODS = [
           (INT_ARRAY_PAIR, "ZLVOgetscale_witharraysizes"), "tuple[list[int], list[int]]",
           ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("presolveSol", "A solution of the original problem in the presolved columns.",
-            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpresolvesol_witharraysizes", "origx",
+            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpresolvesol_witharraysizes", ["origx"],
             "list[float]", ("int", str(COLS)), ("const char *", '"origx"')),
     with_fn("postSolveSol", "A solution of the presolved problem in the original columns.",
-            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpostsolvesol_witharraysizes", "prex",
+            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpostsolvesol_witharraysizes", ["prex"],
             "list[float]", ("int", "1409"), ("const char *", '"prex"')),
     method("postSolve", "Restore the original problem after an interrupted solve.",
            lib="ZLVOpostsolve"),
     own("presolveRow", "A row over the original columns translated to the presolved problem: "
         "(colind, rowcoef, rhs, status).", "zpy_analysis_presolveRow",
-        "rowtype, origcolind, origrowcoef, origrhs", "tuple"),
+        ["rowtype", "origcolind", "origrowcoef", "origrhs"], "tuple"),
 
     # Strong branching.
     own("strongBranch", "For each candidate bound change (column, 'U'/'L'/'B', value), the "
         "objective and LP status reached from the basis within iterlim iterations: (objval, "
-        "status).", "zpy_analysis_strongBranch", "colind, bndtype, bndval, iterlim",
+        "status).", "zpy_analysis_strongBranch", ["colind", "bndtype", "bndval", "iterlim"],
         "tuple[list[float], list[int]]"),
 ]

@@ -15,11 +15,11 @@ METHODS = []
 for _k in _KINDS:
     METHODS.append(method(f"add{_k['stem']}Callback", f"Adds a new {_k['stem']} callback",
                           body="problem_addCallback", shape="kw",
-                          sig="callback, data=None, priority=0", returns="None",
+                          params=["callback", opt("data"), opt("priority", "0")], returns="None",
                           extra=[("int", str(_k["value"]))]))
     METHODS.append(method(f"remove{_k['stem']}Callback", f"Remove {_k['stem']} callbacks",
                           body="problem_removeCallback", shape="kw",
-                          sig="callback=None, data=None", returns="None",
+                          params=[opt("callback"), opt("data")], returns="None",
                           extra=[("int", str(_k["value"]))]))
 
 # Strong branching with a function called after each candidate's LP (self is its view).
@@ -27,7 +27,8 @@ METHODS.append(method("strongBranchCB",
                       "Strong-branch candidate bound changes, calling callback(problem, data, "
                       "branch) after each candidate's LP; returns (objval, status) lists.",
                       body="problem_strongBranchCB", shape="kw",
-                      sig="colind, bndtype, bndval, iterlim, callback, data", returns="Any"))
+                      params=["colind", "bndtype", "bndval", "iterlim", "callback",
+                              "data"], returns="Any"))
 
 # Restart of the node engine's search, asked for from inside a node callback (self is its view).
 METHODS.append(method("triggerRestart",

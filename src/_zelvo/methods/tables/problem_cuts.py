@@ -29,5 +29,5 @@ METHODS = [
            lib="ZLVOgetcutslack", args=[arg("cutind", "poolcut")],
            call=["cutind", out("double", "slack")]),
     method("getCutMap", "The row of each pool cut of cutind in the matrix (-1: not loaded).",
-           body="zpy_problem_getCutMap", shape="kw", sig="cutind", returns="list[int]"),
+           body="zpy_problem_getCutMap", shape="kw", params=["cutind"], returns="list[int]"),
 ]

@@ -20,7 +20,7 @@ def file_method(name, doc, lib):
 
 
 def dirs_method(name, doc, lib):
-    return method(name, doc, body="problem_dirsFile", shape="kw", sig="filename=None",
+    return method(name, doc, body="problem_dirsFile", shape="kw", params=[opt("filename")],
                   returns="None", extra=[(DIRS_FN, lib), ("const char *", f'"{lib}"')])
 
 
@@ -50,13 +50,14 @@ METHODS = [
                 "'x' writes numbers exactly.", "ZLVOwriteprob"),
     method("readProb", "Read a problem in MPS or LP format, replacing this one and renaming it "
            "after the file; the problem's variables, constraints and sets are made anew.",
-           body="problem_readProb", shape="kw", sig="filename, flags=''", returns="None"),
+           body="problem_readProb", shape="kw", params=["filename",
+                                                        opt("flags", "''")], returns="None"),
     method("saveAs", "Save the problem's complete state (model, names, controls, solution, "
            "basis) to a file (.svf).", lib="ZLVOsaveas", args=[FILENAME]),
     method("save", "Same as saveAs.", same_as="saveAs", args=[FILENAME], returns="None"),
     method("restore", "Restore the state saved by saveAs from probname (.svf); the problem's "
            "variables, constraints and sets are made anew.", body="problem_restore",
-           shape="kw", sig="probname='', flags=''", returns="None"),
+           shape="kw", params=[opt("probname", "''"), opt("flags", "''")], returns="None"),
     method("tunerWriteMethod", "Write the tuner's current method to a file (printed for the "
            "name 'stdout').", lib="ZLVOtunerwritemethod", args=[arg("methodfile", "string")]),
     method("tunerReadMethod", "Load a tuner method from a file.", lib="ZLVOtunerreadmethod",

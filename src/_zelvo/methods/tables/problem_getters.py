@@ -53,11 +53,12 @@ METHODS = [
     method("getQRowQMatrix",
            "The quadratic matrix of row row over columns first..last, each pair once: (start, "
            "colind, rowqcoef).", body="zpy_problem_getQRowQMatrix", shape="kw",
-           sig="row, first=0, last=COLS-1", returns=f"tuple[{INTS}, {INTS}, {FLOATS}]"),
+           params=["row", opt("first", "0"),
+                   opt("last", "COLS-1")], returns=f"tuple[{INTS}, {INTS}, {FLOATS}]"),
     method("getQRowQMatrixTriplets",
            "The quadratic matrix of row row (-1: the objective) as triplets (rowqcol1, "
            "rowqcol2, rowqcoef), each pair once.", body="zpy_problem_getQRowQMatrixTriplets",
-           shape="kw", sig="row", returns=f"tuple[{INTS}, {INTS}, {FLOATS}]"),
+           shape="kw", params=["row"], returns=f"tuple[{INTS}, {INTS}, {FLOATS}]"),
     # Sized by the attribute QCONSTRAINTS; the count the library writes is not used.
     method("getQRows", "The rows that have a quadratic part.",
            lib="ZLVOgetqrows_witharraysizes",
@@ -67,27 +68,29 @@ METHODS = [
     method("getRowFlags",
            "The flag word of rows first..last (1 model cut, 2 delayed row, 4 indicator row, "
            "8 quadratic row).", body="zpy_problem_getRowFlags", shape="kw",
-           sig="first=0, last=ROWS-1", returns=INTS),
+           params=[opt("first", "0"), opt("last", "ROWS-1")], returns=INTS),
     method("getIndicators",
            "The indicator conditions of rows first..last: (colind, complement); colind -1 and "
            "complement 0 for a row without one.", body="zpy_problem_getIndicators", shape="kw",
-           sig="first=0, last=ROWS-1", returns=f"tuple[{INTS}, {INTS}]"),
+           params=[opt("first", "0"), opt("last", "ROWS-1")], returns=f"tuple[{INTS}, {INTS}]"),
 
     # Piecewise-linear and general constraints (plain integer ranges).
     method("getPwlCons",
            "Piecewise-linear constraints first..last: (colind, resultant, start, xval, yval).",
-           body="zpy_problem_getPwlCons", shape="kw", sig="first=0, last=PWLCONS-1",
+           body="zpy_problem_getPwlCons", shape="kw", params=[opt("first", "0"),
+                                                              opt("last", "PWLCONS-1")],
            returns=f"tuple[{INTS}, {INTS}, {INTS}, {FLOATS}, {FLOATS}]"),
     method("getGenCons",
            "General constraints first..last: (contype, resultant, colstart, colind, valstart, "
            "val), the types as GenConsType members.", body="zpy_problem_getGenCons", shape="kw",
-           sig="first=0, last=GENCONS-1",
+           params=[opt("first", "0"), opt("last", "GENCONS-1")],
            returns=f"tuple[list[Any], {INTS}, {INTS}, {INTS}, {INTS}, {FLOATS}]"),
 
     # Names.
     method("addNames",
            "Name the entities first..last of a type (1 rows, 2 columns, 3 sets, 4 piecewise-"
            "linear constraints, 5 general constraints, 6 objectives).",
-           body="zpy_problem_addNames", shape="kw", sig="type, names, first=0, last=None",
+           body="zpy_problem_addNames", shape="kw", params=["type", "names", opt("first", "0"),
+                                                            opt("last")],
            returns="None"),
 ]

@@ -15,7 +15,8 @@ def info(name, doc, lib):
 
 
 def types(name, doc, lib, rows):
-    return method(name, doc, body="problem_getTypes", shape="kw", sig="first=0, last=None",
+    return method(name, doc, body="problem_getTypes", shape="kw", params=[opt("first", "0"),
+                                                                          opt("last")],
                   returns="list[str]",
                   extra=[(TYPES_FN, lib), ("const char *", f'"{lib}"'),
                          ("bool", "true" if rows else "false")])
@@ -26,7 +27,7 @@ METHODS = [
            "4 piecewise-linear, 5 general constraints, 6 objectives, 7 user functions, 8 "
            "internal functions) called name, -1 when there is none; given a variable, "
            "constraint or SOS instead, its index (deprecated form).",
-           body="problem_getIndexByName", shape="kw", sig="type, name=None", returns="int"),
+           body="problem_getIndexByName", shape="kw", params=["type", opt("name")], returns="int"),
     info("getControlInfo", "Identifier and type of a control by name; (0, NOTDEFINED) for a "
          "name that is no control.", "ZLVOgetcontrolinfo"),
     info("getAttribInfo", "Identifier and type of an attribute by name; (0, NOTDEFINED) for a "
@@ -40,7 +41,7 @@ METHODS = [
            returns="tuple[list[int], list[int], list[str], list[float], list[float]]"),
     method("getNameList", "Names first..last of the name space type (1 rows ... 7 user "
            "functions).", body="problem_getNameList", shape="kw",
-           sig="type, first=0, last=None", returns="list[str]"),
+           params=["type", opt("first", "0"), opt("last")], returns="list[str]"),
     types("getColType", "Type codes of columns first..last (C, I, B, S, R, P).",
           "ZLVOgetcoltype_witharraysizes", False),
     types("getRowType", "Type codes of rows first..last (N, L, E, G, R).",

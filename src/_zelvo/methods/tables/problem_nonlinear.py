@@ -190,7 +190,7 @@ METHODS = [
                  out("double", "objval")]),
     method("nlpCalcSlacks",
            "The slacks of every row, nonlinear terms included, at the column values of "
-           "solution.", body="zpy_analysis_mapVector", shape="kw", sig="solution",
+           "solution.", body="zpy_analysis_mapVector", shape="kw", params=["solution"],
            returns="list[float]",
            extra=[("int (*)(ZLVOprob, double *, int64_t, double *, int64_t)",
                    "ZLVOnlpcalcslacks_witharraysizes"),
@@ -224,18 +224,18 @@ METHODS = [
            "Add a multistart job: initial values for colind (or the first columns), control "
            "settings {name: value} and any data object, which the job callbacks receive.",
            body="zpy_problem_msAddJob", shape="kw",
-           sig="description=None, colind=None, initial=None, control=None, data=None",
+           params=[opt("description"), opt("colind"), opt("initial"), opt("control"), opt("data")],
            returns="None"),
     method("msAddPreset",
            "Add up to maxjobs multistart jobs of a preset (1 random initial points, 2 random "
            "points and SLP settings, 3 perturbed initial values), all with the data object.",
            body="zpy_problem_msAddPreset", shape="kw",
-           sig="preset, maxjobs, description=None, data=None", returns="None"),
+           params=["preset", "maxjobs", opt("description"), opt("data")], returns="None"),
     method("msAddCustomPreset",
            "Add the jobs of a preset, each with the given initial values and control settings.",
            body="zpy_problem_msAddCustomPreset", shape="kw",
-           sig="preset, maxjobs, description=None, colind=None, initial=None, control=None, "
-               "data=None", returns="None"),
+           params=["preset", "maxjobs", opt("description"), opt("colind"), opt("initial"),
+                   opt("control"), opt("data")], returns="None"),
     method("msClear", "Remove every multistart job; their data objects are released.",
            body="zpy_problem_msClear", shape="noargs", returns="None"),
 ]

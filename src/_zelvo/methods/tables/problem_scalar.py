@@ -17,7 +17,7 @@ METHODS = [
            "List the controls whose values differ from their defaults, through the solver's "
            "messages.", lib="ZLVOdumpcontrols"),
     method("setDefaultControl", "Set one control, given by name or id, to its default value.",
-           body="zpy_problem_setDefaultControl", shape="kw", sig="control", returns="None"),
+           body="zpy_problem_setDefaultControl", shape="kw", params=["control"], returns="None"),
     method("copyControls", "Copy the controls of the problem src to this problem.",
            lib="ZLVOcopycontrols", args=[arg("src", "problem")]),
     method("getMessageStatus",

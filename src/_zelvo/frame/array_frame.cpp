@@ -1,4 +1,4 @@
-#include "methods/array_frame.h"
+#include "frame/array_frame.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,5 +1,5 @@
 // Argument converters of the generated problem methods.
-#include "methods/args.h"
+#include "frame/args.h"
 
 #include <climits>
 
