@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <exception>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "callbacks/cb_events.h"
@@ -47,8 +49,56 @@ int msgtype_of(int highs_log_type) {
     }
 }
 
+// HiGHS's task scheduler belongs to the thread that started it (its worker threads serve that
+// thread's runs), and Highs_destroy releases the scheduler of the thread that calls it. A
+// HiGHS instance destroyed on a thread whose run is still going (from one of its callbacks:
+// a problem freed there, a solve whose engine replaces an idle one) would pull the scheduler
+// from under that run. So the HiGHS runs and HiGHS callbacks in progress are counted per
+// thread; while this thread has any, instances are set aside and destroyed by the next thread
+// that finishes its outermost run, and a new run goes to a thread of its own.
+thread_local int t_highs_busy = 0;
+
+struct HighsBusy {
+    HighsBusy() { ++t_highs_busy; }
+    ~HighsBusy() { --t_highs_busy; }
+    HighsBusy(const HighsBusy &) = delete;
+    HighsBusy &operator=(const HighsBusy &) = delete;
+};
+
+struct DeferredInstances {
+    std::mutex mu;
+    std::vector<void *> h;
+};
+
+DeferredInstances &deferred_instances() {
+    static DeferredInstances d;
+    return d;
+}
+
+void destroy_instance(void *h) {
+    if (t_highs_busy > 0) {
+        DeferredInstances &d = deferred_instances();
+        std::lock_guard<std::mutex> lk(d.mu);
+        d.h.push_back(h);
+        return;
+    }
+    Highs_destroy(h);
+}
+
+// Destroys the instances set aside; only on a thread without a run in progress.
+void destroy_deferred() {
+    std::vector<void *> gone;
+    {
+        DeferredInstances &d = deferred_instances();
+        std::lock_guard<std::mutex> lk(d.mu);
+        gone.swap(d.h);
+    }
+    for (void *h : gone) Highs_destroy(h);
+}
+
 void session_callback(int type, const char *msg, const HighsCallbackDataOut *out,
                       HighsCallbackDataIn *in, void *user) {
+    HighsBusy busy;
     auto *s = static_cast<HighsSession *>(user);
     if (type == kHighsCallbackLogging) {
         if (msg) s->on_log(out ? out->log_type : kHighsLogInfo, msg);
@@ -127,7 +177,7 @@ HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
 
 HighsSession::~HighsSession() {
     flush_log();
-    Highs_destroy(h_);
+    destroy_instance(h_);
 }
 
 void HighsSession::set_algorithm(char alg) {
@@ -150,6 +200,33 @@ void HighsSession::set_algorithm(char alg) {
 }
 
 int HighsSession::run() {
+    if (t_highs_busy == 0) {
+        int st;
+        {
+            HighsBusy busy;
+            st = run_here();
+        }
+        destroy_deferred();
+        return st;
+    }
+    // A solve from inside a HiGHS callback runs on a thread of its own, with a scheduler of its
+    // own, which cannot disturb the run that raised the callback.
+    int st = 0;
+    std::exception_ptr failure;
+    std::thread nested([&] {
+        try {
+            HighsBusy busy;
+            st = run_here();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    nested.join();
+    if (failure) std::rethrow_exception(failure);
+    return st;
+}
+
+int HighsSession::run_here() {
     lplog_iter_ = 0;
     ipm_iter_ = -1;
     int st = Highs_run(h_);

@@ -70,7 +70,8 @@ class HighsSession {
     zo_prob_struct &prob() { return p_; }
     // LP algorithm for the next run: 'b' interior point, 'p' primal, 'd' dual, 0 automatic.
     void set_algorithm(char alg);
-    // Runs HiGHS; the HiGHS status (-1 error, 0 ok, 1 warning).
+    // Runs HiGHS; the HiGHS status (-1 error, 0 ok, 1 warning). Called from inside a HiGHS
+    // callback (a solve started by a callback of another run), it runs on a thread of its own.
     int run();
     // Emits any incomplete log line still buffered.
     void flush_log();
@@ -84,6 +85,7 @@ class HighsSession {
     void capture_cuts(std::vector<LpEngine::Cut> *cuts) { cuts_ = cuts; }
 
   private:
+    int run_here();
     void gap_event(double primal, double dual, double relgap);
 
     zo_prob_struct &p_;
