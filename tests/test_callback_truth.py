@@ -2,9 +2,13 @@
 freely: what a view's attributes read inside a callback, which events raise which kinds, and
 solves and frees made from inside a callback of a running search or barrier."""
 
+import random
+
 import pytest
 
+import zelvo as zv
 from conftest import run_python
+from zelvo.enums import LPStatus, MIPStatus, SolStatus, SolveStatus
 
 # ---- solving and freeing from inside a callback ----------------------------------------------
 
@@ -93,3 +97,109 @@ def test_solves_and_frees_inside_a_callback_leave_the_outer_solve_alone(kind, fl
     status, objval = r.stdout.split()
     assert status == "COMPLETED"
     assert float(objval) == pytest.approx(82.0 if not flags else -33.4375218, rel=1e-6)
+
+
+# ---- what a view's attributes read inside a MIP search's callbacks ---------------------------
+
+
+def mip(nodeengine, seed=3):
+    """A small general-integer MIP: a root-solved search on HiGHS, a tree of some sixty nodes on
+    the node engine."""
+    rnd = random.Random(seed)
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(25, vartype=zv.integer, ub=5)
+    for _ in range(8):
+        p.addConstraint(zv.Sum(rnd.randint(1, 9) * xi for xi in x) <= rnd.randint(40, 80))
+    c = [rnd.randint(1, 20) for _ in x]
+    p.setObjective(zv.Sum(ci * xi for ci, xi in zip(c, x)), sense=zv.maximize)
+    p.controls.nodeengine = nodeengine
+    p.controls.miplogfreq = 5
+    return p, c
+
+
+def value(c, x):
+    return sum(ci * xi for ci, xi in zip(c, x))
+
+
+TOL = 1e-6
+
+
+@pytest.mark.parametrize("nodeengine", [0, 1])
+def test_mip_callbacks_read_the_state_of_their_event(nodeengine):
+    p, c = mip(nodeengine)
+    incumbents, logs, nodes = [], [], []
+
+    def intsol(view, data):
+        a = view.attributes
+        incumbents.append((value(c, view.getCallbackSolution()), a.mipobjval, a.objval,
+                           a.bestbound, a.nodes, a.mipstatus, a.solstatus, a.solvestatus))
+
+    def miplog(view, data):
+        a = view.attributes
+        logs.append((a.mipobjval, a.bestbound, a.nodes, a.mipstatus))
+
+    def optnode(view, data):
+        a = view.attributes
+        nodes.append((value(c, view.getCallbackSolution()), a.lpobjval, a.lpstatus, a.bestbound,
+                      a.nodes))
+
+    p.addIntsolCallback(intsol)
+    p.addMiplogCallback(miplog)
+    if nodeengine:
+        p.addOptnodeCallback(optnode)
+    p.optimize()
+    final, bound, count = p.attributes.mipobjval, p.attributes.bestbound, p.attributes.nodes
+    assert p.attributes.solstatus == SolStatus.OPTIMAL and final == pytest.approx(190)
+
+    assert incumbents and logs
+    seen = [inc[0] for inc in incumbents]
+    # Each incumbent is better than the one before, and the last one is the final solution.
+    assert seen == sorted(seen) and seen[-1] == pytest.approx(final)
+    for sol, mipobjval, objval, bestbound, n, mipstatus, solstatus, solvestatus in incumbents:
+        assert mipobjval == pytest.approx(sol) and objval == pytest.approx(sol)
+        assert bestbound >= final - TOL
+        assert 0 <= n <= count
+        assert (mipstatus, solstatus) == (MIPStatus.SOLUTION, SolStatus.FEASIBLE)
+        assert solvestatus == SolveStatus.UNSTARTED  # no outcome yet
+    for mipobjval, bestbound, n, mipstatus in logs:
+        assert bestbound >= final - TOL and 0 <= n <= count
+        if mipstatus == MIPStatus.SOLUTION:
+            assert min(abs(mipobjval - s) for s in seen) <= TOL
+        else:
+            assert mipstatus == MIPStatus.NO_SOL_FOUND and mipobjval == 0
+    assert [n for _, _, n, _ in logs] == sorted(n for _, _, n, _ in logs)
+    if nodeengine:
+        assert len(nodes) > 10
+        for sol, lpobjval, lpstatus, bestbound, n in nodes:
+            assert lpobjval == pytest.approx(sol) and lpstatus == LPStatus.OPTIMAL
+            assert final - TOL <= bestbound and lpobjval <= bestbound + TOL
+            assert 1 <= n <= count
+        # The search's first LP is the relaxation the solve reports.
+        assert p.attributes.lpobjval == pytest.approx(nodes[0][1])
+        assert p.attributes.lpobjval >= final - TOL
+    # The last solve's results are back once the solve is over.
+    assert p.attributes.solvestatus == SolveStatus.COMPLETED and bound == pytest.approx(final)
+
+
+@pytest.mark.parametrize("nodeengine", [0, 1])
+def test_gapnotify_is_raised_when_its_targets_are_reached(nodeengine):
+    p, c = mip(nodeengine)
+    # An incumbent of at least 150, and a gap closed to 1e-9: the latter only at the very end.
+    p.controls.absgapnotifyobj = 150
+    p.controls.relgapnotify = 1e-9
+    seen = []
+
+    def gapnotify(view, data):
+        a = view.attributes
+        seen.append((a.mipobjval, a.bestbound))
+        return None
+
+    p.addGapNotifyCallback(gapnotify)
+    p.optimize()
+    final = p.attributes.mipobjval
+    assert seen and all(mipobjval >= 150 for mipobjval, _ in seen)
+    mipobjval, bestbound = seen[-1]
+    assert mipobjval == pytest.approx(final) and bestbound - mipobjval <= 1e-9 * final
+    # Each target is spent once reached: the objective target may not fire twice.
+    assert len(seen) <= 2

@@ -67,6 +67,16 @@ Algorithm default_algorithm(const zo_prob_struct &p) {
     }
 }
 
+// Shows a solve's progress record to the attribute reads of its callback handles for the
+// scope.
+struct ShowProgress {
+    zo_prob_struct &p;
+    ShowProgress(zo_prob_struct &prob, Results &progress) : p(prob) { p.progress = &progress; }
+    ~ShowProgress() { p.progress = nullptr; }
+    ShowProgress(const ShowProgress &) = delete;
+    ShowProgress &operator=(const ShowProgress &) = delete;
+};
+
 // Every solve-type call ends with one flush message, whatever its outcome.
 struct FlushAtEnd {
     zo_prob_struct &p;
@@ -204,6 +214,11 @@ class Solver {
         r.hcolbasis = p_.results.hcolbasis;
         r.hrowbasis = p_.results.hrowbasis;
         r.optimizetypeused = (mip_ && !relax_) ? kOptimizeTypeMip : kOptimizeTypeLp;
+        // Nothing is known of the outcome yet; a search has found nothing so far.
+        Results progress;
+        progress.optimizetypeused = r.optimizetypeused;
+        if (want_mipstatus_ && !relax_) progress.mipstatus = ZLVO_MIP_NO_SOL_FOUND;
+        ShowProgress show(p_, progress);
         cb_fire_void(p_, kCb_presolve);
         int rc = m_.ncols() == 0 ? solve_trivial(levels, r) : solve_levels(levels, r, err);
         if (rc) return rc;

@@ -117,10 +117,6 @@ double now_seconds() {
 
 // Interval between checktime callbacks.
 constexpr double kCheckTimeInterval = 0.1;
-// An unset gap target (controls 7041-7044 at their infinite defaults).
-bool target_set(double v) {
-    return std::isfinite(v);
-}
 
 using StatusCb = int (*)(ZLVOprob, void *);
 
@@ -136,7 +132,7 @@ bool fire_status(zo_prob_struct &p, int kind, CbContext *ctx = nullptr) {
 
 }  // namespace
 
-HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
+HighsSession::HighsSession(zo_prob_struct &p) : p_(p), gap_(p) {
     h_ = Highs_create();
     if (!h_) throw std::bad_alloc();
     const int detail = int(ictl(p, ZLVO_OUTPUTDETAIL));
@@ -150,10 +146,6 @@ HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
     Highs_startCallback(h_, kHighsCallbackMipInterrupt);
     Highs_startCallback(h_, kHighsCallbackMipLogging);
     Highs_startCallback(h_, kHighsCallbackMipImprovingSolution);
-    const int gap_ids[4] = {ZLVO_RELGAPNOTIFY, ZLVO_ABSGAPNOTIFY, ZLVO_ABSGAPNOTIFYOBJ,
-                            ZLVO_ABSGAPNOTIFYBOUND};
-    for (int k = 0; k < 4; ++k) gap_targets_[k] = dctl(p, gap_ids[k]);
-    mip_sense_ = p.model.sense;
 
     double tl = dctl(p, ZLVO_TIMELIMIT);
     if (tl > 0) Highs_setDoubleOptionValue(h_, "time_limit", tl);
@@ -229,6 +221,7 @@ int HighsSession::run() {
 int HighsSession::run_here() {
     lplog_iter_ = 0;
     ipm_iter_ = -1;
+    mip_run_ = false;
     int st = Highs_run(h_);
     // HiGHS's thread pool is process-wide: a thread count other than the one it was
     // started with is refused before anything is solved. Run with the pool as it is.
@@ -239,12 +232,53 @@ int HighsSession::run_here() {
         st = Highs_run(h_);
     }
     flush_log();
+    if (cuts_) return st;
     // The closing lplog of a simplex run.
     int iters = 0;
     Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
-    if (iters > 0 && !cuts_ && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
+    if (iters > 0 && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
         fire_status(p_, kCb_lplog);
+    // The gap a search closes at its end is seen by no poll of the search.
+    int primal = 0;
+    Highs_getIntInfoValue(h_, "primal_solution_status", &primal);
+    if (mip_run_ && primal == kHighsSolutionStatusFeasible) {
+        double bound = 0.0;
+        Highs_getDoubleInfoValue(h_, "mip_dual_bound", &bound);
+        gap_.check(Highs_getObjectiveValue(h_), bound);
+    }
     return st;
+}
+
+void HighsSession::note_progress(int type, const HighsCallbackDataOut &out) {
+    Results *pr = cb_progress(p_);
+    switch (type) {
+        case kHighsCallbackSimplexInterrupt:
+            if (pr) pr->simplexiter = out.simplex_iteration_count;
+            break;
+        case kHighsCallbackIpmInterrupt:
+            if (pr) pr->bariter = out.ipm_iteration_count;
+            break;
+        case kHighsCallbackMipInterrupt:
+        case kHighsCallbackMipLogging:
+        case kHighsCallbackMipImprovingSolution: {
+            mip_run_ = true;
+            if (!pr) break;
+            // The improving-solution event comes with the new incumbent's objective.
+            const double inc = type == kHighsCallbackMipImprovingSolution
+                                   ? out.objective_function_value
+                                   : out.mip_primal_bound;
+            const bool has = std::isfinite(inc);
+            pr->nodes = std::max<int64_t>(0, out.mip_node_count);
+            pr->simplexiter = std::max<int64_t>(0, out.mip_total_lp_iterations);
+            pr->mipobjval = pr->objval = has ? inc : 0.0;
+            pr->mipstatus = has ? ZLVO_MIP_SOLUTION : ZLVO_MIP_NO_SOL_FOUND;
+            pr->solstatus = has ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_NOTFOUND;
+            if (!std::isnan(out.mip_dual_bound)) pr->bestbound = out.mip_dual_bound;
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop) {
@@ -261,6 +295,7 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
         }
     }
     if (!out) return;
+    note_progress(type, *out);
     switch (type) {
         case kHighsCallbackSimplexInterrupt: {
             const int64_t freq = std::max<int64_t>(1, ictl(p, ZLVO_LPLOGFREQ));
@@ -287,8 +322,10 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
         }
         case kHighsCallbackMipLogging:
             if (fire_status(p, kCb_miplog)) *stop = 1;
+            gap_.check(out->mip_primal_bound, out->mip_dual_bound);
             break;
         case kHighsCallbackMipImprovingSolution: {
+            gap_.check(out->objective_function_value, out->mip_dual_bound);
             if (!out->mip_solution || !cb_has(p, kCb_intsol)) break;
             std::vector<double> x(out->mip_solution, out->mip_solution + out->mip_solution_size);
             x.resize(size_t(std::max(p.model.ncols(), int(x.size()))), 0.0);
@@ -316,32 +353,11 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
             }
             break;
         case kHighsCallbackMipInterrupt:
-            gap_event(out->mip_primal_bound, out->mip_dual_bound, out->mip_gap);
+            gap_.check(out->mip_primal_bound, out->mip_dual_bound);
             break;
         default:
             break;
     }
-}
-
-void HighsSession::gap_event(double primal, double dual, double relgap) {
-    zo_prob_struct &p = p_;
-    if (!cb_has(p, kCb_gapnotify) || !std::isfinite(primal)) return;
-    double *t = gap_targets_;
-    const double absgap = std::fabs(primal - dual);
-    // Objective targets in the problem's sense: reached when the incumbent is at least as
-    // good, or the bound at least as strong.
-    const bool hit = (target_set(t[0]) && relgap <= t[0]) || (target_set(t[1]) && absgap <= t[1]) ||
-                     (target_set(t[2]) && mip_sense_ * (primal - t[2]) <= 0) ||
-                     (target_set(t[3]) && mip_sense_ * (dual - t[3]) >= 0);
-    if (!hit) return;
-    cb_fire(p, kCb_gapnotify, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
-        reinterpret_cast<ZLVOcb_gapnotify>(fn)(h, u, &t[0], &t[1], &t[2], &t[3]);
-    });
-    // A target that the callback left reached is spent.
-    if (target_set(t[0]) && relgap <= t[0]) t[0] = HUGE_VAL;
-    if (target_set(t[1]) && absgap <= t[1]) t[1] = HUGE_VAL;
-    if (target_set(t[2]) && mip_sense_ * (primal - t[2]) <= 0) t[2] = -mip_sense_ * HUGE_VAL;
-    if (target_set(t[3]) && mip_sense_ * (dual - t[3]) >= 0) t[3] = mip_sense_ * HUGE_VAL;
 }
 
 void HighsSession::on_log(int logtype, const char *msg) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "callbacks/cb_events.h"
 #include "engine/lp_engine.h"
 #include "internal.h"
 
@@ -86,7 +87,8 @@ class HighsSession {
 
   private:
     int run_here();
-    void gap_event(double primal, double dual, double relgap);
+    // The running solve's progress as a MIP event or iteration poll reports it.
+    void note_progress(int type, const HighsCallbackDataOut &out);
 
     zo_prob_struct &p_;
     void *h_ = nullptr;
@@ -95,12 +97,11 @@ class HighsSession {
     std::string pending_;
     int pending_type_ = ZLVO_MSG_INFO;
     // Event state of the callbacks: the iteration counts last reported, the time of the
-    // last checktime call, the gap targets.
+    // last checktime call, the gap targets, whether the run is a MIP search.
     int64_t lplog_iter_ = 0, ipm_iter_ = -1;
     double checktime_at_ = -1.0;
-    double gap_targets_[4] = {0, 0, 0, 0};
-    bool gap_on_ = false;
-    int mip_sense_ = 1;
+    GapNotify gap_;
+    bool mip_run_ = false;
     std::vector<LpEngine::Cut> *cuts_ = nullptr;
 };
 

@@ -54,7 +54,7 @@ struct Node {
 class Search {
   public:
     Search(zo_prob_struct &p, const Model &m, const std::vector<double> &cost, double constant)
-        : p_(p), m_(m), cost_(cost), constant_(constant), sense_(m.sense) {}
+        : p_(p), m_(m), cost_(cost), constant_(constant), sense_(m.sense), gap_(p) {}
 
     int run(NodeResult &res, std::string &err) {
         lp_ = make_lp_engine(p_);
@@ -127,14 +127,21 @@ class Search {
                 fire_cutoff(n.id);
                 continue;
             }
+            cur_ = &n;
             process(n);
+            cur_ = nullptr;
             ++nodes_;
+            publish();
             if (restart_pending_) restart();
             if (nodes_ % logfreq_ == 0 && fire_status(kCb_miplog)) {
                 cb_request_stop(p_);
                 stopped();
             }
+            if (has_inc_ && gap_.wanted()) gap_.check(sense_ * inc_, sense_ * best_bound());
         }
+        // A search that ends closes its gap where no node sees it.
+        if (has_inc_ && status_ == EngineStatus::NotSet && gap_.wanted())
+            gap_.check(sense_ * inc_, sense_ * best_bound());
 
         cb_fire_on(p_, kCb_destroymt, worker.get(), [](void *fn, zo_prob_struct *h, void *u) {
             reinterpret_cast<ZLVOcb_destroymt>(fn)(h, u);
@@ -260,6 +267,39 @@ class Search {
     }
 
     // ---- callbacks ----
+    // Best bound (minimisation form): the node being processed, the open nodes and the
+    // incumbent.
+    double best_bound() const {
+        double b = has_inc_ ? inc_ : HUGE_VAL;
+        if (cur_) b = std::min(b, cur_->bound);
+        for (const Node &n : open_) b = std::min(b, n.bound);
+        return b;
+    }
+
+    // The search's state as the attribute reads of its callback handles report it (problem's
+    // sense): nodes (the one being processed included), LP iterations, incumbent, best bound,
+    // and the LP of the node being processed.
+    void publish() {
+        Results *pr = cb_progress(p_);
+        if (!pr) return;
+        pr->nodes = nodes_ + (cur_ ? 1 : 0);
+        pr->simplexiter = lpiter_;
+        pr->mipobjval = pr->objval = has_inc_ ? sense_ * inc_ : 0.0;
+        pr->mipstatus = has_inc_ ? ZLVO_MIP_SOLUTION : ZLVO_MIP_NO_SOL_FOUND;
+        pr->solstatus = has_inc_ ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_NOTFOUND;
+        pr->bestbound = sense_ * best_bound();
+        pr->lpstatus = cur_ ? node_lpstatus_ : ZLVO_LP_UNSTARTED;
+        pr->lpobjval = cur_ ? node_lpobj_ : 0.0;
+    }
+
+    // The node LP just solved (objective in the problem's sense).
+    void node_lp(int status, double objval) {
+        node_lpstatus_ = status;
+        node_lpobj_ = objval;
+        if (status == ZLVO_LP_OPTIMAL && !root_lp_) root_lp_ = true, root_lpobj_ = objval;
+        publish();
+    }
+
     bool fire_status(int kind, CbContext *ctx = nullptr) {
         bool stop = false;
         cb_fire(p_, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
@@ -297,6 +337,9 @@ class Search {
         nc.ncols = m_.ncols();
         CbContext ctx;
         ctx.node = &nc;
+        node_lpstatus_ = ZLVO_LP_UNSTARTED;
+        node_lpobj_ = 0.0;
+        publish();
         {
             int drop = 0;
             nc.cuts_allowed = true;
@@ -313,6 +356,7 @@ class Search {
             RunReport rep = lp_->run();
             lpiter_ += rep.simplexiter;
             if (rep.status == EngineStatus::Infeasible) {
+                node_lp(ZLVO_LP_INFEAS, 0.0);
                 cb_fire_void(p_, kCb_infnode);
                 return;
             }
@@ -328,6 +372,7 @@ class Search {
             obj = sense_ * rep.objval;
             if (round == 0) learn(n, obj);
             n.bound = std::max(n.bound, obj);
+            node_lp(ZLVO_LP_OPTIMAL, rep.objval);
             CbContext lpctx;
             lpctx.node = &nc;
             fill_context(lpctx);
@@ -536,6 +581,7 @@ class Search {
         inc_ = obj;
         incx_.assign(x_.begin(), x_.begin() + m_.ncols());
         cutoff_ = std::min(obj, sense_ * cutoff);
+        publish();
         CbContext ictx;
         ictx.x = incx_.data();
         ictx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
@@ -649,6 +695,8 @@ class Search {
     void finish(NodeResult &res) {
         res.nodes = nodes_;
         res.lpiter = lpiter_;
+        res.root_lp = root_lp_;
+        res.root_lpobj = root_lpobj_;
         res.has_incumbent = has_inc_;
         if (has_inc_) {
             res.x = incx_;
@@ -690,6 +738,12 @@ class Search {
     int last_id_ = 1;
     bool has_inc_ = false, cuts_added_ = false, restart_pending_ = false;
     Node root_;
+    GapNotify gap_;
+    const Node *cur_ = nullptr;  // the node being processed
+    int node_lpstatus_ = ZLVO_LP_UNSTARTED;
+    double node_lpobj_ = 0.0;
+    bool root_lp_ = false;     // the first LP of the root solved to optimality
+    double root_lpobj_ = 0.0;  // its objective, problem's sense
 
   public:
     int restarts_ = 0;
