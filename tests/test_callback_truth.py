@@ -203,3 +203,61 @@ def test_gapnotify_is_raised_when_its_targets_are_reached(nodeengine):
     assert mipobjval == pytest.approx(final) and bestbound - mipobjval <= 1e-9 * final
     # Each target is spent once reached: the objective target may not fire twice.
     assert len(seen) <= 2
+
+
+# ---- events that were missed or misreported ---------------------------------------------------
+
+
+@pytest.mark.parametrize("nodeengine", [0, 1])
+def test_every_mip_start_is_reported_with_what_became_of_it(nodeengine):
+    p, c = mip(nodeengine)
+    n = 25
+    zero = [0.0] * n
+    over = [0.0] * n
+    over[0] = 5.0
+    over[1:9] = [5.0] * 8           # breaks the rows
+    fractional = [0.5] + [0.0] * (n - 1)
+    p.addMipSol(zero, name="zero")
+    p.addMipSol(over, name="over")
+    p.addMipSol(fractional, name="fractional")
+    p.addMipSol([1.0], [0], name="partial")
+    p.addMipSol(zero, name="zero again")
+    seen = []
+    p.addUserSolNotifyCallback(lambda view, data, name, status: seen.append((name, status)))
+    p.optimize()
+    taken = 4 if nodeengine else 1      # the node engine takes no start
+    assert seen == [("zero", taken), ("over", 3), ("fractional", 3), ("partial", 0 if taken == 1 else 4),
+                    ("zero again", taken)]
+    assert p.attributes.mipobjval == pytest.approx(190)
+
+
+def test_a_resolve_that_needs_no_iteration_still_ends_with_lplog():
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(4, ub=3)
+    p.addConstraint(zv.Sum(x) <= 5)
+    p.setObjective(zv.Sum((j + 1) * xj for j, xj in enumerate(x)), sense=zv.maximize)
+    calls = []
+    p.addLplogCallback(lambda view, data: calls.append(view.attributes.simplexiter))
+    for _ in range(3):
+        del calls[:]
+        p.lpOptimize()
+        assert calls, "no lplog at the end of the solve"
+    assert p.attributes.simplexiter == 0  # the last two solves started from the optimal basis
+
+
+def test_message_callbacks_get_a_view_they_can_use_during_the_solve():
+    p, c = mip(0)
+    p.controls.outputdetail = 1
+    got = []
+
+    def message(view, data, msg, msgtype):
+        # Reads and withdrawals work on the view: the user's problem is the solve's meanwhile.
+        got.append(view.attributes.cols)
+        if len(got) == 3:
+            view.removeMessageCallback(message)
+
+    p.addMessageCallback(message)
+    p.optimize()
+    assert got == [25, 25, 25]
+    assert p.attributes.mipobjval == pytest.approx(190)

@@ -104,6 +104,15 @@ void cb_fire_void(zo_prob_struct &p, int kind) {
     });
 }
 
+bool cb_fire_status(zo_prob_struct &p, int kind, CbContext *ctx) {
+    bool stop = false;
+    cb_fire(p, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+        if (reinterpret_cast<int (*)(ZLVOprob, void *)>(fn)(h, u) != 0) stop = true;
+    });
+    if (stop) cb_request_stop(p);
+    return stop;
+}
+
 // ---- gapnotify ---------------------------------------------------------------------------
 
 namespace {

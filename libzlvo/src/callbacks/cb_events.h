@@ -88,6 +88,9 @@ void cb_request_stop(zo_prob_struct &p);
 
 // The simple events of the solve driver: kinds with (P, void*) signatures returning nothing.
 void cb_fire_void(zo_prob_struct &p, int kind);
+// A status kind ((P, void*) returning non-zero to stop): true, and the stop requested, when a
+// callback asked to stop.
+bool cb_fire_status(zo_prob_struct &p, int kind, CbContext *ctx = nullptr);
 
 // The progress record of the solve running on `p` (what the attribute reads of its callback
 // handles report), null when the running call keeps none.

@@ -253,7 +253,7 @@ class Solver {
             double constant = 0.0, qscale = 0.0;
             level_objective(m_, levels[0], cost, constant, qscale);
             // The node engine takes no MIP start.
-            notify_mip_starts(p_, mip_start_status(p_, false));
+            take_mip_starts(p_, nullptr);
             return solve_on_node_engine(p_, m_, cost, constant, r, err);
         }
         std::unique_ptr<LpEngine> e = make_lp_engine(p_);
@@ -287,6 +287,11 @@ class Solver {
             }
             if (levels.size() > 1) cb_fire_void(p_, kCb_beforeobjective);
             RunReport rep = e->run();
+            // Every simplex solve ends with an lplog, also one that needed no iteration (the
+            // engine raises it after iterations).
+            if (relax_ && m_.qobj.empty() && rep.simplexiter == 0 && rep.bariter == 0 &&
+                !rep.error && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
+                cb_fire_status(p_, kCb_lplog);
             if (levels.size() > 1) cb_fire_void(p_, kCb_afterobjective);
             if (rep.status == EngineStatus::UnboundedOrInfeasible && presolve) {
                 // Presolve cannot tell these apart; the solver without it can.
@@ -435,18 +440,18 @@ class Solver {
     // General and piecewise-linear constraints become binaries: their solves are MIP solves.
     static bool has_gencons(const Model &m) { return m.ngencons() > 0 || m.npwl() > 0; }
 
-    // The latest MIP start of the user's model goes to the engine (the user's columns keep
-    // their indices in a reformulated model).
+    // A MIP start of the user's model goes to the engine (the user's columns keep their
+    // indices in a reformulated model).
     void mip_start(LpEngine &e) {
-        const std::vector<MipStart> &starts = p_.model.guidance.mipstarts;
-        if (!mip_ || relax_ || starts.empty()) return;
-        const MipStart &s = starts.back();
-        std::vector<int> cols = s.cols;
-        if (cols.empty()) {
-            cols.resize(s.vals.size());
-            for (size_t j = 0; j < cols.size(); ++j) cols[j] = int(j);
-        }
-        notify_mip_starts(p_, mip_start_status(p_, e.set_start(cols, s.vals)));
+        if (!mip_ || relax_) return;
+        take_mip_starts(p_, [&](const MipStart &s) {
+            std::vector<int> cols = s.cols;
+            if (cols.empty()) {
+                cols.resize(s.vals.size());
+                for (size_t j = 0; j < cols.size(); ++j) cols[j] = int(j);
+            }
+            return e.set_start(cols, s.vals);
+        });
     }
 
     static bool has_indicators(const Model &m) {

@@ -118,17 +118,6 @@ double now_seconds() {
 // Interval between checktime callbacks.
 constexpr double kCheckTimeInterval = 0.1;
 
-using StatusCb = int (*)(ZLVOprob, void *);
-
-// Raises a status kind; true when a callback asked to stop.
-bool fire_status(zo_prob_struct &p, int kind, CbContext *ctx = nullptr) {
-    bool stop = false;
-    cb_fire(p, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
-        if (reinterpret_cast<StatusCb>(fn)(h, u) != 0) stop = true;
-    });
-    if (stop) cb_request_stop(p);
-    return stop;
-}
 
 }  // namespace
 
@@ -237,7 +226,7 @@ int HighsSession::run_here() {
     int iters = 0;
     Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
     if (iters > 0 && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
-        fire_status(p_, kCb_lplog);
+        cb_fire_status(p_, kCb_lplog);
     // The gap a search closes at its end is seen by no poll of the search.
     int primal = 0;
     Highs_getIntInfoValue(h_, "primal_solution_status", &primal);
@@ -291,7 +280,7 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
         double t = now_seconds();
         if (checktime_at_ < 0 || t - checktime_at_ >= kCheckTimeInterval) {
             checktime_at_ = t;
-            if (fire_status(p, kCb_checktime)) *stop = 1;
+            if (cb_fire_status(p, kCb_checktime)) *stop = 1;
         }
     }
     if (!out) return;
@@ -301,14 +290,14 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
             const int64_t freq = std::max<int64_t>(1, ictl(p, ZLVO_LPLOGFREQ));
             if (out->simplex_iteration_count - lplog_iter_ >= freq && cb_has(p, kCb_lplog)) {
                 lplog_iter_ = out->simplex_iteration_count;
-                if (fire_status(p, kCb_lplog)) *stop = 1;
+                if (cb_fire_status(p, kCb_lplog)) *stop = 1;
             }
             break;
         }
         case kHighsCallbackIpmInterrupt: {
             if (out->ipm_iteration_count == ipm_iter_) break;
             ipm_iter_ = out->ipm_iteration_count;
-            if (fire_status(p, kCb_barlog)) *stop = 1;
+            if (cb_fire_status(p, kCb_barlog)) *stop = 1;
             int action = 0;
             cb_fire(p, kCb_bariteration, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
                 reinterpret_cast<ZLVOcb_bariteration>(fn)(h, u, &action);
@@ -321,7 +310,7 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
             break;
         }
         case kHighsCallbackMipLogging:
-            if (fire_status(p, kCb_miplog)) *stop = 1;
+            if (cb_fire_status(p, kCb_miplog)) *stop = 1;
             gap_.check(out->mip_primal_bound, out->mip_dual_bound);
             break;
         case kHighsCallbackMipImprovingSolution: {
