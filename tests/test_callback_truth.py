@@ -261,3 +261,11 @@ def test_message_callbacks_get_a_view_they_can_use_during_the_solve():
     p.optimize()
     assert got == [25, 25, 25]
     assert p.attributes.mipobjval == pytest.approx(190)
+
+
+def test_registration_docstrings_say_what_the_callable_receives():
+    names = [n for n in dir(zv.problem) if n.startswith("add") and n.endswith("Callback")]
+    assert len(names) == 40
+    for name in names:
+        assert "callback(problem, data" in getattr(zv.problem, name).__doc__, name
+    assert "callback(problem, data, msg, msgtype)" in zv.problem.addMessageCallback.__doc__
