@@ -175,11 +175,13 @@ def test_mip_callbacks_read_the_state_of_their_event(nodeengine):
             assert lpobjval == pytest.approx(sol) and lpstatus == LPStatus.OPTIMAL
             assert final - TOL <= bestbound and lpobjval <= bestbound + TOL
             assert 1 <= n <= count
-        # The search's first LP is the relaxation the solve reports.
-        assert p.attributes.lpobjval == pytest.approx(nodes[0][1])
-        assert p.attributes.lpobjval >= final - TOL
-    # The last solve's results are back once the solve is over.
+    # The last solve's results are back once the solve is over, with the objective of the LP
+    # relaxation as the LP objective.
     assert p.attributes.solvestatus == SolveStatus.COMPLETED and bound == pytest.approx(final)
+    relaxation = mip(nodeengine)[0]
+    relaxation.optimize("l")
+    assert relaxation.attributes.lpobjval > final + 1
+    assert p.attributes.lpobjval == pytest.approx(relaxation.attributes.lpobjval, rel=1e-9)
 
 
 @pytest.mark.parametrize("nodeengine", [0, 1])

@@ -21,8 +21,6 @@ int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<do
     lv.nodes = nr.nodes;
     lv.objval = lv.lpobjval = lv.mipobjval = nr.has_incumbent ? nr.objval : 0.0;
     lv.bestbound = nr.bound;
-    // The LP relaxation the search started from.
-    if (nr.root_lp) lv.lpobjval = r.lpobjval = nr.root_lpobj;
     r.levels.push_back(lv);
     r.simplexiter += nr.lpiter, r.nodes += nr.nodes;
     r.bestbound = nr.bound;

@@ -254,7 +254,9 @@ class Solver {
             level_objective(m_, levels[0], cost, constant, qscale);
             // The node engine takes no MIP start.
             take_mip_starts(p_, nullptr);
-            return solve_on_node_engine(p_, m_, cost, constant, r, err);
+            if (int rc = solve_on_node_engine(p_, m_, cost, constant, r, err)) return rc;
+            note_relaxation(*make_lp_engine(p_), cost, constant, r);
+            return ZLVO_OK;
         }
         std::unique_ptr<LpEngine> e = make_lp_engine(p_);
         // Releasing the engine's copy of a large model takes a while: the problem keeps the
@@ -338,6 +340,12 @@ class Solver {
         }
         r.lpstatus = last.lpstatus, r.mipstatus = last.mipstatus, r.solvestatus = last.solvestatus;
         r.solstatus = last.solstatus, r.stopreason = last.stopreason;
+        if (mip_ && !relax_ && levels.size() == 1) {
+            std::vector<double> cost;
+            double constant = 0.0, qscale = 0.0;
+            level_objective(m_, levels[0], cost, constant, qscale);
+            note_relaxation(*e, cost, constant, r);
+        }
         if (have_sol && !took) {
             // A later level failed: the earlier levels' solution stands, as feasible.
             r.solstatus = ZLVO_SOLSTATUS_FEASIBLE;
@@ -346,6 +354,19 @@ class Solver {
             if (mip_ && !relax_) r.mipstatus = ZLVO_MIP_SOLUTION;
         }
         return ZLVO_OK;
+    }
+
+    // The objective of the MIP's LP relaxation is the LP objective a MIP solve reports (not
+    // worked out for a search that was stopped, nor for a quadratic objective).
+    void note_relaxation(LpEngine &e, const std::vector<double> &cost, double constant,
+                         Results &r) {
+        if (r.solvestatus != ZLVO_SOLVESTATUS_COMPLETED || !m_.qobj.empty() ||
+            p_.interrupt_reason.load() != 0)
+            return;
+        double obj = 0.0;
+        if (!e.relaxation_objective(m_, cost, constant, obj)) return;
+        r.lpobjval = obj;
+        for (Results::Level &lv : r.levels) lv.lpobjval = obj;
     }
 
     // The previous LP basis is the warm start when it still fits the model.

@@ -221,7 +221,7 @@ int HighsSession::run_here() {
         st = Highs_run(h_);
     }
     flush_log();
-    if (cuts_) return st;
+    if (quiet_) return st;
     // The closing lplog of a simplex run.
     int iters = 0;
     Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
@@ -272,8 +272,9 @@ void HighsSession::note_progress(int type, const HighsCallbackDataOut &out) {
 
 void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop) {
     zo_prob_struct &p = p_;
-    // A run that only collects cuts for the node engine raises none of the problem's events.
-    if (cuts_ && type != kHighsCallbackMipGetCutPool) return;
+    // A side run (cuts for the node engine, an LP relaxation) raises none of the problem's
+    // events.
+    if (quiet_ && type != kHighsCallbackMipGetCutPool) return;
     const bool poll = type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
                       type == kHighsCallbackMipInterrupt;
     if (poll && cb_has(p, kCb_checktime)) {

@@ -83,7 +83,9 @@ class HighsSession {
     void on_event(int type, const HighsCallbackDataOut *out, int *stop);
     // Collects the cuts HiGHS's MIP solver reports (cut-pool event) into cuts; such a run
     // raises no callbacks of the problem.
-    void capture_cuts(std::vector<LpEngine::Cut> *cuts) { cuts_ = cuts; }
+    void capture_cuts(std::vector<LpEngine::Cut> *cuts) { cuts_ = cuts, quiet_ = true; }
+    // The runs of this session raise no callbacks of the problem (a solve's side run).
+    void quiet() { quiet_ = true; }
 
   private:
     int run_here();
@@ -103,6 +105,7 @@ class HighsSession {
     GapNotify gap_;
     bool mip_run_ = false;
     std::vector<LpEngine::Cut> *cuts_ = nullptr;
+    bool quiet_ = false;
 };
 
 }  // namespace zlvo

@@ -296,7 +296,6 @@ class Search {
     void node_lp(int status, double objval) {
         node_lpstatus_ = status;
         node_lpobj_ = objval;
-        if (status == ZLVO_LP_OPTIMAL && !root_lp_) root_lp_ = true, root_lpobj_ = objval;
         publish();
     }
 
@@ -695,8 +694,6 @@ class Search {
     void finish(NodeResult &res) {
         res.nodes = nodes_;
         res.lpiter = lpiter_;
-        res.root_lp = root_lp_;
-        res.root_lpobj = root_lpobj_;
         res.has_incumbent = has_inc_;
         if (has_inc_) {
             res.x = incx_;
@@ -742,8 +739,6 @@ class Search {
     const Node *cur_ = nullptr;  // the node being processed
     int node_lpstatus_ = ZLVO_LP_UNSTARTED;
     double node_lpobj_ = 0.0;
-    bool root_lp_ = false;     // the first LP of the root solved to optimality
-    double root_lpobj_ = 0.0;  // its objective, problem's sense
 
   public:
     int restarts_ = 0;

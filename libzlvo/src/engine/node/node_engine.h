@@ -57,8 +57,6 @@ struct NodeResult {
     double objval = 0.0;    // incumbent objective in the problem's sense
     double bound = 0.0;     // best bound in the problem's sense
     int64_t nodes = 0, lpiter = 0;
-    bool root_lp = false;     // the root's LP relaxation was solved to optimality
-    double root_lpobj = 0.0;  // its objective in the problem's sense
 };
 
 // True when MIP solves of p must go to the node engine.
