@@ -77,6 +77,10 @@ DeferredInstances &deferred_instances() {
 
 void destroy_instance(void *h) {
     if (t_highs_busy > 0) {
+        // Its session goes now: nothing of the instance may call back into it.
+        for (int type = kHighsCallbackLogging; type <= kHighsCallbackCallbackMipUserSolution;
+             ++type)
+            Highs_stopCallback(h, type);
         DeferredInstances &d = deferred_instances();
         std::lock_guard<std::mutex> lk(d.mu);
         d.h.push_back(h);
@@ -117,7 +121,6 @@ double now_seconds() {
 
 // Interval between checktime callbacks.
 constexpr double kCheckTimeInterval = 0.1;
-
 
 }  // namespace
 
