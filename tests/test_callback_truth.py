@@ -74,7 +74,7 @@ def cb(view, data, *args):
     gc.collect()
 
 KIND, FLAGS, NODEENGINE = @CASE@
-p = lp() if FLAGS == "b" else knapsack(NODEENGINE)
+p = lp() if FLAGS else knapsack(NODEENGINE)
 p.controls.relgapnotify = 0.9
 getattr(p, "add" + KIND + "Callback")(cb)
 status = p.optimize(FLAGS)
@@ -88,8 +88,9 @@ print(status[0].name, p.attributes.objval)
 @pytest.mark.parametrize("kind, flags, nodeengine", [
     ("Intsol", "", 0), ("Miplog", "", 0), ("GapNotify", "", 0),
     ("Barlog", "b", 0), ("BarIteration", "b", 0),
-    # The node engine's events come between its LP solves: these always worked.
-    ("Intsol", "", 1), ("Optnode", "", 1),
+    # Simplex iterations and the node engine's events (between its LP solves): these always
+    # worked.
+    ("Lplog", "d", 0), ("Intsol", "", 1), ("Optnode", "", 1),
 ])
 def test_solves_and_frees_inside_a_callback_leave_the_outer_solve_alone(kind, flags, nodeengine):
     r = run_python(NESTED.replace("@CASE@", repr((kind, flags, nodeengine))))
