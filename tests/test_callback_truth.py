@@ -183,6 +183,7 @@ def test_mip_callbacks_read_the_state_of_their_event(nodeengine):
     relaxation.optimize("l")
     assert relaxation.attributes.lpobjval > final + 1
     assert p.attributes.lpobjval == pytest.approx(relaxation.attributes.lpobjval, rel=1e-9)
+    assert p.attributes.lpstatus == LPStatus.OPTIMAL
 
 
 @pytest.mark.parametrize("nodeengine", [0, 1])

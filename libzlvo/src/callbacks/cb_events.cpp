@@ -155,7 +155,9 @@ void GapNotify::check(double primal, double dual) {
     if (!std::isfinite(primal) || std::isnan(dual) || !wanted()) return;
     const double absgap = std::fabs(primal - dual);
     // The gap relative to the incumbent (none closed while the incumbent is 0).
-    const double relgap = absgap == 0.0 ? 0.0 : primal != 0.0 ? absgap / std::fabs(primal) : HUGE_VAL;
+    const double relgap = absgap == 0.0    ? 0.0
+                          : primal != 0.0 ? absgap / std::fabs(primal)
+                                          : HUGE_VAL;
     bool hit = false;
     for (int k = 0; k < 4; ++k) hit = hit || reached(k, primal, dual, absgap, relgap);
     if (!hit) return;
@@ -163,9 +165,10 @@ void GapNotify::check(double primal, double dual) {
     cb_fire(p_, kCb_gapnotify, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
         reinterpret_cast<ZLVOcb_gapnotify>(fn)(h, u, &t[0], &t[1], &t[2], &t[3]);
     });
+    // Off: +inf for the gaps; for the objective and bound targets the side never reached.
+    const double off[4] = {HUGE_VAL, HUGE_VAL, -sense_ * HUGE_VAL, sense_ * HUGE_VAL};
     for (int k = 0; k < 4; ++k)
-        if (reached(k, primal, dual, absgap, relgap))
-            t_[k] = k == kGapObj ? -sense_ * HUGE_VAL : k == kGapBound ? sense_ * HUGE_VAL : HUGE_VAL;
+        if (reached(k, primal, dual, absgap, relgap)) t_[k] = off[k];
 }
 
 }  // namespace zlvo

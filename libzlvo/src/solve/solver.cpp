@@ -365,6 +365,7 @@ class Solver {
             return;
         double obj = 0.0;
         if (!e.relaxation_objective(m_, cost, constant, obj)) return;
+        relaxation_solved_ = true;
         r.lpobjval = obj;
         for (Results::Level &lv : r.levels) lv.lpobjval = obj;
     }
@@ -455,7 +456,8 @@ class Solver {
                                   true, r.solavail != 0, 0)
                     .mipstatus;
         }
-        if (mip_ && !relax_) r.lpstatus = ZLVO_LP_UNSTARTED;
+        // A MIP solve's LP is its relaxation, solved when its objective was worked out.
+        if (mip_ && !relax_) r.lpstatus = relaxation_solved_ ? ZLVO_LP_OPTIMAL : ZLVO_LP_UNSTARTED;
     }
 
     // General and piecewise-linear constraints become binaries: their solves are MIP solves.
@@ -496,6 +498,7 @@ class Solver {
     const Model &m_;
     bool mip_ = false, relax_ = true, want_mipstatus_ = false, has_entities_ = false;
     bool nonconvex_ = false;
+    bool relaxation_solved_ = false;  // a MIP solve's LP relaxation (note_relaxation)
     Algorithm alg_ = Algorithm::Automatic;
 };
 
