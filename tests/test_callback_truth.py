@@ -273,3 +273,23 @@ def test_registration_docstrings_say_what_the_callable_receives():
     for name in names:
         assert "callback(problem, data" in getattr(zv.problem, name).__doc__, name
     assert "callback(problem, data, msg, msgtype)" in zv.problem.addMessageCallback.__doc__
+
+
+@pytest.mark.parametrize("presolve", [1, 0])
+def test_the_last_intsol_shows_the_final_incumbent_exactly(presolve):
+    # HiGHS postsolves its incumbent to the model as given, which can move values in their last
+    # bits: the solution the solve ends with is shown by an intsol of its own.
+    weights = [12, 7, 11, 8, 9, 13, 6, 10, 5, 14, 4, 9]
+    values = [24, 13, 23, 15, 16, 28, 10, 19, 8, 30, 6, 17]
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(len(weights), vartype=zv.binary)
+    p.addConstraint(zv.Sum(w * xi for w, xi in zip(weights, x)) <= 40)
+    p.setObjective(zv.Sum(v * xi for v, xi in zip(values, x)), sense=zv.maximize)
+    p.controls.presolve = presolve
+    seen = []
+    p.addIntsolCallback(lambda view, data: seen.append((list(view.getCallbackSolution()),
+                                                        view.attributes.mipobjval)))
+    p.optimize()
+    assert seen[-1][0] == list(p.getSolution())
+    assert seen[-1][1] == p.attributes.mipobjval == pytest.approx(82)

@@ -214,6 +214,7 @@ int HighsSession::run_here() {
     lplog_iter_ = 0;
     ipm_iter_ = -1;
     mip_run_ = false;
+    intsol_x_.clear();
     int st = Highs_run(h_);
     // HiGHS's thread pool is process-wide: a thread count other than the one it was
     // started with is refused before anything is solved. Run with the pool as it is.
@@ -230,15 +231,43 @@ int HighsSession::run_here() {
     Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
     if (iters > 0 && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
         cb_fire_status(p_, kCb_lplog);
-    // The gap a search closes at its end is seen by no poll of the search.
     int primal = 0;
+    int64_t nodes = -1;
     Highs_getIntInfoValue(h_, "primal_solution_status", &primal);
-    if (mip_run_ && primal == kHighsSolutionStatusFeasible) {
+    Highs_getInt64InfoValue(h_, "mip_node_count", &nodes);
+    if ((mip_run_ || nodes >= 0) && primal == kHighsSolutionStatusFeasible) {
+        // The incumbent HiGHS ends with may be one no event showed: found in presolve, or
+        // changed by postsolving it to the model as given.
+        if (cb_has(p_, kCb_intsol) && p_.interrupt_reason.load() == 0) {
+            std::vector<double> x(size_t(Highs_getNumCol(h_))), dj(x.size());
+            std::vector<double> act(size_t(Highs_getNumRow(h_))), y(act.size());
+            Highs_getSolution(h_, x.data(), dj.data(), act.data(), y.data());
+            if (x != intsol_x_) {
+                if (Results *pr = cb_progress(p_)) {
+                    pr->mipobjval = pr->objval = Highs_getObjectiveValue(h_);
+                    pr->mipstatus = ZLVO_MIP_SOLUTION;
+                    pr->solstatus = ZLVO_SOLSTATUS_FEASIBLE;
+                }
+                fire_intsol(std::move(x));
+            }
+        }
+        // The gap a search closes at its end is seen by no poll of the search.
         double bound = 0.0;
         Highs_getDoubleInfoValue(h_, "mip_dual_bound", &bound);
         gap_.check(Highs_getObjectiveValue(h_), bound);
     }
     return st;
+}
+
+void HighsSession::fire_intsol(std::vector<double> x) {
+    intsol_x_ = x;
+    x.resize(size_t(std::max(p_.model.ncols(), int(x.size()))), 0.0);
+    CbContext ctx;
+    ctx.x = x.data();
+    ctx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
+    cb_fire(p_, kCb_intsol, &ctx, [](void *fn, zo_prob_struct *h, void *u) {
+        reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
+    });
 }
 
 void HighsSession::note_progress(int type, const HighsCallbackDataOut &out) {
@@ -320,14 +349,8 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
         case kHighsCallbackMipImprovingSolution: {
             gap_.check(out->objective_function_value, out->mip_dual_bound);
             if (!out->mip_solution || !cb_has(p, kCb_intsol)) break;
-            std::vector<double> x(out->mip_solution, out->mip_solution + out->mip_solution_size);
-            x.resize(size_t(std::max(p.model.ncols(), int(x.size()))), 0.0);
-            CbContext ctx;
-            ctx.x = x.data();
-            ctx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
-            cb_fire(p, kCb_intsol, &ctx, [](void *fn, zo_prob_struct *h, void *u) {
-                reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
-            });
+            fire_intsol(std::vector<double>(out->mip_solution,
+                                            out->mip_solution + out->mip_solution_size));
             break;
         }
         case kHighsCallbackMipGetCutPool:

@@ -91,6 +91,8 @@ class HighsSession {
     int run_here();
     // The running solve's progress as a MIP event or iteration poll reports it.
     void note_progress(int type, const HighsCallbackDataOut &out);
+    // Raises intsol for the incumbent x (HiGHS's columns).
+    void fire_intsol(std::vector<double> x);
 
     zo_prob_struct &p_;
     void *h_ = nullptr;
@@ -104,6 +106,7 @@ class HighsSession {
     double checktime_at_ = -1.0;
     GapNotify gap_;
     bool mip_run_ = false;
+    std::vector<double> intsol_x_;  // the incumbent intsol last showed in this run
     std::vector<LpEngine::Cut> *cuts_ = nullptr;
     bool quiet_ = false;
 };
