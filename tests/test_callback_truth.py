@@ -12,13 +12,8 @@ from zelvo.enums import LPStatus, MIPStatus, SolStatus, SolveStatus
 
 # ---- solving and freeing from inside a callback ----------------------------------------------
 
-# A fresh interpreter per kind: a fault here used to end the process when the callback returned.
-NESTED = """
-import gc, random, zelvo as zv
-
-def near(a, b):
-    return abs(a - b) <= 1e-6 * (1 + abs(b))
-
+# The knapsack of the tests below, also written into the script of the subprocess tests.
+MODELS = """
 W = [12, 7, 11, 8, 9, 13, 6, 10, 5, 14, 4, 9]
 V = [24, 13, 23, 15, 16, 28, 10, 19, 8, 30, 6, 17]
 
@@ -30,7 +25,16 @@ def knapsack(nodeengine=0):
     p.setObjective(zv.Sum(v * xi for v, xi in zip(V, x)), sense=zv.maximize)
     p.controls.nodeengine = nodeengine
     return p
+"""
+exec(MODELS)
 
+# A fresh interpreter per kind: a fault here used to end the process when the callback returned.
+NESTED = """
+import gc, random, zelvo as zv
+
+def near(a, b):
+    return abs(a - b) <= 1e-6 * (1 + abs(b))
+""" + MODELS + """
 def lp(n=30, m=40):
     rnd = random.Random(1)
     p = zv.problem()
@@ -279,13 +283,7 @@ def test_registration_docstrings_say_what_the_callable_receives():
 def test_the_last_intsol_shows_the_final_incumbent_exactly(presolve):
     # HiGHS postsolves its incumbent to the model as given, which can move values in their last
     # bits: the solution the solve ends with is shown by an intsol of its own.
-    weights = [12, 7, 11, 8, 9, 13, 6, 10, 5, 14, 4, 9]
-    values = [24, 13, 23, 15, 16, 28, 10, 19, 8, 30, 6, 17]
-    p = zv.problem()
-    p.setOutputEnabled(False)
-    x = p.addVariables(len(weights), vartype=zv.binary)
-    p.addConstraint(zv.Sum(w * xi for w, xi in zip(weights, x)) <= 40)
-    p.setObjective(zv.Sum(v * xi for v, xi in zip(values, x)), sense=zv.maximize)
+    p = knapsack()
     p.controls.presolve = presolve
     seen = []
     p.addIntsolCallback(lambda view, data: seen.append((list(view.getCallbackSolution()),
