@@ -833,7 +833,7 @@ def test_mip_starts_are_notified(nodeengine, latest):
     seen = []
     p.addUserSolNotifyCallback(lambda view, data, name, status: seen.append((name, status)))
     p.optimize()
-    # The latest start goes to the search (HiGHS takes it; the node engine takes none), the
-    # earlier one is dropped unprocessed.
-    assert seen == [("first", 0), ("second", latest)]
+    # Every start is reported: both fit the model, HiGHS takes them (the best of them goes to
+    # its search), the node engine takes none.
+    assert seen == [("first", latest), ("second", latest)]
     assert p.attributes.objval == pytest.approx(OPTIMUM)

@@ -50,8 +50,9 @@ const std::pair<int, int64_t> kFixedInts[] = {
     {ZLVO_PRESOLVESTATE, 1},  // loaded; presolved states are never kept between calls
     {ZLVO_FORMULACOLUMN, ZLVO_FORMULA_NOCOL}};
 
-// Value of an integer attribute; false when id is not one.
-bool int_attrib(zo_prob_struct &p, int id, int64_t &v) {
+// Value of an integer attribute; false when id is not one. r: the results reported (the last
+// solve's, or the running solve's progress for its callback handles).
+bool int_attrib(zo_prob_struct &p, const Results &r, int id, int64_t &v) {
     if (id == ZLVO_PROBNAMELEN) return v = int64_t(p.name.size()) + 1, true;
     if (id == ZLVO_SOLVEDOBJS) return v = int64_t(p.results.levels.size()), true;
     if (id == ZLVO_NLPCOEFROWS) return v = p.slp ? p.slp->nl.n_coef_rows() : 0, true;
@@ -59,8 +60,7 @@ bool int_attrib(zo_prob_struct &p, int id, int64_t &v) {
     for (const auto &e : kFixedInts)
         if (e.first == id) return v = e.second, true;
     return find_field(kModelInts, p.model, id, v) || find_field(kModelInt64s, p.model, id, v) ||
-           find_field(kResultInts, p.results, id, v) ||
-           find_field(kResultInt64s, p.results, id, v);
+           find_field(kResultInts, r, id, v) || find_field(kResultInt64s, r, id, v);
 }
 
 const std::pair<int, double Results::*> kResultDbls[] = {
@@ -68,9 +68,18 @@ const std::pair<int, double Results::*> kResultDbls[] = {
     {ZLVO_MIPOBJVAL, &Results::mipobjval}, {ZLVO_OBJVAL, &Results::objval},
     {ZLVO_TIME, &Results::time}, {ZLVO_NLPOBJVAL, &Results::nlpobjval}};
 
-bool dbl_attrib(zo_prob_struct &p, int id, double &v) {
+bool dbl_attrib(zo_prob_struct &p, const Results &r, int id, double &v) {
     if (id == ZLVO_OBJSENSE) return v = p.model.sense == 1 ? 1.0 : -1.0, true;
-    return find_field(kResultDbls, p.results, id, v);
+    return find_field(kResultDbls, r, id, v);
+}
+
+// The results an attribute read reports: a callback handle of a running solve shows the
+// solve's progress (the state at its event), every other read the last solve's results.
+const Results &reported_results(ProbCall &c, zo_prob_struct &p) {
+    return c.prob().cbhandle && p.progress ? *p.progress : p.results;
+}
+const Results &reported_results(SlpCall &, zo_prob_struct &p) {
+    return p.results;
 }
 
 bool str_attrib(zo_prob_struct &, int id, std::string &v) {
@@ -133,13 +142,15 @@ int read_value(Call &c, zo_prob_struct &p, int id, std::string &v, SrcTag<Src::C
 
 template <class Call>
 int read_value(Call &c, zo_prob_struct &p, int id, int64_t &v, SrcTag<Src::Attrib>) {
-    if (!int_attrib(p, id, v)) return c.fail(ZLVO_RC_INVALID, "%d is not an integer attribute", id);
+    if (!int_attrib(p, reported_results(c, p), id, v))
+        return c.fail(ZLVO_RC_INVALID, "%d is not an integer attribute", id);
     return ZLVO_OK;
 }
 
 template <class Call>
 int read_value(Call &c, zo_prob_struct &p, int id, double &v, SrcTag<Src::Attrib>) {
-    if (!dbl_attrib(p, id, v)) return c.fail(ZLVO_RC_INVALID, "%d is not a double attribute", id);
+    if (!dbl_attrib(p, reported_results(c, p), id, v))
+        return c.fail(ZLVO_RC_INVALID, "%d is not a double attribute", id);
     return ZLVO_OK;
 }
 

@@ -175,6 +175,10 @@ struct zo_prob_struct {
     uint64_t cb_seq = 0;
     // Callback handles: the data of the event they were made for (callbacks/cb_events.h).
     void *cbctx = nullptr;
+    // While a solve-type call runs: its progress (incumbent, bound, nodes, iterations,
+    // statuses so far), which attribute reads on its callback handles report instead of the
+    // last solve's results. Null otherwise; written by the solving thread between callbacks.
+    zlvo::Results *progress = nullptr;
     // The LP engine of the last solve, idle (slot holder only). Declared last: it refers to
     // this problem and goes first.
     std::unique_ptr<zlvo::LpEngine, zlvo::EngineRelease> idle_engine;

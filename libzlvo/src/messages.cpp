@@ -2,7 +2,9 @@
 // priority), then to every environment handler with obj = the problem handle.
 // Handler lists are snapshotted; nothing is locked while a handler runs.
 #include <algorithm>
+#include <optional>
 
+#include "callbacks/cb_events.h"
 #include "callbacks/slp_cb.h"
 #include "internal.h"
 
@@ -36,9 +38,20 @@ int output_detail(zo_prob_struct &p) {
 }
 
 void deliver(zo_prob_struct &p, const char *msg, int len, int msgtype) {
-    for (const auto &r : cb_snapshot(p, kCbMessage)) {
-        if (r->removed.load()) continue;
-        reinterpret_cast<ZLVOcb_message>(r->fn)(&p, r->user, msg, len, msgtype);
+    CbList regs = cb_snapshot(p, kCbMessage);
+    if (!regs.empty()) {
+        // A message of a running call goes to the callbacks on a callback handle, on which they
+        // may read and withdraw registrations: the user's handle is the call's until it ends.
+        std::optional<CbHandle> busy;
+        zo_prob_struct *shown = &p;
+        if (!p.cbhandle && p.slot.load(std::memory_order_acquire) != 0) {
+            busy.emplace(p, nullptr);
+            shown = busy->get();
+        }
+        for (const auto &r : regs) {
+            if (r->removed.load()) continue;
+            reinterpret_cast<ZLVOcb_message>(r->fn)(shown, r->user, msg, len, msgtype);
+        }
     }
     slpcb_deliver_message(p, msg, len, msgtype);
     for (const auto &r : env_handlers_snapshot()) {

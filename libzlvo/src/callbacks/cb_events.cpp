@@ -1,6 +1,7 @@
 // Callback handles and the registration loop of every event.
 #include "callbacks/cb_events.h"
 
+#include <cmath>
 #include <thread>
 
 namespace zlvo {
@@ -101,6 +102,73 @@ void cb_fire_void(zo_prob_struct &p, int kind) {
     cb_fire(p, kind, nullptr, [](void *fn, zo_prob_struct *h, void *u) {
         reinterpret_cast<void (*)(ZLVOprob, void *)>(fn)(h, u);
     });
+}
+
+bool cb_fire_status(zo_prob_struct &p, int kind, CbContext *ctx) {
+    bool stop = false;
+    cb_fire(p, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+        if (reinterpret_cast<int (*)(ZLVOprob, void *)>(fn)(h, u) != 0) stop = true;
+    });
+    if (stop) cb_request_stop(p);
+    return stop;
+}
+
+// ---- gapnotify ---------------------------------------------------------------------------
+
+namespace {
+constexpr int kGapRel = 0, kGapAbs = 1, kGapObj = 2, kGapBound = 3;
+bool target_set(double v) {
+    return std::isfinite(v);
+}
+}  // namespace
+
+GapNotify::GapNotify(zo_prob_struct &p) : p_(p) {
+    const int ids[4] = {ZLVO_RELGAPNOTIFY, ZLVO_ABSGAPNOTIFY, ZLVO_ABSGAPNOTIFYOBJ,
+                        ZLVO_ABSGAPNOTIFYBOUND};
+    const zo_prob_struct &user = *p.target;
+    for (int k = 0; k < 4; ++k) t_[k] = user.params.dval[size_t(param_index(ids[k]))];
+    sense_ = user.model.sense;
+}
+
+bool GapNotify::wanted() {
+    return (target_set(t_[0]) || target_set(t_[1]) || target_set(t_[2]) || target_set(t_[3])) &&
+           cb_has(p_, kCb_gapnotify);
+}
+
+// Objective targets in the problem's sense: reached when the incumbent is at least as good,
+// or the bound at least as strong.
+bool GapNotify::reached(int k, double primal, double dual, double absgap, double relgap) const {
+    if (!target_set(t_[k])) return false;
+    switch (k) {
+        case kGapRel:
+            return relgap <= t_[k];
+        case kGapAbs:
+            return absgap <= t_[k];
+        case kGapObj:
+            return sense_ * (primal - t_[k]) <= 0;
+        default:
+            return sense_ * (dual - t_[k]) >= 0;
+    }
+}
+
+void GapNotify::check(double primal, double dual) {
+    if (!std::isfinite(primal) || std::isnan(dual) || !wanted()) return;
+    const double absgap = std::fabs(primal - dual);
+    // The gap relative to the incumbent (none closed while the incumbent is 0).
+    const double relgap = absgap == 0.0    ? 0.0
+                          : primal != 0.0 ? absgap / std::fabs(primal)
+                                          : HUGE_VAL;
+    bool hit = false;
+    for (int k = 0; k < 4; ++k) hit = hit || reached(k, primal, dual, absgap, relgap);
+    if (!hit) return;
+    double *t = t_;
+    cb_fire(p_, kCb_gapnotify, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
+        reinterpret_cast<ZLVOcb_gapnotify>(fn)(h, u, &t[0], &t[1], &t[2], &t[3]);
+    });
+    // Off: +inf for the gaps; for the objective and bound targets the side never reached.
+    const double off[4] = {HUGE_VAL, HUGE_VAL, -sense_ * HUGE_VAL, sense_ * HUGE_VAL};
+    for (int k = 0; k < 4; ++k)
+        if (reached(k, primal, dual, absgap, relgap)) t_[k] = off[k];
 }
 
 }  // namespace zlvo

@@ -88,5 +88,34 @@ void cb_request_stop(zo_prob_struct &p);
 
 // The simple events of the solve driver: kinds with (P, void*) signatures returning nothing.
 void cb_fire_void(zo_prob_struct &p, int kind);
+// A status kind ((P, void*) returning non-zero to stop): true, and the stop requested, when a
+// callback asked to stop.
+bool cb_fire_status(zo_prob_struct &p, int kind, CbContext *ctx = nullptr);
+
+// The progress record of the solve running on `p` (what the attribute reads of its callback
+// handles report), null when the running call keeps none.
+inline Results *cb_progress(zo_prob_struct &p) {
+    return p.target->progress;
+}
+
+// The gapnotify targets of one MIP search (controls relgapnotify, absgapnotify,
+// absgapnotifyobj, absgapnotifybound; an infinite target is off). The search reports its
+// incumbent and best bound; when one reaches a target, gapnotify is raised and may set new
+// targets, and a target that it leaves reached is spent.
+class GapNotify {
+  public:
+    explicit GapNotify(zo_prob_struct &p);
+    // True when gapnotify has registrations and a target is set (the search may then skip
+    // working out its bound).
+    bool wanted();
+    // Incumbent objective and best bound in the problem's sense.
+    void check(double primal, double dual);
+
+  private:
+    bool reached(int k, double primal, double dual, double absgap, double relgap) const;
+    zo_prob_struct &p_;
+    double t_[4] = {0, 0, 0, 0};
+    int sense_ = 1;
+};
 
 }  // namespace zlvo

@@ -184,6 +184,14 @@ class LpEngine {
     };
     virtual void root_cuts(const Model &m, const std::vector<double> &cost, double constant,
                            std::vector<Cut> &cuts, RootInfo &root) = 0;
+    // Objective of the LP relaxation of m (integrality and sets dropped) with the given costs
+    // and constant, from a run of the engine's own that raises no event of the problem; false
+    // when that run finds no optimum. Leaves the engine's loaded model alone.
+    virtual bool relaxation_objective(const Model &m, const std::vector<double> &cost,
+                                      double constant, double &obj) {
+        (void)m, (void)cost, (void)constant, (void)obj;
+        return false;
+    }
 };
 
 // Basis statuses of the library (0 at lower bound, 1 basic, 2 at upper bound, 3 superbasic)

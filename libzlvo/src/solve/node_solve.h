@@ -1,6 +1,7 @@
 // MIP solves handed to the node engine (engine/node/) by the solve orchestration.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,10 @@ bool node_engine_wanted(zo_prob_struct &p);
 int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<double> &cost,
                          double constant, Results &r, std::string &err);
 
-// Raises usersolnotify once per pending MIP start of p at the start of a MIP solve: the latest
-// start with `latest` (1 accepted, 2 accepted after completing a partial one, 4 not taken),
-// the earlier ones with 0 (dropped unprocessed).
-void notify_mip_starts(zo_prob_struct &p, int latest);
-// The status of the latest MIP start that an engine took (taken) or refused.
-int mip_start_status(const zo_prob_struct &p, bool taken);
+// The pending MIP starts of p at the start of a MIP solve: each is checked against the model,
+// one is handed to the engine by `take` (true when the engine took it; an empty `take`: the
+// engine takes none), and usersolnotify is raised once per start with its status (1 accepted,
+// 2 accepted for completion, 3 rejected as infeasible, 4 not taken, 0 dropped unprocessed).
+void take_mip_starts(zo_prob_struct &p, const std::function<bool(const MipStart &)> &take);
 
 }  // namespace zlvo

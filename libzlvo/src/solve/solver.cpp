@@ -67,6 +67,16 @@ Algorithm default_algorithm(const zo_prob_struct &p) {
     }
 }
 
+// Shows a solve's progress record to the attribute reads of its callback handles for the
+// scope.
+struct ShowProgress {
+    zo_prob_struct &p;
+    ShowProgress(zo_prob_struct &prob, Results &progress) : p(prob) { p.progress = &progress; }
+    ~ShowProgress() { p.progress = nullptr; }
+    ShowProgress(const ShowProgress &) = delete;
+    ShowProgress &operator=(const ShowProgress &) = delete;
+};
+
 // Every solve-type call ends with one flush message, whatever its outcome.
 struct FlushAtEnd {
     zo_prob_struct &p;
@@ -204,6 +214,11 @@ class Solver {
         r.hcolbasis = p_.results.hcolbasis;
         r.hrowbasis = p_.results.hrowbasis;
         r.optimizetypeused = (mip_ && !relax_) ? kOptimizeTypeMip : kOptimizeTypeLp;
+        // Nothing is known of the outcome yet; a search has found nothing so far.
+        Results progress;
+        progress.optimizetypeused = r.optimizetypeused;
+        if (want_mipstatus_ && !relax_) progress.mipstatus = ZLVO_MIP_NO_SOL_FOUND;
+        ShowProgress show(p_, progress);
         cb_fire_void(p_, kCb_presolve);
         int rc = m_.ncols() == 0 ? solve_trivial(levels, r) : solve_levels(levels, r, err);
         if (rc) return rc;
@@ -238,8 +253,10 @@ class Solver {
             double constant = 0.0, qscale = 0.0;
             level_objective(m_, levels[0], cost, constant, qscale);
             // The node engine takes no MIP start.
-            notify_mip_starts(p_, mip_start_status(p_, false));
-            return solve_on_node_engine(p_, m_, cost, constant, r, err);
+            take_mip_starts(p_, nullptr);
+            if (int rc = solve_on_node_engine(p_, m_, cost, constant, r, err)) return rc;
+            note_relaxation(*make_lp_engine(p_), cost, constant, r);
+            return ZLVO_OK;
         }
         std::unique_ptr<LpEngine> e = make_lp_engine(p_);
         // Releasing the engine's copy of a large model takes a while: the problem keeps the
@@ -272,6 +289,11 @@ class Solver {
             }
             if (levels.size() > 1) cb_fire_void(p_, kCb_beforeobjective);
             RunReport rep = e->run();
+            // Every simplex solve ends with an lplog, also one that needed no iteration (the
+            // engine raises it after iterations).
+            if (relax_ && m_.qobj.empty() && rep.simplexiter == 0 && rep.bariter == 0 &&
+                !rep.error && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
+                cb_fire_status(p_, kCb_lplog);
             if (levels.size() > 1) cb_fire_void(p_, kCb_afterobjective);
             if (rep.status == EngineStatus::UnboundedOrInfeasible && presolve) {
                 // Presolve cannot tell these apart; the solver without it can.
@@ -318,6 +340,12 @@ class Solver {
         }
         r.lpstatus = last.lpstatus, r.mipstatus = last.mipstatus, r.solvestatus = last.solvestatus;
         r.solstatus = last.solstatus, r.stopreason = last.stopreason;
+        if (mip_ && !relax_ && levels.size() == 1) {
+            std::vector<double> cost;
+            double constant = 0.0, qscale = 0.0;
+            level_objective(m_, levels[0], cost, constant, qscale);
+            note_relaxation(*e, cost, constant, r);
+        }
         if (have_sol && !took) {
             // A later level failed: the earlier levels' solution stands, as feasible.
             r.solstatus = ZLVO_SOLSTATUS_FEASIBLE;
@@ -326,6 +354,20 @@ class Solver {
             if (mip_ && !relax_) r.mipstatus = ZLVO_MIP_SOLUTION;
         }
         return ZLVO_OK;
+    }
+
+    // The objective of the MIP's LP relaxation is the LP objective a MIP solve reports (not
+    // worked out for a search that was stopped, nor for a quadratic objective).
+    void note_relaxation(LpEngine &e, const std::vector<double> &cost, double constant,
+                         Results &r) {
+        if (r.solvestatus != ZLVO_SOLVESTATUS_COMPLETED || !m_.qobj.empty() ||
+            p_.interrupt_reason.load() != 0)
+            return;
+        double obj = 0.0;
+        if (!e.relaxation_objective(m_, cost, constant, obj)) return;
+        relaxation_solved_ = true;
+        r.lpobjval = obj;
+        for (Results::Level &lv : r.levels) lv.lpobjval = obj;
     }
 
     // The previous LP basis is the warm start when it still fits the model.
@@ -414,24 +456,25 @@ class Solver {
                                   true, r.solavail != 0, 0)
                     .mipstatus;
         }
-        if (mip_ && !relax_) r.lpstatus = ZLVO_LP_UNSTARTED;
+        // A MIP solve's LP is its relaxation, solved when its objective was worked out.
+        if (mip_ && !relax_) r.lpstatus = relaxation_solved_ ? ZLVO_LP_OPTIMAL : ZLVO_LP_UNSTARTED;
     }
 
     // General and piecewise-linear constraints become binaries: their solves are MIP solves.
     static bool has_gencons(const Model &m) { return m.ngencons() > 0 || m.npwl() > 0; }
 
-    // The latest MIP start of the user's model goes to the engine (the user's columns keep
-    // their indices in a reformulated model).
+    // A MIP start of the user's model goes to the engine (the user's columns keep their
+    // indices in a reformulated model).
     void mip_start(LpEngine &e) {
-        const std::vector<MipStart> &starts = p_.model.guidance.mipstarts;
-        if (!mip_ || relax_ || starts.empty()) return;
-        const MipStart &s = starts.back();
-        std::vector<int> cols = s.cols;
-        if (cols.empty()) {
-            cols.resize(s.vals.size());
-            for (size_t j = 0; j < cols.size(); ++j) cols[j] = int(j);
-        }
-        notify_mip_starts(p_, mip_start_status(p_, e.set_start(cols, s.vals)));
+        if (!mip_ || relax_) return;
+        take_mip_starts(p_, [&](const MipStart &s) {
+            std::vector<int> cols = s.cols;
+            if (cols.empty()) {
+                cols.resize(s.vals.size());
+                for (size_t j = 0; j < cols.size(); ++j) cols[j] = int(j);
+            }
+            return e.set_start(cols, s.vals);
+        });
     }
 
     static bool has_indicators(const Model &m) {
@@ -455,6 +498,7 @@ class Solver {
     const Model &m_;
     bool mip_ = false, relax_ = true, want_mipstatus_ = false, has_entities_ = false;
     bool nonconvex_ = false;
+    bool relaxation_solved_ = false;  // a MIP solve's LP relaxation (note_relaxation)
     Algorithm alg_ = Algorithm::Automatic;
 };
 

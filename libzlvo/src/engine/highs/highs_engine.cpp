@@ -321,6 +321,23 @@ class HighsEngine final : public LpEngine {
         info.solution = std::move(x);
     }
 
+    bool relaxation_objective(const Model &m, const std::vector<double> &cost, double constant,
+                              double &obj) override {
+        HighsSession lp(s_.prob());
+        void *h = lp.h();
+        HModel hm;
+        build_hmodel(m, true, hm, &cost);
+        hm.offset = constant;
+        std::string err;
+        if (pass_hmodel(h, hm, err) != ZLVO_OK) return false;
+        Highs_setBoolOptionValue(h, "output_flag", 0);
+        lp.quiet();
+        lp.run();
+        if (Highs_getModelStatus(h) != kHighsModelStatusOptimal) return false;
+        obj = Highs_getObjectiveValue(h);
+        return true;
+    }
+
 
   private:
     int info_int(const char *name) {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <exception>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "callbacks/cb_events.h"
@@ -47,8 +49,60 @@ int msgtype_of(int highs_log_type) {
     }
 }
 
+// HiGHS's task scheduler belongs to the thread that started it (its worker threads serve that
+// thread's runs), and Highs_destroy releases the scheduler of the thread that calls it. A
+// HiGHS instance destroyed on a thread whose run is still going (from one of its callbacks:
+// a problem freed there, a solve whose engine replaces an idle one) would pull the scheduler
+// from under that run. So the HiGHS runs and HiGHS callbacks in progress are counted per
+// thread; while this thread has any, instances are set aside and destroyed by the next thread
+// that finishes its outermost run, and a new run goes to a thread of its own.
+thread_local int t_highs_busy = 0;
+
+struct HighsBusy {
+    HighsBusy() { ++t_highs_busy; }
+    ~HighsBusy() { --t_highs_busy; }
+    HighsBusy(const HighsBusy &) = delete;
+    HighsBusy &operator=(const HighsBusy &) = delete;
+};
+
+struct DeferredInstances {
+    std::mutex mu;
+    std::vector<void *> h;
+};
+
+DeferredInstances &deferred_instances() {
+    static DeferredInstances d;
+    return d;
+}
+
+void destroy_instance(void *h) {
+    if (t_highs_busy > 0) {
+        // Its session goes now: nothing of the instance may call back into it.
+        for (int type = kHighsCallbackLogging; type <= kHighsCallbackCallbackMipUserSolution;
+             ++type)
+            Highs_stopCallback(h, type);
+        DeferredInstances &d = deferred_instances();
+        std::lock_guard<std::mutex> lk(d.mu);
+        d.h.push_back(h);
+        return;
+    }
+    Highs_destroy(h);
+}
+
+// Destroys the instances set aside; only on a thread without a run in progress.
+void destroy_deferred() {
+    std::vector<void *> gone;
+    {
+        DeferredInstances &d = deferred_instances();
+        std::lock_guard<std::mutex> lk(d.mu);
+        gone.swap(d.h);
+    }
+    for (void *h : gone) Highs_destroy(h);
+}
+
 void session_callback(int type, const char *msg, const HighsCallbackDataOut *out,
                       HighsCallbackDataIn *in, void *user) {
+    HighsBusy busy;
     auto *s = static_cast<HighsSession *>(user);
     if (type == kHighsCallbackLogging) {
         if (msg) s->on_log(out ? out->log_type : kHighsLogInfo, msg);
@@ -67,26 +121,10 @@ double now_seconds() {
 
 // Interval between checktime callbacks.
 constexpr double kCheckTimeInterval = 0.1;
-// An unset gap target (controls 7041-7044 at their infinite defaults).
-bool target_set(double v) {
-    return std::isfinite(v);
-}
-
-using StatusCb = int (*)(ZLVOprob, void *);
-
-// Raises a status kind; true when a callback asked to stop.
-bool fire_status(zo_prob_struct &p, int kind, CbContext *ctx = nullptr) {
-    bool stop = false;
-    cb_fire(p, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
-        if (reinterpret_cast<StatusCb>(fn)(h, u) != 0) stop = true;
-    });
-    if (stop) cb_request_stop(p);
-    return stop;
-}
 
 }  // namespace
 
-HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
+HighsSession::HighsSession(zo_prob_struct &p) : p_(p), gap_(p) {
     h_ = Highs_create();
     if (!h_) throw std::bad_alloc();
     const int detail = int(ictl(p, ZLVO_OUTPUTDETAIL));
@@ -100,10 +138,6 @@ HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
     Highs_startCallback(h_, kHighsCallbackMipInterrupt);
     Highs_startCallback(h_, kHighsCallbackMipLogging);
     Highs_startCallback(h_, kHighsCallbackMipImprovingSolution);
-    const int gap_ids[4] = {ZLVO_RELGAPNOTIFY, ZLVO_ABSGAPNOTIFY, ZLVO_ABSGAPNOTIFYOBJ,
-                            ZLVO_ABSGAPNOTIFYBOUND};
-    for (int k = 0; k < 4; ++k) gap_targets_[k] = dctl(p, gap_ids[k]);
-    mip_sense_ = p.model.sense;
 
     double tl = dctl(p, ZLVO_TIMELIMIT);
     if (tl > 0) Highs_setDoubleOptionValue(h_, "time_limit", tl);
@@ -127,7 +161,7 @@ HighsSession::HighsSession(zo_prob_struct &p) : p_(p) {
 
 HighsSession::~HighsSession() {
     flush_log();
-    Highs_destroy(h_);
+    destroy_instance(h_);
 }
 
 void HighsSession::set_algorithm(char alg) {
@@ -150,8 +184,37 @@ void HighsSession::set_algorithm(char alg) {
 }
 
 int HighsSession::run() {
+    if (t_highs_busy == 0) {
+        int st;
+        {
+            HighsBusy busy;
+            st = run_here();
+        }
+        destroy_deferred();
+        return st;
+    }
+    // A solve from inside a HiGHS callback runs on a thread of its own, with a scheduler of its
+    // own, which cannot disturb the run that raised the callback.
+    int st = 0;
+    std::exception_ptr failure;
+    std::thread nested([&] {
+        try {
+            HighsBusy busy;
+            st = run_here();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    nested.join();
+    if (failure) std::rethrow_exception(failure);
+    return st;
+}
+
+int HighsSession::run_here() {
     lplog_iter_ = 0;
     ipm_iter_ = -1;
+    mip_run_ = false;
+    intsol_x_.clear();
     int st = Highs_run(h_);
     // HiGHS's thread pool is process-wide: a thread count other than the one it was
     // started with is refused before anything is solved. Run with the pool as it is.
@@ -162,41 +225,112 @@ int HighsSession::run() {
         st = Highs_run(h_);
     }
     flush_log();
+    if (quiet_) return st;
     // The closing lplog of a simplex run.
     int iters = 0;
     Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
-    if (iters > 0 && !cuts_ && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
-        fire_status(p_, kCb_lplog);
+    if (iters > 0 && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
+        cb_fire_status(p_, kCb_lplog);
+    int primal = 0;
+    int64_t nodes = -1;
+    Highs_getIntInfoValue(h_, "primal_solution_status", &primal);
+    Highs_getInt64InfoValue(h_, "mip_node_count", &nodes);
+    if ((mip_run_ || nodes >= 0) && primal == kHighsSolutionStatusFeasible) {
+        // The incumbent HiGHS ends with may be one no event showed: found in presolve, or
+        // changed by postsolving it to the model as given.
+        if (cb_has(p_, kCb_intsol) && p_.interrupt_reason.load() == 0) {
+            std::vector<double> x(size_t(Highs_getNumCol(h_))), dj(x.size());
+            std::vector<double> act(size_t(Highs_getNumRow(h_))), y(act.size());
+            Highs_getSolution(h_, x.data(), dj.data(), act.data(), y.data());
+            if (x != intsol_x_) {
+                if (Results *pr = cb_progress(p_)) {
+                    pr->mipobjval = pr->objval = Highs_getObjectiveValue(h_);
+                    pr->mipstatus = ZLVO_MIP_SOLUTION;
+                    pr->solstatus = ZLVO_SOLSTATUS_FEASIBLE;
+                }
+                fire_intsol(std::move(x));
+            }
+        }
+        // The gap a search closes at its end is seen by no poll of the search.
+        double bound = 0.0;
+        Highs_getDoubleInfoValue(h_, "mip_dual_bound", &bound);
+        gap_.check(Highs_getObjectiveValue(h_), bound);
+    }
     return st;
+}
+
+void HighsSession::fire_intsol(std::vector<double> x) {
+    intsol_x_ = x;
+    x.resize(size_t(std::max(p_.model.ncols(), int(x.size()))), 0.0);
+    CbContext ctx;
+    ctx.x = x.data();
+    ctx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
+    cb_fire(p_, kCb_intsol, &ctx, [](void *fn, zo_prob_struct *h, void *u) {
+        reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
+    });
+}
+
+void HighsSession::note_progress(int type, const HighsCallbackDataOut &out) {
+    Results *pr = cb_progress(p_);
+    switch (type) {
+        case kHighsCallbackSimplexInterrupt:
+            if (pr) pr->simplexiter = out.simplex_iteration_count;
+            break;
+        case kHighsCallbackIpmInterrupt:
+            if (pr) pr->bariter = out.ipm_iteration_count;
+            break;
+        case kHighsCallbackMipInterrupt:
+        case kHighsCallbackMipLogging:
+        case kHighsCallbackMipImprovingSolution: {
+            mip_run_ = true;
+            if (!pr) break;
+            // The improving-solution event comes with the new incumbent's objective.
+            const double inc = type == kHighsCallbackMipImprovingSolution
+                                   ? out.objective_function_value
+                                   : out.mip_primal_bound;
+            const bool has = std::isfinite(inc);
+            pr->nodes = std::max<int64_t>(0, out.mip_node_count);
+            pr->simplexiter = std::max<int64_t>(0, out.mip_total_lp_iterations);
+            pr->mipobjval = pr->objval = has ? inc : 0.0;
+            pr->mipstatus = has ? ZLVO_MIP_SOLUTION : ZLVO_MIP_NO_SOL_FOUND;
+            pr->solstatus = has ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_NOTFOUND;
+            if (!std::isnan(out.mip_dual_bound)) pr->bestbound = out.mip_dual_bound;
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop) {
     zo_prob_struct &p = p_;
-    // A run that only collects cuts for the node engine raises none of the problem's events.
-    if (cuts_ && type != kHighsCallbackMipGetCutPool) return;
+    // A side run (cuts for the node engine, an LP relaxation) raises none of the problem's
+    // events.
+    if (quiet_ && type != kHighsCallbackMipGetCutPool) return;
     const bool poll = type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
                       type == kHighsCallbackMipInterrupt;
     if (poll && cb_has(p, kCb_checktime)) {
         double t = now_seconds();
         if (checktime_at_ < 0 || t - checktime_at_ >= kCheckTimeInterval) {
             checktime_at_ = t;
-            if (fire_status(p, kCb_checktime)) *stop = 1;
+            if (cb_fire_status(p, kCb_checktime)) *stop = 1;
         }
     }
     if (!out) return;
+    note_progress(type, *out);
     switch (type) {
         case kHighsCallbackSimplexInterrupt: {
             const int64_t freq = std::max<int64_t>(1, ictl(p, ZLVO_LPLOGFREQ));
             if (out->simplex_iteration_count - lplog_iter_ >= freq && cb_has(p, kCb_lplog)) {
                 lplog_iter_ = out->simplex_iteration_count;
-                if (fire_status(p, kCb_lplog)) *stop = 1;
+                if (cb_fire_status(p, kCb_lplog)) *stop = 1;
             }
             break;
         }
         case kHighsCallbackIpmInterrupt: {
             if (out->ipm_iteration_count == ipm_iter_) break;
             ipm_iter_ = out->ipm_iteration_count;
-            if (fire_status(p, kCb_barlog)) *stop = 1;
+            if (cb_fire_status(p, kCb_barlog)) *stop = 1;
             int action = 0;
             cb_fire(p, kCb_bariteration, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
                 reinterpret_cast<ZLVOcb_bariteration>(fn)(h, u, &action);
@@ -209,18 +343,14 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
             break;
         }
         case kHighsCallbackMipLogging:
-            if (fire_status(p, kCb_miplog)) *stop = 1;
+            if (cb_fire_status(p, kCb_miplog)) *stop = 1;
+            gap_.check(out->mip_primal_bound, out->mip_dual_bound);
             break;
         case kHighsCallbackMipImprovingSolution: {
+            gap_.check(out->objective_function_value, out->mip_dual_bound);
             if (!out->mip_solution || !cb_has(p, kCb_intsol)) break;
-            std::vector<double> x(out->mip_solution, out->mip_solution + out->mip_solution_size);
-            x.resize(size_t(std::max(p.model.ncols(), int(x.size()))), 0.0);
-            CbContext ctx;
-            ctx.x = x.data();
-            ctx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
-            cb_fire(p, kCb_intsol, &ctx, [](void *fn, zo_prob_struct *h, void *u) {
-                reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
-            });
+            fire_intsol(std::vector<double>(out->mip_solution,
+                                            out->mip_solution + out->mip_solution_size));
             break;
         }
         case kHighsCallbackMipGetCutPool:
@@ -239,32 +369,11 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
             }
             break;
         case kHighsCallbackMipInterrupt:
-            gap_event(out->mip_primal_bound, out->mip_dual_bound, out->mip_gap);
+            gap_.check(out->mip_primal_bound, out->mip_dual_bound);
             break;
         default:
             break;
     }
-}
-
-void HighsSession::gap_event(double primal, double dual, double relgap) {
-    zo_prob_struct &p = p_;
-    if (!cb_has(p, kCb_gapnotify) || !std::isfinite(primal)) return;
-    double *t = gap_targets_;
-    const double absgap = std::fabs(primal - dual);
-    // Objective targets in the problem's sense: reached when the incumbent is at least as
-    // good, or the bound at least as strong.
-    const bool hit = (target_set(t[0]) && relgap <= t[0]) || (target_set(t[1]) && absgap <= t[1]) ||
-                     (target_set(t[2]) && mip_sense_ * (primal - t[2]) <= 0) ||
-                     (target_set(t[3]) && mip_sense_ * (dual - t[3]) >= 0);
-    if (!hit) return;
-    cb_fire(p, kCb_gapnotify, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
-        reinterpret_cast<ZLVOcb_gapnotify>(fn)(h, u, &t[0], &t[1], &t[2], &t[3]);
-    });
-    // A target that the callback left reached is spent.
-    if (target_set(t[0]) && relgap <= t[0]) t[0] = HUGE_VAL;
-    if (target_set(t[1]) && absgap <= t[1]) t[1] = HUGE_VAL;
-    if (target_set(t[2]) && mip_sense_ * (primal - t[2]) <= 0) t[2] = -mip_sense_ * HUGE_VAL;
-    if (target_set(t[3]) && mip_sense_ * (dual - t[3]) >= 0) t[3] = mip_sense_ * HUGE_VAL;
 }
 
 void HighsSession::on_log(int logtype, const char *msg) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "callbacks/cb_events.h"
 #include "engine/lp_engine.h"
 #include "internal.h"
 
@@ -70,7 +71,8 @@ class HighsSession {
     zo_prob_struct &prob() { return p_; }
     // LP algorithm for the next run: 'b' interior point, 'p' primal, 'd' dual, 0 automatic.
     void set_algorithm(char alg);
-    // Runs HiGHS; the HiGHS status (-1 error, 0 ok, 1 warning).
+    // Runs HiGHS; the HiGHS status (-1 error, 0 ok, 1 warning). Called from inside a HiGHS
+    // callback (a solve started by a callback of another run), it runs on a thread of its own.
     int run();
     // Emits any incomplete log line still buffered.
     void flush_log();
@@ -81,10 +83,16 @@ class HighsSession {
     void on_event(int type, const HighsCallbackDataOut *out, int *stop);
     // Collects the cuts HiGHS's MIP solver reports (cut-pool event) into cuts; such a run
     // raises no callbacks of the problem.
-    void capture_cuts(std::vector<LpEngine::Cut> *cuts) { cuts_ = cuts; }
+    void capture_cuts(std::vector<LpEngine::Cut> *cuts) { cuts_ = cuts, quiet_ = true; }
+    // The runs of this session raise no callbacks of the problem (a solve's side run).
+    void quiet() { quiet_ = true; }
 
   private:
-    void gap_event(double primal, double dual, double relgap);
+    int run_here();
+    // The running solve's progress as a MIP event or iteration poll reports it.
+    void note_progress(int type, const HighsCallbackDataOut &out);
+    // Raises intsol for the incumbent x (HiGHS's columns).
+    void fire_intsol(std::vector<double> x);
 
     zo_prob_struct &p_;
     void *h_ = nullptr;
@@ -93,13 +101,14 @@ class HighsSession {
     std::string pending_;
     int pending_type_ = ZLVO_MSG_INFO;
     // Event state of the callbacks: the iteration counts last reported, the time of the
-    // last checktime call, the gap targets.
+    // last checktime call, the gap targets, whether the run is a MIP search.
     int64_t lplog_iter_ = 0, ipm_iter_ = -1;
     double checktime_at_ = -1.0;
-    double gap_targets_[4] = {0, 0, 0, 0};
-    bool gap_on_ = false;
-    int mip_sense_ = 1;
+    GapNotify gap_;
+    bool mip_run_ = false;
+    std::vector<double> intsol_x_;  // the incumbent intsol last showed in this run
     std::vector<LpEngine::Cut> *cuts_ = nullptr;
+    bool quiet_ = false;
 };
 
 }  // namespace zlvo

@@ -56,7 +56,7 @@ struct Node {
 class Search {
   public:
     Search(zo_prob_struct &p, const Model &m, const std::vector<double> &cost, double constant)
-        : p_(p), m_(m), cost_(cost), constant_(constant), sense_(m.sense) {}
+        : p_(p), m_(m), cost_(cost), constant_(constant), sense_(m.sense), gap_(p) {}
 
     int run(NodeResult &res, std::string &err) {
         lp_ = make_lp_engine(p_);
@@ -150,15 +150,22 @@ class Search {
                 continue;
             }
             current_bound_ = n.bound;
+            cur_ = &n;
             process(n);
+            cur_ = nullptr;
             current_bound_ = HUGE_VAL;
             ++nodes_;
+            publish();
             if (restart_pending_) restart();
             if (nodes_ % logfreq_ == 0 && fire_status(kCb_miplog)) {
                 cb_request_stop(p_);
                 stopped();
             }
+            if (has_inc_ && gap_.wanted()) gap_.check(sense_ * inc_, sense_ * best_bound());
         }
+        // A search that ends closes its gap where no node sees it.
+        if (has_inc_ && status_ == EngineStatus::NotSet && gap_.wanted())
+            gap_.check(sense_ * inc_, sense_ * best_bound());
 
         cb_fire_on(p_, kCb_destroymt, worker.get(), [](void *fn, zo_prob_struct *h, void *u) {
             reinterpret_cast<ZLVOcb_destroymt>(fn)(h, u);
@@ -289,6 +296,38 @@ class Search {
     }
 
     // ---- callbacks ----
+    // Best bound (minimisation form): the node being processed, the open nodes and the
+    // incumbent.
+    double best_bound() const {
+        double b = std::min(has_inc_ ? inc_ : HUGE_VAL, pruned_bound_);
+        if (cur_) b = std::min(b, cur_->bound);
+        for (const Node &n : open_) b = std::min(b, n.bound);
+        return b;
+    }
+
+    // The search's state as the attribute reads of its callback handles report it (problem's
+    // sense): nodes (the one being processed included), LP iterations, incumbent, best bound,
+    // and the LP of the node being processed.
+    void publish() {
+        Results *pr = cb_progress(p_);
+        if (!pr) return;
+        pr->nodes = nodes_ + (cur_ ? 1 : 0);
+        pr->simplexiter = lpiter_;
+        pr->mipobjval = pr->objval = has_inc_ ? sense_ * inc_ : 0.0;
+        pr->mipstatus = has_inc_ ? ZLVO_MIP_SOLUTION : ZLVO_MIP_NO_SOL_FOUND;
+        pr->solstatus = has_inc_ ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_NOTFOUND;
+        pr->bestbound = sense_ * best_bound();
+        pr->lpstatus = cur_ ? node_lpstatus_ : ZLVO_LP_UNSTARTED;
+        pr->lpobjval = cur_ ? node_lpobj_ : 0.0;
+    }
+
+    // The node LP just solved (objective in the problem's sense).
+    void node_lp(int status, double objval) {
+        node_lpstatus_ = status;
+        node_lpobj_ = objval;
+        publish();
+    }
+
     bool fire_status(int kind, CbContext *ctx = nullptr) {
         bool stop = false;
         cb_fire(p_, kind, ctx, [&](void *fn, zo_prob_struct *h, void *u) {
@@ -463,6 +502,9 @@ class Search {
         nc.ncols = m_.ncols();
         CbContext ctx;
         ctx.node = &nc;
+        node_lpstatus_ = ZLVO_LP_UNSTARTED;
+        node_lpobj_ = 0.0;
+        publish();
         {
             int drop = 0;
             nc.cuts_allowed = true;
@@ -483,6 +525,7 @@ class Search {
             RunReport rep = lp_->run();
             lpiter_ += rep.simplexiter;
             if (rep.status == EngineStatus::Infeasible) {
+                node_lp(ZLVO_LP_INFEAS, 0.0);
                 cb_fire_void(p_, kCb_infnode);
                 return;
             }
@@ -498,6 +541,7 @@ class Search {
             obj = sense_ * rep.objval;
             if (round == 0) learn(n, obj);
             n.bound = std::max(n.bound, obj);
+            node_lp(ZLVO_LP_OPTIMAL, rep.objval);
             CbContext lpctx;
             lpctx.node = &nc;
             fill_context(lpctx);
@@ -727,6 +771,7 @@ class Search {
         inc_ = obj;
         incx_.assign(x_.begin(), x_.begin() + m_.ncols());
         cutoff_ = std::min(obj, sense_ * cutoff);
+        publish();
         CbContext ictx;
         ictx.x = incx_.data();
         ictx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
@@ -922,6 +967,10 @@ class Search {
     int last_id_ = 1;
     bool has_inc_ = false, cuts_added_ = false, restart_pending_ = false;
     Node root_;
+    GapNotify gap_;
+    const Node *cur_ = nullptr;  // the node being processed
+    int node_lpstatus_ = ZLVO_LP_UNSTARTED;
+    double node_lpobj_ = 0.0;
 
   public:
     int restarts_ = 0;

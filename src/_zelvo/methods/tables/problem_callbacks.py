@@ -13,7 +13,7 @@ _KINDS = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 
 METHODS = []
 for _k in _KINDS:
-    METHODS.append(method(f"add{_k['stem']}Callback", f"Adds a new {_k['stem']} callback",
+    METHODS.append(method(f"add{_k['stem']}Callback", _k["doc"],
                           body="problem_addCallback", shape="kw",
                           params=["callback", opt("data"), opt("priority", "0")], returns="None",
                           extra=[("int", str(_k["value"]))]))
