@@ -349,4 +349,14 @@ int ZLVOloaddelayedrows_witharraysizes(ZLVOprob prob, int nrows, int *rowind, in
                      kRowFlagDelayed);
 }
 
+int ZLVOloadmodelcuts(ZLVOprob prob, int nrows, const int *rowind) {
+    return flag_rows(prob, "ZLVOloadmodelcuts", nrows, rowind, rowind ? nrows : 0,
+                     kRowFlagModelCut);
+}
+
+int ZLVOloaddelayedrows(ZLVOprob prob, int nrows, const int *rowind) {
+    return flag_rows(prob, "ZLVOloaddelayedrows", nrows, rowind, rowind ? nrows : 0,
+                     kRowFlagDelayed);
+}
+
 }  // extern "C"
