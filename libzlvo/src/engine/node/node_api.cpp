@@ -565,13 +565,37 @@ int ZLVO_bo_getrows_witharraysizes(zo_user_branch_entity_s *bo, int branch, int 
     return ZLVO_OK;
 }
 
-int ZLVO_bo_addcuts_witharraysizes(zo_user_branch_entity_s *bo, int branch, int n, PoolCut **,
-                                   int64_t) {
+// Pool cuts of the entity's problem imposed on a branch: each becomes a row of the branch (a
+// copy, so that deleting the cut from the pool later leaves the branch as it was).
+int ZLVO_bo_addcuts_witharraysizes(zo_user_branch_entity_s *bo, int branch, int n, PoolCut **cuts,
+                                   int64_t cuts_n) {
     BoCall c(bo, "ZLVO_bo_addcuts", true);
     if (c.rc()) return c.rc();
     if (c.branch(branch)) return c.rc();
     if (n < 0) return c.fail(ZLVO_RC_INVALID, "negative number of cuts %d", n);
-    if (n > 0) return c.fail(ZLVO_RC_BADHANDLE, "unknown cut-pool handle");
+    if (n == 0) return ZLVO_OK;
+    if (!cuts || cuts_n < n)
+        return c.fail(ZLVO_RC_INVALID, "the cut list has %lld entries for %d cuts",
+                      cuts ? (long long)cuts_n : 0LL, n);
+    const CutPool &pool = c.bo().target->cutpool;
+    const int ncols = c.model().ncols();
+    std::vector<zo_user_branch_entity_s::Row> add;
+    for (int k = 0; k < n; ++k) {
+        const Cut *cut = pool.find(cuts[k]);
+        if (!cut)
+            return c.fail(ZLVO_RC_BADHANDLE,
+                          "cut %d is not a cut of this problem's pool (null, deleted or foreign "
+                          "handle)",
+                          k);
+        for (int j : cut->idx)
+            if (j < 0 || j >= ncols)
+                return c.fail(ZLVO_RC_RANGE, "cut %d: column %d out of range 0..%d", k, j,
+                              ncols - 1);
+        add.push_back({cut->sense, cut->rhs, cut->idx, cut->val});
+    }
+    auto &b = c.bo().branches[size_t(branch)];
+    for (auto &r : add) b.rows.push_back(std::move(r));
+    b.ncuts += n;
     return ZLVO_OK;
 }
 
