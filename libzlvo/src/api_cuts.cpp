@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "callbacks/cb_events.h"
+#include "engine/node/node_engine.h"
 #include "internal.h"
 
 namespace zlvo {
@@ -295,8 +297,16 @@ static int get_cutmap(ZLVOprob prob, const char *fn, int ncuts, PoolCut *const *
     if (int rc = need(c, cutmap, cutmap_n, ncuts, "cutmap")) return rc;
     std::vector<const Cut *> found;
     if (int rc = find_cuts(c, cuts, ncuts, found)) return rc;
-    // Outside a node of the node engine no pool cut is loaded into an LP.
+    // Only the node LP of a node-level callback of the node engine holds pool cuts: their
+    // rows there; -1 for every other cut and outside such a callback.
     for (int k = 0; k < ncuts; ++k) cutmap[k] = -1;
+    const CbContext *ctx = cb_context(c.prob());
+    if (NodeContext *nc = ctx ? ctx->node : nullptr) {
+        std::lock_guard<std::mutex> lk(nc->mu);
+        for (int k = 0; k < ncuts; ++k)
+            for (size_t q = 0; q < nc->pool_cuts.size() && q < nc->pool_cut_rows.size(); ++q)
+                if (nc->pool_cuts[q] == cuts[k]) cutmap[k] = nc->pool_cut_rows[q];
+    }
     return ZLVO_OK;
 }
 

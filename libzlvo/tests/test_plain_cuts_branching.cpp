@@ -162,6 +162,40 @@ TEST_F(PlainCutTest, PoolCutsOfABranchTakeEffectInTheSearch) {
     EXPECT_GT(stored, 0);
 }
 
+TEST_F(PlainCutTest, PoolCutsLoadedIntoTheNodeLpAreMappedToTheirRows) {
+    load_model(p, knapsack());
+    static PoolCut *cut;
+    static int calls, mapped;
+    cut = store()[0];
+    calls = 0;
+    mapped = -5;
+    // First call: the cut is in no LP; it is loaded, and from then on it is a row of the node
+    // LP after the model's one row, listed among the node's cuts.
+    auto optnode = [](ZLVOprob h, void *, int *) {
+        int map = 7;
+        ASSERT_EQ(ZLVOgetcutmap(h, 1, &cut, &map), 0);
+        if (calls++ == 0) {
+            EXPECT_EQ(map, -1);
+            EXPECT_EQ(ZLVOloadcuts(h, -1, -1, 1, &cut), 0);
+            return;
+        }
+        mapped = map;
+        int n = 0;
+        PoolCut *listed = nullptr;
+        EXPECT_EQ(ZLVOgetcutlist(h, -1, -1, &n, 1, &listed), 0);
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(listed, cut);
+    };
+    ASSERT_EQ(ZLVOaddcboptnode(p, optnode, nullptr, 0), 0);
+    int ss = 0, sol = 0;
+    ASSERT_EQ(ZLVOoptimize(p, "", &ss, &sol), 0) << lasterror();
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(mapped, 1);
+    double obj = 0;
+    ASSERT_EQ(ZLVOgetdblattrib(p, ZLVO_OBJVAL, &obj), 0);
+    EXPECT_DOUBLE_EQ(obj, 8.0);
+}
+
 TEST_F(PlainCutTest, BranchingEntitiesThroughThePlainForms) {
     load_model(p, knapsack());
     std::vector<PoolCut *> h = store();
