@@ -4,6 +4,7 @@
 // in the node engine's search.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -177,6 +178,13 @@ TEST_F(PlainCutTest, PoolCutsLoadedIntoTheNodeLpAreMappedToTheirRows) {
         if (calls++ == 0) {
             EXPECT_EQ(map, -1);
             EXPECT_EQ(ZLVOloadcuts(h, -1, -1, 1, &cut), 0);
+            // A cut with a NaN coefficient is refused, with nothing added.
+            const int type = 0, col = 2;
+            const char sense = 'L';
+            const double rhs = 0, coef = NAN;
+            const int64_t start[] = {0, 1};
+            EXPECT_EQ(ZLVOaddcuts64(h, 1, &type, &sense, &rhs, start, &col, &coef),
+                      ZLVO_RC_INVALID);
             return;
         }
         mapped = map;
@@ -258,6 +266,10 @@ TEST_F(PlainCutTest, BranchingEntitiesThroughThePlainForms) {
     EXPECT_EQ(ZLVO_bo_addcuts(bo, 0, 1, &h[0]), ZLVO_RC_BADHANDLE);
     EXPECT_EQ(ZLVO_bo_getbounds(bo, 0, &n, -1, gt, gc, gv), ZLVO_RC_INVALID);
     EXPECT_EQ(ZLVO_bo_addrows(bo, 0, 1, 1, rt, rhs, rs, nullptr, nullptr), ZLVO_RC_INVALID);
+    const double nanrhs[] = {NAN};
+    EXPECT_EQ(ZLVO_bo_addrows(bo, 0, 1, 1, rt, nanrhs, rs, rc, rv), ZLVO_RC_INVALID);
+    const double nancoef[] = {NAN};
+    EXPECT_EQ(ZLVO_bo_addrows(bo, 0, 1, 1, rt, rhs, rs, rc, nancoef), ZLVO_RC_INVALID);
     int st = -1;
     ASSERT_EQ(ZLVO_bo_validate(bo, &st), 0);
     EXPECT_EQ(st, 0);
@@ -299,6 +311,9 @@ TEST_F(PlainCutTest, StrongBranchingCallsBackAfterEachCandidate) {
     EXPECT_EQ(ZLVOstrongbranchcb(p, 1, badcol, bt, bv, 100, obj, status, cb, &seen),
               ZLVO_RC_RANGE);
     EXPECT_TRUE(error_names("ZLVOstrongbranchcb")) << lasterror();
+    const double nanval[] = {NAN};
+    EXPECT_EQ(ZLVOstrongbranchcb(p, 1, col, bt, nanval, 100, obj, status, cb, &seen),
+              ZLVO_RC_INVALID);
     EXPECT_EQ(ZLVOstrongbranchcb(p, -1, nullptr, nullptr, nullptr, 100, nullptr, nullptr, cb,
                                  nullptr),
               ZLVO_RC_INVALID);

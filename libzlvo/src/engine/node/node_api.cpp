@@ -194,12 +194,17 @@ int ZLVOaddcuts64_witharraysizes(ZLVOprob prob, int ncuts, int *cuttype, int64_t
         if (b < 0 || e < b || e > nnz || (e > b && (!colind || !cutcoef)))
             return c.fail(ZLVO_RC_INVALID, "cut %d: coefficients %lld..%lld outside 0..%lld", k,
                           (long long)b, (long long)e, (long long)nnz);
+        if (std::isnan(rhs[k]))
+            return c.fail(ZLVO_RC_INVALID, "cut %d: right-hand side is NaN", k);
         NodeRow r{t, rhs[k], {}, {}};
         r.cuttype = cuttype[k];
         for (int64_t q = b; q < e; ++q) {
             if (colind[q] < 0 || colind[q] >= nc->ncols)
                 return c.fail(ZLVO_RC_RANGE, "cut %d: column %d out of range 0..%d", k, colind[q],
                               nc->ncols - 1);
+            if (!std::isfinite(cutcoef[q]))
+                return c.fail(ZLVO_RC_INVALID, "cut %d: coefficient of column %d is not finite", k,
+                              colind[q]);
             r.idx.push_back(colind[q]);
             r.val.push_back(cutcoef[q]);
         }
@@ -520,11 +525,16 @@ int ZLVO_bo_addrows_witharraysizes(zo_user_branch_entity_s *bo, int branch, int 
         if (b < 0 || e < b || e > ncoefs)
             return c.fail(ZLVO_RC_INVALID, "row %d: coefficients %d..%d outside 0..%d", r, b, e,
                           ncoefs);
+        if (std::isnan(rhs[r]))
+            return c.fail(ZLVO_RC_INVALID, "row %d: right-hand side is NaN", r);
         zo_user_branch_entity_s::Row row{t, rhs[r], {}, {}};
         for (int q = b; q < e; ++q) {
             if (colind[q] < 0 || colind[q] >= ncols)
                 return c.fail(ZLVO_RC_RANGE, "row %d: column %d out of range 0..%d", r, colind[q],
                               ncols - 1);
+            if (!std::isfinite(rowcoef[q]))
+                return c.fail(ZLVO_RC_INVALID, "row %d: coefficient of column %d is not finite", r,
+                              colind[q]);
             row.idx.push_back(colind[q]);
             row.val.push_back(rowcoef[q]);
         }
