@@ -135,6 +135,18 @@ int query(ZLVOprob prob, const char *fn, F &&f) {
     }
 }
 
+// Entries of an array the counts of a plain call imply: none when the array is absent.
+int64_t given(const void *arr, int64_t n) { return arr ? n : 0; }
+
+// A plain compressed getter over first..last: start of one more entry than the range, room for
+// maxcoefs entries. get has the array-size forms' arguments after the handle and the name.
+template <class S, class G>
+int plain_compressed(G &&get, ZLVOprob prob, const char *fn, S *start, int *ind, double *val,
+                     S maxcoefs, S *count, int first, int last) {
+    return get(prob, fn, start, given(start, range_len(first, last) + 1), ind,
+               given(ind, maxcoefs), val, given(val, maxcoefs), maxcoefs, count, first, last);
+}
+
 }  // namespace
 }  // namespace zlvo
 
@@ -495,8 +507,6 @@ static int get_gencons64(ZLVOprob prob, const char *fn, int *contype, int64_t co
 // first..last (a start array one more), and the capacity for the entries; an array not given
 // (NULL) is not wanted.
 
-static int64_t given(const void *arr, int64_t n) { return arr ? n : 0; }
-
 int ZLVOgetrows64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *colind,
                                  int64_t colind_n, double *rowcoef, int64_t rowcoef_n,
                                  int64_t maxcoefs, int64_t *ncoefs, int first, int last) {
@@ -506,9 +516,8 @@ int ZLVOgetrows64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
 
 int ZLVOgetrows64(ZLVOprob prob, int64_t *start, int *colind, double *rowcoef, int64_t maxcoefs,
                   int64_t *ncoefs, int first, int last) {
-    return get_rows64(prob, "ZLVOgetrows64", start, given(start, range_len(first, last) + 1),
-                      colind, given(colind, maxcoefs), rowcoef, given(rowcoef, maxcoefs), maxcoefs,
-                      ncoefs, first, last);
+    return plain_compressed(get_rows64, prob, "ZLVOgetrows64", start, colind, rowcoef, maxcoefs, ncoefs,
+                            first, last);
 }
 
 int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *rowind,
@@ -520,9 +529,8 @@ int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
 
 int ZLVOgetcols64(ZLVOprob prob, int64_t *start, int *rowind, double *colcoef, int64_t maxcoefs,
                   int64_t *ncoefs, int first, int last) {
-    return get_cols64(prob, "ZLVOgetcols64", start, given(start, range_len(first, last) + 1),
-                      rowind, given(rowind, maxcoefs), colcoef, given(colcoef, maxcoefs), maxcoefs,
-                      ncoefs, first, last);
+    return plain_compressed(get_cols64, prob, "ZLVOgetcols64", start, rowind, colcoef, maxcoefs, ncoefs,
+                            first, last);
 }
 
 int ZLVOgetmqobj64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *colind,
@@ -534,9 +542,8 @@ int ZLVOgetmqobj64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n
 
 int ZLVOgetmqobj64(ZLVOprob prob, int64_t *start, int *colind, double *coef, int64_t maxcoefs,
                    int64_t *ncoefs, int first, int last) {
-    return get_mqobj64(prob, "ZLVOgetmqobj64", start, given(start, range_len(first, last) + 1),
-                       colind, given(colind, maxcoefs), coef, given(coef, maxcoefs), maxcoefs,
-                       ncoefs, first, last);
+    return plain_compressed(get_mqobj64, prob, "ZLVOgetmqobj64", start, colind, coef, maxcoefs, ncoefs,
+                            first, last);
 }
 
 int ZLVOgetqrowqmatrix_witharraysizes(ZLVOprob prob, int row, int *start, int64_t start_n,
@@ -548,10 +555,12 @@ int ZLVOgetqrowqmatrix_witharraysizes(ZLVOprob prob, int row, int *start, int64_
 
 int ZLVOgetqrowqmatrix(ZLVOprob prob, int row, int *start, int *colind, double *coef, int maxcoefs,
                        int *ncoefs, int first, int last) {
-    return get_qrowqmatrix(prob, "ZLVOgetqrowqmatrix", row, start,
-                           given(start, range_len(first, last) + 1), colind,
-                           given(colind, maxcoefs), coef, given(coef, maxcoefs), maxcoefs, ncoefs,
-                           first, last);
+    auto get = [row](ZLVOprob h, const char *fn, int *st, int64_t st_n, int *ind, int64_t ind_n,
+                     double *val, int64_t val_n, int max, int *count, int lo, int hi) {
+        return get_qrowqmatrix(h, fn, row, st, st_n, ind, ind_n, val, val_n, max, count, lo, hi);
+    };
+    return plain_compressed(get, prob, "ZLVOgetqrowqmatrix", start, colind, coef, maxcoefs, ncoefs,
+                            first, last);
 }
 
 int ZLVOgetpwlcons64_witharraysizes(ZLVOprob prob, int *col, int64_t col_n, int *resultant,

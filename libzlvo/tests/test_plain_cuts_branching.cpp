@@ -15,20 +15,16 @@
 
 namespace {
 
-// Knapsack max 3x0 + 4x1 + 5x2 + 2x3, weights 2, 3, 4, 1 within 6: optimum 9 (items 0, 1, 3);
-// with x0 + x1 <= 1 it is 8 (items 0 and 2).
-TestModel knapsack() {
-    TestModel m;
-    m.obj = {3, 4, 5, 2};
-    m.ub = {1, 1, 1, 1};
-    m.ctypes = "BBBB";
-    m.rows = {{'L', 6, {{0, 2}, {1, 3}, {2, 4}, {3, 1}}}};
-    m.sense = -1;
-    return m;
-}
-
 class PlainCutTest : public ProbTest {
   protected:
+    // Solves with the search's callbacks and returns the objective value.
+    double optimum() {
+        int ss = 0, sol = 0;
+        EXPECT_EQ(ZLVOoptimize(p, "", &ss, &sol), 0) << lasterror();
+        double obj = 0;
+        EXPECT_EQ(ZLVOgetdblattrib(p, ZLVO_OBJVAL, &obj), 0);
+        return obj;
+    }
     bool error_names(const char *fn) {
         return lasterror().rfind(std::string(fn) + ": ", 0) == 0;
     }
@@ -155,11 +151,7 @@ TEST_F(PlainCutTest, PoolCutsOfABranchTakeEffectInTheSearch) {
         EXPECT_EQ(status, 0);
     };
     ASSERT_EQ(ZLVOaddcboptnode(p, optnode, nullptr, 0), 0);
-    int ss = 0, sol = 0;
-    ASSERT_EQ(ZLVOoptimize(p, "", &ss, &sol), 0) << lasterror();
-    double obj = 0;
-    ASSERT_EQ(ZLVOgetdblattrib(p, ZLVO_OBJVAL, &obj), 0);
-    EXPECT_DOUBLE_EQ(obj, 8.0);
+    EXPECT_DOUBLE_EQ(optimum(), 8.0);
     EXPECT_GT(stored, 0);
 }
 
@@ -195,13 +187,9 @@ TEST_F(PlainCutTest, PoolCutsLoadedIntoTheNodeLpAreMappedToTheirRows) {
         EXPECT_EQ(listed, cut);
     };
     ASSERT_EQ(ZLVOaddcboptnode(p, optnode, nullptr, 0), 0);
-    int ss = 0, sol = 0;
-    ASSERT_EQ(ZLVOoptimize(p, "", &ss, &sol), 0) << lasterror();
+    EXPECT_DOUBLE_EQ(optimum(), 8.0);
     EXPECT_GT(calls, 1);
     EXPECT_EQ(mapped, 1);
-    double obj = 0;
-    ASSERT_EQ(ZLVOgetdblattrib(p, ZLVO_OBJVAL, &obj), 0);
-    EXPECT_DOUBLE_EQ(obj, 8.0);
 }
 
 TEST_F(PlainCutTest, BranchingEntitiesThroughThePlainForms) {

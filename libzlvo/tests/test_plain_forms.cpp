@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "model_builder.h"
 #include "zlvo.h"
 #include "zlvo_ids.h"
 
@@ -17,15 +18,7 @@ namespace {
 
 constexpr double kCanary = -777.0;
 
-// max x + y  s.t.  x + 2y <= 4,  3x + y <= 6,  0 <= x, y <= 10: LP optimum 2.8 at (1.6, 1.2),
-// integer optimum 2.
-struct Head {
-    std::vector<char> rowtype{'L', 'L'};
-    std::vector<double> rhs{4, 6}, obj{1, 1}, lb{0, 0}, ub{10, 10};
-    std::vector<int64_t> start{0, 2, 4};
-    std::vector<int> rowind{0, 1, 0, 1};
-    std::vector<double> coef{1, 3, 2, 1};
-};
+using Head = ColumnLp;
 
 class PlainTest : public ProbTest {
   protected:
@@ -37,6 +30,11 @@ class PlainTest : public ProbTest {
         EXPECT_EQ(ZLVOgetdblattrib(p, ZLVO_OBJVAL, &v), 0);
         return v;
     }
+    int load_lp(Head &h) {
+        return ZLVOloadlp64(p, "lp", 2, 2, h.rowtype.data(), h.rhs.data(), nullptr, h.obj.data(),
+                            h.start.data(), nullptr, h.rowind.data(), h.coef.data(), h.lb.data(),
+                            h.ub.data());
+    }
     bool error_names(const char *fn) {
         return lasterror().rfind(std::string(fn) + ": ", 0) == 0;
     }
@@ -44,10 +42,7 @@ class PlainTest : public ProbTest {
 
 TEST_F(PlainTest, LoadersLoadTheModelTheirCountsDescribe) {
     Head h;
-    ASSERT_EQ(ZLVOloadlp64(p, "lp", 2, 2, h.rowtype.data(), h.rhs.data(), nullptr, h.obj.data(),
-                           h.start.data(), nullptr, h.rowind.data(), h.coef.data(), h.lb.data(),
-                           h.ub.data()),
-              0);
+    ASSERT_EQ(load_lp(h), 0);
     EXPECT_DOUBLE_EQ(solve(), 2.8);
 
     // collen given: one start per column, the last column ends at start + collen.
@@ -132,10 +127,7 @@ TEST_F(PlainTest, LoadersLoadTheModelTheirCountsDescribe) {
 
 TEST_F(PlainTest, LoadersRefuseNegativeCountsReadFromTheirArraysAndKeepTheModel) {
     Head h;
-    ASSERT_EQ(ZLVOloadlp64(p, "lp", 2, 2, h.rowtype.data(), h.rhs.data(), nullptr, h.obj.data(),
-                           h.start.data(), nullptr, h.rowind.data(), h.coef.data(), h.lb.data(),
-                           h.ub.data()),
-              0);
+    ASSERT_EQ(load_lp(h), 0);
     const int64_t badstart[] = {0, 2, -1};
     EXPECT_EQ(ZLVOloadlp64(p, "bad", 2, 2, nullptr, nullptr, nullptr, nullptr, badstart, nullptr,
                            h.rowind.data(), h.coef.data(), nullptr, nullptr),
@@ -200,42 +192,41 @@ class PlainGetterTest : public PlainTest {
 };
 
 TEST_F(PlainGetterTest, CompressedGettersCountThenFillWithinTheCapacity) {
-    // Count call: only the count. Fill call with a capacity below the count: the first
-    // entries, starts clamped to the capacity, nothing written beyond it.
+    // Count call: only the count. Fill call with a capacity (at most the count): the first
+    // entries, starts clamped to the capacity, nothing written beyond it. The quadratic
+    // objective comes column-wise, each pair once: column 0 holds (0,0) and (1,0).
+    using Getter = int (*)(ZLVOprob, int64_t *, int *, double *, int64_t, int64_t *, int, int);
+    struct Case {
+        const char *name;
+        Getter get;
+        int first, last;
+        int64_t count, cap;
+        std::vector<int64_t> start;
+        std::vector<int> idx;
+        std::vector<double> val;
+    };
+    const Case cases[] = {
+        {"rows", ZLVOgetrows64, 0, 1, 5, 4, {0, 3, 4}, {0, 1, 2, 1, -1}, {1, 2, 3, 4, kCanary}},
+        {"cols", ZLVOgetcols64, 1, 2, 4, 4, {0, 2, 4}, {0, 1, 0, 1}, {2, 4, 3, 5}},
+        {"qobj", ZLVOgetmqobj64, 0, 2, 3, 3, {0, 2, 2, 3}, {0, 1, 2}, {1, 2, 3}},
+    };
     int64_t n = -1;
-    ASSERT_EQ(ZLVOgetrows64(p, nullptr, nullptr, nullptr, 0, &n, 0, 1), 0);
-    EXPECT_EQ(n, 5);
-    std::vector<int64_t> start(3, -1);
-    std::vector<int> idx(5, -1);
-    std::vector<double> val(5, kCanary);
-    ASSERT_EQ(ZLVOgetrows64(p, start.data(), idx.data(), val.data(), 4, &n, 0, 1), 0);
-    EXPECT_EQ(n, 5);
-    EXPECT_EQ(start, (std::vector<int64_t>{0, 3, 4}));
-    EXPECT_EQ(idx, (std::vector<int>{0, 1, 2, 1, -1}));
-    EXPECT_EQ(val[3], 4.0);
-    EXPECT_EQ(val[4], kCanary);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.get(p, nullptr, nullptr, nullptr, 0, &n, c.first, c.last), 0);
+        EXPECT_EQ(n, c.count);
+        std::vector<int64_t> start(c.start.size(), -1);
+        std::vector<int> idx(c.idx.size(), -1);
+        std::vector<double> val(c.val.size(), kCanary);
+        ASSERT_EQ(c.get(p, start.data(), idx.data(), val.data(), c.cap, &n, c.first, c.last), 0);
+        EXPECT_EQ(n, c.count);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(idx, c.idx);
+        EXPECT_EQ(val, c.val);
+    }
 
-    ASSERT_EQ(ZLVOgetcols64(p, nullptr, nullptr, nullptr, 0, &n, 1, 2), 0);
-    EXPECT_EQ(n, 4);
-    start.assign(3, -1);
-    idx.assign(4, -1);
-    val.assign(4, kCanary);
-    ASSERT_EQ(ZLVOgetcols64(p, start.data(), idx.data(), val.data(), 4, &n, 1, 2), 0);
-    EXPECT_EQ(start, (std::vector<int64_t>{0, 2, 4}));
-    EXPECT_EQ(idx, (std::vector<int>{0, 1, 0, 1}));
-    EXPECT_EQ(val, (std::vector<double>{2, 4, 3, 5}));
-
-    // Quadratic objective column-wise, each pair once: column 0 holds (0,0), (1,0).
-    ASSERT_EQ(ZLVOgetmqobj64(p, nullptr, nullptr, nullptr, 0, &n, 0, 2), 0);
-    EXPECT_EQ(n, 3);
-    start.assign(4, -1);
-    idx.assign(3, -1);
-    val.assign(3, kCanary);
-    ASSERT_EQ(ZLVOgetmqobj64(p, start.data(), idx.data(), val.data(), 3, &n, 0, 2), 0);
-    EXPECT_EQ(start, (std::vector<int64_t>{0, 2, 2, 3}));
-    EXPECT_EQ(idx, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(val, (std::vector<double>{1, 2, 3}));
-
+    std::vector<int> idx;
+    std::vector<double> val;
     int n32 = -1;
     ASSERT_EQ(ZLVOgetqrowqmatrix(p, 1, nullptr, nullptr, nullptr, 0, &n32, 0, 2), 0);
     EXPECT_EQ(n32, 2);
@@ -387,10 +378,7 @@ TEST_F(PlainGetterTest, NamesEntitiesAndDirectivesCountThenFill) {
 
 TEST_F(PlainTest, LoadedSolutionsAndRowFlags) {
     Head h;
-    ASSERT_EQ(ZLVOloadlp64(p, "lp", 2, 2, h.rowtype.data(), h.rhs.data(), nullptr, h.obj.data(),
-                           h.start.data(), nullptr, h.rowind.data(), h.coef.data(), h.lb.data(),
-                           h.ub.data()),
-              0);
+    ASSERT_EQ(load_lp(h), 0);
     // An LP solution loaded from its primal vector alone: slacks computed from the rows.
     const double x[] = {1, 1};
     int status = -1;
