@@ -126,7 +126,7 @@ std::vector<int> rcm(const std::vector<std::vector<int>> &adj) {
 
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
-                         QpSolution &sol) {
+                         QpSolution &sol, QpStop *stop) {
     const int n = L.ncols(), m = L.nrows(), nv = n + m;
     // Rows: scaled coefficients, bounds, kind.
     std::vector<double> rs(size_t(m), 1.0);
@@ -330,6 +330,10 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     };
 
     for (it = 0; it < kMaxIter; ++it) {
+        if (stop && (*stop)()) {
+            status = QpIpmStatus::Stopped;
+            break;
+        }
         // Residuals.
         for (int j = 0; j < n; ++j) xs[size_t(j)] = v[size_t(j)];
         Hx(xs, hx);
