@@ -31,6 +31,10 @@ constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
 // Multiply-adds of one factorization beyond which the method is not used: a dense row makes
 // the normal matrix dense, and an active-set solver does better there.
 constexpr double kMaxFactorWork = 2e8;
+// Rows over more columns than this (and than a tenth of the columns) stay out of the normal
+// matrix, which they would make dense: they enter as a low-rank update (Sherman-Morrison-
+// Woodbury) with a small dense matrix of their own, up to this many of them.
+constexpr int kDenseRowMin = 64, kMaxDenseRows = 64;
 
 // Symmetric positive definite matrix in an envelope (row i holds columns first[i]..i of its
 // lower triangle), factored in place as L L'.
@@ -161,12 +165,26 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     for (int j = 0; j < n; ++j)
         if (lo[size_t(j)] == up[size_t(j)]) fixedcol[size_t(j)] = 1;
 
+    // Dense rows (the transfer row of a separable objective, a budget row).
+    std::vector<char> denserow(size_t(m), 0);
+    std::vector<int> dense;
+    {
+        std::vector<int> cand;
+        for (int i = 0; i < m; ++i) {
+            const size_t len = L.rowlin[size_t(i)].idx.size();
+            if (!freerow[size_t(i)] && int64_t(len) > std::max<int64_t>(kDenseRowMin, n / 10))
+                cand.push_back(i);
+        }
+        if (int(cand.size()) <= kMaxDenseRows)
+            for (int i : cand) denserow[size_t(i)] = 1, dense.push_back(i);
+    }
+    const int nd = int(dense.size());
     // Pattern of the normal matrix and its envelope in reverse Cuthill-McKee order.
     std::vector<std::vector<int>> adj(static_cast<size_t>(n));
     for (const QpEntry &e : hess)
         if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
     for (int i = 0; i < m; ++i) {
-        if (freerow[size_t(i)]) continue;
+        if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
         const RowView r = L.rowlin[size_t(i)];
         if (int64_t(r.idx.size()) * int64_t(r.idx.size()) > kMaxEnvelope) return QpIpmStatus::TooDense;
         for (size_t p = 0; p < r.idx.size(); ++p)
@@ -279,6 +297,66 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     auto has_lo = [&](int k) { return barrier(k) && lo[size_t(k)] > -HUGE_VAL; };
     auto has_up = [&](int k) { return barrier(k) && up[size_t(k)] < HUGE_VAL; };
 
+    // The dense rows' update: W = K_s^-1 A_d' (columns in the factor's order) and the
+    // Cholesky factor of C = D_d^-1 + A_d W, so that (K_s + A_d' D_d A_d)^-1 b =
+    // K_s^-1 b - W C^-1 A_d K_s^-1 b.
+    std::vector<std::vector<double>> Wd(static_cast<size_t>(nd));
+    std::vector<double> Cd(size_t(nd) * size_t(nd), 0.0);
+    auto dense_dot = [&](int q, const std::vector<double> &u) {  // (scaled row) . u, permuted
+        const RowView r = L.rowlin[size_t(dense[size_t(q)])];
+        double a = 0.0;
+        for (size_t t = 0; t < r.idx.size(); ++t)
+            if (!fixedcol[size_t(r.idx[t])]) a += r.val[t] * u[size_t(inv[size_t(r.idx[t])])];
+        return a * rs[size_t(dense[size_t(q)])];
+    };
+    auto factor_dense = [&]() {
+        for (int q = 0; q < nd; ++q) {
+            std::vector<double> &w = Wd[size_t(q)];
+            w.assign(size_t(n), 0.0);
+            const int i = dense[size_t(q)];
+            const RowView r = L.rowlin[size_t(i)];
+            for (size_t t = 0; t < r.idx.size(); ++t)
+                if (!fixedcol[size_t(r.idx[t])])
+                    w[size_t(inv[size_t(r.idx[t])])] += r.val[t] * rs[size_t(i)];
+            E.solve(w);
+        }
+        for (int a = 0; a < nd; ++a)
+            for (int b = 0; b <= a; ++b) {
+                double v = dense_dot(a, Wd[size_t(b)]);
+                if (a == b) v += 1.0 / std::max(D[size_t(n + dense[size_t(a)])], 1e-300);
+                Cd[size_t(a * nd + b)] = v;
+            }
+        for (int a = 0; a < nd; ++a) {  // Cholesky in the lower triangle
+            for (int b = 0; b < a; ++b) {
+                double v = Cd[size_t(a * nd + b)];
+                for (int c = 0; c < b; ++c) v -= Cd[size_t(a * nd + c)] * Cd[size_t(b * nd + c)];
+                Cd[size_t(a * nd + b)] = v / Cd[size_t(b * nd + b)];
+            }
+            double d = Cd[size_t(a * nd + a)];
+            for (int c = 0; c < a; ++c) d -= Cd[size_t(a * nd + c)] * Cd[size_t(a * nd + c)];
+            Cd[size_t(a * nd + a)] = d > 0 ? std::sqrt(d) : 1e64;
+        }
+    };
+    auto solve_full = [&](std::vector<double> &b) {
+        E.solve(b);
+        if (nd == 0) return;
+        std::vector<double> t(static_cast<size_t>(nd));
+        for (int q = 0; q < nd; ++q) t[size_t(q)] = dense_dot(q, b);
+        for (int a = 0; a < nd; ++a) {
+            double v = t[size_t(a)];
+            for (int c = 0; c < a; ++c) v -= Cd[size_t(a * nd + c)] * t[size_t(c)];
+            t[size_t(a)] = v / Cd[size_t(a * nd + a)];
+        }
+        for (int a = nd - 1; a >= 0; --a) {
+            double v = t[size_t(a)];
+            for (int c = a + 1; c < nd; ++c) v -= Cd[size_t(c * nd + a)] * t[size_t(c)];
+            t[size_t(a)] = v / Cd[size_t(a * nd + a)];
+        }
+        for (int q = 0; q < nd; ++q) {
+            const std::vector<double> &w = Wd[size_t(q)];
+            for (int j = 0; j < n; ++j) b[size_t(j)] -= w[size_t(j)] * t[size_t(q)];
+        }
+    };
     // Solves the Newton system for the complementarity targets rclo / rcup into dv, dy,
     // dz, dw (the matrix is factored in E).
     auto newton = [&]() {
@@ -300,7 +378,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         Aty(t, aty);
         std::vector<double> b(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j) b[size_t(inv[size_t(j)])] = rhs[size_t(j)] + aty[size_t(j)];
-        E.solve(b);
+        solve_full(b);
         for (int j = 0; j < n; ++j) dv[size_t(j)] = fixedcol[size_t(j)] ? 0.0 : b[size_t(inv[size_t(j)])];
         Ax(dv, ax);  // only the x part is read
         for (int i = 0; i < m; ++i) {
@@ -387,7 +465,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             E.at(p, p) += fixedcol[size_t(j)] ? 1.0 : D[size_t(j)] + kPrimalReg * (1.0 + hmax);
         }
         for (int i = 0; i < m; ++i) {
-            if (freerow[size_t(i)]) continue;
+            if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
             const RowView r = L.rowlin[size_t(i)];
             const double Ds = D[size_t(n + i)] * rs[size_t(i)] * rs[size_t(i)];
             for (size_t a = 0; a < r.idx.size(); ++a) {
@@ -401,6 +479,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             }
         }
         E.factor();
+        factor_dense();
         // Predictor.
         for (int k = 0; k < nv; ++k) {
             rclo[size_t(k)] = has_lo(k) ? -gap_lo(k) * z[size_t(k)] : 0.0;

@@ -298,6 +298,7 @@ class Slp {
             // the gradients never balance): otherwise the step bounds, not the problem, make
             // it small, and the step is judged as any other.
             bool flat = pred <= tiny && (!feasible(cur) || stationary_within_tol(cur));
+            bool unmeasurable = false;
             if (pred <= tiny && !flat && pred <= kRoundoff * scale) {
                 // The merit function cannot tell this step from none: it is taken when it
                 // brings the point closer to stationarity without a measurable loss (fast
@@ -317,7 +318,9 @@ class Slp {
                     }
                     continue;
                 }
-                flat = true;
+                // No better point either way: a rejected step, so that the step bounds
+                // close in (and end the run) where no model step gets anywhere.
+                unmeasurable = true;
             }
             if (flat) {
                 log_iter(it, cur, stepmax, "stationary");
@@ -338,8 +341,8 @@ class Slp {
                 mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
                 continue;
             }
-            bool accept = ok && actual >= kAcceptRatio * pred;
-            if (!accept && ok && large_ && !hess_.empty() && soc(cur, trial, phi, pred))
+            bool accept = !unmeasurable && ok && actual >= kAcceptRatio * pred;
+            if (!accept && !unmeasurable && ok && large_ && !hess_.empty() && soc(cur, trial, phi, pred))
                 accept = true, actual = phi - merit(trial);
             if (!accept) {
                 // A step that made things worse, or reached a point where the terms cannot
@@ -932,7 +935,8 @@ class Slp {
 
     void add_block(int row, const Sparse &g0, double w) {
         const int k = int(g0.idx.size());
-        if (k == 0 || k > kMaxHessianBlock) return;
+        if (k > kMaxHessianBlock) return add_diagonal(row, g0, w);
+        if (k == 0) return;
         if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
         std::vector<double> H(size_t(k) * size_t(k), 0.0), g(static_cast<size_t>(k), 0.0);
@@ -981,6 +985,41 @@ class Slp {
                 const int i = g0.idx[size_t(a)], j = g0.idx[size_t(b)];
                 hess_.push_back({std::min(i, j), std::max(i, j), v});
             }
+    }
+
+    // The curvature of a term over many columns where it is separable: two gradient
+    // differences along steps of every column at once (the second with a random half of
+    // the steps doubled) give H h; a column whose two quotients agree has no coupling to the
+    // others that the steps saw, and its quotient is its diagonal entry. Columns that differ
+    // get none, and only positive entries are kept (the subproblem stays convex).
+    void add_diagonal(int row, const Sparse &g0, double w) {
+        const int k = int(g0.idx.size());
+        if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
+        for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
+        std::vector<double> g1(size_t(k), 0.0), g2(size_t(k), 0.0), h(size_t(k), 0.0);
+        auto probe = [&](std::vector<double> &g, bool doubled) {
+            for (int q = 0; q < k; ++q) {
+                const size_t j = size_t(g0.idx[size_t(q)]);
+                const bool twice = doubled && ((uint32_t(q) * 2654435761u) >> 16 & 1u);
+                h[size_t(q)] = (twice ? 2e-7 : 1e-7) * std::max(1.0, std::fabs(xp_[j]));
+                xp_[j] += h[size_t(q)];
+            }
+            const bool ok = grad_at(row, g);
+            for (int q = 0; q < k; ++q) xp_[size_t(g0.idx[size_t(q)])] -= h[size_t(q)];
+            for (int q = 0; q < k; ++q) g[size_t(q)] = (g[size_t(q)] - g0.val[size_t(q)]) / h[size_t(q)];
+            return ok;
+        };
+        const std::vector<double> keep(xp_);
+        const bool ok = probe(g1, false) && probe(g2, true);
+        xp_ = keep;
+        for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = -1;
+        if (!ok) return;
+        for (int q = 0; q < k; ++q) {
+            const double a = g1[size_t(q)], b = g2[size_t(q)];
+            if (std::fabs(a - b) > 1e-3 * std::max(std::fabs(a), std::fabs(b)) + 1e-12) continue;
+            const double v = w * 0.5 * (a + b);
+            if (v > 0) hess_.push_back({g0.idx[size_t(q)], g0.idx[size_t(q)], v});
+        }
     }
 
     // The subproblem's merit model at its point lpx_: the linearized objective with its
@@ -1249,8 +1288,7 @@ class Slp {
                 for (size_t t = 0; t < g.idx.size(); ++t) r[size_t(g.idx[t])] -= yi * g.val[t];
             }
             double res = 0.0;
-            for (int j = 0; j < n_; ++j)
-                if (off_bounds(p, j)) res = std::max(res, std::fabs(r[size_t(j)]));
+            for (int j = 0; j < n_; ++j) res = std::max(res, bound_residual(p, j, r[size_t(j)]));
             best = res / gmax;
             if (best <= o_.opttol) return best;
         }
@@ -1258,6 +1296,18 @@ class Slp {
         double rel = HUGE_VAL;
         multipliers(p, y, dj, kMaxCgSteps, &rel);
         return std::min(best, rel);
+    }
+
+    // The part of reduced cost dj (minimization form) at column j of p that no bound
+    // multiplier can take: all of it off the bounds, a wrong sign at a bound.
+    double bound_residual(const Point &p, int j, double dj) const {
+        if (off_bounds(p, j)) return std::fabs(dj);
+        const size_t k = size_t(j);
+        const double tol = 1e2 * o_.feastol * (1.0 + std::fabs(p.x[k]));
+        const bool at_lo = clo_[k] > -HUGE_VAL && p.x[k] <= clo_[k] + tol;
+        const bool at_up = cup_[k] < HUGE_VAL && p.x[k] >= cup_[k] - tol;
+        if (at_lo && at_up) return 0.0;
+        return at_lo ? std::max(0.0, -dj) : std::max(0.0, dj);
     }
 
     // Column j of p away from its bounds (by the tolerance of the multiplier estimates).
@@ -1344,7 +1394,12 @@ class Slp {
             gmax = std::max(gmax, std::fabs(g[size_t(j)]));
             if (free[size_t(j)]) res = std::max(res, std::fabs(dj[size_t(j)]));
         }
-        if (relres) *relres = res / gmax;
+        if (relres) {  // bound multipliers of the wrong sign do not make a KKT point
+            double r2 = res;
+            for (int j = 0; j < n_; ++j)
+                if (!free[size_t(j)]) r2 = std::max(r2, bound_residual(p, j, s_ * dj[size_t(j)]));
+            *relres = r2 / gmax;
+        }
         return res <= 1e-4 * gmax;
     }
 
