@@ -71,7 +71,24 @@ TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
 
 // A dense row makes the normal matrix dense: the method declines (the SLP solver then
 // hands its subproblems to the LP engine) instead of factoring it.
-TEST(QpIpm, TakesADenseRowAsALowRankUpdate) {
+TEST(QpIpm, DeclinesADenseNormalMatrix) {
+    Model m;
+    std::string err;
+    const int n = 7000;
+    std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), 0.0);
+    std::vector<int64_t> start(size_t(n), 0);
+    ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(), ub.data(),
+                         false, err),
+              0)
+        << err;
+    std::vector<int> idx(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) idx[size_t(j)] = j;
+    add_row(m, 'L', 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
+    QpSolution s;
+    EXPECT_EQ(qp_ipm_solve(m, obj, {{0, 0, 1.0}}, {}, s), QpIpmStatus::TooDense);
+}
+
+TEST(QpIpm, TakesADenseEqualityRowAsALowRankUpdate) {
     // min sum (x_j^2 / 2 - x_j) with sum x = 1 over 7000 columns: the row alone would make
     // the normal matrix dense; kept out of it, the solution is x_j = 1/n.
     Model m;

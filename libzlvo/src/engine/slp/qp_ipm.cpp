@@ -31,9 +31,11 @@ constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
 // Multiply-adds of one factorization beyond which the method is not used: a dense row makes
 // the normal matrix dense, and an active-set solver does better there.
 constexpr double kMaxFactorWork = 2e8;
-// Rows over more columns than this (and than a tenth of the columns) stay out of the normal
-// matrix, which they would make dense: they enter as a low-rank update (Sherman-Morrison-
-// Woodbury) with a small dense matrix of their own, up to this many of them.
+// Equality rows over more columns than this (and than a tenth of the columns) stay out of the
+// normal matrix, which they would make dense: they enter as a low-rank update (Sherman-
+// Morrison-Woodbury) with a small dense matrix of their own, up to this many of them. (An
+// inequality row's barrier term grows without bound as it becomes active, and the update
+// then loses the dual residual: such rows stay in the matrix.)
 constexpr int kDenseRowMin = 64, kMaxDenseRows = 64;
 
 // Symmetric positive definite matrix in an envelope (row i holds columns first[i]..i of its
@@ -172,7 +174,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         std::vector<int> cand;
         for (int i = 0; i < m; ++i) {
             const size_t len = L.rowlin[size_t(i)].idx.size();
-            if (!freerow[size_t(i)] && int64_t(len) > std::max<int64_t>(kDenseRowMin, n / 10))
+            if (eqrow[size_t(i)] && int64_t(len) > std::max<int64_t>(kDenseRowMin, n / 10))
                 cand.push_back(i);
         }
         if (int(cand.size()) <= kMaxDenseRows)
@@ -337,26 +339,29 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             Cd[size_t(a * nd + a)] = d > 0 ? std::sqrt(d) : 1e64;
         }
     };
+    // t = D_d A_d x of the last solve, computed without multiplying by D_d (which grows
+    // without bound on an active inequality row): the dense rows' multiplier steps.
+    std::vector<double> tdense(static_cast<size_t>(nd));
     auto solve_full = [&](std::vector<double> &b) {
         E.solve(b);
         if (nd == 0) return;
-        std::vector<double> t(static_cast<size_t>(nd));
-        for (int q = 0; q < nd; ++q) t[size_t(q)] = dense_dot(q, b);
+        for (int q = 0; q < nd; ++q) tdense[size_t(q)] = dense_dot(q, b);
         for (int a = 0; a < nd; ++a) {
-            double v = t[size_t(a)];
-            for (int c = 0; c < a; ++c) v -= Cd[size_t(a * nd + c)] * t[size_t(c)];
-            t[size_t(a)] = v / Cd[size_t(a * nd + a)];
+            double v = tdense[size_t(a)];
+            for (int c = 0; c < a; ++c) v -= Cd[size_t(a * nd + c)] * tdense[size_t(c)];
+            tdense[size_t(a)] = v / Cd[size_t(a * nd + a)];
         }
         for (int a = nd - 1; a >= 0; --a) {
-            double v = t[size_t(a)];
-            for (int c = a + 1; c < nd; ++c) v -= Cd[size_t(c * nd + a)] * t[size_t(c)];
-            t[size_t(a)] = v / Cd[size_t(a * nd + a)];
+            double v = tdense[size_t(a)];
+            for (int c = a + 1; c < nd; ++c) v -= Cd[size_t(c * nd + a)] * tdense[size_t(c)];
+            tdense[size_t(a)] = v / Cd[size_t(a * nd + a)];
         }
         for (int q = 0; q < nd; ++q) {
             const std::vector<double> &w = Wd[size_t(q)];
-            for (int j = 0; j < n; ++j) b[size_t(j)] -= w[size_t(j)] * t[size_t(q)];
+            for (int j = 0; j < n; ++j) b[size_t(j)] -= w[size_t(j)] * tdense[size_t(q)];
         }
     };
+    std::vector<double> dv_rhs(static_cast<size_t>(nd));
     // Solves the Newton system for the complementarity targets rclo / rcup into dv, dy,
     // dz, dw (the matrix is factored in E).
     auto newton = [&]() {
@@ -369,6 +374,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         }
         // rhs += A'(rs - Ds rp): the row terms.
         std::vector<double> t(size_t(m), 0.0);
+        for (int q = 0; q < nd; ++q) dv_rhs[size_t(q)] = dv[size_t(n + dense[size_t(q)])];
         for (int i = 0; i < m; ++i) {
             if (freerow[size_t(i)]) continue;
             const double Ds = D[size_t(n + i)];
@@ -391,6 +397,13 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             const double rsv = eqrow[size_t(i)] ? 0.0 : dv[k];
             dy[size_t(i)] = rsv - Ds * (rp[size_t(i)] + ax[size_t(i)]);
             dv[k] = eqrow[size_t(i)] ? 0.0 : (rsv - dy[size_t(i)]) / Ds;
+        }
+        for (int q = 0; q < nd; ++q) {
+            const int i = dense[size_t(q)];
+            const size_t k = size_t(n + i);
+            const double rsv = eqrow[size_t(i)] ? 0.0 : dv_rhs[size_t(q)];
+            dy[size_t(i)] = rsv - D[k] * rp[size_t(i)] - tdense[size_t(q)];
+            dv[k] = eqrow[size_t(i)] ? 0.0 : rp[size_t(i)] + ax[size_t(i)];
         }
         for (int k = 0; k < nv; ++k) {
             dz[size_t(k)] = has_lo(k) ? (rclo[size_t(k)] - z[size_t(k)] * dv[size_t(k)]) / gap_lo(k) : 0.0;
