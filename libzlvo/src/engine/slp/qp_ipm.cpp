@@ -339,29 +339,32 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             Cd[size_t(a * nd + a)] = d > 0 ? std::sqrt(d) : 1e64;
         }
     };
-    // t = D_d A_d x of the last solve, computed without multiplying by D_d (which grows
-    // without bound on an active inequality row): the dense rows' multiplier steps.
-    std::vector<double> tdense(static_cast<size_t>(nd));
+    // The x part of a Newton system whose dense rows are left out of b: with y1 = K_s^-1 b,
+    // the dense rows' multiplier steps solve C dy = -(rp + A_d y1) and x = y1 + W dy. (No
+    // term is scaled by the rows' large weight 1/delta, which would cost the solve its
+    // digits where K_s is nearly singular, as at the transfer column of an objective.)
+    std::vector<double> dyd(static_cast<size_t>(nd));
     auto solve_full = [&](std::vector<double> &b) {
         E.solve(b);
         if (nd == 0) return;
-        for (int q = 0; q < nd; ++q) tdense[size_t(q)] = dense_dot(q, b);
+        for (int q = 0; q < nd; ++q)
+            dyd[size_t(q)] = -(rp[size_t(dense[size_t(q)])] + dense_dot(q, b));
         for (int a = 0; a < nd; ++a) {
-            double v = tdense[size_t(a)];
-            for (int c = 0; c < a; ++c) v -= Cd[size_t(a * nd + c)] * tdense[size_t(c)];
-            tdense[size_t(a)] = v / Cd[size_t(a * nd + a)];
+            double v = dyd[size_t(a)];
+            for (int c = 0; c < a; ++c) v -= Cd[size_t(a * nd + c)] * dyd[size_t(c)];
+            dyd[size_t(a)] = v / Cd[size_t(a * nd + a)];
         }
         for (int a = nd - 1; a >= 0; --a) {
-            double v = tdense[size_t(a)];
-            for (int c = a + 1; c < nd; ++c) v -= Cd[size_t(c * nd + a)] * tdense[size_t(c)];
-            tdense[size_t(a)] = v / Cd[size_t(a * nd + a)];
+            double v = dyd[size_t(a)];
+            for (int c = a + 1; c < nd; ++c) v -= Cd[size_t(c * nd + a)] * dyd[size_t(c)];
+            dyd[size_t(a)] = v / Cd[size_t(a * nd + a)];
         }
         for (int q = 0; q < nd; ++q) {
             const std::vector<double> &w = Wd[size_t(q)];
-            for (int j = 0; j < n; ++j) b[size_t(j)] -= w[size_t(j)] * tdense[size_t(q)];
+            for (int j = 0; j < n; ++j) b[size_t(j)] += w[size_t(j)] * dyd[size_t(q)];
         }
     };
-    std::vector<double> dv_rhs(static_cast<size_t>(nd));
+
     // Solves the Newton system for the complementarity targets rclo / rcup into dv, dy,
     // dz, dw (the matrix is factored in E).
     auto newton = [&]() {
@@ -374,9 +377,8 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         }
         // rhs += A'(rs - Ds rp): the row terms.
         std::vector<double> t(size_t(m), 0.0);
-        for (int q = 0; q < nd; ++q) dv_rhs[size_t(q)] = dv[size_t(n + dense[size_t(q)])];
         for (int i = 0; i < m; ++i) {
-            if (freerow[size_t(i)]) continue;
+            if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
             const double Ds = D[size_t(n + i)];
             const double rsv = eqrow[size_t(i)] ? 0.0 : dv[size_t(n + i)];
             t[size_t(i)] = rsv - Ds * rp[size_t(i)];
@@ -398,13 +400,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             dy[size_t(i)] = rsv - Ds * (rp[size_t(i)] + ax[size_t(i)]);
             dv[k] = eqrow[size_t(i)] ? 0.0 : (rsv - dy[size_t(i)]) / Ds;
         }
-        for (int q = 0; q < nd; ++q) {
-            const int i = dense[size_t(q)];
-            const size_t k = size_t(n + i);
-            const double rsv = eqrow[size_t(i)] ? 0.0 : dv_rhs[size_t(q)];
-            dy[size_t(i)] = rsv - D[k] * rp[size_t(i)] - tdense[size_t(q)];
-            dv[k] = eqrow[size_t(i)] ? 0.0 : rp[size_t(i)] + ax[size_t(i)];
-        }
+        for (int q = 0; q < nd; ++q) dy[size_t(dense[size_t(q)])] = dyd[size_t(q)];
         for (int k = 0; k < nv; ++k) {
             dz[size_t(k)] = has_lo(k) ? (rclo[size_t(k)] - z[size_t(k)] * dv[size_t(k)]) / gap_lo(k) : 0.0;
             dw[size_t(k)] = has_up(k) ? (rcup[size_t(k)] + w[size_t(k)] * dv[size_t(k)]) / gap_up(k) : 0.0;
