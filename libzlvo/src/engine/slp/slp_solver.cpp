@@ -342,7 +342,8 @@ class Slp {
                 continue;
             }
             bool accept = !unmeasurable && ok && actual >= kAcceptRatio * pred;
-            if (!accept && !unmeasurable && ok && large_ && !hess_.empty() && soc(cur, trial, phi, pred))
+            if (!accept && !unmeasurable && ok && large_ && !hess_.empty() &&
+                soc(cur, trial, phi, pred))
                 accept = true, actual = phi - merit(trial);
             if (!accept) {
                 // A step that made things worse, or reached a point where the terms cannot
@@ -997,6 +998,7 @@ class Slp {
         if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
         std::vector<double> g1(size_t(k), 0.0), g2(size_t(k), 0.0), h(size_t(k), 0.0);
+        const std::vector<double> keep(xp_);
         auto probe = [&](std::vector<double> &g, bool doubled) {
             for (int q = 0; q < k; ++q) {
                 const size_t j = size_t(g0.idx[size_t(q)]);
@@ -1005,13 +1007,14 @@ class Slp {
                 xp_[j] += h[size_t(q)];
             }
             const bool ok = grad_at(row, g);
-            for (int q = 0; q < k; ++q) xp_[size_t(g0.idx[size_t(q)])] -= h[size_t(q)];
-            for (int q = 0; q < k; ++q) g[size_t(q)] = (g[size_t(q)] - g0.val[size_t(q)]) / h[size_t(q)];
+            for (int q = 0; q < k; ++q) {
+                const size_t j = size_t(g0.idx[size_t(q)]);
+                xp_[j] = keep[j];
+                g[size_t(q)] = (g[size_t(q)] - g0.val[size_t(q)]) / h[size_t(q)];
+            }
             return ok;
         };
-        const std::vector<double> keep(xp_);
         const bool ok = probe(g1, false) && probe(g2, true);
-        xp_ = keep;
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = -1;
         if (!ok) return;
         for (int q = 0; q < k; ++q) {
