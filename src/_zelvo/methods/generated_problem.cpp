@@ -387,7 +387,8 @@ PyMethodDef zpy_problem_methods[] = {
      "indices, names, containers or expressions given."},
     {"getDuals", &problemEntry14<problem_getSolutionVector, ZLVOgetduals, true, false, kX3_getDuals>, METH_VARARGS,
      "getDuals(*items)\n\nDual values of all rows, or of the rows given by constraint, index "
-     "or name (a float for one item, else a flat list)."},
+     "or name (a float for one item, else a flat list). Sign: a row's dual is the change of "
+     "the optimal objective per unit increase of its right-hand side, in either sense."},
     {"getSlacks", &problemEntry14<problem_getSolutionVector, ZLVOgetslacks, true, false, kX3_getSlacks>, METH_VARARGS,
      "getSlacks(*items)\n\nSlack values of all rows, or of the rows given by constraint, "
      "index or name (a float for one item, else a flat list)."},
