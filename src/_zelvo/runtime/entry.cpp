@@ -35,7 +35,7 @@ constexpr NumberRule kNumberRules[] = {
     {"rng", false},     {"xval", false},     {"yval", false},    {"val", false},
     {"refval", false},  {"weight", false},   {"rowcoef", true},  {"objcoef", true},
     {"rowqcoef", true}, {"objqcoef", true},  {"coef", true},     {"limit", true},
-    {"factor", true},
+    {"factor", true},   {"cutcoef", true},
 };
 
 }  // namespace
