@@ -1,5 +1,6 @@
 """NaN and infinite model numbers refused where they enter, and faults of comparisons, powers,
 element loops, structural equality, unknown control names and user-function errors."""
+import doctest
 import math
 import subprocess
 import sys
@@ -239,6 +240,21 @@ def test_unknown_control_and_attribute_names_take_getattrs_default():
     assert hasattr(p.controls, "feastol") and hasattr(p.attributes, "rows")
 
 
+def test_user_function_error_is_raised_with_the_solvers_text_as_a_note():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(lb=-2, ub=2)
+
+    def f(a):
+        raise ValueError("boom")
+
+    p.setObjective(zelvo.user(f, x) + x * x)
+    with pytest.raises(ValueError, match="boom") as info:
+        p.optimize()
+    if sys.version_info >= (3, 11):
+        assert any("ZLVOoptimize" in n for n in info.value.__notes__)
+
+
 def test_user_function_error_prints_no_second_traceback():
     code = """
 import zelvo as z
@@ -278,7 +294,9 @@ print(len(e))
 
 
 def test_help_texts_show_an_example_and_the_arguments():
-    assert ">>>" in zelvo.__doc__ or "addVariable" in zelvo.__doc__
+    # The package's example runs as written and gives the results it shows.
+    result = doctest.testmod(zelvo, verbose=False)
+    assert result.attempted >= 8 and result.failed == 0
     for name in ("lb", "ub", "vartype", "threshold", "name"):
         assert name in zelvo.var.__doc__
     for name in ("body", "lb", "ub", "type", "rhs", "rhsrange", "name"):

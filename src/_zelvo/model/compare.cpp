@@ -212,8 +212,7 @@ PyObject *generic_cmp(PyObject *a, PyObject *b, int op) {
     if (PyArray_Check(b) && !PyArray_Check(a)) {
         // NumPy's own comparison of an array keeps only each element's truth value; the
         // comparator ufunc keeps each element's result, so x <= array([1, 2]) is an array of
-        // constraints.
-        // The module's own data types already compare so through NumPy.
+        // constraints. Arrays of the module's own data types get that from NumPy already.
         PyObject *ufunc = constraints && op >= 0 && op <= 5 &&
                                   PyArray_DESCR(reinterpret_cast<PyArrayObject *>(b))->type_num <
                                       NPY_USERDEF

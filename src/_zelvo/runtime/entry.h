@@ -30,7 +30,7 @@ void raiseArgumentError(const char *keyword);
 // Numbers of the model (bounds, right-hand sides, coefficients, limits) by their argument name:
 // a NaN is refused in any of them, an infinite value (the solver's infinity or beyond) where no
 // solve could use it (coefficients and limits). Other arguments pass unchecked. 0, or -1 with
-// InterfaceError naming the argument (and the element when `n` > 1 or `element` >= 0).
+// InterfaceError naming the argument (and, for the elements of an array, the element).
 int checkModelNumbers(const char *keyword, const double *v, size_t n, bool elements);
 
 template <typename T>
