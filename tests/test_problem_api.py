@@ -14,8 +14,8 @@ def quiet():
 
 
 def constant_expression(value=0.0):
-    # An expression object without variables: the only kind of model object that a new problem
-    # can take in its declaration without the deprecated unlinked mode.
+    # An expression object without variables: a model object that a new problem takes in its
+    # declaration without the deprecated unlinked mode.
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         return zelvo.expression(constant=value)
@@ -50,10 +50,6 @@ def test_declaration_of_existing_variables_refused(quiet):
         zelvo.problem([x])
     with pytest.raises(zelvo.ModelError, match="from a different problem"):
         zelvo.problem(x <= 1)
-    with pytest.warns(zelvo.DeprecationWarning):
-        v = zelvo.vars(1)
-    with pytest.raises(zelvo.ModelError, match="Existing unlinked variables cannot be declared"):
-        zelvo.problem(v[0])
 
 
 @pytest.mark.parametrize("length, ok", [(1024, True), (1025, False)])

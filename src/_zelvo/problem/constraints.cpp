@@ -88,6 +88,9 @@ struct ConstraintBatch {
     // Linear entries held: the first `lin` of `cols` and `coefs`, whose sizes only grow (in
     // steps), so that a row's entries are written without resizing the arrays row by row.
     size_t lin = 0;
+    // Constraints without variables that this call made objects of the deprecated unlinked
+    // mode (a serial of their own): a failed call gives them back their former state.
+    std::vector<nb::object> madeUnlinked;
 
     size_t linearCount() const { return view ? viewLast - viewFirst : lin; }
     const int *linearCols() const { return view ? view->pos.data() + viewFirst : cols.data(); }
@@ -153,6 +156,11 @@ struct ConstraintBatch {
         tvalues.resize(tokens);
     }
 };
+
+// The serial of a constraint of the deprecated unlinked mode.
+inline uint64_t conSerial(const constraint_s *c) {
+    return (static_cast<uint64_t>(c->high) << 32) | c->low;
+}
 
 // Every object entered is in the constraints list from the call's first position on, where both
 // exits clear the mark; those before `from` have had it cleared already.
@@ -452,10 +460,10 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
         PyErr_SetString(zpy_model_exc, "Constraint cannot be added because it has no body");
         return -1;
     }
-    if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED) {
-        // Objects of the deprecated unlinked mode are added by that mode's own road.
-        PyErr_SetString(zpy_model_exc,
-                        "Constraint cannot be added because it contains unlinked variables");
+    // Objects of the deprecated unlinked mode are found through the problem's map.
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED &&
+        rowcolmap_has(p->unlinkedConstraints, conSerial(c))) {
+        PyErr_SetString(zpy_model_exc, "Constraint already added to problem");
         return -1;
     }
     // Object i is row i: an object this call has already entered cannot take a second row.
@@ -463,8 +471,20 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
         PyErr_SetString(zpy_model_exc, "Constraint already added to this problem");
         return -1;
     }
-    if (zpy_con_linkMode(c) == ZPY_CON_LINK_NONE) zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
     if (PyList_Append(p->constraints, item) != 0) return -1;
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_NONE) {
+        // Without variables it takes the problem's mode: an unlinked problem numbers it by a
+        // serial of its own.
+        if (zpy_hasUnlinkedMaps(p)) {
+            b.madeUnlinked.push_back(nb::borrow(item));
+            const uint64_t serial = zpr_py_env.nextConstraintSerial++;
+            c->low = static_cast<uint32_t>(serial);
+            c->high = static_cast<uint16_t>(serial >> 32);
+            zpy_con_setLinkMode(c, ZPY_CON_LINK_UNLINKED);
+        } else {
+            zpy_con_setLinkMode(c, ZPY_CON_LINK_LINKED);
+        }
+    }
     zpy_con_setEntered(c, true);
     linkSettled(p, b);
     PyObject *own = zpy_con::nameOf(c);
@@ -510,6 +530,17 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
         if (!text) return -1;
         b.names.insert(b.names.end(), text, text + len);
         b.names.push_back('\0');
+    }
+    if (zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED) {
+        // Object i of the call is row firstRow + i.
+        const int64_t row =
+            b.early.firstRow + (PyList_GET_SIZE(p->constraints) - 1 - b.early.firstItem);
+        if (!p->unlinkedConstraints) p->unlinkedConstraints = rowcolmap_new();
+        if (!p->unlinkedConstraints ||
+            rowcolmap_set(p->unlinkedConstraints, conSerial(c), static_cast<long>(row)) != 0) {
+            PyErr_SetString(zpy_model_exc, "Cannot add constraint to problem");
+            return -1;
+        }
     }
     b.rows += 1;
     return b.full() ? flushConstraints(p, b) : 0;
@@ -867,8 +898,7 @@ void rollbackConstraints(problem_s *p, Py_ssize_t L, int64_t R) {
             for (Py_ssize_t i = L; i < n; ++i) {
                 constraint_s *c =
                     reinterpret_cast<constraint_s *>(PyList_GET_ITEM(p->constraints, i));
-                rowcolmap_del(p->unlinkedConstraints,
-                              (static_cast<uint64_t>(c->high) << 32) | c->low);
+                rowcolmap_del(p->unlinkedConstraints, conSerial(c));
             }
         // An object linked early to a row that is now gone can outlive the call only if the
         // program took it from the problem's list meanwhile: it is left deleted, never pointing
@@ -928,6 +958,23 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
         const Py_ssize_t &linked;
         ~Publish() { *out = linked; }
     } publish{marked, state.batch.early.linked};
+    // Constraints without variables that a failed call numbered by a serial are free-standing
+    // again (their serials leave the map before the call's other objects are withdrawn).
+    struct RevertSerials {
+        problem_s *p;
+        std::vector<nb::object> &made;
+        bool done = false;
+        ~RevertSerials() {
+            if (done) return;
+            for (nb::object &o : made) {
+                constraint_s *c = reinterpret_cast<constraint_s *>(o.ptr());
+                if (p->unlinkedConstraints) rowcolmap_del(p->unlinkedConstraints, conSerial(c));
+                c->low = 0;
+                c->high = 0;
+                zpy_con_setLinkMode(c, ZPY_CON_LINK_NONE);
+            }
+        }
+    } revert{p, state.batch.madeUnlinked};
     int rc;
     if (name == nullptr || name == Py_None) {
         rc = forEachNestedObjectEx(p, args, walkItem, walkLeaf, &state, 32);
@@ -942,6 +989,7 @@ PyObject *addConstraintBody(problem_s *p, PyObject *args, PyObject *kwargs, Py_s
     }
     if (rc == 0) rc = flushConstraints(p, state.batch);
     if (rc != 0) return nullptr;
+    revert.done = true;
     if (!p->unlinkedConstraints)
         state.batch.early.linked = linkNewConstraints(p, L, state.batch.early.linked, *R);
     if (result == args && PyTuple_GET_SIZE(args) == 1) result = PyTuple_GET_ITEM(args, 0);
@@ -955,6 +1003,7 @@ PyObject *problem_addConstraint(problem_s *p, PyObject *args, PyObject *kwargs) 
     NlObjectiveLift lift(p);
     if (!lift.ok()) return nullptr;
     Py_ssize_t L = PyList_GET_SIZE(p->constraints);
+    const bool hadMap = p->unlinkedConstraints != nullptr;
     int64_t nlBefore = p->nlConstraintCount;
     int64_t R = -1;
     Py_ssize_t marked = L;
@@ -969,6 +1018,8 @@ PyObject *problem_addConstraint(problem_s *p, PyObject *args, PyObject *kwargs) 
     if (!result) {
         rollbackConstraints(p, L, R);
         p->nlConstraintCount = static_cast<int32_t>(nlBefore);
+        // A failed first add leaves the problem out of the unlinked mode.
+        if (!hadMap) rowcolmap_free(&p->unlinkedConstraints);
     }
     return result;
 }

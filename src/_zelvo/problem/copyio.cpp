@@ -7,15 +7,14 @@
 #include "model/model.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
+#include "problem/unlinked.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
 
 namespace nb = nanobind;
 
-namespace {
-
-int readCount(problem_s *p, int id, int *out) {
+int zpy_readCount(problem_s *p, int id, int *out) {
     int64_t v = 0;
     int rc = CALLLIB(ZLVOgetintattrib64, p, id, &v);
     if (rc != 0) return rc;
@@ -27,6 +26,8 @@ int readCount(problem_s *p, int id, int *out) {
     *out = static_cast<int>(v);
     return 0;
 }
+
+namespace {
 
 // Appends n new linked objects of one kind for indices 0..n-1.
 int appendLinked(problem_s *p, PyObject *list, int n, PyObject *(*make)(problem_s *, int)) {
@@ -72,29 +73,33 @@ bool sosLinked(PyObject *o) {
 }  // namespace
 
 // Creates the objects of every column, row and set of a problem whose lists were just
-// cleared. Only the linked form exists in this build. 0, or non-zero with the error set.
+// cleared, linked to the problem. 0, or non-zero with the error set.
 int rebuildModelObjects(problem_s *p) {
     int cols = 0, rows = 0, sets = 0;
-    int rc = readCount(p, ZLVO_ORIGINALCOLS, &cols);
-    if (rc == 0) rc = readCount(p, ZLVO_ORIGINALROWS, &rows);
-    if (rc == 0) rc = readCount(p, ZLVO_ORIGINALSETS, &sets);
+    int rc = zpy_readCount(p, ZLVO_ORIGINALCOLS, &cols);
+    if (rc == 0) rc = zpy_readCount(p, ZLVO_ORIGINALROWS, &rows);
+    if (rc == 0) rc = zpy_readCount(p, ZLVO_ORIGINALSETS, &sets);
     if (rc == 0 && (appendLinked(p, p->vars, cols, zpy_newLinkedVar) != 0 ||
                     appendLinked(p, p->constraints, rows, zpy_newLinkedConstraint) != 0 ||
                     appendLinked(p, p->sos, sets, zpy_newLinkedSos) != 0))
         rc = -1;
-    // Rows with nonlinear content in the problem just loaded or read.
-    if (rc == 0 && p->slpprob && zpr_py_env.nlState > 0) {
-        int formulaRows = 0, coefRows = 0;
-        rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPFORMULAROWS, &formulaRows);
-        if (rc == 0) rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPCOEFROWS, &coefRows);
-        if (rc == 0) p->nlConstraintCount = formulaRows + coefRows;
-        // A library without a nonlinear store holds no nonlinear rows.
-        if (rc == ZLVO_RC_UNSUPPORTED) {
-            PyErr_Clear();
-            rc = 0;
-        }
-    }
+    if (rc == 0) rc = zpy_readNonlinearRowCount(p);
     if (rc != 0) setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return rc;
+}
+
+// Rows with nonlinear content in the problem just loaded or read.
+int zpy_readNonlinearRowCount(problem_s *p) {
+    if (!p->slpprob || zpr_py_env.nlState <= 0) return 0;
+    int formulaRows = 0, coefRows = 0;
+    int rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPFORMULAROWS, &formulaRows);
+    if (rc == 0) rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_NLPCOEFROWS, &coefRows);
+    if (rc == 0) p->nlConstraintCount = formulaRows + coefRows;
+    // A library without a nonlinear store holds no nonlinear rows.
+    if (rc == ZLVO_RC_UNSUPPORTED) {
+        PyErr_Clear();
+        rc = 0;
+    }
     return rc;
 }
 
@@ -113,8 +118,9 @@ void problem_afterRestore(problem_s *p) {
         return;
     }
     int cols = 0, rows = 0, sets = 0;
-    if (readCount(p, ZLVO_ORIGINALCOLS, &cols) != 0 ||
-        readCount(p, ZLVO_ORIGINALROWS, &rows) != 0 || readCount(p, ZLVO_ORIGINALSETS, &sets) != 0)
+    if (zpy_readCount(p, ZLVO_ORIGINALCOLS, &cols) != 0 ||
+        zpy_readCount(p, ZLVO_ORIGINALROWS, &rows) != 0 ||
+        zpy_readCount(p, ZLVO_ORIGINALSETS, &sets) != 0)
         throwPending(p);
     if (PyList_GET_SIZE(p->vars) == cols && PyList_GET_SIZE(p->constraints) == rows &&
         PyList_GET_SIZE(p->sos) == sets)
@@ -172,26 +178,30 @@ PyObject *problem_read(problem_s *p, PyObject *args, PyObject *kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|sO", kwlist, &filename, &options,
                                      &unlinked))
         return nullptr;
+    // None keeps the problem's mode; the new objects are unlinked or linked as chosen.
+    bool unlinkedMode = zpy_hasUnlinkedMaps(p);
     if (unlinked != Py_None) {
         if (!PyBool_Check(unlinked)) {
             PyErr_SetString(zpy_model_exc, "The unlinked argument must be a Boolean value");
             return nullptr;
         }
-        if (unlinked == Py_True) {
-            if (warnDeprec(9, 5, "unlinked variables and constraints are deprecated") != 0)
-                return nullptr;
-            PyErr_SetString(zpy_interf_exc,
-                            "Reading into unlinked objects is not available: read the problem "
-                            "with unlinked=False");
+        unlinkedMode = unlinked == Py_True;
+        if (unlinkedMode &&
+            warnDeprec(9, 5, "unlinked variables and constraints are deprecated") != 0)
             return nullptr;
-        }
     }
     // The old model and its objects stay until the file has been read.
     if (CALLLIB(ZLVOreadprob, p, filename, options) != 0) {
         setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
         return nullptr;
     }
-    problem_afterReload(p);
+    if (!unlinkedMode) {
+        problem_afterReload(p);
+        Py_RETURN_NONE;
+    }
+    problem_clearmodeldata(p, false);
+    if (!p->vars || !p->constraints || !p->sos) return nullptr;
+    if (zpy_rebuildUnlinkedObjects(p) != 0) return nullptr;
     Py_RETURN_NONE;
 }
 

@@ -6,6 +6,7 @@
 #include "model/model.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
+#include "problem/unlinked.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
@@ -56,33 +57,16 @@ int erroneous() {
     return -1;
 }
 
-// The admission test of an existing variable declared in a new problem. Existing variables are
-// only ever objectives here (through the unlinked map) or columns of the deprecated unlinked
-// road, which this build does not offer.
+// An existing variable declared in a problem: an objective when the problem holds it already,
+// otherwise a new column of the deprecated unlinked mode.
 int declareVariable(problem_s *p, const var_s *v, PyObject *tuple) {
-    if (v->owner == ZPY_DELETED) {
-        PyErr_SetString(zpy_model_exc, "Deleted variables cannot be re-used");
-        return -1;
-    }
-    if (v->owner) {
-        PyErr_SetString(zpy_model_exc, "Linked variables cannot be added to another problem");
-        return -1;
-    }
     uint64_t serial = zpy_var_number(v);
-    if (serial == 0) {
-        PyErr_SetString(zpy_model_exc, "Variable is not initialized");
-        return -1;
-    }
-    int column = 0;
-    if (zpy_unlinkedVarColumn(p, serial, &column) == 0) {
-        nb::object r =
-            nb::steal(problem_addObjective(p, tuple, nullptr));
-        return r.is_valid() ? 0 : -1;
-    }
-    PyErr_SetString(zpy_model_exc,
-                    "Existing unlinked variables cannot be declared in a problem: create them "
-                    "with problem.addVariable or problem.addVariables");
-    return -1;
+    bool held = v->owner == nullptr && serial != 0 && rowcolmap_has(p->unlinkedVars, serial);
+    // The add warns about a shared variable itself, once.
+    if (!held && check_can_add_unlinked_var(v, false) != 0) return -1;
+    nb::object r = nb::steal(held ? problem_addObjective(p, tuple, nullptr)
+                                  : addUnlinkedVars(p, tuple));
+    return r.is_valid() ? 0 : -1;
 }
 
 int declareElement(problem_s *p, PyObject *element) {
@@ -110,9 +94,8 @@ int declareElement(problem_s *p, PyObject *element) {
             result = nb::steal(problem_addConstraint(p, tuple.ptr(), nullptr));
             break;
         case kSos:
-            PyErr_SetString(zpy_model_exc,
-                            "Special ordered sets cannot be declared in a problem in this build");
-            return -1;
+            result = nb::steal(addSOSObjects(p, tuple.ptr(), nullptr));
+            break;
         case kExpression:
             result = nb::steal(problem_addObjective(p, tuple.ptr(), nullptr));
             break;

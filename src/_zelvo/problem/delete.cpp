@@ -6,6 +6,7 @@
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/nlobjective.h"
+#include "problem/unlinked.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
@@ -140,7 +141,10 @@ int zpy_deleteObjects(problem_s *p, int kind, std::vector<int> &indices) {
         return -1;
     }
     zpy_renumberTransfer(p, kind, indices);
-    return zpy_delModelObjs(listOf(p, kind), indices.data(), indices.size(), kind);
+    // Objects of the deprecated unlinked mode live on unmarked: their serials leave the map.
+    const bool unlinked = zpy_unlinkedMapOf(p, kind) != nullptr;
+    if (unlinked) zpy_unmapDeleted(p, kind, indices);
+    return zpy_delModelObjs(listOf(p, kind), indices.data(), indices.size(), kind, !unlinked);
 }
 
 // delVariable, delConstraint and delSOS (`kind` 0, 1, 2).

@@ -1,4 +1,5 @@
 // Ordered maps owned by a problem (balanced trees).
+#include <algorithm>
 #include <map>
 #include <new>
 
@@ -58,6 +59,20 @@ int rowcolmap_free(rowcolmap **m) {
     delete *m;
     *m = nullptr;
     return 0;
+}
+
+void rowcolmap_dropIndices(rowcolmap *m, const int *sorted, size_t n) {
+    if (!m || n == 0) return;
+    for (auto it = m->map.begin(); it != m->map.end();) {
+        // Deleted indices below this one: each moves it down by one.
+        const int *at = std::lower_bound(sorted, sorted + n, it->second);
+        if (at != sorted + n && *at == it->second) {
+            it = m->map.erase(it);
+            continue;
+        }
+        it->second -= static_cast<long>(at - sorted);
+        ++it;
+    }
 }
 
 size_t rowcolmap_size(const rowcolmap *m) {

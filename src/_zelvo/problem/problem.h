@@ -80,6 +80,9 @@ int rowcolmap_del(rowcolmap *map, uint64_t serial);
 int rowcolmap_copy(rowcolmap **dst, const rowcolmap *src);
 int rowcolmap_free(rowcolmap **map);
 size_t rowcolmap_size(const rowcolmap *map);
+// After the solver deleted the indices `sorted` (ascending, distinct): their entries leave the
+// map and every later index moves down by the number of deleted indices below it.
+void rowcolmap_dropIndices(rowcolmap *map, const int *sorted, size_t n);
 
 // A user-function record is identified by its callable, its number of arguments and its
 // derivative mode (the library calls each mode's functions differently); the map owns the
@@ -169,13 +172,15 @@ class SOSManager : public ModelObjManager {
 };
 
 // After the solver deleted `indices` (kind: 0 var, 1 constraint, 2 sos): marks, removes and
-// renumbers; duplicates are ignored. 0 or -1 with the error pending.
-int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind);
+// renumbers; duplicates are ignored. Objects of the deprecated unlinked mode (`linked` false)
+// are only removed: they keep their serials and stay usable. 0 or -1 with the error pending.
+int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind, bool linked = true);
 void zpy_markObjDeleted(PyObject *obj, int kind);
 void zpy_setObjIndex(PyObject *obj, int kind, int index);
 
 // Deletes columns (kind 0), rows (1) or sets (2) from the solver, each index once, and then
-// their objects from the list; 0, or -1 with the error set (nothing changed when the solver
+// their objects from the list (in the deprecated unlinked mode also their serials from the map,
+// the later indices moving down); 0, or -1 with the error set (nothing changed when the solver
 // refused).
 int zpy_deleteObjects(problem_s *p, int kind, std::vector<int> &indices);
 // The object lists after the solver problem was replaced as a whole (loaders, files, restore):
@@ -183,6 +188,12 @@ int zpy_deleteObjects(problem_s *p, int kind, std::vector<int> &indices);
 // nanobind::python_error on failure.
 void problem_afterReload(problem_s *p);
 void problem_afterRestore(problem_s *p);
+// A count attribute of the problem (columns, rows, sets) as an int: 0, or the failing code
+// (InterfaceError for a value outside 0 .. 2^31-1) with the error set.
+int zpy_readCount(problem_s *p, int id, int *out);
+// The problem's nonlinear row count read from the nonlinear layer after a load or read (0 kept
+// by a library without a nonlinear store): 0, or the failing code with the error set.
+int zpy_readNonlinearRowCount(problem_s *p);
 
 // Creates n columns of one type and common bounds and their linked variables.
 int create_linked_vars(problem_s *p, PyObject **out, int n, int vartype, double lb, double ub,

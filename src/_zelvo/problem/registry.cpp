@@ -158,7 +158,7 @@ PyObject *SOSManager::create(problem_s *p, int index) {
     return zpy_newLinkedSos(p, index);
 }
 
-int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind) {
+int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind, bool linked) {
     if (n == 0) return 0;
     std::vector<int> sorted(indices, indices + n);
     std::sort(sorted.begin(), sorted.end());
@@ -177,12 +177,12 @@ int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind) {
         PyObject *o = PyList_GET_ITEM(list, r);
         if (it != sorted.end() && *it == r) {
             ++it;
-            zpy_markObjDeleted(o, kind);
+            if (linked) zpy_markObjDeleted(o, kind);
             PyList_SET_ITEM(list, r, nullptr);
             gone.push_back(o);
             continue;
         }
-        zpy_setObjIndex(o, kind, static_cast<int>(w));
+        if (linked) zpy_setObjIndex(o, kind, static_cast<int>(w));
         PyList_SET_ITEM(list, r, nullptr);
         PyList_SET_ITEM(list, w, o);
         ++w;
@@ -194,8 +194,8 @@ int zpy_delModelObjs(PyObject *list, const int *indices, size_t n, int kind) {
     return rc;
 }
 
-// The deprecated unlinked mode keeps serial -> column maps; a problem without that map (every
-// problem this build creates) holds no unlinked variable.
+// The deprecated unlinked mode keeps serial -> column maps; a problem without that map holds no
+// unlinked variable.
 int zpy_unlinkedVarColumn(const problem_s *p, uint64_t serial, int *column) {
     long idx = 0;
     if (!p || rowcolmap_get(p->unlinkedVars, serial, &idx) != 0) return -1;

@@ -6,6 +6,7 @@
 #include "model/model.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
+#include "problem/unlinked.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
@@ -24,8 +25,10 @@ int modelError(const char *text) {
     return -1;
 }
 
+}  // namespace
+
 // The column of a variable used in a set or an indicator; the texts name where (`where`).
-int memberColumn(const problem_s *p, const var_s *v, const char *where, int *out) {
+int zpy_memberColumn(const problem_s *p, const var_s *v, const char *where, int *out) {
     if (v->owner == ZPY_DELETED) {
         PyErr_Format(zpy_model_exc, "Variable%s%s has been deleted from the problem", " in ",
                      where);
@@ -53,6 +56,8 @@ int memberColumn(const problem_s *p, const var_s *v, const char *where, int *out
     *out = static_cast<int>(v->low);
     return 0;
 }
+
+namespace {
 
 // ---- addSOS ---------------------------------------------------------------------------------
 
@@ -102,7 +107,7 @@ PyObject *addLinkedSOS(problem_s *p, PyObject *args, PyObject *kwargs) {
         PyObject *e = PyList_GET_ITEM(indices, i);
         size_t k = static_cast<size_t>(i);
         if (Py_TYPE(e) == &zelvo_varType) {
-            if (memberColumn(p, reinterpret_cast<var_s *>(e), "SOS", &cols[k]) != 0)
+            if (zpy_memberColumn(p, reinterpret_cast<var_s *>(e), "SOS", &cols[k]) != 0)
                 return nullptr;
         } else if (PyLong_Check(e)) {
             long long v = PyLong_AsLongLong(e);
@@ -197,12 +202,8 @@ PyObject *problem_addSOS(problem_s *p, PyObject *args, PyObject *kwargs) {
         else
             linked = !((e && PyObject_TypeCheck(e, &zelvo_sosType)) || zpy_isContainer(a));
     }
-    if (!linked) {
-        // Existing SOS objects belong to the deprecated unlinked mode, which this build has not.
-        PyErr_SetString(zpy_model_exc,
-                        "Cannot use problem.addSOS to add existing SOS to the problem");
-        return nullptr;
-    }
+    // Existing SOS objects belong to the deprecated unlinked mode.
+    if (!linked) return addSOSObjects(p, args, kwargs);
     return addLinkedSOS(p, args, kwargs);
 }
 
@@ -243,6 +244,12 @@ int collectIndicatorPair(problem_s *p, PyObject *item, zpy_leafCallback leaf, vo
     return forEachNestedObjectEx(p, item, collectIndicatorPair, leaf, state, depth);
 }
 
+// A constraint of the deprecated unlinked mode that this problem holds.
+bool inUnlinkedMap(const problem_s *p, const constraint_s *c) {
+    return zpy_con_linkMode(c) == ZPY_CON_LINK_UNLINKED &&
+           rowcolmap_has(p->unlinkedConstraints, (static_cast<uint64_t>(c->high) << 32) | c->low);
+}
+
 // The variable and sense of a condition: a variable (sense 1) or var == 1 / var == 0.
 int conditionOf(problem_s *p, PyObject *cond, var_s **var, int *sense) {
     if (PyObject_TypeCheck(cond, &zelvo_varType)) {
@@ -256,6 +263,12 @@ int conditionOf(problem_s *p, PyObject *cond, var_s **var, int *sense) {
         PyErr_Format(zpy_model_exc, "Indicator condition has already been added as a constraint "
                                     "to %s problem",
                      c->owner == static_cast<void *>(p) ? "the" : "another");
+        return -1;
+    }
+    if (inUnlinkedMap(p, c)) {
+        PyErr_SetString(zpy_model_exc,
+                        "Indicator condition has already been added as a constraint to the "
+                        "problem");
         return -1;
     }
     PyObject *body = zpy_con_body(c);
@@ -300,7 +313,7 @@ int addOnePair(problem_s *p, const Pair &pr, bool *added) {
     if (zpy_hasUnlinkedMaps(p) && zpy_con_linkMode(con) == ZPY_CON_LINK_LINKED)
         return modelError("Indicator constraint cannot be added because one or more variables "
                           "are linked to another problem");
-    const bool present = !hasSlots;
+    const bool present = !hasSlots || inUnlinkedMap(p, con);
     if (!present) {
         PyObject *body = zpy_con_body(con);
         if (!body)
@@ -312,7 +325,7 @@ int addOnePair(problem_s *p, const Pair &pr, bool *added) {
     var_s *v = nullptr;
     int sense = 0, col = 0, row = 0;
     if (conditionOf(p, pr.cond, &v, &sense) != 0) return -1;
-    if (memberColumn(p, v, "indicator condition", &col) != 0) return -1;
+    if (zpy_memberColumn(p, v, "indicator condition", &col) != 0) return -1;
     if (!present) {
         nb::object one = nb::steal(PyTuple_Pack(1, pr.con));
         if (!one.is_valid()) return -1;

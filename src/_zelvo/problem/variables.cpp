@@ -9,6 +9,7 @@
 #include "problem/nlobjective.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
+#include "problem/unlinked.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/numpy.h"
@@ -207,12 +208,8 @@ PyObject *problem_addVariable(problem_s *p, PyObject *args, PyObject *kwargs) {
     bool linked = (kwargs && PyDict_GET_SIZE(kwargs) > 0) ||
                   (first && (PyUnicode_Check(first) || first == Py_None)) ||
                   (!zpy_hasUnlinkedMaps(p) && (hasLinkedObjects(p) || nargs == 0));
-    if (!linked) {
-        // Existing unlinked variables belong to the deprecated road, not offered here.
-        PyErr_SetString(zpy_model_exc,
-                        "Cannot use problem.addVariable to add existing variables to the problem");
-        return nullptr;
-    }
+    // Existing unlinked variables take the deprecated road.
+    if (!linked) return addUnlinkedVars(p, args);
     return addLinkedVariable(p, args, kwargs);
 }
 
@@ -584,6 +581,13 @@ PyObject *add_variables_common(PyObject *args, PyObject *kwargs, problem_s *p) {
 
 PyObject *problem_addVariables(problem_s *p, PyObject *args, PyObject *kwargs) {
     if (PyTuple_GET_SIZE(args) == 0) return problem_addVariable(p, args, kwargs);
+    // Families are linked variables, which a problem of unlinked objects cannot take.
+    if (zpy_hasUnlinkedMaps(p)) {
+        PyErr_SetString(zpy_model_exc,
+                        "Cannot use problem.addVariables to create linked variables: this "
+                        "problem already contains unlinked objects");
+        return nullptr;
+    }
     return add_variables_common(args, kwargs, p);
 }
 
