@@ -314,14 +314,14 @@ DELETE_ERRORS = [
      "Parameters 'first' or 'last' are out of range"),
     ((1,), {"first": 0, "last": 1}, zelvo.ModelError,
      "Parameters 'first' and 'last' cannot be specified if 'index' is also specified"),
-    ((2 ** 40,), {}, zelvo.InterfaceError, "Invalid"),
-    (([1, 2 ** 40],), {}, zelvo.InterfaceError, "Error in element 1 of argument 'index'"),
+    ((2 ** 40,), {}, zelvo.InterfaceError, "Index out of range: 1099511627776"),
+    (([1, 2 ** 40],), {}, zelvo.InterfaceError, "Index out of range: 1099511627776"),
     ((), {"first": 2 ** 40, "last": 1}, OverflowError, "int"),
     ((N,), {}, zelvo.SolverError, "out of range"),  # the solver refuses: nothing changes
     (([0, N + 3],), {}, zelvo.SolverError, "out of range"),
     ((["nosuchname"],), {}, zelvo.InterfaceError, "Unknown"),
     (("nosuchname",), {}, zelvo.InterfaceError, "Unknown"),
-    ((1.5,), {}, zelvo.InterfaceError, "must be iterable"),
+    ((1.5,), {}, zelvo.InterfaceError, "Invalid sequence of objects"),
 ]
 
 

@@ -1,5 +1,6 @@
 // zelvo.constraint: a body between two bounds; unlinked constraints keep up to seven 8-byte
 // slots (body, uncommon bounds, name), linked ones read everything from the solver.
+#include <climits>
 #include <vector>
 
 #include "model/conslots.h"
@@ -7,6 +8,7 @@
 #include "model/linked.h"
 #include "runtime/errors.h"
 #include "runtime/heap.h"
+#include "runtime/kwparse.h"
 #include "runtime/numpy.h"
 
 using namespace zpy_con;
@@ -22,30 +24,14 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
     }
     static const char *kw[] = {"constraint", "body", "lb",       "ub",   "type",
                                "rhs",        "name", "rhsrange", nullptr};
-    // Accept the old keyword for the type, with a warning.
-    PyObject *kwCopy = nullptr;
-    if (kwds && PyDict_GetItemString(kwds, "sense")) {
-        if (PyErr_WarnEx(zpy_deprec_warn,
-                         "function called with old argument names: check the documentation for "
-                         "the new argument names",
-                         1) < 0)
-            return -1;
-        kwCopy = PyDict_Copy(kwds);
-        if (!kwCopy) return -1;
-        PyObject *sense = PyDict_GetItemString(kwCopy, "sense");
-        if (PyDict_SetItemString(kwCopy, "type", sense) < 0 ||
-            PyDict_DelItemString(kwCopy, "sense") < 0) {
-            Py_DECREF(kwCopy);
-            return -1;
-        }
-        kwds = kwCopy;
-    }
+    // Releases before 9.5 called the type `sense`.
+    static const char *oldKw[] = {"constraint", "body", "lb",       "ub",   "sense",
+                                  "rhs",        "name", "rhsrange", nullptr};
     PyObject *con = Py_None, *body = Py_None, *lbo = Py_None, *ubo = Py_None, *rhso = Py_None,
              *name = Py_None, *rngo = Py_None;
     long type = 0;
-    int ok = PyArg_ParseTupleAndKeywords(args, kwds, "|OOOOlOOO", const_cast<char **>(kw), &con,
-                                         &body, &lbo, &ubo, &type, &rhso, &name, &rngo);
-    Py_XDECREF(kwCopy);
+    int ok = zo_ParseTupleAndKeywords(args, kwds, "|OOOOlOOO", kw, oldKw, &con, &body, &lbo, &ubo,
+                                      &type, &rhso, &name, &rngo);
     if (!ok) return -1;
     double lb = -ZLVO_INFINITY, ub = ZLVO_INFINITY;
     bool haveCon = con != Py_None, haveBody = body != Py_None, haveLb = lbo != Py_None,
@@ -87,7 +73,9 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
         if (readNumber(rhso, &rhs, "Invalid rhs argument: expected a number") != 0) return -1;
         if (haveRng && readNumber(rngo, &rng, "Invalid rhsrange argument: expected a number") != 0)
             return -1;
-        if (calc_constraint_bounds(static_cast<int>(type), rhs, rng, &lb, &ub) != 0) {
+        // A type beyond 32 bits is refused, not cut to one that happens to be valid.
+        if (type < INT_MIN || type > INT_MAX ||
+            calc_constraint_bounds(static_cast<int>(type), rhs, rng, &lb, &ub) != 0) {
             PyErr_Format(zpy_model_exc, "Invalid type %ld: expected zelvo.leq, zelvo.geq, zelvo.eq",
                          type);
             return -1;

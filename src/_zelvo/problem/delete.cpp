@@ -5,6 +5,7 @@
 #include "model/model.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
+#include "problem/legacyconv.h"
 #include "problem/nlobjective.h"
 #include "problem/unlinked.h"
 #include "runtime/env.h"
@@ -17,8 +18,7 @@ namespace {
 enum DelKind { kDelVar = 0, kDelConstraint = 1, kDelSos = 2 };
 
 struct KindInfo {
-    const char *what;      // kind in texts
-    PyTypeObject *type;    // the kind's model object type
+    PyTypeObject *type;  // the kind's model object type
     int (*lib)(ZLVOprob, int, const int *);
     const char *libName;
 };
@@ -26,11 +26,11 @@ struct KindInfo {
 KindInfo kindInfo(int kind) {
     switch (kind) {
         case kDelVar:
-            return {"variable", &zelvo_varType, ZLVOdelcols, "ZLVOdelcols"};
+            return {&zelvo_varType, ZLVOdelcols, "ZLVOdelcols"};
         case kDelConstraint:
-            return {"constraint", &zelvo_constraintType, ZLVOdelrows, "ZLVOdelrows"};
+            return {&zelvo_constraintType, ZLVOdelrows, "ZLVOdelrows"};
         default:
-            return {"SOS", &zelvo_sosType, ZLVOdelsets, "ZLVOdelsets"};
+            return {&zelvo_sosType, ZLVOdelsets, "ZLVOdelsets"};
     }
 }
 
@@ -38,69 +38,39 @@ PyObject *listOf(problem_s *p, int kind) {
     return kind == kDelVar ? p->vars : kind == kDelConstraint ? p->constraints : p->sos;
 }
 
-// The index of one model object of the kind, with the object rules' ModelError texts.
-int objectIndex(problem_s *p, PyObject *o, int kind, int *out) {
-    switch (kind) {
-        case kDelVar:
-            return zpy_varColumn(p, reinterpret_cast<var_s *>(o), out);
-        case kDelConstraint:
-            return zpy_constraintRow(p, reinterpret_cast<constraint_s *>(o), out);
-        default:
-            return zpy_sosIndex(p, reinterpret_cast<sos_s *>(o), out);
-    }
+// The converters' element kind of a deletion kind.
+type_pyobj elementKind(int kind) {
+    return kind == kDelVar ? pyobj_col : kind == kDelConstraint ? pyobj_row : pyobj_sos;
 }
 
-int indexVector(problem_s *p, PyObject *index, int kind, std::vector<int> &out) {
-    switch (kind) {
-        case kDelVar:
-            return zpy_PyObject_to_vector<var_s>(p, "index", out, index, false);
-        case kDelConstraint:
-            return zpy_PyObject_to_vector<constraint_s>(p, "index", out, index, false);
-        default:
-            return zpy_PyObject_to_vector<sos_s>(p, "index", out, index, false);
+// The indices named by `index`: one int, model object or name, or a container of them.
+int indicesOf(problem_s *p, PyObject *index, int kind, std::vector<int> &out) {
+    const type_pyobj elem = elementKind(kind);
+    // A str is one name here, not a sequence of one-letter names.
+    if (zpy_isIntegerObject(index) || PyObject_TypeCheck(index, kindInfo(kind).type) ||
+        PyUnicode_Check(index) || PyBytes_Check(index)) {
+        int idx = 0;
+        if (ObjInt2int(index, p, &idx, elem) != 0) return -1;
+        out.push_back(idx);
+        return 0;
     }
+    int64_t count = -1;
+    LegacyArray<int> array(elem);
+    if (array.convert(p, &count, index) != 0) return -1;
+    if (array.get()) out.assign(array.get(), array.get() + count);
+    return 0;
 }
 
 // The indices a deletion names; 0 or -1 with the error set.
 int collectIndices(problem_s *p, PyObject *index, int first, int last, int kind,
                    std::vector<int> &out) {
     const Py_ssize_t n = PyList_GET_SIZE(listOf(p, kind));
-    const KindInfo info = kindInfo(kind);
     if (first < 0 && last < 0) {
         if (!index) {
             PyErr_SetString(zpy_model_exc, "At least one parameter must be specified");
             return -1;
         }
-        if (zpy_isIntegerObject(index)) {
-            long long v = PyLong_AsLongLong(index);
-            if (v == -1 && PyErr_Occurred()) return -1;
-            // The solver checks the range; a value no solver index can have is refused here
-            // rather than cut to 32 bits.
-            if (v < -1 || v > 2147483647LL) {
-                PyErr_Format(zpy_interf_exc, "Invalid %s index", info.what);
-                return -1;
-            }
-            out.push_back(static_cast<int>(v));
-            return 0;
-        }
-        if (PyObject_TypeCheck(index, info.type)) {
-            int idx = 0;
-            if (objectIndex(p, index, kind, &idx) != 0) return -1;
-            out.push_back(idx);
-            return 0;
-        }
-        if (PyUnicode_Check(index)) {
-            // One name, not a sequence of one-letter names.
-            int idx = 0;
-            int rc = kind == kDelVar ? PyTypeTrait_fromPyObject<var_s>(p, index, &idx, false)
-                     : kind == kDelConstraint
-                         ? PyTypeTrait_fromPyObject<constraint_s>(p, index, &idx, false)
-                         : PyTypeTrait_fromPyObject<sos_s>(p, index, &idx, false);
-            if (rc != 0) return -1;
-            out.push_back(idx);
-            return 0;
-        }
-        return indexVector(p, index, kind, out);
+        return indicesOf(p, index, kind, out);
     }
     if (index) {
         PyErr_SetString(zpy_model_exc,
