@@ -130,7 +130,10 @@ def test_directives_steer_the_node_engine(dirs, column, order):
     p.addConstraint(2 * x <= 3, 2 * y <= 3)  # the root relaxation has x = y = 1.5
     p.setObjective(x + y, sense=zelvo.maximize)
     p.controls.nodeengine = 1
+    # Neither root cuts nor the bounds the rows imply may settle the root: its relaxation
+    # must stay fractional.
     p.controls.cutstrategy = 0
+    p.controls.presolve = 0
     if dirs:
         p.loadDirs(*dirs)
     first, children = [], []

@@ -65,15 +65,16 @@ def multiobjective():
 
 
 def infeasible_child():
-    """max x, 2x + y in [2.5, 3], x integer, 0 <= y <= 1/2: the root's up child x >= 2 is
-    infeasible, and its bound (1.5) beats the incumbent (x = 1) of the down child, so the
+    """max x, x <= y + z, y + z <= 3/2, x integer in [0, 3], y, z in [0, 10]: the root's up
+    child x >= 2 is infeasible only through both rows together (no bound one row implies
+    shows it), and its bound (1.5) beats the incumbent (x = 1) of the down child, so the
     search solves it."""
     p = zv.problem()
     p.setOutputEnabled(False)
     x = p.addVariable(ub=3, vartype=zv.integer)
-    y = p.addVariable(ub=0.5)
-    p.addConstraint(2 * x + y >= 2.5)
-    p.addConstraint(2 * x + y <= 3)
+    y, z = p.addVariable(ub=10), p.addVariable(ub=10)
+    p.addConstraint(x - y - z <= 0)
+    p.addConstraint(y + z <= 1.5)
     p.setObjective(x, sense=zv.maximize)
     p.controls.nodeengine = 1
     return p
@@ -415,7 +416,8 @@ def test_preintsol_sees_candidates_and_cutoff():
 
     p.addPreIntsolCallback(pre)
     p.optimize()
-    assert seen and all(s == 0 for s, _ in seen)
+    # Node LP solutions, and the point of the root's heuristics when they found one.
+    assert seen and all(s in (0, 1) for s, _ in seen)
     assert max(c for _, c in seen) == pytest.approx(OPTIMUM)
 
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <cmath>
 #include <vector>
 
 struct zo_prob_struct;
@@ -170,12 +171,19 @@ class LpEngine {
     virtual int num_rows() = 0;
     // Cuts valid for the MIP m (over its columns) that the engine's own MIP solver finds at
     // its root: lo <= sum val[k] x[idx[k]] <= up. Leaves the engine's loaded model alone.
+    // The root runs with the objective cost + constant (m's columns, m's sense); `root`
+    // receives what else the run proved or found.
     struct Cut {
         double lo, up;
         std::vector<int> idx;
         std::vector<double> val;
     };
-    virtual void root_cuts(const Model &m, std::vector<Cut> &cuts) = 0;
+    struct RootInfo {
+        std::vector<double> solution;  // best feasible point found (empty: none)
+        double dual_bound = -HUGE_VAL;  // proven bound in m's sense (+-HUGE_VAL: none)
+    };
+    virtual void root_cuts(const Model &m, const std::vector<double> &cost, double constant,
+                           std::vector<Cut> &cuts, RootInfo &root) = 0;
 };
 
 // Basis statuses of the library (0 at lower bound, 1 basic, 2 at upper bound, 3 superbasic)

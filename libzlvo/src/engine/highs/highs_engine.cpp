@@ -286,11 +286,15 @@ class HighsEngine final : public LpEngine {
 
     int num_rows() override { return int(Highs_getNumRow(h_)); }
 
-    void root_cuts(const Model &m, std::vector<Cut> &cuts) override {
+    void root_cuts(const Model &m, const std::vector<double> &cost, double constant,
+                   std::vector<Cut> &cuts, RootInfo &info) override {
+        info = RootInfo();
+        info.dual_bound = m.sense > 0 ? -HUGE_VAL : HUGE_VAL;
         HighsSession root(s_.prob());
         void *h = root.h();
         HModel hm;
-        build_hmodel(m, false, hm);
+        build_hmodel(m, false, hm, &cost);
+        hm.offset = constant;
         std::string err;
         if (pass_hmodel(h, hm, err) != ZLVO_OK) return;
         // Cuts in the columns of the model as given: no presolve; the root node only.
@@ -299,7 +303,22 @@ class HighsEngine final : public LpEngine {
         Highs_setBoolOptionValue(h, "output_flag", 0);
         root.capture_cuts(&cuts);
         Highs_startCallback(h, kHighsCallbackMipGetCutPool);
-        root.run();
+        if (root.run() == kHighsStatusError) return;
+        double bound = 0.0;
+        if (Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound) == kHighsStatusOk &&
+            std::isfinite(bound) && std::fabs(bound) < kHighsInf)
+            info.dual_bound = bound;
+        int status = 0;
+        if (Highs_getIntInfoValue(h, "primal_solution_status", &status) != kHighsStatusOk ||
+            status != kHighsSolutionStatusFeasible)
+            return;
+        const int ncol = int(Highs_getNumCol(h));
+        if (ncol != m.ncols()) return;
+        const size_t nrow = size_t(Highs_getNumRow(h));
+        std::vector<double> x(static_cast<size_t>(ncol)), dj(x.size()), act(nrow), dual(nrow);
+        if (Highs_getSolution(h, x.data(), dj.data(), act.data(), dual.data()) != kHighsStatusOk)
+            return;
+        info.solution = std::move(x);
     }
 
 

@@ -20,6 +20,8 @@ constexpr int kMaxCutRounds = 200;
 constexpr int kNodeValues = 3;
 // soltype of preintsol for a node LP solution.
 constexpr int kSolTypeNodeLp = 0;
+// soltype of preintsol for a solution found by a heuristic.
+constexpr int kSolTypeHeuristic = 1;
 // Branching-entity priority: lower is chosen first.
 constexpr int kDefaultBoPriority = 500;
 // Columns without a branching directive come after every column that has one.
@@ -71,6 +73,9 @@ class Search {
             const char t = m_.ctype[size_t(j)];
             if (t == 'I' || t == 'B') ints_.push_back(j);
         }
+        // Bound propagation is the search's presolve of each node.
+        propagate_ = ictl(p_, ZLVO_PRESOLVE) != 0;
+        if (propagate_) prepare_propagation();
         pc_sum_.assign(size_t(m_.ncols()) * 2, 0.0);
         pc_cnt_.assign(size_t(m_.ncols()) * 2, 0);
         // Branching directives of columns: priority (lower values are branched on first),
@@ -108,7 +113,16 @@ class Search {
         // The LP engine's own MIP solver strengthens the relaxation with its root cuts; they
         // hold for every node.
         std::vector<LpEngine::Cut> cuts;
-        if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) lp_->root_cuts(m_, cuts);
+        LpEngine::RootInfo rinfo;
+        if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) {
+            lp_->root_cuts(m_, cost_, constant_, cuts, rinfo);
+            // The engine's MIP solver proved this bound for the whole problem at its root. It
+            // may settle the search before its first node, so it is taken only when no
+            // node-level callback waits to follow the search.
+            const double b = sense_ * rinfo.dual_bound;
+            if (std::isfinite(b) && !cb_needs_node_engine(p_)) root.bound = std::max(root.bound, b);
+        }
+        const std::vector<double> &heur = rinfo.solution;
         std::vector<NodeRow> rows;
         for (auto &c : cuts) {
             if (c.lo > -kInfBound) rows.push_back({'G', c.lo, c.idx, c.val});
@@ -118,16 +132,26 @@ class Search {
             const int first = add_rows(std::move(rows), true);
             for (int k = first; k < int(rows_.size()); ++k) root.rows.push_back(k);
         }
+        // A point the root's heuristics found gives the search an incumbent to prune against
+        // from its first node. Node callbacks that may declare nodes infeasible or add cuts
+        // can hold constraints the model does not show (lazy rows): a point found without
+        // them is not offered then.
+        const bool lazy = cb_has(p_, kCb_optnode) || cb_has(p_, kCb_prenode) ||
+                          cb_has(p_, kCb_cutround);
+        if (!heur.empty() && !lazy) try_heuristic(root, heur);
         root_ = root;
         open_.push_back(std::move(root));
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
             if (stopped()) break;
             Node n = zlvo::take_node(open_, has_inc_);
             if (n.bound >= threshold()) {
+                pruned(n.bound);
                 fire_cutoff(n.id);
                 continue;
             }
+            current_bound_ = n.bound;
             process(n);
+            current_bound_ = HUGE_VAL;
             ++nodes_;
             if (restart_pending_) restart();
             if (nodes_ % logfreq_ == 0 && fire_status(kCb_miplog)) {
@@ -148,6 +172,11 @@ class Search {
     double gap_tol(double v) const {
         return std::max({absstop_, relstop_ * std::fabs(v), 1e-9 * (1.0 + std::fabs(v))});
     }
+    // Parts of the tree given up because their bound came within the gap tolerance of the
+    // incumbent (or past a cutoff) may still hold solutions a little better than the
+    // incumbent: the best bound has to count them, or it would claim more than is proven.
+    void pruned(double bound) { pruned_bound_ = std::min(pruned_bound_, bound); }
+
     // Nodes whose bound reaches this cannot improve on the incumbent.
     double threshold() const {
         if (!has_inc_ && !std::isfinite(cutoff_)) return HUGE_VAL;
@@ -290,6 +319,143 @@ class Search {
         ctx.dualstatus = kNodeValues;
     }
 
+    // ---- bound propagation ----
+    // The model's rows as [lo, up] over their linear parts; rows without a side are left out.
+    void prepare_propagation() {
+        for (int i = 0; i < m_.nrows(); ++i) {
+            const size_t k = size_t(i);
+            const double b = m_.rhs[k];
+            double lo = -HUGE_VAL, up = HUGE_VAL;
+            switch (m_.rtype[k]) {
+                case 'L': up = b; break;
+                case 'G': lo = b; break;
+                case 'E': lo = up = b; break;
+                case 'R': lo = b - m_.rng[k], up = b; break;
+                default: continue;
+            }
+            if (lo <= -kInfBound) lo = -HUGE_VAL;
+            if (up >= kInfBound) up = HUGE_VAL;
+            if (!std::isfinite(lo) && !std::isfinite(up)) continue;
+            prop_rows_.push_back({i, lo, up});
+        }
+        is_int_.assign(size_t(m_.ncols()), 0);
+        for (int j : ints_) is_int_[size_t(j)] = 1;
+    }
+
+    // Tightens the bounds of n's integer columns by what the model's rows imply under n's
+    // bounds (activity bounds of each row less one column's share), a few passes at most.
+    // Only points that no row admits are cut away, so every bound of the search stays a
+    // proven one. False when a row cannot be met at all: the node is infeasible.
+    bool propagate(Node &n) {
+        // Continuous columns take part through implied bounds of their own, kept here only:
+        // the node LP keeps their bounds as given, and only the integer columns' (rounded)
+        // bounds pass on to the node.
+        std::vector<double> &lb = prop_lb_, &ub = prop_ub_;
+        lb = n.lb;
+        ub = n.ub;
+        constexpr int kPasses = 4;
+        constexpr double kFeasTol = 1e-6;
+        // A tightening must move a bound by at least this to count as progress.
+        constexpr double kMinStep = 0.5;
+        // A continuous column's implied bound must cut this share of its range to count.
+        constexpr double kContStep = 1e-3;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            bool changed = false;
+            for (const PropRow &r : prop_rows_) {
+                const RowView row = m_.rowlin[size_t(r.row)];
+                double minact = 0, maxact = 0;
+                int mininf = 0, maxinf = 0;
+                for (size_t e = 0; e < row.idx.size(); ++e) {
+                    const size_t j = size_t(row.idx[e]);
+                    const double a = row.val[e];
+                    const double l = lb[j] <= -kInfBound ? -HUGE_VAL : lb[j];
+                    const double u = ub[j] >= kInfBound ? HUGE_VAL : ub[j];
+                    const double lo_part = a > 0 ? a * l : a * u;
+                    const double up_part = a > 0 ? a * u : a * l;
+                    if (std::isfinite(lo_part)) minact += lo_part; else ++mininf;
+                    if (std::isfinite(up_part)) maxact += up_part; else ++maxinf;
+                }
+                if (mininf == 0 && std::isfinite(r.up) &&
+                    minact > r.up + kFeasTol * std::max({1.0, std::fabs(r.up), std::fabs(minact)}))
+                    return false;
+                if (maxinf == 0 && std::isfinite(r.lo) &&
+                    maxact < r.lo - kFeasTol * std::max({1.0, std::fabs(r.lo), std::fabs(maxact)}))
+                    return false;
+                if (mininf > 1 && maxinf > 1) continue;
+                for (size_t e = 0; e < row.idx.size(); ++e) {
+                    const size_t j = size_t(row.idx[e]);
+                    const double a = row.val[e];
+                    const double l = lb[j] <= -kInfBound ? -HUGE_VAL : lb[j];
+                    const double u = ub[j] >= kInfBound ? HUGE_VAL : ub[j];
+                    const double lo_part = a > 0 ? a * l : a * u;
+                    const double up_part = a > 0 ? a * u : a * l;
+                    // Activity of the rest of the row: its least and its greatest.
+                    double rest_min = HUGE_VAL, rest_max = -HUGE_VAL;
+                    if (std::isfinite(lo_part) ? mininf == 0 : mininf == 1)
+                        rest_min = std::isfinite(lo_part) ? minact - lo_part : minact;
+                    if (std::isfinite(up_part) ? maxinf == 0 : maxinf == 1)
+                        rest_max = std::isfinite(up_part) ? maxact - up_part : maxact;
+                    double new_lo = l, new_up = u;
+                    // a x <= up - rest_min and a x >= lo - rest_max, each side widened by
+                    // the feasibility tolerance of the row and the rounding of its sums, so
+                    // that no point the LP would call feasible is cut away.
+                    if (std::isfinite(r.up) && std::isfinite(rest_min)) {
+                        const double slack =
+                            kFeasTol * std::max({1.0, std::fabs(r.up), std::fabs(rest_min)});
+                        const double t = (r.up + slack - rest_min) / a;
+                        if (a > 0) new_up = std::min(new_up, t); else new_lo = std::max(new_lo, t);
+                    }
+                    if (std::isfinite(r.lo) && std::isfinite(rest_max)) {
+                        const double slack =
+                            kFeasTol * std::max({1.0, std::fabs(r.lo), std::fabs(rest_max)});
+                        const double t = (r.lo - slack - rest_max) / a;
+                        if (a > 0) new_lo = std::max(new_lo, t); else new_up = std::min(new_up, t);
+                    }
+                    if (is_int_[j]) {
+                        if (std::isfinite(new_up) && new_up < kInfBound) {
+                            const double v =
+                                std::floor(new_up + kFeasTol * std::max(1.0, std::fabs(new_up)));
+                            if (v < ub[j] - kMinStep) ub[j] = v, changed = true;
+                        }
+                        if (std::isfinite(new_lo) && new_lo > -kInfBound) {
+                            const double v =
+                                std::ceil(new_lo - kFeasTol * std::max(1.0, std::fabs(new_lo)));
+                            if (v > lb[j] + kMinStep) lb[j] = v, changed = true;
+                        }
+                        if (lb[j] > ub[j]) return false;
+                    } else {
+                        // A continuous bound counts when it moves by a real share of its
+                        // range (or becomes finite); it is widened by the tolerance so
+                        // rounding never makes a feasible point look infeasible.
+                        const double range = ub[j] - lb[j];
+                        const double step = std::isfinite(range) && range < kInfBound
+                                                ? kContStep * range : 0.0;
+                        if (std::isfinite(new_up) && new_up < kInfBound) {
+                            const double v = new_up + kFeasTol * std::max(1.0, std::fabs(new_up));
+                            if (ub[j] >= kInfBound || v < ub[j] - step - kFeasTol)
+                                ub[j] = v, changed = true;
+                        }
+                        if (std::isfinite(new_lo) && new_lo > -kInfBound) {
+                            const double v = new_lo - kFeasTol * std::max(1.0, std::fabs(new_lo));
+                            if (lb[j] <= -kInfBound || v > lb[j] + step + kFeasTol)
+                                lb[j] = v, changed = true;
+                        }
+                        if (lb[j] > ub[j] + kFeasTol * std::max(1.0, std::fabs(ub[j]))) return false;
+                    }
+                    // The row's activity bounds rest on the old bounds; the next pass uses
+                    // the new ones.
+                }
+            }
+            if (!changed) break;
+        }
+        for (int j : ints_) {
+            const size_t k = size_t(j);
+            n.lb[k] = lb[k];
+            n.ub[k] = ub[k];
+        }
+        return true;
+    }
+
     // ---- one node ----
     void process(Node &n) {
         stored_.clear();
@@ -308,6 +474,10 @@ class Search {
             });
             take_context(nc, n);
             if (drop) return;
+        }
+        if (propagate_ && !propagate(n)) {
+            cb_fire_void(p_, kCb_infnode);
+            return;
         }
         apply(n);
         double obj = 0.0;
@@ -335,6 +505,7 @@ class Search {
             fill_context(lpctx);
             cb_fire_void_ctx(kCb_nodelpsolved, &lpctx);
             if (obj >= threshold()) {
+                pruned(obj);
                 fire_cutoff(n.id);
                 return;
             }
@@ -387,8 +558,13 @@ class Search {
             const size_t k = size_t(j);
             if (n.ub[k] <= n.lb[k]) continue;
             const double d = sense_ * dj_[k];
-            if (d > 0 && x_[k] <= n.lb[k] + miptol_ && obj + d >= limit) n.ub[k] = n.lb[k];
-            else if (d < 0 && x_[k] >= n.ub[k] - miptol_ && obj - d >= limit) n.lb[k] = n.ub[k];
+            if (d > 0 && x_[k] <= n.lb[k] + miptol_ && obj + d >= limit) {
+                n.ub[k] = n.lb[k];
+                pruned(obj + d);
+            } else if (d < 0 && x_[k] >= n.ub[k] - miptol_ && obj - d >= limit) {
+                n.lb[k] = n.ub[k];
+                pruned(obj - d);
+            }
         }
     }
 
@@ -508,6 +684,59 @@ class Search {
         return best;
     }
 
+    // A heuristic point: its integer columns are fixed at their rounded values and the LP
+    // over the rest gives the candidate (so it meets the search's own rows and tolerances);
+    // preintsol sees it as a heuristic solution. The LP is back at n's bounds afterwards.
+    void try_heuristic(const Node &n, const std::vector<double> &point) {
+        if (point.size() != size_t(m_.ncols())) return;
+        std::vector<double> lb = n.lb, ub = n.ub;
+        for (int j : ints_) {
+            const size_t k = size_t(j);
+            const double v = std::round(point[k]);
+            if (!std::isfinite(v) || v < lb[k] - miptol_ || v > ub[k] + miptol_) return;
+            lb[k] = ub[k] = v;
+        }
+        apply(n);
+        lp_->set_col_bounds(lb, ub);
+        RunReport rep = lp_->run();
+        lpiter_ += rep.simplexiter;
+        if (rep.status == EngineStatus::Optimal) {
+            const double obj = sense_ * rep.objval;
+            int reject = 0;
+            double cutoff = sense_ * obj;
+            NodeContext nc;
+            nc.restarts_left = kMaxRestarts - restarts_;
+            nc.ncols = m_.ncols();
+            CbContext ctx;
+            ctx.node = &nc;
+            fill_context(ctx);
+            cb_fire(p_, kCb_preintsol, &ctx, [&](void *fn, zo_prob_struct *h, void *u) {
+                reinterpret_cast<ZLVOcb_preintsol>(fn)(h, u, kSolTypeHeuristic, &reject, &cutoff);
+            });
+            // Nothing a callback hands over here belongs to a node.
+            nc.new_cuts.clear();
+            nc.stored.clear();
+            if (nc.restart) restart_pending_ = true;
+            if (!reject && (!has_inc_ || obj < inc_)) accept(obj, cutoff);
+        }
+        lp_->set_col_bounds(n.lb, n.ub);
+    }
+
+    // The solution in x_ with objective obj (minimisation form) becomes the incumbent;
+    // cutoff is the one preintsol left (problem's sense).
+    void accept(double obj, double cutoff) {
+        has_inc_ = true;
+        inc_ = obj;
+        incx_.assign(x_.begin(), x_.begin() + m_.ncols());
+        cutoff_ = std::min(obj, sense_ * cutoff);
+        CbContext ictx;
+        ictx.x = incx_.data();
+        ictx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
+        cb_fire(p_, kCb_intsol, &ictx, [](void *fn, zo_prob_struct *h, void *u) {
+            reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
+        });
+    }
+
     // An integral node solution: preintsol may reject it, else it becomes the incumbent.
     void candidate(Node &n, double obj) {
         int reject = 0;
@@ -534,16 +763,7 @@ class Search {
             if (j >= 0) branch_on(n, j, obj);
             return;
         }
-        has_inc_ = true;
-        inc_ = obj;
-        incx_.assign(x_.begin(), x_.begin() + m_.ncols());
-        cutoff_ = std::min(obj, sense_ * cutoff);
-        CbContext ictx;
-        ictx.x = incx_.data();
-        ictx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
-        cb_fire(p_, kCb_intsol, &ictx, [](void *fn, zo_prob_struct *h, void *u) {
-            reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
-        });
+        accept(obj, cutoff);
     }
 
     // Branching on column j: the library's candidate (x <= floor | x >= ceil), which
@@ -656,9 +876,12 @@ class Search {
             res.x = incx_;
             res.objval = sense_ * inc_;
         }
-        double bound = has_inc_ ? inc_ : HUGE_VAL;
-        if (status_ != EngineStatus::NotSet)
+        double bound = std::min(has_inc_ ? inc_ : HUGE_VAL, pruned_bound_);
+        if (status_ != EngineStatus::NotSet) {
+            // A search cut short leaves its open nodes and the node it was working on.
             for (const Node &n : open_) bound = std::min(bound, n.bound);
+            bound = std::min(bound, current_bound_);
+        }
         res.bound = sense_ * (std::isfinite(bound) ? bound : (has_inc_ ? inc_ : 0.0));
         if (status_ == EngineStatus::NotSet)
             status_ = has_inc_ ? EngineStatus::Optimal : EngineStatus::Infeasible;
@@ -679,6 +902,15 @@ class Search {
     // Objective (minimisation form) of the children solved by the trial solves at the node
     // being processed, per column and direction; -inf where none was solved to optimality.
     std::vector<double> trials_;
+    // Rows bound propagation walks: the row and its sides (infinite where it has none).
+    struct PropRow {
+        int row;
+        double lo, up;
+    };
+    std::vector<PropRow> prop_rows_;
+    std::vector<char> is_int_;
+    bool propagate_ = false;
+    std::vector<double> prop_lb_, prop_ub_;  // working bounds of one propagation
     std::vector<double> x_, dj_, act_, dual_, slack_, incx_;
     std::vector<double> pc_sum_;
     std::vector<int> pc_cnt_;
@@ -698,6 +930,10 @@ class Search {
 
   private:
     double inc_ = HUGE_VAL, cutoff_ = HUGE_VAL;
+    // Smallest bound of the parts of the tree pruned against the incumbent or the cutoff.
+    double pruned_bound_ = HUGE_VAL;
+    // Bound of the node being processed (HUGE_VAL between nodes).
+    double current_bound_ = HUGE_VAL;
     EngineStatus status_ = EngineStatus::NotSet;
     std::chrono::steady_clock::time_point t0_;
 };
