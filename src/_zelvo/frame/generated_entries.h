@@ -2866,68 +2866,221 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
-    const char *name = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *complement = nullptr;
 };
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
+    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("colind"),
+                             const_cast<char *>("complement"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mrows"), const_cast<char *>("inds"),
+                                const_cast<char *>("comps"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
+                         &a.complement);
+    return a;
+}
+
+struct LegacyArgs96 {
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("start"), const_cast<char *>("end"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs97 {
+    PyObject *colind = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *start = nullptr;
+    PyObject *xval = nullptr;
+    PyObject *yval = nullptr;
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("resultant"),
+            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
+            nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("col"), const_cast<char *>("resultant"),
+            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
+            nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
+                         &a.start, &a.xval, &a.yval);
+    return a;
+}
+
+struct LegacyArgs98 {
+    PyObject *pwlind = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
+    static char *kwlist[] = {const_cast<char *>("pwlind"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind);
+    return a;
+}
+
+struct LegacyArgs99 {
+    PyObject *colind = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *start = nullptr;
+    PyObject *xval = nullptr;
+    PyObject *yval = nullptr;
+    long long maxpoints{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("resultant"),
+            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
+            const_cast<char *>("maxpoints"), const_cast<char *>("first"),
+            const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("col"), const_cast<char *>("resultant"),
+            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
+            const_cast<char *>("size"), const_cast<char *>("first"), const_cast<char *>("last"),
+            nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOOOLOO", kwlist, oldkwlist, &a.colind, &a.resultant,
+                         &a.start, &a.xval, &a.yval, &a.maxpoints, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs100 {
+    PyObject *contype = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *colstart = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *valstart = nullptr;
+    PyObject *val = nullptr;
+};
+
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
+    static char *kwlist[] = {const_cast<char *>("contype"), const_cast<char *>("resultant"),
+            const_cast<char *>("colstart"), const_cast<char *>("colind"),
+            const_cast<char *>("valstart"), const_cast<char *>("val"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("type"), const_cast<char *>("resultant"),
+            const_cast<char *>("colstart"), const_cast<char *>("col"),
+            const_cast<char *>("valstart"), const_cast<char *>("val"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOO|OO", kwlist, oldkwlist, &a.contype, &a.resultant,
+                         &a.colstart, &a.colind, &a.valstart, &a.val);
+    return a;
+}
+
+struct LegacyArgs101 {
+    PyObject *conind = nullptr;
+};
+
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
+    static char *kwlist[] = {const_cast<char *>("conind"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.conind);
+    return a;
+}
+
+struct LegacyArgs102 {
+    PyObject *contype = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *colstart = nullptr;
+    PyObject *colind = nullptr;
+    long long maxcols{};
+    PyObject *valstart = nullptr;
+    PyObject *val = nullptr;
+    long long maxvals{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
+    static char *kwlist[] = {const_cast<char *>("contype"), const_cast<char *>("resultant"),
+            const_cast<char *>("colstart"), const_cast<char *>("colind"),
+            const_cast<char *>("maxcols"), const_cast<char *>("valstart"),
+            const_cast<char *>("val"), const_cast<char *>("maxvals"), const_cast<char *>("first"),
+            const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("type"), const_cast<char *>("resultant"),
+            const_cast<char *>("colstart"), const_cast<char *>("col"),
+            const_cast<char *>("colsize"), const_cast<char *>("valstart"),
+            const_cast<char *>("val"), const_cast<char *>("valsize"), const_cast<char *>("first"),
+            const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOOLOOLOO", kwlist, oldkwlist, &a.contype, &a.resultant,
+            &a.colstart, &a.colind, &a.maxcols, &a.valstart, &a.val, &a.maxvals, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs103 {
+    const char *name = nullptr;
+};
+
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
     static char *kwlist[] = {const_cast<char *>("name"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.name);
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs104 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
     static char *kwlist[] = {const_cast<char *>("src"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.src);
     return a;
 }
 
-struct LegacyArgs97 {
+struct LegacyArgs105 {
 };
 
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
     (void)args;
     (void)kwargs;
     return a;
 }
 
-struct LegacyArgs98 {
+struct LegacyArgs106 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
     static char *kwlist[] = {const_cast<char *>("control"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("ipar"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.control);
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs107 {
     int msgcode{};
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
     static char *kwlist[] = {const_cast<char *>("msgcode"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("errcode"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode);
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs108 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
     static char *kwlist[] = {const_cast<char *>("msgcode"), const_cast<char *>("status"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("errcode"), const_cast<char *>("status"),
                                 nullptr};
@@ -2935,82 +3088,82 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs109 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
     static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("name"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name);
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs110 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
     static char *kwlist[] = {const_cast<char *>("probname"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.probname);
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs111 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
     static char *kwlist[] = {const_cast<char *>("filename"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.filename);
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs112 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
     static char *kwlist[] = {const_cast<char *>("dray"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.dray);
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs113 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
     static char *kwlist[] = {const_cast<char *>("ray"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.ray);
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs114 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
     static char *kwlist[] = {const_cast<char *>("vec"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.vec);
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs115 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
     static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("objcoef"),
                              const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef, &a.first,
@@ -3018,24 +3171,24 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs116 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
     static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("solution"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution);
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs117 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
     static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.solution);
     if (zpy::isNone(a.solution))
@@ -3043,98 +3196,167 @@ inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs110 {
+struct LegacyArgs118 {
     const char *flags = "";
 };
 
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
     static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "|s", kwlist, nullptr, &a.flags);
     return a;
 }
 
-struct LegacyArgs111 {
+struct LegacyArgs119 {
     int options{};
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
     static char *kwlist[] = {const_cast<char *>("options"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i", kwlist, nullptr, &a.options);
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs120 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
     static char *kwlist[] = {const_cast<char *>("setfile"), const_cast<char *>("ifmip"),
                              const_cast<char *>("sense"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip, &a.sense);
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs121 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
     static char *kwlist[] = {const_cast<char *>("methodfile"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.methodfile);
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs122 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
     static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags);
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs123 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags);
     return a;
 }
 
-struct LegacyArgs116 {
+struct LegacyArgs124 {
     int objsense{};
 };
 
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static char *kwlist[] = {const_cast<char *>("objsense"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("sense"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.objsense);
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs125 {
+    PyObject *rowstat = nullptr;
+    PyObject *colstat = nullptr;
+};
+
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
+    static char *kwlist[] = {const_cast<char *>("rowstat"), const_cast<char *>("colstat"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("rstatus"), const_cast<char *>("cstatus"),
+                                nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat);
+    if (zpy::isNone(a.rowstat) || zpy::isNone(a.colstat))
+        zpy::raiseInterfaceError("Must provide arguments rowstat, colstat");
+    return a;
+}
+
+struct LegacyArgs126 {
+    PyObject *colind = nullptr;
+    PyObject *priority = nullptr;
+    PyObject *dir = nullptr;
+    PyObject *uppseudo = nullptr;
+    PyObject *downpseudo = nullptr;
+};
+
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("priority"),
+            const_cast<char *>("dir"), const_cast<char *>("uppseudo"),
+            const_cast<char *>("downpseudo"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mcols"), const_cast<char *>("mpri"),
+            const_cast<char *>("qbr"), const_cast<char *>("dupc"), const_cast<char *>("ddpc"),
+            nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.priority, &a.dir,
+                         &a.uppseudo, &a.downpseudo);
+    if (zpy::isNone(a.colind))
+        zpy::raiseInterfaceError("Must provide argument colind");
+    return a;
+}
+
+struct LegacyArgs127 {
+    PyObject *colind = nullptr;
+    PyObject *dir = nullptr;
+};
+
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("dir"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mcols"), const_cast<char *>("mbranch"),
+                                nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir);
+    if (zpy::isNone(a.colind))
+        zpy::raiseInterfaceError("Must provide argument colind");
+    return a;
+}
+
+struct LegacyArgs128 {
+    PyObject *rowind = nullptr;
+};
+
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
+    static char *kwlist[] = {const_cast<char *>("rowind"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mrows"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.rowind);
+    if (zpy::isNone(a.rowind))
+        zpy::raiseInterfaceError("Must provide argument rowind");
+    return a;
+}
+
+struct LegacyArgs129 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
                              const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
@@ -3144,40 +3366,529 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs130 {
+    PyObject *x = nullptr;
+};
+
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
+    static char *kwlist[] = {const_cast<char *>("x"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("dsol"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.x);
+    return a;
+}
+
+struct LegacyArgs131 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
+    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("colind"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mrow"), const_cast<char *>("mcol"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind);
+    return a;
+}
+
+struct LegacyArgs132 {
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+    int priority = 0;
+    double weight = 1.0;
+};
+
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("objcoef"),
+                             const_cast<char *>("priority"), const_cast<char *>("weight"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef, &a.priority,
+                         &a.weight);
+    return a;
+}
+
+struct LegacyArgs133 {
+    int objidx{};
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+};
+
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
+    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("colind"),
+                             const_cast<char *>("objcoef"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind, &a.objcoef);
+    return a;
+}
+
+struct LegacyArgs134 {
+    int objidx{};
+};
+
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
+    static char *kwlist[] = {const_cast<char *>("objidx"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, nullptr, &a.objidx);
+    return a;
+}
+
+struct LegacyArgs135 {
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+};
+
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("objcoef"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("obj"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef);
+    if (zpy::isNone(a.colind) || zpy::isNone(a.objcoef))
+        zpy::raiseInterfaceError("Must provide arguments colind, objcoef");
+    return a;
+}
+
+struct LegacyArgs136 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    double objqcoef{};
+};
+
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
+    static char *kwlist[] = {const_cast<char *>("objqcol1"), const_cast<char *>("objqcol2"),
+                             const_cast<char *>("objqcoef"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("icol"), const_cast<char *>("jcol"),
+                                const_cast<char *>("dval"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                         &a.objqcoef);
+    return a;
+}
+
+struct LegacyArgs137 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    PyObject *objqcoef = nullptr;
+};
+
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
+    static char *kwlist[] = {const_cast<char *>("objqcol1"), const_cast<char *>("objqcol2"),
+                             const_cast<char *>("objqcoef"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mqcol1"), const_cast<char *>("mqcol2"),
+                                const_cast<char *>("dval"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                         &a.objqcoef);
+    if (zpy::isNone(a.objqcol1) || zpy::isNone(a.objqcol2) || zpy::isNone(a.objqcoef))
+        zpy::raiseInterfaceError("Must provide arguments objqcol1, objqcol2, objqcoef");
+    return a;
+}
+
+struct LegacyArgs138 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+};
+
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
+    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("rowqcol1"),
+            const_cast<char *>("rowqcol2"), const_cast<char *>("rowqcoef"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("mqc1"),
+                                const_cast<char *>("mqc2"), const_cast<char *>("dqe"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1, &a.rowqcol2,
+                         &a.rowqcoef);
+    if (zpy::isNone(a.rowqcol1) || zpy::isNone(a.rowqcol2) || zpy::isNone(a.rowqcoef))
+        zpy::raiseInterfaceError("Must provide arguments rowqcol1, rowqcol2, rowqcoef");
+    return a;
+}
+
+struct LegacyArgs139 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
+    static char *kwlist[] = {const_cast<char *>("row"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.row);
+    return a;
+}
+
+struct LegacyArgs140 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    double rowqcoef{};
+};
+
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
+    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("rowqcol1"),
+            const_cast<char *>("rowqcol2"), const_cast<char *>("rowqcoef"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("icol"),
+                                const_cast<char *>("jcol"), const_cast<char *>("dval"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1, &a.rowqcol2,
+                         &a.rowqcoef);
+    return a;
+}
+
+struct LegacyArgs141 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    double coef{};
+};
+
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
+    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"),
+                             const_cast<char *>("coef"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("icol"),
+                                const_cast<char *>("dval"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef);
+    return a;
+}
+
+struct LegacyArgs142 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+};
+
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
+    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("colind"),
+                             const_cast<char *>("rowcoef"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mrow"), const_cast<char *>("mcol"),
+                                const_cast<char *>("dval"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind, &a.rowcoef);
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef))
+        zpy::raiseInterfaceError("Must provide arguments rowind, colind, rowcoef");
+    return a;
+}
+
+struct LegacyArgs143 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+};
+
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("bndtype"),
+                             const_cast<char *>("bndval"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("qbtype"),
+                                const_cast<char *>("bnd"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype, &a.bndval);
+    if (zpy::isNone(a.colind) || zpy::isNone(a.bndtype) || zpy::isNone(a.bndval))
+        zpy::raiseInterfaceError("Must provide arguments colind, bndtype, bndval");
+    return a;
+}
+
+struct LegacyArgs144 {
+    PyObject *colind = nullptr;
+    PyObject *coltype = nullptr;
+};
+
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("coltype"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("qctype"),
+                                nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype);
+    if (zpy::isNone(a.colind) || zpy::isNone(a.coltype))
+        zpy::raiseInterfaceError("Must provide arguments colind, coltype");
+    return a;
+}
+
+struct LegacyArgs145 {
+    PyObject *colind = nullptr;
+    PyObject *limit = nullptr;
+};
+
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("limit"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("dlimit"),
+                                nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit);
+    if (zpy::isNone(a.colind) || zpy::isNone(a.limit))
+        zpy::raiseInterfaceError("Must provide arguments colind, limit");
+    return a;
+}
+
+struct LegacyArgs146 {
+    PyObject *rowind = nullptr;
+    PyObject *rhs = nullptr;
+};
+
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
+    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("rhs"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("rhs"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs);
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rhs))
+        zpy::raiseInterfaceError("Must provide arguments rowind, rhs");
+    return a;
+}
+
+struct LegacyArgs147 {
+    PyObject *rowind = nullptr;
+    PyObject *rng = nullptr;
+};
+
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
+    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("rng"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("rng"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng);
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rng))
+        zpy::raiseInterfaceError("Must provide arguments rowind, rng");
+    return a;
+}
+
+struct LegacyArgs148 {
+    PyObject *rowind = nullptr;
+    PyObject *rowtype = nullptr;
+};
+
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
+    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("rowtype"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("qrtype"),
+                                nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype);
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rowtype))
+        zpy::raiseInterfaceError("Must provide arguments rowind, rowtype");
+    return a;
+}
+
+struct LegacyArgs149 {
+    PyObject *solval = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *name = nullptr;
+};
+
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
+    static char *kwlist[] = {const_cast<char *>("solval"), const_cast<char *>("colind"),
+                             const_cast<char *>("name"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mipsolval"), const_cast<char *>("mipsolcol"),
+                                const_cast<char *>("solname"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind, &a.name);
+    if (zpy::isNone(a.solval))
+        zpy::raiseInterfaceError("Must provide argument solval");
+    return a;
+}
+
+struct LegacyArgs150 {
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *colcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
+    static char *kwlist[] = {const_cast<char *>("start"), const_cast<char *>("colind"),
+            const_cast<char *>("colcoef"), const_cast<char *>("maxcoefs"),
+            const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mstart"), const_cast<char *>("mclind"),
+            const_cast<char *>("dmatval"), const_cast<char *>("size"), const_cast<char *>("first"),
+            const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind, &a.colcoef,
+                         &a.maxcoefs, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs151 {
+    PyObject *start = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
+    static char *kwlist[] = {const_cast<char *>("start"), const_cast<char *>("rowind"),
+            const_cast<char *>("rowcoef"), const_cast<char *>("maxcoefs"),
+            const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("mstart"), const_cast<char *>("mrwind"),
+            const_cast<char *>("dmatval"), const_cast<char *>("size"), const_cast<char *>("first"),
+            const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.rowind, &a.rowcoef,
+                         &a.maxcoefs, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs152 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
+    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("icol"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col);
+    return a;
+}
+
+struct LegacyArgs153 {
+    PyObject *rhs = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
+    static char *kwlist[] = {const_cast<char *>("rhs"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs154 {
+    PyObject *rng = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
+    static char *kwlist[] = {const_cast<char *>("rng"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("range"), const_cast<char *>("first"),
+                                const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs155 {
+    PyObject *rowtype = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
+    static char *kwlist[] = {const_cast<char *>("rowtype"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("qrtype"), const_cast<char *>("first"),
+                                const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs156 {
+    PyObject *coltype = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
+    static char *kwlist[] = {const_cast<char *>("coltype"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs157 {
+    PyObject *objcoef = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
+    static char *kwlist[] = {const_cast<char *>("objcoef"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("obj"), const_cast<char *>("first"),
+                                const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs158 {
+    PyObject *lb = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
+    static char *kwlist[] = {const_cast<char *>("lb"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs159 {
+    PyObject *ub = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
+    static char *kwlist[] = {const_cast<char *>("ub"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs160 {
+    PyObject *rowmap = nullptr;
+    PyObject *colmap = nullptr;
+};
+
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
+    static char *kwlist[] = {const_cast<char *>("rowmap"), const_cast<char *>("colmap"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap);
+    if (zpy::isNone(a.rowmap) || zpy::isNone(a.colmap))
+        zpy::raiseInterfaceError("Must provide arguments rowmap, colmap");
+    return a;
+}
+
+struct LegacyArgs161 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
     static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack);
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs162 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
     static char *kwlist[] = {const_cast<char *>("col"), const_cast<char *>("row"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("column"), const_cast<char *>("row"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row);
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs163 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
     static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
                              const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("mx"), const_cast<char *>("mslack"),
@@ -3186,13 +3897,13 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs164 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
     static char *kwlist[] = {const_cast<char *>("rowstat"), const_cast<char *>("colstat"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("rstatus"), const_cast<char *>("cstatus"),
                                 nullptr};
@@ -3200,13 +3911,13 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs165 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
     static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("row"), const_cast<char *>("column"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col);
@@ -5668,13 +6379,188 @@ ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_rowind;
+    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
+    std::vector<int> v_colind;
+    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
+    std::vector<int> v_complement;
+    n = zpy::legacyArray<int>(p, a.complement, "complement", static_cast<int64_t>(n), v_complement);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
+            static_cast<int64_t>(v_rowind.size()),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.complement) ? nullptr : v_complement.data()),
+            static_cast<int64_t>(v_complement.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    return Body(p, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    int64_t npwl = -1;
+    int64_t npoints = -1;
+    std::vector<int> v_colind;
+    npwl = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(npwl), v_colind);
+    std::vector<int> v_resultant;
+    npwl = zpy::legacyArray<var_s>(p, a.resultant, "resultant", static_cast<int64_t>(npwl),
+                                   v_resultant);
+    std::vector<long> v_start;
+    npwl = zpy::legacyArray<long>(p, a.start, "start", static_cast<int64_t>(npwl), v_start);
+    std::vector<double> v_xval;
+    npoints = zpy::legacyArray<double>(p, a.xval, "xval", static_cast<int64_t>(npoints), v_xval);
+    std::vector<double> v_yval;
+    npoints = zpy::legacyArray<double>(p, a.yval, "yval", static_cast<int64_t>(npoints), v_yval);
+    if (npwl < 0) npwl = 0;
+    if (npoints < 0) npoints = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(npwl), npoints,
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.resultant) ? nullptr : v_resultant.data()),
+            static_cast<int64_t>(v_resultant.size()),
+            (zpy::isNone(a.start) ? nullptr : v_start.data()), static_cast<int64_t>(v_start.size()),
+            (zpy::isNone(a.xval) ? nullptr : v_xval.data()), static_cast<int64_t>(v_xval.size()),
+            (zpy::isNone(a.yval) ? nullptr : v_yval.data()), static_cast<int64_t>(v_yval.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_pwlind;
+    n = zpy::legacyArray<int>(p, a.pwlind, "pwlind", static_cast<int64_t>(n), v_pwlind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.pwlind) ? nullptr : v_pwlind.data()),
+            static_cast<int64_t>(v_pwlind.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    return Body(p, a.colind, a.resultant, a.start, a.xval, a.yval, a.maxpoints, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    int64_t ncons = -1;
+    int64_t ncolind = -1;
+    int64_t nval = -1;
+    std::vector<int> v_contype;
+    ncons = zpy::legacyArray<int>(p, a.contype, "contype", static_cast<int64_t>(ncons), v_contype);
+    std::vector<int> v_resultant;
+    ncons = zpy::legacyArray<var_s>(p, a.resultant, "resultant", static_cast<int64_t>(ncons),
+                                    v_resultant);
+    std::vector<long> v_colstart;
+    ncons = zpy::legacyArray<long>(p, a.colstart, "colstart", static_cast<int64_t>(ncons),
+                                   v_colstart);
+    std::vector<int> v_colind;
+    ncolind = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(ncolind),
+                                      v_colind);
+    std::vector<long> v_valstart;
+    ncons = zpy::legacyArray<long>(p, a.valstart, "valstart", static_cast<int64_t>(ncons),
+                                   v_valstart);
+    std::vector<double> v_val;
+    nval = zpy::legacyArray<double>(p, a.val, "val", static_cast<int64_t>(nval), v_val);
+    if (ncons < 0) ncons = 0;
+    if (ncolind < 0) ncolind = 0;
+    if (nval < 0) nval = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(ncons), ncolind, nval,
+            (zpy::isNone(a.contype) ? nullptr : v_contype.data()),
+            static_cast<int64_t>(v_contype.size()),
+            (zpy::isNone(a.resultant) ? nullptr : v_resultant.data()),
+            static_cast<int64_t>(v_resultant.size()),
+            (zpy::isNone(a.colstart) ? nullptr : v_colstart.data()),
+            static_cast<int64_t>(v_colstart.size()),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.valstart) ? nullptr : v_valstart.data()),
+            static_cast<int64_t>(v_valstart.size()), (zpy::isNone(a.val) ? nullptr : v_val.data()),
+            static_cast<int64_t>(v_val.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_conind;
+    n = zpy::legacyArray<int>(p, a.conind, "conind", static_cast<int64_t>(n), v_conind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.conind) ? nullptr : v_conind.data()),
+            static_cast<int64_t>(v_conind.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    return Body(p, a.contype, a.resultant, a.colstart, a.colind, a.maxcols, a.valstart, a.val,
+                a.maxvals, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -5686,46 +6572,46 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
     return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
     zpy::callOrRaise(Fn, Name, p);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
     return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
     return PyLong_FromLong(status);
@@ -5733,24 +6619,24 @@ ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
     char text[513] = {0};
     zpy::callOrRaise(Fn, Name, p, text);
     text[512] = '\0';
@@ -5759,107 +6645,15 @@ ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
-    int index = 0;
-    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
-    return PyLong_FromLong(index);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.probname);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.filename);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    int hasray = 0;
-    zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
-    return PyBool_FromLong(hasray != 0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
-    return Body(p, a.dray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
-    return Body(p, a.ray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    return Body(p);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
-    return Body(p, a.vec, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
-    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    int index = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
+    return PyLong_FromLong(index);
     ZPY_END(nullptr)
 }
 
@@ -5869,7 +6663,99 @@ ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.probname);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.filename);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    int hasray = 0;
+    zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
+    return PyBool_FromLong(hasray != 0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, auto X1>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    return Body(p, a.dray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, auto X1>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    return Body(p, a.ray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    return Body(p);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    return Body(p, a.vec, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     std::vector<double> v_solution;
     zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
@@ -5882,12 +6768,12 @@ ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     std::vector<double> v_solution;
     zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
@@ -5899,12 +6785,12 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags);
@@ -5915,24 +6801,24 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, &status);
     return PyLong_FromLong(status);
@@ -5940,12 +6826,12 @@ ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
@@ -5956,65 +6842,683 @@ ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.methodfile);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     return Body(p, a.objsense);
     ZPY_END(nullptr)
 }
 
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    std::vector<int> v_rowstat;
+    zpy::legacyArray<int>(p, a.rowstat, "rowstat", static_cast<int64_t>(nZLVO_ORIGINALROWS),
+                          v_rowstat);
+    std::vector<int> v_colstat;
+    zpy::legacyArray<int>(p, a.colstat, "colstat", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
+                          v_colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, (zpy::isNone(a.rowstat) ? nullptr : v_rowstat.data()),
+            static_cast<int64_t>(v_rowstat.size()),
+            (zpy::isNone(a.colstat) ? nullptr : v_colstat.data()),
+            static_cast<int64_t>(v_colstat.size())));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
+    const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
+    std::vector<int> v_rowstat;
+    zpy::legacyArray<int>(p, a.rowstat, "rowstat", static_cast<int64_t>(nZLVO_ROWS), v_rowstat);
+    std::vector<int> v_colstat;
+    zpy::legacyArray<int>(p, a.colstat, "colstat", static_cast<int64_t>(nZLVO_COLS), v_colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, (zpy::isNone(a.rowstat) ? nullptr : v_rowstat.data()),
+            static_cast<int64_t>(v_rowstat.size()),
+            (zpy::isNone(a.colstat) ? nullptr : v_colstat.data()),
+            static_cast<int64_t>(v_colstat.size())));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_colind;
+    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
+    std::vector<int> v_priority;
+    n = zpy::legacyArray<int>(p, a.priority, "priority", static_cast<int64_t>(n), v_priority);
+    std::vector<char> v_dir;
+    n = zpy::legacyArray<char>(p, a.dir, "dir", static_cast<int64_t>(n), v_dir);
+    std::vector<double> v_uppseudo;
+    n = zpy::legacyArray<double>(p, a.uppseudo, "uppseudo", static_cast<int64_t>(n), v_uppseudo);
+    std::vector<double> v_downpseudo;
+    n = zpy::legacyArray<double>(p, a.downpseudo, "downpseudo", static_cast<int64_t>(n),
+                                 v_downpseudo);
+    if (n < 0) n = 0;
+    zpy::checkOrRaise(p, Fn(p->prob, zpy::countTo<int>(n),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.priority) ? nullptr : v_priority.data()),
+            static_cast<int64_t>(v_priority.size()), (zpy::isNone(a.dir) ? nullptr : v_dir.data()),
+            static_cast<int64_t>(v_dir.size()),
+            (zpy::isNone(a.uppseudo) ? nullptr : v_uppseudo.data()),
+            static_cast<int64_t>(v_uppseudo.size()),
+            (zpy::isNone(a.downpseudo) ? nullptr : v_downpseudo.data()),
+            static_cast<int64_t>(v_downpseudo.size())));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_colind;
+    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
+    std::vector<int> v_dir;
+    n = zpy::legacyArray<int>(p, a.dir, "dir", static_cast<int64_t>(n), v_dir);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()), (zpy::isNone(a.dir) ? nullptr : v_dir.data()),
+            static_cast<int64_t>(v_dir.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_rowind;
+    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
+            static_cast<int64_t>(v_rowind.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    return Body(p, a.x);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    return Body(p, a.rowind, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
+    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
+    return Body(p, a.objidx, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    return Body(p, a.objidx);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
+    return Body(p, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
+    int i_objqcol1 = -1;
+    if (!zpy::isNone(a.objqcol1)) zpy::convertIndexArg<var_s>(p, a.objqcol1, "objqcol1", false,
+                                                              &i_objqcol1);
+    int i_objqcol2 = -1;
+    if (!zpy::isNone(a.objqcol2)) zpy::convertIndexArg<var_s>(p, a.objqcol2, "objqcol2", false,
+                                                              &i_objqcol2);
+    zpy::callOrRaise(Fn, Name, p, i_objqcol1, i_objqcol2, a.objqcoef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_objqcol1;
+    n = zpy::legacyArray<var_s>(p, a.objqcol1, "objqcol1", static_cast<int64_t>(n), v_objqcol1);
+    std::vector<int> v_objqcol2;
+    n = zpy::legacyArray<var_s>(p, a.objqcol2, "objqcol2", static_cast<int64_t>(n), v_objqcol2);
+    std::vector<double> v_objqcoef;
+    n = zpy::legacyArray<double>(p, a.objqcoef, "objqcoef", static_cast<int64_t>(n), v_objqcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, n, (zpy::isNone(a.objqcol1) ? nullptr : v_objqcol1.data()),
+            static_cast<int64_t>(v_objqcol1.size()),
+            (zpy::isNone(a.objqcol2) ? nullptr : v_objqcol2.data()),
+            static_cast<int64_t>(v_objqcol2.size()),
+            (zpy::isNone(a.objqcoef) ? nullptr : v_objqcoef.data()),
+            static_cast<int64_t>(v_objqcoef.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    int64_t n = -1;
+    std::vector<int> v_rowqcol1;
+    n = zpy::legacyArray<var_s>(p, a.rowqcol1, "rowqcol1", static_cast<int64_t>(n), v_rowqcol1);
+    std::vector<int> v_rowqcol2;
+    n = zpy::legacyArray<var_s>(p, a.rowqcol2, "rowqcol2", static_cast<int64_t>(n), v_rowqcol2);
+    std::vector<double> v_rowqcoef;
+    n = zpy::legacyArray<double>(p, a.rowqcoef, "rowqcoef", static_cast<int64_t>(n), v_rowqcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, n, (zpy::isNone(a.rowqcol1) ? nullptr : v_rowqcol1.data()),
+            static_cast<int64_t>(v_rowqcol1.size()),
+            (zpy::isNone(a.rowqcol2) ? nullptr : v_rowqcol2.data()),
+            static_cast<int64_t>(v_rowqcol2.size()),
+            (zpy::isNone(a.rowqcoef) ? nullptr : v_rowqcoef.data()),
+            static_cast<int64_t>(v_rowqcoef.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    int i_rowqcol1 = -1;
+    if (!zpy::isNone(a.rowqcol1)) zpy::convertIndexArg<var_s>(p, a.rowqcol1, "rowqcol1", false,
+                                                              &i_rowqcol1);
+    int i_rowqcol2 = -1;
+    if (!zpy::isNone(a.rowqcol2)) zpy::convertIndexArg<var_s>(p, a.rowqcol2, "rowqcol2", false,
+                                                              &i_rowqcol2);
+    zpy::callOrRaise(Fn, Name, p, i_row, i_rowqcol1, i_rowqcol2, a.rowqcoef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    int i_col = -1;
+    if (!zpy::isNone(a.col)) zpy::convertIndexArg<var_s>(p, a.col, "col", false, &i_col);
+    zpy::callOrRaise(Fn, Name, p, i_row, i_col, a.coef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_rowind;
+    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
+    std::vector<int> v_colind;
+    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
+    std::vector<double> v_rowcoef;
+    n = zpy::legacyArray<double>(p, a.rowcoef, "rowcoef", static_cast<int64_t>(n), v_rowcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, n, (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
+            static_cast<int64_t>(v_rowind.size()),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.rowcoef) ? nullptr : v_rowcoef.data()),
+            static_cast<int64_t>(v_rowcoef.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_colind;
+    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
+    std::vector<char> v_bndtype;
+    n = zpy::legacyArray<char>(p, a.bndtype, "bndtype", static_cast<int64_t>(n), v_bndtype);
+    std::vector<double> v_bndval;
+    n = zpy::legacyArray<double>(p, a.bndval, "bndval", static_cast<int64_t>(n), v_bndval);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.bndtype) ? nullptr : v_bndtype.data()),
+            static_cast<int64_t>(v_bndtype.size()),
+            (zpy::isNone(a.bndval) ? nullptr : v_bndval.data()),
+            static_cast<int64_t>(v_bndval.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_colind;
+    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
+    std::vector<char> v_coltype;
+    n = zpy::legacyArray<char>(p, a.coltype, "coltype", static_cast<int64_t>(n), v_coltype);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.coltype) ? nullptr : v_coltype.data()),
+            static_cast<int64_t>(v_coltype.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_colind;
+    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
+    std::vector<double> v_limit;
+    n = zpy::legacyArray<double>(p, a.limit, "limit", static_cast<int64_t>(n), v_limit);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
+            static_cast<int64_t>(v_colind.size()),
+            (zpy::isNone(a.limit) ? nullptr : v_limit.data()),
+            static_cast<int64_t>(v_limit.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_rowind;
+    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
+    std::vector<double> v_rhs;
+    n = zpy::legacyArray<double>(p, a.rhs, "rhs", static_cast<int64_t>(n), v_rhs);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
+            static_cast<int64_t>(v_rowind.size()), (zpy::isNone(a.rhs) ? nullptr : v_rhs.data()),
+            static_cast<int64_t>(v_rhs.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_rowind;
+    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
+    std::vector<double> v_rng;
+    n = zpy::legacyArray<double>(p, a.rng, "rng", static_cast<int64_t>(n), v_rng);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
+            static_cast<int64_t>(v_rowind.size()), (zpy::isNone(a.rng) ? nullptr : v_rng.data()),
+            static_cast<int64_t>(v_rng.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    int64_t n = -1;
+    std::vector<int> v_rowind;
+    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
+    std::vector<char> v_rowtype;
+    n = zpy::legacyArray<char>(p, a.rowtype, "rowtype", static_cast<int64_t>(n), v_rowtype);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
+            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
+            static_cast<int64_t>(v_rowind.size()),
+            (zpy::isNone(a.rowtype) ? nullptr : v_rowtype.data()),
+            static_cast<int64_t>(v_rowtype.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
+    return Body(p, a.solval, a.colind, a.name);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    int i_col = -1;
+    if (!zpy::isNone(a.col)) zpy::convertIndexArg<var_s>(p, a.col, "col", false, &i_col);
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, i_col, &coef);
+    return PyFloat_FromDouble(coef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
+    return Body(p, a.rhs, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
+    return Body(p, a.rng, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    return Body(p, a.rowtype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
+    return Body(p, a.coltype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
+    return Body(p, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
+    return Body(p, a.lb, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    return Body(p, a.ub, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
+    const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
+    std::vector<int> v_rowmap;
+    if (!zpy::isNone(a.rowmap)) v_rowmap.resize(nZLVO_ROWS);
+    std::vector<int> v_colmap;
+    if (!zpy::isNone(a.colmap)) v_colmap.resize(nZLVO_COLS);
+    zpy::callOrRaise(Fn, Name, p, zpy::dataOrNull(v_rowmap), static_cast<int64_t>(v_rowmap.size()),
+                     zpy::dataOrNull(v_colmap), static_cast<int64_t>(v_colmap.size()));
+    zpy::refillList(a.rowmap, v_rowmap);
+    zpy::refillList(a.colmap, v_colmap);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6022,13 +7526,13 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6036,37 +7540,26 @@ ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6075,42 +7568,42 @@ ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     std::vector<int> v_rowstat;
@@ -6127,12 +7620,12 @@ ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     std::vector<int> v_rowstat;
@@ -6149,12 +7642,12 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }
