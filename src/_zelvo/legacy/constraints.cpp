@@ -43,16 +43,16 @@ PyObject *legacy_delindicators(problem_s *p, PyObject *first, PyObject *last) {
 PyObject *legacy_getpwlcons(problem_s *p, PyObject *colind, PyObject *resultant, PyObject *start,
                             PyObject *xval, PyObject *yval, long long maxpoints, PyObject *first,
                             PyObject *last) {
-    const int f = zpy_legacy::rangeIndex(p, first, pyobj_row);
-    const int l = zpy_legacy::rangeIndex(p, last, pyobj_row);
-    const int64_t n = zpy_legacy::rangeCount(f, l);
-    if (n < 1) zpy::raiseInterfaceError("Empty range of piecewise linear constraints requested");
+    const zpy_legacy::IndexRange range = zpy_legacy::indexRange(
+        p, first, last, pyobj_row, "Empty range of piecewise linear constraints requested");
+    const int64_t n = range.count();
     zpy_legacy::checkCapacity(maxpoints);
     // The sizing call checks the range before anything is allocated for it.
     int64_t npoints = 0;
     zpy::callOrRaise(ZLVOgetpwlcons64_witharraysizes, "ZLVOgetpwlcons64_witharraysizes", p,
                      nullptr, int64_t{0}, nullptr, int64_t{0}, nullptr, int64_t{0}, nullptr,
-                     int64_t{0}, nullptr, int64_t{0}, int64_t{0}, &npoints, f, l);
+                     int64_t{0}, nullptr, int64_t{0}, int64_t{0}, &npoints, range.first,
+                     range.last);
     const int64_t cap = zpy_legacy::clampCapacity(maxpoints, npoints);
     Wanted<int> cols(colind, n), results(resultant, n);
     Wanted<int64_t> starts(start, n + 1);
@@ -60,7 +60,7 @@ PyObject *legacy_getpwlcons(problem_s *p, PyObject *colind, PyObject *resultant,
     zpy::callOrRaise(ZLVOgetpwlcons64_witharraysizes, "ZLVOgetpwlcons64_witharraysizes", p,
                      cols.data(), cols.size(), results.data(), results.size(), starts.data(),
                      starts.size(), xs.data(), xs.size(), ys.data(), ys.size(), cap, &npoints,
-                     f, l);
+                     range.first, range.last);
     const size_t points = zpy_legacy::filled(npoints, cap);
     xs.keep(points);
     ys.keep(points);
@@ -76,17 +76,16 @@ PyObject *legacy_getgencons(problem_s *p, PyObject *contype, PyObject *resultant
                             PyObject *colstart, PyObject *colind, long long maxcols,
                             PyObject *valstart, PyObject *val, long long maxvals, PyObject *first,
                             PyObject *last) {
-    const int f = zpy_legacy::rangeIndex(p, first, pyobj_row);
-    const int l = zpy_legacy::rangeIndex(p, last, pyobj_row);
-    const int64_t n = zpy_legacy::rangeCount(f, l);
-    if (n < 1) zpy::raiseInterfaceError("Empty range of general constraints requested");
+    const zpy_legacy::IndexRange range = zpy_legacy::indexRange(
+        p, first, last, pyobj_row, "Empty range of general constraints requested");
+    const int64_t n = range.count();
     zpy_legacy::checkCapacity(maxcols);
     zpy_legacy::checkCapacity(maxvals);
     int64_t ncols = 0, nvals = 0;
     zpy::callOrRaise(ZLVOgetgencons64_witharraysizes, "ZLVOgetgencons64_witharraysizes", p,
                      nullptr, int64_t{0}, nullptr, int64_t{0}, nullptr, int64_t{0}, nullptr,
                      int64_t{0}, int64_t{0}, &ncols, nullptr, int64_t{0}, nullptr, int64_t{0},
-                     int64_t{0}, &nvals, f, l);
+                     int64_t{0}, &nvals, range.first, range.last);
     const int64_t capCols = zpy_legacy::clampCapacity(maxcols, ncols);
     const int64_t capVals = zpy_legacy::clampCapacity(maxvals, nvals);
     Wanted<int> types(contype, n), results(resultant, n), cols(colind, capCols);
@@ -96,7 +95,7 @@ PyObject *legacy_getgencons(problem_s *p, PyObject *contype, PyObject *resultant
                      types.data(), types.size(), results.data(), results.size(),
                      colStarts.data(), colStarts.size(), cols.data(), cols.size(), capCols,
                      &ncols, valStarts.data(), valStarts.size(), vals.data(), vals.size(),
-                     capVals, &nvals, f, l);
+                     capVals, &nvals, range.first, range.last);
     cols.keep(zpy_legacy::filled(ncols, capCols));
     vals.keep(zpy_legacy::filled(nvals, capVals));
     zpy::refillList(contype, types.values);

@@ -26,6 +26,19 @@ inline int rangeIndex(const problem_s *p, PyObject *obj, type_pyobj kind) {
 // The number of entries of first..last (64-bit: no wrap-around for extreme ends).
 inline int64_t rangeCount(int first, int last) { return int64_t{last} - first + 1; }
 
+// first..last converted one by one (as rangeIndex); fewer than one entry raises InterfaceError
+// `emptyText`.
+struct IndexRange {
+    int first = 0, last = -1;
+    int64_t count() const { return rangeCount(first, last); }
+};
+inline IndexRange indexRange(const problem_s *p, PyObject *first, PyObject *last,
+                             type_pyobj kind, const char *emptyText) {
+    IndexRange r{rangeIndex(p, first, kind), rangeIndex(p, last, kind)};
+    if (r.count() < 1) zpy::raiseInterfaceError(emptyText);
+    return r;
+}
+
 // A capacity the caller grants: refused when negative, before anything is allocated.
 inline void checkCapacity(long long capacity) {
     if (capacity < 0) {

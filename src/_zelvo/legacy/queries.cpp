@@ -47,9 +47,20 @@ Range rangeOf(const problem_s *p, int first, int last, int countAttribute,
 
 Range convertRange(const problem_s *p, PyObject *first, PyObject *last, type_pyobj kind,
                    const char *emptyText) {
-    const int f = zpy_legacy::rangeIndex(p, first, kind);
-    const int l = zpy_legacy::rangeIndex(p, last, kind);
-    return rangeOf(p, f, l, kind == pyobj_row ? ZLVO_ROWS : ZLVO_COLS, emptyText);
+    const zpy_legacy::IndexRange r = zpy_legacy::indexRange(p, first, last, kind, emptyText);
+    return rangeOf(p, r.first, r.last, kind == pyobj_row ? ZLVO_ROWS : ZLVO_COLS, emptyText);
+}
+
+// Row or column types of a range into the caller's list of one-character strs; the list is
+// looked at first.
+void types(problem_s *p, PyObject *list, PyObject *first, PyObject *last, type_pyobj kind,
+           const char *missingText, const char *emptyText,
+           int (*fn)(ZLVOprob, char *, int, int), const char *name) {
+    if (zpy::isNone(list)) zpy::raiseInterfaceError(missingText);
+    const Range r = convertRange(p, first, last, kind, emptyText);
+    std::vector<char> v(r.count());
+    zpy::callOrRaise(fn, name, p, v.data(), r.first, r.last);
+    zpy::refillChars(list, v);
 }
 
 // The nonzeros of a range of rows or columns through `fn` (ZLVOgetrows64 or ZLVOgetcols64 in
@@ -111,31 +122,23 @@ PyObject *legacy_getrhs(problem_s *p, PyObject *values, PyObject *first, PyObjec
 }
 
 PyObject *legacy_getrowtype(problem_s *p, PyObject *rowtype, PyObject *first, PyObject *last) {
-    if (zpy::isNone(rowtype)) zpy::raiseInterfaceError("Must provide argument rowtype");
-    const Range r = convertRange(p, first, last, pyobj_row, kRowsEmpty);
-    std::vector<char> v(r.count());
-    zpy::callOrRaise(ZLVOgetrowtype, "ZLVOgetrowtype", p, v.data(), r.first, r.last);
-    zpy::refillChars(rowtype, v);
+    types(p, rowtype, first, last, pyobj_row, "Must provide argument rowtype", kRowsEmpty,
+          ZLVOgetrowtype, "ZLVOgetrowtype");
     Py_RETURN_NONE;
 }
 
 PyObject *legacy_getcoltype(problem_s *p, PyObject *coltype, PyObject *first, PyObject *last) {
-    if (zpy::isNone(coltype)) zpy::raiseInterfaceError("Must provide argument coltype");
-    const Range r = convertRange(p, first, last, pyobj_col,
-                                 "Empty or invalid range of columns requested");
-    std::vector<char> v(r.count());
-    zpy::callOrRaise(ZLVOgetcoltype, "ZLVOgetcoltype", p, v.data(), r.first, r.last);
-    zpy::refillChars(coltype, v);
+    types(p, coltype, first, last, pyobj_col, "Must provide argument coltype",
+          "Empty or invalid range of columns requested", ZLVOgetcoltype, "ZLVOgetcoltype");
     Py_RETURN_NONE;
 }
 
 PyObject *legacy_getobj(problem_s *p, PyObject *objcoef, PyObject *first, PyObject *last) {
     // The range is looked at before the list.
-    const int f = zpy_legacy::rangeIndex(p, first, pyobj_col);
-    const int l = zpy_legacy::rangeIndex(p, last, pyobj_col);
-    if (zpy_legacy::rangeCount(f, l) < 1) zpy::raiseInterfaceError(kColumnsEmpty);
+    const zpy_legacy::IndexRange given =
+        zpy_legacy::indexRange(p, first, last, pyobj_col, kColumnsEmpty);
     if (zpy::isNone(objcoef)) zpy::raiseInterfaceError("Must provide argument objcoef");
-    const Range r = rangeOf(p, f, l, ZLVO_COLS, kColumnsEmpty);
+    const Range r = rangeOf(p, given.first, given.last, ZLVO_COLS, kColumnsEmpty);
     std::vector<double> v(r.count());
     zpy::callOrRaise(ZLVOgetobj, "ZLVOgetobj", p, v.data(), r.first, r.last);
     zpy::refillList(objcoef, v);

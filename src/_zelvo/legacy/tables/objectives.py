@@ -19,6 +19,15 @@ def column_change(name, use, keyword, old, kind, kind_old, value_kind, lib):
                                                            kind])
 
 
+def triplets(name, use, keywords, kinds, lib, first=()):
+    """Three arrays of one length, all required, after the parameters `first`; the library
+    takes the 64-bit length."""
+    arrays = [arr(k, kind, old) for (k, old), kind in zip(keywords, kinds)]
+    names = [k for k, _ in keywords]
+    return legacy(name, use, "O" * (len(first) + 3), list(first) + arrays, required=names,
+                  lib=lib, call=[p["name"] for p in first] + [raw("n")] + names)
+
+
 METHODS = [
     # Objectives.
     legacy("addobj", "addObj", "OO|id",
@@ -32,18 +41,14 @@ METHODS = [
     legacy("chgqobj", "chgQObj", "OOd",
            [param("objqcol1", old="icol", index="col"), param("objqcol2", old="jcol", index="col"),
             param("objqcoef", old="dval")], lib="ZLVOchgqobj"),
-    legacy("chgmqobj", "chgMQObj", "OOO",
-           [arr("objqcol1", "col", "mqcol1"), arr("objqcol2", "col", "mqcol2"),
-            arr("objqcoef", "double", "dval")],
-           required=["objqcol1", "objqcol2", "objqcoef"], lib="ZLVOchgmqobj64_witharraysizes",
-           call=[raw("n"), "objqcol1", "objqcol2", "objqcoef"]),
+    triplets("chgmqobj", "chgMQObj", [("objqcol1", "mqcol1"), ("objqcol2", "mqcol2"),
+                                      ("objqcoef", "dval")], ["col", "col", "double"],
+             "ZLVOchgmqobj64_witharraysizes"),
 
     # Quadratic row matrices.
-    legacy("addqmatrix", "addQMatrix", "OOOO",
-           [param("row", old="irow", index="row"), arr("rowqcol1", "col", "mqc1"),
-            arr("rowqcol2", "col", "mqc2"), arr("rowqcoef", "double", "dqe")],
-           required=["rowqcol1", "rowqcol2", "rowqcoef"], lib="ZLVOaddqmatrix64_witharraysizes",
-           call=["row", raw("n"), "rowqcol1", "rowqcol2", "rowqcoef"]),
+    triplets("addqmatrix", "addQMatrix", [("rowqcol1", "mqc1"), ("rowqcol2", "mqc2"),
+                                          ("rowqcoef", "dqe")], ["col", "col", "double"],
+             "ZLVOaddqmatrix64_witharraysizes", first=[param("row", old="irow", index="row")]),
     legacy("delqmatrix", "delQMatrix", "O", [param("row")], body="legacy_delqmatrix"),
     legacy("chgqrowcoeff", "chgQRowCoeff", "OOOd",
            [param("row", old="irow", index="row"), param("rowqcol1", old="icol", index="col"),
@@ -54,11 +59,8 @@ METHODS = [
     legacy("chgcoef", "chgCoef", "OOd",
            [param("row", old="irow", index="row"), param("col", old="icol", index="col"),
             param("coef", old="dval")], lib="ZLVOchgcoef"),
-    legacy("chgmcoef", "chgMCoef", "OOO",
-           [arr("rowind", "row", "mrow"), arr("colind", "col", "mcol"),
-            arr("rowcoef", "double", "dval")],
-           required=["rowind", "colind", "rowcoef"], lib="ZLVOchgmcoef64_witharraysizes",
-           call=[raw("n"), "rowind", "colind", "rowcoef"]),
+    triplets("chgmcoef", "chgMCoef", [("rowind", "mrow"), ("colind", "mcol"), ("rowcoef", "dval")],
+             ["row", "col", "double"], "ZLVOchgmcoef64_witharraysizes"),
     legacy("chgbounds", "chgBounds", "OOO",
            [arr("colind", "col", "mindex"), arr("bndtype", "char", "qbtype"),
             arr("bndval", "double", "bnd")],
