@@ -215,11 +215,10 @@ EDIT_REFUSALS = [  # call, exception, exact text
      "Mismatched lengths in arguments: expected 3, found 2"),
     (lambda p: p.addmipsol(None), zelvo.InterfaceError, "Must provide argument solval"),
     (lambda p: p.addmipsol([1.0], [0], None), TypeError, "must be str, not NoneType"),
-    # Elements are refused by the frame's converter, naming the argument and the element.
-    (lambda p: p.chgrhs(["nosuch"], [1.0]), zelvo.InterfaceError,
-     "Error in element 0 of argument 'rowind': Unknown constraint: nosuch"),
+    (lambda p: p.chgrhs(["nosuch"], [1.0]), zelvo.InterfaceError, "Unknown row name nosuch"),
     (lambda p: p.chgobj([2 ** 31], [1.0]), zelvo.InterfaceError,
-     "Error in element 0 of argument 'colind': Invalid variable index"),
+     "Index out of range: 2147483648"),
+    (lambda p: p.chgcoef(0, "nosuch", 1.0), zelvo.InterfaceError, "Unknown column name nosuch"),
 ]
 
 
@@ -229,7 +228,8 @@ def test_edit_refusals_leave_the_model_as_it_was(lp, call, exc, text):
     before = (p.getObj(), p.getRHS(), p.getUB(), p.getRows())
     with pytest.raises(exc) as err:
         call(p)
-    assert text in str(err.value)
+    # The interpreter's own texts are matched in part, this module's exactly.
+    assert str(err.value) == text if exc is zelvo.InterfaceError else text in str(err.value)
     assert (p.getObj(), p.getRHS(), p.getUB(), p.getRows()) == before
 
 

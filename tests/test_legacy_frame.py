@@ -260,3 +260,31 @@ def test_files_round_trip(lp, tmp_path):
         with pytest.raises(zelvo.SolverError):
             lp.readbasis(str(tmp_path / "missing"))
     assert x == [2.0, 3.0]
+
+
+def test_solution_getters_in_a_callback_warn_their_callback_text():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(vartype=zelvo.integer, ub=3) for _ in range(2)]
+    p.addConstraint(2 * x[0] + 3 * x[1] <= 7)
+    p.setObjective(x[0] + x[1], sense=zelvo.maximize)
+    seen = []
+
+    def intsol(view, data):
+        with warnings.catch_warnings(record=True) as w:
+            warnings.simplefilter("always")
+            # Whether the view has values to give does not matter here: the warnings come first.
+            for call in (lambda: view.getlpsol(None), lambda: view.getlpsolval(0, None)):
+                try:
+                    call()
+                except zelvo.SolverError:
+                    pass
+        seen.append([str(m.message) for m in w])
+
+    p.addIntsolCallback(intsol)
+    p.mipOptimize()
+    callback = ("Deprecated in Zelvo 9.5: use problem.getCallbackSolution and related "
+                "functions instead")
+    assert seen and seen[0] == [
+        "Deprecated in Zelvo 9.8: use problem.getLpSol instead.", callback,
+        "Deprecated in Zelvo 9.8: will be removed in a future release.", callback]

@@ -406,15 +406,15 @@ def param(name, old=None, default=_NO_DEFAULT, out=None, array=None, index=None)
             "index": index}
 
 
-# Element kinds of the legacy arrays: the C++ element type and the element rule of
-# zpy_PyObject_to_vector; rows, columns and sets are indices given by ints, objects or names.
-ARRAY_KINDS = {"double": ("double", "double"), "int": ("int", "int"), "long": ("long", "long"),
-               "char": ("char", "char"), "row": ("int", "constraint_s"),
-               "col": ("int", "var_s"), "set": ("int", "sos_s")}
-INDEX_KINDS = {"row": "constraint_s", "col": "var_s", "set": "sos_s"}
-# How an output list's elements become Python objects (zpy::refill... of frame/outlist.h).
-OUT_KINDS = {"int": "zpy::refillList", "double": "zpy::refillList", "char": "zpy::refillChars",
-             "row": "zpy::refillRows", "col": "zpy::refillColumns"}
+# Element kinds of the legacy arrays and output lists: the C++ element type and the kind of
+# the deprecated converters (problem/legacyconv.h); rows, columns and sets are indices given by
+# ints, objects or names, and come back as the problem's objects.
+ARRAY_KINDS = {"double": ("double", "pyobj_double"), "int": ("int", "pyobj_int"),
+               "long": ("int64_t", "pyobj_int64"), "char": ("char", "pyobj_char"),
+               "row": ("int", "pyobj_row"), "col": ("int", "pyobj_col"),
+               "set": ("int", "pyobj_sos")}
+INDEX_KINDS = {"row": "pyobj_row", "col": "pyobj_col", "set": "pyobj_sos"}
+OUT_KINDS = ("int", "double", "char", "row", "col")
 
 
 def outlist(kind, length):
@@ -940,28 +940,36 @@ class Parsers:
         lines.append(f"inline {name} parse{name}(PyObject *args, PyObject *kwargs) {{")
         lines.append(f"    {name} a;")
         if params:
-            kws = ", ".join(f'const_cast<char *>("{p["name"]}")' for p in params)
-            lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
+            kws = ", ".join(f'"{p["name"]}"' for p in params)
+            lines.append(f"    static const char *const kwlist[] = {{{kws}, nullptr}};")
             olds = "nullptr"
             if any(p["old"] for p in params):
-                okws = ", ".join(f'const_cast<char *>("{p["old"] or p["name"]}")'
-                                 for p in params)
-                lines.append(f"    static char *oldkwlist[] = {{{okws}, nullptr}};")
+                okws = ", ".join(f'"{p["old"] or p["name"]}"' for p in params)
+                lines.append(f"    static const char *const oldkwlist[] = {{{okws}, nullptr}};")
                 olds = "oldkwlist"
             addr = ", ".join(f"&a.{p['name']}" for p in params)
-            lines.append(f'    zpy::parseLegacyArgs(args, kwargs, "{lg["fmt"]}", kwlist, {olds}, '
-                         f"{addr});")
+            lines.append(f'    if (!zo_ParseTupleAndKeywords(args, kwargs, "{lg["fmt"]}", kwlist, '
+                         f"{olds}, {addr}))")
+            lines.append("        zpy::raisePending();")
         else:
             # Methods without parameters parse nothing and ignore any arguments given.
             lines.append("    (void)args;")
             lines.append("    (void)kwargs;")
         req = lg["required"]
         if req:
-            noun = "argument" if len(req) == 1 else "arguments"
-            text = f"Must provide {noun} {', '.join(req)}"
+            names = [p["name"] for p in params]
+            at = sorted(names.index(r) for r in req)
             cond = " || ".join(f"zpy::isNone(a.{r})" for r in req)
-            lines.append(f"    if ({cond})")
-            lines.append(f'        zpy::raiseInterfaceError("{text}");')
+            lines.append(f"    if ({cond}) {{")
+            if at == list(range(at[0], at[0] + len(at))):
+                # The message names the whole run of required arguments.
+                lines.append(f"        zo_PyErr_MissingArgsRange(kwlist, {at[0]}, "
+                             f"{at[0] + len(at)});")
+            else:
+                quoted = ", ".join(f'"{r}"' for r in req)
+                lines.append(f"        zo_PyErr_MissingArgs({quoted}, nullptr);")
+            lines.append("        zpy::raisePending();")
+            lines.append("    }")
         lines.append("    return a;")
         lines.append("}")
         self.code.append("\n".join(lines))
@@ -1242,9 +1250,9 @@ def gen_legacy(table, m, parsers):
     for p in params:
         if p["index"]:
             fn.append(f"    int i_{p['name']} = -1;")
-            fn.append(f"    if (!zpy::isNone(a.{p['name']})) zpy::convertIndexArg<"
-                      f"{INDEX_KINDS[p['index']]}>(p, a.{p['name']}, \"{p['name']}\", false, "
-                      f"&i_{p['name']});")
+            fn.append(f"    if (!zpy::isNone(a.{p['name']}) && ObjInt2int(a.{p['name']}, p, "
+                      f"&i_{p['name']}, {INDEX_KINDS[p['index']]}) != 0)")
+            fn.append("        zpy::raisePending();")
     counts = []
     for p in arrays:
         count = p["array"]["count"]
@@ -1252,19 +1260,20 @@ def gen_legacy(table, m, parsers):
             counts.append(count)
             fn.append(f"    int64_t {count} = -1;")
     for p in arrays:
-        ctype, rule = ARRAY_KINDS[p["array"]["kind"]]
+        ctype, kind = ARRAY_KINDS[p["array"]["kind"]]
         count = p["array"]["count"]
-        target = count if is_group_count(count) else f"n{count}"
-        fn.append(f"    std::vector<{ctype}> v_{p['name']};")
-        conv = (f"zpy::legacyArray<{rule}>(p, a.{p['name']}, \"{p['name']}\", "
-                f"static_cast<int64_t>({target}), v_{p['name']});")
-        fn.append(f"    {count} = {conv}" if is_group_count(count) else f"    {conv}")
+        fn.append(f"    LegacyArray<{ctype}> v_{p['name']}({kind});")
+        if not is_group_count(count):
+            fn.append(f"    int64_t c_{p['name']} = static_cast<int64_t>(n{count});")
+            count = f"c_{p['name']}"
+        fn.append(f"    zpy::convertArray(v_{p['name']}, p, &{count}, a.{p['name']});")
     for count in counts:
         fn.append(f"    if ({count} < 0) {count} = 0;")
     for p in lists:
-        ctype = ARRAY_KINDS[p["out"]["kind"]][0]
-        fn.append(f"    std::vector<{ctype}> v_{p['name']};")
-        fn.append(f"    if (!zpy::isNone(a.{p['name']})) v_{p['name']}.resize(n{p['out']['length']});")
+        ctype, kind = ARRAY_KINDS[p["out"]["kind"]]
+        fn.append(f"    LegacyArray<{ctype}> v_{p['name']}({kind});")
+        fn.append(f"    zpy::allocateFor(v_{p['name']}, a.{p['name']}, "
+                  f"static_cast<int64_t>(n{p['out']['length']}));")
     declare_outputs(fn, outs)
     passed = []
     for c in call_list(m):
@@ -1277,11 +1286,10 @@ def gen_legacy(table, m, parsers):
         elif c in byname:
             p = byname[c]
             if p["out"]:
-                passed.append(ARRAY_PASS.format(f"v_{c}"))
+                passed.append(f"v_{c}.get(), v_{c}.size()")
             elif p["array"]:
-                data = f"(zpy::isNone(a.{c}) ? nullptr : v_{c}.data())"
-                passed.append(f"{data}, static_cast<int64_t>(v_{c}.size())"
-                              if p["array"]["sized"] else data)
+                passed.append(f"v_{c}.get(), v_{c}.size()" if p["array"]["sized"] else
+                              f"v_{c}.get()")
             elif p["index"]:
                 passed.append(f"i_{c}")
             elif p["unit"] == "O":
@@ -1295,9 +1303,8 @@ def gen_legacy(table, m, parsers):
             raise TableError(f"{m['name']}: call names unknown parameter {c!r}")
     emit_call(fn, table, m, ", ".join(passed))
     for p in lists:
-        refill = OUT_KINDS[p["out"]["kind"]]
-        problem = "p, " if p["out"]["kind"] in ("row", "col") else ""
-        fn.append(f"    {refill}(a.{p['name']}, {problem}v_{p['name']});")
+        kind = ARRAY_KINDS[p["out"]["kind"]][1]
+        fn.append(f"    zpy::refill(p, a.{p['name']}, v_{p['name']}, {kind});")
     emit_result(fn, m, outs)
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
@@ -1460,7 +1467,7 @@ def generate_entries(templates, parsers):
         "",
         '#include "frame/args.h"',
         '#include "frame/array_frame.h"',
-        '#include "frame/outlist.h"',
+        '#include "frame/legacy.h"',
         '#include "frame/parse.h"',
         '#include "problem/controls.h"',
         '#include "problem/convert.h"',
@@ -1470,6 +1477,7 @@ def generate_entries(templates, parsers):
         '#include "runtime/env.h"',
         '#include "runtime/errors.h"',
         '#include "runtime/helpers.h"',
+        '#include "runtime/kwparse.h"',
         "",
         "namespace zpy_entries {",
         "",

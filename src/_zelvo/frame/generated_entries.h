@@ -10,7 +10,7 @@
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
+#include "frame/legacy.h"
 #include "frame/parse.h"
 #include "problem/controls.h"
 #include "problem/convert.h"
@@ -20,6 +20,7 @@
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
+#include "runtime/kwparse.h"
 
 namespace zpy_entries {
 
@@ -2873,12 +2874,11 @@ struct LegacyArgs95 {
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
-    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("colind"),
-                             const_cast<char *>("complement"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mrows"), const_cast<char *>("inds"),
-                                const_cast<char *>("comps"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
-                         &a.complement);
+    static const char *const kwlist[] = {"rowind", "colind", "complement", nullptr};
+    static const char *const oldkwlist[] = {"mrows", "inds", "comps", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
+                                  &a.complement))
+        zpy::raisePending();
     return a;
 }
 
@@ -2889,9 +2889,10 @@ struct LegacyArgs96 {
 
 inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
     LegacyArgs96 a;
-    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("start"), const_cast<char *>("end"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last);
+    static const char *const kwlist[] = {"first", "last", nullptr};
+    static const char *const oldkwlist[] = {"start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -2905,14 +2906,11 @@ struct LegacyArgs97 {
 
 inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
     LegacyArgs97 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("resultant"),
-            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
-            nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("col"), const_cast<char *>("resultant"),
-            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
-            nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
-                         &a.start, &a.xval, &a.yval);
+    static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval", nullptr};
+    static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
+                                  &a.start, &a.xval, &a.yval))
+        zpy::raisePending();
     return a;
 }
 
@@ -2922,9 +2920,10 @@ struct LegacyArgs98 {
 
 inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     LegacyArgs98 a;
-    static char *kwlist[] = {const_cast<char *>("pwlind"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind);
+    static const char *const kwlist[] = {"pwlind", nullptr};
+    static const char *const oldkwlist[] = {"mindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind))
+        zpy::raisePending();
     return a;
 }
 
@@ -2941,16 +2940,13 @@ struct LegacyArgs99 {
 
 inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     LegacyArgs99 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("resultant"),
-            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
-            const_cast<char *>("maxpoints"), const_cast<char *>("first"),
-            const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("col"), const_cast<char *>("resultant"),
-            const_cast<char *>("start"), const_cast<char *>("xval"), const_cast<char *>("yval"),
-            const_cast<char *>("size"), const_cast<char *>("first"), const_cast<char *>("last"),
-            nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOOOLOO", kwlist, oldkwlist, &a.colind, &a.resultant,
-                         &a.start, &a.xval, &a.yval, &a.maxpoints, &a.first, &a.last);
+    static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval",
+                                         "maxpoints", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", "size",
+                                            "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOLOO", kwlist, oldkwlist, &a.colind,
+            &a.resultant, &a.start, &a.xval, &a.yval, &a.maxpoints, &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -2965,14 +2961,13 @@ struct LegacyArgs100 {
 
 inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     LegacyArgs100 a;
-    static char *kwlist[] = {const_cast<char *>("contype"), const_cast<char *>("resultant"),
-            const_cast<char *>("colstart"), const_cast<char *>("colind"),
-            const_cast<char *>("valstart"), const_cast<char *>("val"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("type"), const_cast<char *>("resultant"),
-            const_cast<char *>("colstart"), const_cast<char *>("col"),
-            const_cast<char *>("valstart"), const_cast<char *>("val"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOO|OO", kwlist, oldkwlist, &a.contype, &a.resultant,
-                         &a.colstart, &a.colind, &a.valstart, &a.val);
+    static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "valstart",
+                                         "val", nullptr};
+    static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "valstart",
+                                            "val", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO|OO", kwlist, oldkwlist, &a.contype,
+                                  &a.resultant, &a.colstart, &a.colind, &a.valstart, &a.val))
+        zpy::raisePending();
     return a;
 }
 
@@ -2982,9 +2977,10 @@ struct LegacyArgs101 {
 
 inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
     LegacyArgs101 a;
-    static char *kwlist[] = {const_cast<char *>("conind"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.conind);
+    static const char *const kwlist[] = {"conind", nullptr};
+    static const char *const oldkwlist[] = {"mindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.conind))
+        zpy::raisePending();
     return a;
 }
 
@@ -3003,18 +2999,14 @@ struct LegacyArgs102 {
 
 inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
     LegacyArgs102 a;
-    static char *kwlist[] = {const_cast<char *>("contype"), const_cast<char *>("resultant"),
-            const_cast<char *>("colstart"), const_cast<char *>("colind"),
-            const_cast<char *>("maxcols"), const_cast<char *>("valstart"),
-            const_cast<char *>("val"), const_cast<char *>("maxvals"), const_cast<char *>("first"),
-            const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("type"), const_cast<char *>("resultant"),
-            const_cast<char *>("colstart"), const_cast<char *>("col"),
-            const_cast<char *>("colsize"), const_cast<char *>("valstart"),
-            const_cast<char *>("val"), const_cast<char *>("valsize"), const_cast<char *>("first"),
-            const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOOLOOLOO", kwlist, oldkwlist, &a.contype, &a.resultant,
-            &a.colstart, &a.colind, &a.maxcols, &a.valstart, &a.val, &a.maxvals, &a.first, &a.last);
+    static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "maxcols",
+                                         "valstart", "val", "maxvals", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "colsize",
+                                            "valstart", "val", "valsize", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOLOOLOO", kwlist, oldkwlist, &a.contype,
+            &a.resultant, &a.colstart, &a.colind, &a.maxcols, &a.valstart, &a.val, &a.maxvals,
+            &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3024,8 +3016,9 @@ struct LegacyArgs103 {
 
 inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
     LegacyArgs103 a;
-    static char *kwlist[] = {const_cast<char *>("name"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.name);
+    static const char *const kwlist[] = {"name", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
+        zpy::raisePending();
     return a;
 }
 
@@ -3035,8 +3028,9 @@ struct LegacyArgs104 {
 
 inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
     LegacyArgs104 a;
-    static char *kwlist[] = {const_cast<char *>("src"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.src);
+    static const char *const kwlist[] = {"src", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
+        zpy::raisePending();
     return a;
 }
 
@@ -3056,9 +3050,10 @@ struct LegacyArgs106 {
 
 inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
     LegacyArgs106 a;
-    static char *kwlist[] = {const_cast<char *>("control"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("ipar"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.control);
+    static const char *const kwlist[] = {"control", nullptr};
+    static const char *const oldkwlist[] = {"ipar", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
+        zpy::raisePending();
     return a;
 }
 
@@ -3068,9 +3063,10 @@ struct LegacyArgs107 {
 
 inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     LegacyArgs107 a;
-    static char *kwlist[] = {const_cast<char *>("msgcode"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("errcode"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode);
+    static const char *const kwlist[] = {"msgcode", nullptr};
+    static const char *const oldkwlist[] = {"errcode", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
+        zpy::raisePending();
     return a;
 }
 
@@ -3081,10 +3077,10 @@ struct LegacyArgs108 {
 
 inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
     LegacyArgs108 a;
-    static char *kwlist[] = {const_cast<char *>("msgcode"), const_cast<char *>("status"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("errcode"), const_cast<char *>("status"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status);
+    static const char *const kwlist[] = {"msgcode", "status", nullptr};
+    static const char *const oldkwlist[] = {"errcode", "status", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
+        zpy::raisePending();
     return a;
 }
 
@@ -3095,8 +3091,9 @@ struct LegacyArgs109 {
 
 inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     LegacyArgs109 a;
-    static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("name"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name);
+    static const char *const kwlist[] = {"type", "name", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
+        zpy::raisePending();
     return a;
 }
 
@@ -3106,8 +3103,9 @@ struct LegacyArgs110 {
 
 inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
     LegacyArgs110 a;
-    static char *kwlist[] = {const_cast<char *>("probname"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.probname);
+    static const char *const kwlist[] = {"probname", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
+        zpy::raisePending();
     return a;
 }
 
@@ -3117,8 +3115,9 @@ struct LegacyArgs111 {
 
 inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
     LegacyArgs111 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.filename);
+    static const char *const kwlist[] = {"filename", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
+        zpy::raisePending();
     return a;
 }
 
@@ -3128,8 +3127,9 @@ struct LegacyArgs112 {
 
 inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     LegacyArgs112 a;
-    static char *kwlist[] = {const_cast<char *>("dray"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.dray);
+    static const char *const kwlist[] = {"dray", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
+        zpy::raisePending();
     return a;
 }
 
@@ -3139,8 +3139,9 @@ struct LegacyArgs113 {
 
 inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
     LegacyArgs113 a;
-    static char *kwlist[] = {const_cast<char *>("ray"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.ray);
+    static const char *const kwlist[] = {"ray", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
+        zpy::raisePending();
     return a;
 }
 
@@ -3150,8 +3151,9 @@ struct LegacyArgs114 {
 
 inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
     LegacyArgs114 a;
-    static char *kwlist[] = {const_cast<char *>("vec"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.vec);
+    static const char *const kwlist[] = {"vec", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
+        zpy::raisePending();
     return a;
 }
 
@@ -3164,10 +3166,10 @@ struct LegacyArgs115 {
 
 inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
     LegacyArgs115 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("objcoef"),
-                             const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef, &a.first,
-                         &a.last);
+    static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
+                                  &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3178,8 +3180,9 @@ struct LegacyArgs116 {
 
 inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     LegacyArgs116 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("solution"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution);
+    static const char *const kwlist[] = {"objidx", "solution", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
+        zpy::raisePending();
     return a;
 }
 
@@ -3189,10 +3192,13 @@ struct LegacyArgs117 {
 
 inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     LegacyArgs117 a;
-    static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.solution);
-    if (zpy::isNone(a.solution))
-        zpy::raiseInterfaceError("Must provide argument solution");
+    static const char *const kwlist[] = {"solution", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3202,8 +3208,9 @@ struct LegacyArgs118 {
 
 inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
     LegacyArgs118 a;
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|s", kwlist, nullptr, &a.flags);
+    static const char *const kwlist[] = {"flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3213,8 +3220,9 @@ struct LegacyArgs119 {
 
 inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     LegacyArgs119 a;
-    static char *kwlist[] = {const_cast<char *>("options"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, nullptr, &a.options);
+    static const char *const kwlist[] = {"options", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
+        zpy::raisePending();
     return a;
 }
 
@@ -3226,9 +3234,10 @@ struct LegacyArgs120 {
 
 inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     LegacyArgs120 a;
-    static char *kwlist[] = {const_cast<char *>("setfile"), const_cast<char *>("ifmip"),
-                             const_cast<char *>("sense"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip, &a.sense);
+    static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
+                                  &a.sense))
+        zpy::raisePending();
     return a;
 }
 
@@ -3238,8 +3247,9 @@ struct LegacyArgs121 {
 
 inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     LegacyArgs121 a;
-    static char *kwlist[] = {const_cast<char *>("methodfile"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.methodfile);
+    static const char *const kwlist[] = {"methodfile", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
+        zpy::raisePending();
     return a;
 }
 
@@ -3250,8 +3260,9 @@ struct LegacyArgs122 {
 
 inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     LegacyArgs122 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags);
+    static const char *const kwlist[] = {"filename", "flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3262,8 +3273,9 @@ struct LegacyArgs123 {
 
 inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
     LegacyArgs123 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags);
+    static const char *const kwlist[] = {"filename", "flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3273,9 +3285,10 @@ struct LegacyArgs124 {
 
 inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
     LegacyArgs124 a;
-    static char *kwlist[] = {const_cast<char *>("objsense"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("sense"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.objsense);
+    static const char *const kwlist[] = {"objsense", nullptr};
+    static const char *const oldkwlist[] = {"sense", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
+        zpy::raisePending();
     return a;
 }
 
@@ -3286,12 +3299,14 @@ struct LegacyArgs125 {
 
 inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     LegacyArgs125 a;
-    static char *kwlist[] = {const_cast<char *>("rowstat"), const_cast<char *>("colstat"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("rstatus"), const_cast<char *>("cstatus"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat);
-    if (zpy::isNone(a.rowstat) || zpy::isNone(a.colstat))
-        zpy::raiseInterfaceError("Must provide arguments rowstat, colstat");
+    static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
+    static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowstat) || zpy::isNone(a.colstat)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3305,16 +3320,16 @@ struct LegacyArgs126 {
 
 inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
     LegacyArgs126 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("priority"),
-            const_cast<char *>("dir"), const_cast<char *>("uppseudo"),
-            const_cast<char *>("downpseudo"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mcols"), const_cast<char *>("mpri"),
-            const_cast<char *>("qbr"), const_cast<char *>("dupc"), const_cast<char *>("ddpc"),
-            nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.priority, &a.dir,
-                         &a.uppseudo, &a.downpseudo);
-    if (zpy::isNone(a.colind))
-        zpy::raiseInterfaceError("Must provide argument colind");
+    static const char *const kwlist[] = {"colind", "priority", "dir", "uppseudo", "downpseudo",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.priority,
+                                  &a.dir, &a.uppseudo, &a.downpseudo))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3325,12 +3340,14 @@ struct LegacyArgs127 {
 
 inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
     LegacyArgs127 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("dir"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mcols"), const_cast<char *>("mbranch"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir);
-    if (zpy::isNone(a.colind))
-        zpy::raiseInterfaceError("Must provide argument colind");
+    static const char *const kwlist[] = {"colind", "dir", nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mbranch", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3340,11 +3357,14 @@ struct LegacyArgs128 {
 
 inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
     LegacyArgs128 a;
-    static char *kwlist[] = {const_cast<char *>("rowind"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mrows"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.rowind);
-    if (zpy::isNone(a.rowind))
-        zpy::raiseInterfaceError("Must provide argument rowind");
+    static const char *const kwlist[] = {"rowind", nullptr};
+    static const char *const oldkwlist[] = {"mrows", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3357,12 +3377,11 @@ struct LegacyArgs129 {
 
 inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
     LegacyArgs129 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                             const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                                const_cast<char *>("dual"), const_cast<char *>("dj"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
-                         &a.djs);
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
+                                  &a.duals, &a.djs))
+        zpy::raisePending();
     return a;
 }
 
@@ -3372,9 +3391,10 @@ struct LegacyArgs130 {
 
 inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
     LegacyArgs130 a;
-    static char *kwlist[] = {const_cast<char *>("x"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("dsol"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.x);
+    static const char *const kwlist[] = {"x", nullptr};
+    static const char *const oldkwlist[] = {"dsol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.x))
+        zpy::raisePending();
     return a;
 }
 
@@ -3385,9 +3405,10 @@ struct LegacyArgs131 {
 
 inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
     LegacyArgs131 a;
-    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("colind"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mrow"), const_cast<char *>("mcol"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind);
+    static const char *const kwlist[] = {"rowind", "colind", nullptr};
+    static const char *const oldkwlist[] = {"mrow", "mcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind))
+        zpy::raisePending();
     return a;
 }
 
@@ -3400,10 +3421,10 @@ struct LegacyArgs132 {
 
 inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
     LegacyArgs132 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("objcoef"),
-                             const_cast<char *>("priority"), const_cast<char *>("weight"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef, &a.priority,
-                         &a.weight);
+    static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
+                                  &a.priority, &a.weight))
+        zpy::raisePending();
     return a;
 }
 
@@ -3415,9 +3436,10 @@ struct LegacyArgs133 {
 
 inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
     LegacyArgs133 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("colind"),
-                             const_cast<char *>("objcoef"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind, &a.objcoef);
+    static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
+                                  &a.objcoef))
+        zpy::raisePending();
     return a;
 }
 
@@ -3427,8 +3449,9 @@ struct LegacyArgs134 {
 
 inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
     LegacyArgs134 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, nullptr, &a.objidx);
+    static const char *const kwlist[] = {"objidx", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
+        zpy::raisePending();
     return a;
 }
 
@@ -3439,11 +3462,14 @@ struct LegacyArgs135 {
 
 inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
     LegacyArgs135 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("objcoef"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("obj"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef);
-    if (zpy::isNone(a.colind) || zpy::isNone(a.objcoef))
-        zpy::raiseInterfaceError("Must provide arguments colind, objcoef");
+    static const char *const kwlist[] = {"colind", "objcoef", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.objcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3455,12 +3481,11 @@ struct LegacyArgs136 {
 
 inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
     LegacyArgs136 a;
-    static char *kwlist[] = {const_cast<char *>("objqcol1"), const_cast<char *>("objqcol2"),
-                             const_cast<char *>("objqcoef"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("icol"), const_cast<char *>("jcol"),
-                                const_cast<char *>("dval"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
-                         &a.objqcoef);
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
+    static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                                  &a.objqcoef))
+        zpy::raisePending();
     return a;
 }
 
@@ -3472,14 +3497,15 @@ struct LegacyArgs137 {
 
 inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
     LegacyArgs137 a;
-    static char *kwlist[] = {const_cast<char *>("objqcol1"), const_cast<char *>("objqcol2"),
-                             const_cast<char *>("objqcoef"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mqcol1"), const_cast<char *>("mqcol2"),
-                                const_cast<char *>("dval"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
-                         &a.objqcoef);
-    if (zpy::isNone(a.objqcol1) || zpy::isNone(a.objqcol2) || zpy::isNone(a.objqcoef))
-        zpy::raiseInterfaceError("Must provide arguments objqcol1, objqcol2, objqcoef");
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
+    static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                                  &a.objqcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.objqcol1) || zpy::isNone(a.objqcol2) || zpy::isNone(a.objqcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3492,14 +3518,15 @@ struct LegacyArgs138 {
 
 inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
     LegacyArgs138 a;
-    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("rowqcol1"),
-            const_cast<char *>("rowqcol2"), const_cast<char *>("rowqcoef"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("mqc1"),
-                                const_cast<char *>("mqc2"), const_cast<char *>("dqe"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1, &a.rowqcol2,
-                         &a.rowqcoef);
-    if (zpy::isNone(a.rowqcol1) || zpy::isNone(a.rowqcol2) || zpy::isNone(a.rowqcoef))
-        zpy::raiseInterfaceError("Must provide arguments rowqcol1, rowqcol2, rowqcoef");
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowqcol1) || zpy::isNone(a.rowqcol2) || zpy::isNone(a.rowqcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 1, 4);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3509,8 +3536,9 @@ struct LegacyArgs139 {
 
 inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
     LegacyArgs139 a;
-    static char *kwlist[] = {const_cast<char *>("row"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.row);
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
+        zpy::raisePending();
     return a;
 }
 
@@ -3523,12 +3551,11 @@ struct LegacyArgs140 {
 
 inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
     LegacyArgs140 a;
-    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("rowqcol1"),
-            const_cast<char *>("rowqcol2"), const_cast<char *>("rowqcoef"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("icol"),
-                                const_cast<char *>("jcol"), const_cast<char *>("dval"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1, &a.rowqcol2,
-                         &a.rowqcoef);
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
     return a;
 }
 
@@ -3540,11 +3567,10 @@ struct LegacyArgs141 {
 
 inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
     LegacyArgs141 a;
-    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"),
-                             const_cast<char *>("coef"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("icol"),
-                                const_cast<char *>("dval"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef);
+    static const char *const kwlist[] = {"row", "col", "coef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
+        zpy::raisePending();
     return a;
 }
 
@@ -3556,13 +3582,15 @@ struct LegacyArgs142 {
 
 inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
     LegacyArgs142 a;
-    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("colind"),
-                             const_cast<char *>("rowcoef"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mrow"), const_cast<char *>("mcol"),
-                                const_cast<char *>("dval"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind, &a.rowcoef);
-    if (zpy::isNone(a.rowind) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef))
-        zpy::raiseInterfaceError("Must provide arguments rowind, colind, rowcoef");
+    static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
+    static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
+                                  &a.rowcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3574,13 +3602,15 @@ struct LegacyArgs143 {
 
 inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
     LegacyArgs143 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("bndtype"),
-                             const_cast<char *>("bndval"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("qbtype"),
-                                const_cast<char *>("bnd"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype, &a.bndval);
-    if (zpy::isNone(a.colind) || zpy::isNone(a.bndtype) || zpy::isNone(a.bndval))
-        zpy::raiseInterfaceError("Must provide arguments colind, bndtype, bndval");
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
+                                  &a.bndval))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.bndtype) || zpy::isNone(a.bndval)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3591,12 +3621,14 @@ struct LegacyArgs144 {
 
 inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
     LegacyArgs144 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("coltype"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("qctype"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype);
-    if (zpy::isNone(a.colind) || zpy::isNone(a.coltype))
-        zpy::raiseInterfaceError("Must provide arguments colind, coltype");
+    static const char *const kwlist[] = {"colind", "coltype", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.coltype)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3607,12 +3639,14 @@ struct LegacyArgs145 {
 
 inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
     LegacyArgs145 a;
-    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("limit"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("dlimit"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit);
-    if (zpy::isNone(a.colind) || zpy::isNone(a.limit))
-        zpy::raiseInterfaceError("Must provide arguments colind, limit");
+    static const char *const kwlist[] = {"colind", "limit", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.limit)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3623,11 +3657,14 @@ struct LegacyArgs146 {
 
 inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
     LegacyArgs146 a;
-    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("rhs"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("rhs"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs);
-    if (zpy::isNone(a.rowind) || zpy::isNone(a.rhs))
-        zpy::raiseInterfaceError("Must provide arguments rowind, rhs");
+    static const char *const kwlist[] = {"rowind", "rhs", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rhs)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3638,11 +3675,14 @@ struct LegacyArgs147 {
 
 inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
     LegacyArgs147 a;
-    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("rng"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("rng"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng);
-    if (zpy::isNone(a.rowind) || zpy::isNone(a.rng))
-        zpy::raiseInterfaceError("Must provide arguments rowind, rng");
+    static const char *const kwlist[] = {"rowind", "rng", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rng)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3653,12 +3693,14 @@ struct LegacyArgs148 {
 
 inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
     LegacyArgs148 a;
-    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("rowtype"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mindex"), const_cast<char *>("qrtype"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype);
-    if (zpy::isNone(a.rowind) || zpy::isNone(a.rowtype))
-        zpy::raiseInterfaceError("Must provide arguments rowind, rowtype");
+    static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rowtype)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3670,13 +3712,15 @@ struct LegacyArgs149 {
 
 inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
     LegacyArgs149 a;
-    static char *kwlist[] = {const_cast<char *>("solval"), const_cast<char *>("colind"),
-                             const_cast<char *>("name"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mipsolval"), const_cast<char *>("mipsolcol"),
-                                const_cast<char *>("solname"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind, &a.name);
-    if (zpy::isNone(a.solval))
-        zpy::raiseInterfaceError("Must provide argument solval");
+    static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
+    static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
+                                  &a.name))
+        zpy::raisePending();
+    if (zpy::isNone(a.solval)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3691,14 +3735,13 @@ struct LegacyArgs150 {
 
 inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
     LegacyArgs150 a;
-    static char *kwlist[] = {const_cast<char *>("start"), const_cast<char *>("colind"),
-            const_cast<char *>("colcoef"), const_cast<char *>("maxcoefs"),
-            const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mstart"), const_cast<char *>("mclind"),
-            const_cast<char *>("dmatval"), const_cast<char *>("size"), const_cast<char *>("first"),
-            const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind, &a.colcoef,
-                         &a.maxcoefs, &a.first, &a.last);
+    static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind,
+                                  &a.colcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3713,14 +3756,13 @@ struct LegacyArgs151 {
 
 inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
     LegacyArgs151 a;
-    static char *kwlist[] = {const_cast<char *>("start"), const_cast<char *>("rowind"),
-            const_cast<char *>("rowcoef"), const_cast<char *>("maxcoefs"),
-            const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mstart"), const_cast<char *>("mrwind"),
-            const_cast<char *>("dmatval"), const_cast<char *>("size"), const_cast<char *>("first"),
-            const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.rowind, &a.rowcoef,
-                         &a.maxcoefs, &a.first, &a.last);
+    static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.rowind,
+                                  &a.rowcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3731,9 +3773,10 @@ struct LegacyArgs152 {
 
 inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
     LegacyArgs152 a;
-    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("irow"), const_cast<char *>("icol"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col);
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
     return a;
 }
 
@@ -3745,9 +3788,9 @@ struct LegacyArgs153 {
 
 inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
     LegacyArgs153 a;
-    static char *kwlist[] = {const_cast<char *>("rhs"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last);
+    static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3759,11 +3802,11 @@ struct LegacyArgs154 {
 
 inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
     LegacyArgs154 a;
-    static char *kwlist[] = {const_cast<char *>("rng"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("range"), const_cast<char *>("first"),
-                                const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first, &a.last);
+    static const char *const kwlist[] = {"rng", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
+                                  &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3775,11 +3818,11 @@ struct LegacyArgs155 {
 
 inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
     LegacyArgs155 a;
-    static char *kwlist[] = {const_cast<char *>("rowtype"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("qrtype"), const_cast<char *>("first"),
-                                const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first, &a.last);
+    static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
+                                  &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3791,9 +3834,10 @@ struct LegacyArgs156 {
 
 inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
     LegacyArgs156 a;
-    static char *kwlist[] = {const_cast<char *>("coltype"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first, &a.last);
+    static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
+                                  &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3805,11 +3849,11 @@ struct LegacyArgs157 {
 
 inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
     LegacyArgs157 a;
-    static char *kwlist[] = {const_cast<char *>("objcoef"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("obj"), const_cast<char *>("first"),
-                                const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first, &a.last);
+    static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
+                                  &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3821,9 +3865,9 @@ struct LegacyArgs158 {
 
 inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
     LegacyArgs158 a;
-    static char *kwlist[] = {const_cast<char *>("lb"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last);
+    static const char *const kwlist[] = {"lb", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3835,9 +3879,9 @@ struct LegacyArgs159 {
 
 inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
     LegacyArgs159 a;
-    static char *kwlist[] = {const_cast<char *>("ub"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last);
+    static const char *const kwlist[] = {"ub", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3848,10 +3892,13 @@ struct LegacyArgs160 {
 
 inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
     LegacyArgs160 a;
-    static char *kwlist[] = {const_cast<char *>("rowmap"), const_cast<char *>("colmap"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap);
-    if (zpy::isNone(a.rowmap) || zpy::isNone(a.colmap))
-        zpy::raiseInterfaceError("Must provide arguments rowmap, colmap");
+    static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowmap) || zpy::isNone(a.colmap)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3862,8 +3909,9 @@ struct LegacyArgs161 {
 
 inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
     LegacyArgs161 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack);
+    static const char *const kwlist[] = {"x", "slack", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
+        zpy::raisePending();
     return a;
 }
 
@@ -3874,9 +3922,10 @@ struct LegacyArgs162 {
 
 inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
     LegacyArgs162 a;
-    static char *kwlist[] = {const_cast<char *>("col"), const_cast<char *>("row"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("column"), const_cast<char *>("row"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row);
+    static const char *const kwlist[] = {"col", "row", nullptr};
+    static const char *const oldkwlist[] = {"column", "row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
+        zpy::raisePending();
     return a;
 }
 
@@ -3889,11 +3938,11 @@ struct LegacyArgs163 {
 
 inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
     LegacyArgs163 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                             const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mx"), const_cast<char *>("mslack"),
-                                const_cast<char *>("mdual"), const_cast<char *>("mdj"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals, &a.djs);
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
+                                  &a.djs))
+        zpy::raisePending();
     return a;
 }
 
@@ -3904,10 +3953,10 @@ struct LegacyArgs164 {
 
 inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
     LegacyArgs164 a;
-    static char *kwlist[] = {const_cast<char *>("rowstat"), const_cast<char *>("colstat"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("rstatus"), const_cast<char *>("cstatus"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat);
+    static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
+    static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
+        zpy::raisePending();
     return a;
 }
 
@@ -3918,9 +3967,10 @@ struct LegacyArgs165 {
 
 inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
     LegacyArgs165 a;
-    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("row"), const_cast<char *>("column"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col);
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"row", "column", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
     return a;
 }
 
@@ -6387,20 +6437,15 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_rowind;
-    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
-    std::vector<int> v_colind;
-    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
-    std::vector<int> v_complement;
-    n = zpy::legacyArray<int>(p, a.complement, "complement", static_cast<int64_t>(n), v_complement);
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_complement(pyobj_int);
+    zpy::convertArray(v_complement, p, &n, a.complement);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
-            static_cast<int64_t>(v_rowind.size()),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.complement) ? nullptr : v_complement.data()),
-            static_cast<int64_t>(v_complement.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_colind.get(), v_colind.size(), v_complement.get(), v_complement.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6425,27 +6470,21 @@ ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
     int64_t npwl = -1;
     int64_t npoints = -1;
-    std::vector<int> v_colind;
-    npwl = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(npwl), v_colind);
-    std::vector<int> v_resultant;
-    npwl = zpy::legacyArray<var_s>(p, a.resultant, "resultant", static_cast<int64_t>(npwl),
-                                   v_resultant);
-    std::vector<long> v_start;
-    npwl = zpy::legacyArray<long>(p, a.start, "start", static_cast<int64_t>(npwl), v_start);
-    std::vector<double> v_xval;
-    npoints = zpy::legacyArray<double>(p, a.xval, "xval", static_cast<int64_t>(npoints), v_xval);
-    std::vector<double> v_yval;
-    npoints = zpy::legacyArray<double>(p, a.yval, "yval", static_cast<int64_t>(npoints), v_yval);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &npwl, a.colind);
+    LegacyArray<int> v_resultant(pyobj_col);
+    zpy::convertArray(v_resultant, p, &npwl, a.resultant);
+    LegacyArray<int64_t> v_start(pyobj_int64);
+    zpy::convertArray(v_start, p, &npwl, a.start);
+    LegacyArray<double> v_xval(pyobj_double);
+    zpy::convertArray(v_xval, p, &npoints, a.xval);
+    LegacyArray<double> v_yval(pyobj_double);
+    zpy::convertArray(v_yval, p, &npoints, a.yval);
     if (npwl < 0) npwl = 0;
     if (npoints < 0) npoints = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(npwl), npoints,
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.resultant) ? nullptr : v_resultant.data()),
-            static_cast<int64_t>(v_resultant.size()),
-            (zpy::isNone(a.start) ? nullptr : v_start.data()), static_cast<int64_t>(v_start.size()),
-            (zpy::isNone(a.xval) ? nullptr : v_xval.data()), static_cast<int64_t>(v_xval.size()),
-            (zpy::isNone(a.yval) ? nullptr : v_yval.data()), static_cast<int64_t>(v_yval.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(npwl), npoints, v_colind.get(), v_colind.size(),
+            v_resultant.get(), v_resultant.size(), v_start.get(), v_start.size(), v_xval.get(),
+            v_xval.size(), v_yval.get(), v_yval.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6458,12 +6497,10 @@ ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_pwlind;
-    n = zpy::legacyArray<int>(p, a.pwlind, "pwlind", static_cast<int64_t>(n), v_pwlind);
+    LegacyArray<int> v_pwlind(pyobj_int);
+    zpy::convertArray(v_pwlind, p, &n, a.pwlind);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.pwlind) ? nullptr : v_pwlind.data()),
-            static_cast<int64_t>(v_pwlind.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_pwlind.get(), v_pwlind.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6489,37 +6526,25 @@ ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t ncons = -1;
     int64_t ncolind = -1;
     int64_t nval = -1;
-    std::vector<int> v_contype;
-    ncons = zpy::legacyArray<int>(p, a.contype, "contype", static_cast<int64_t>(ncons), v_contype);
-    std::vector<int> v_resultant;
-    ncons = zpy::legacyArray<var_s>(p, a.resultant, "resultant", static_cast<int64_t>(ncons),
-                                    v_resultant);
-    std::vector<long> v_colstart;
-    ncons = zpy::legacyArray<long>(p, a.colstart, "colstart", static_cast<int64_t>(ncons),
-                                   v_colstart);
-    std::vector<int> v_colind;
-    ncolind = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(ncolind),
-                                      v_colind);
-    std::vector<long> v_valstart;
-    ncons = zpy::legacyArray<long>(p, a.valstart, "valstart", static_cast<int64_t>(ncons),
-                                   v_valstart);
-    std::vector<double> v_val;
-    nval = zpy::legacyArray<double>(p, a.val, "val", static_cast<int64_t>(nval), v_val);
+    LegacyArray<int> v_contype(pyobj_int);
+    zpy::convertArray(v_contype, p, &ncons, a.contype);
+    LegacyArray<int> v_resultant(pyobj_col);
+    zpy::convertArray(v_resultant, p, &ncons, a.resultant);
+    LegacyArray<int64_t> v_colstart(pyobj_int64);
+    zpy::convertArray(v_colstart, p, &ncons, a.colstart);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &ncolind, a.colind);
+    LegacyArray<int64_t> v_valstart(pyobj_int64);
+    zpy::convertArray(v_valstart, p, &ncons, a.valstart);
+    LegacyArray<double> v_val(pyobj_double);
+    zpy::convertArray(v_val, p, &nval, a.val);
     if (ncons < 0) ncons = 0;
     if (ncolind < 0) ncolind = 0;
     if (nval < 0) nval = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(ncons), ncolind, nval,
-            (zpy::isNone(a.contype) ? nullptr : v_contype.data()),
-            static_cast<int64_t>(v_contype.size()),
-            (zpy::isNone(a.resultant) ? nullptr : v_resultant.data()),
-            static_cast<int64_t>(v_resultant.size()),
-            (zpy::isNone(a.colstart) ? nullptr : v_colstart.data()),
-            static_cast<int64_t>(v_colstart.size()),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.valstart) ? nullptr : v_valstart.data()),
-            static_cast<int64_t>(v_valstart.size()), (zpy::isNone(a.val) ? nullptr : v_val.data()),
-            static_cast<int64_t>(v_val.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(ncons), ncolind, nval, v_contype.get(),
+            v_contype.size(), v_resultant.get(), v_resultant.size(), v_colstart.get(),
+            v_colstart.size(), v_colind.get(), v_colind.size(), v_valstart.get(), v_valstart.size(),
+            v_val.get(), v_val.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6532,12 +6557,10 @@ ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_conind;
-    n = zpy::legacyArray<int>(p, a.conind, "conind", static_cast<int64_t>(n), v_conind);
+    LegacyArray<int> v_conind(pyobj_int);
+    zpy::convertArray(v_conind, p, &n, a.conind);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.conind) ? nullptr : v_conind.data()),
-            static_cast<int64_t>(v_conind.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_conind.get(), v_conind.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6757,12 +6780,11 @@ ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<double> v_solution;
-    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
-                             v_solution);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, a.objidx, (zpy::isNone(a.solution) ? nullptr : v_solution.data()),
-                     &objval);
+    zpy::callOrRaise(Fn, Name, p, a.objidx, v_solution.get(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
@@ -6775,11 +6797,11 @@ ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<double> v_solution;
-    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
-                             v_solution);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, (zpy::isNone(a.solution) ? nullptr : v_solution.data()), &objval);
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
@@ -6908,16 +6930,14 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<int> v_rowstat;
-    zpy::legacyArray<int>(p, a.rowstat, "rowstat", static_cast<int64_t>(nZLVO_ORIGINALROWS),
-                          v_rowstat);
-    std::vector<int> v_colstat;
-    zpy::legacyArray<int>(p, a.colstat, "colstat", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
-                          v_colstat);
-    zpy::checkOrRaise(p, Fn(p->prob, (zpy::isNone(a.rowstat) ? nullptr : v_rowstat.data()),
-            static_cast<int64_t>(v_rowstat.size()),
-            (zpy::isNone(a.colstat) ? nullptr : v_colstat.data()),
-            static_cast<int64_t>(v_colstat.size())));
+    LegacyArray<int> v_rowstat(pyobj_int);
+    int64_t c_rowstat = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_rowstat, p, &c_rowstat, a.rowstat);
+    LegacyArray<int> v_colstat(pyobj_int);
+    int64_t c_colstat = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6931,14 +6951,14 @@ ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
-    std::vector<int> v_rowstat;
-    zpy::legacyArray<int>(p, a.rowstat, "rowstat", static_cast<int64_t>(nZLVO_ROWS), v_rowstat);
-    std::vector<int> v_colstat;
-    zpy::legacyArray<int>(p, a.colstat, "colstat", static_cast<int64_t>(nZLVO_COLS), v_colstat);
-    zpy::checkOrRaise(p, Fn(p->prob, (zpy::isNone(a.rowstat) ? nullptr : v_rowstat.data()),
-            static_cast<int64_t>(v_rowstat.size()),
-            (zpy::isNone(a.colstat) ? nullptr : v_colstat.data()),
-            static_cast<int64_t>(v_colstat.size())));
+    LegacyArray<int> v_rowstat(pyobj_int);
+    int64_t c_rowstat = static_cast<int64_t>(nZLVO_ROWS);
+    zpy::convertArray(v_rowstat, p, &c_rowstat, a.rowstat);
+    LegacyArray<int> v_colstat(pyobj_int);
+    int64_t c_colstat = static_cast<int64_t>(nZLVO_COLS);
+    zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6951,28 +6971,20 @@ ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_colind;
-    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
-    std::vector<int> v_priority;
-    n = zpy::legacyArray<int>(p, a.priority, "priority", static_cast<int64_t>(n), v_priority);
-    std::vector<char> v_dir;
-    n = zpy::legacyArray<char>(p, a.dir, "dir", static_cast<int64_t>(n), v_dir);
-    std::vector<double> v_uppseudo;
-    n = zpy::legacyArray<double>(p, a.uppseudo, "uppseudo", static_cast<int64_t>(n), v_uppseudo);
-    std::vector<double> v_downpseudo;
-    n = zpy::legacyArray<double>(p, a.downpseudo, "downpseudo", static_cast<int64_t>(n),
-                                 v_downpseudo);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_priority(pyobj_int);
+    zpy::convertArray(v_priority, p, &n, a.priority);
+    LegacyArray<char> v_dir(pyobj_char);
+    zpy::convertArray(v_dir, p, &n, a.dir);
+    LegacyArray<double> v_uppseudo(pyobj_double);
+    zpy::convertArray(v_uppseudo, p, &n, a.uppseudo);
+    LegacyArray<double> v_downpseudo(pyobj_double);
+    zpy::convertArray(v_downpseudo, p, &n, a.downpseudo);
     if (n < 0) n = 0;
-    zpy::checkOrRaise(p, Fn(p->prob, zpy::countTo<int>(n),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.priority) ? nullptr : v_priority.data()),
-            static_cast<int64_t>(v_priority.size()), (zpy::isNone(a.dir) ? nullptr : v_dir.data()),
-            static_cast<int64_t>(v_dir.size()),
-            (zpy::isNone(a.uppseudo) ? nullptr : v_uppseudo.data()),
-            static_cast<int64_t>(v_uppseudo.size()),
-            (zpy::isNone(a.downpseudo) ? nullptr : v_downpseudo.data()),
-            static_cast<int64_t>(v_downpseudo.size())));
+    zpy::checkOrRaise(p, Fn(p->prob, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+            v_priority.get(), v_priority.size(), v_dir.get(), v_dir.size(), v_uppseudo.get(),
+            v_uppseudo.size(), v_downpseudo.get(), v_downpseudo.size()));
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6985,15 +6997,13 @@ ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_colind;
-    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
-    std::vector<int> v_dir;
-    n = zpy::legacyArray<int>(p, a.dir, "dir", static_cast<int64_t>(n), v_dir);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_dir(pyobj_int);
+    zpy::convertArray(v_dir, p, &n, a.dir);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()), (zpy::isNone(a.dir) ? nullptr : v_dir.data()),
-            static_cast<int64_t>(v_dir.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_dir.get(), v_dir.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7006,12 +7016,10 @@ ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_rowind;
-    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
-            static_cast<int64_t>(v_rowind.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7101,11 +7109,11 @@ ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
     int i_objqcol1 = -1;
-    if (!zpy::isNone(a.objqcol1)) zpy::convertIndexArg<var_s>(p, a.objqcol1, "objqcol1", false,
-                                                              &i_objqcol1);
+    if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
+        zpy::raisePending();
     int i_objqcol2 = -1;
-    if (!zpy::isNone(a.objqcol2)) zpy::convertIndexArg<var_s>(p, a.objqcol2, "objqcol2", false,
-                                                              &i_objqcol2);
+    if (!zpy::isNone(a.objqcol2) && ObjInt2int(a.objqcol2, p, &i_objqcol2, pyobj_col) != 0)
+        zpy::raisePending();
     zpy::callOrRaise(Fn, Name, p, i_objqcol1, i_objqcol2, a.objqcoef);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -7119,19 +7127,15 @@ ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_objqcol1;
-    n = zpy::legacyArray<var_s>(p, a.objqcol1, "objqcol1", static_cast<int64_t>(n), v_objqcol1);
-    std::vector<int> v_objqcol2;
-    n = zpy::legacyArray<var_s>(p, a.objqcol2, "objqcol2", static_cast<int64_t>(n), v_objqcol2);
-    std::vector<double> v_objqcoef;
-    n = zpy::legacyArray<double>(p, a.objqcoef, "objqcoef", static_cast<int64_t>(n), v_objqcoef);
+    LegacyArray<int> v_objqcol1(pyobj_col);
+    zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
+    LegacyArray<int> v_objqcol2(pyobj_col);
+    zpy::convertArray(v_objqcol2, p, &n, a.objqcol2);
+    LegacyArray<double> v_objqcoef(pyobj_double);
+    zpy::convertArray(v_objqcoef, p, &n, a.objqcoef);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, n, (zpy::isNone(a.objqcol1) ? nullptr : v_objqcol1.data()),
-            static_cast<int64_t>(v_objqcol1.size()),
-            (zpy::isNone(a.objqcol2) ? nullptr : v_objqcol2.data()),
-            static_cast<int64_t>(v_objqcol2.size()),
-            (zpy::isNone(a.objqcoef) ? nullptr : v_objqcoef.data()),
-            static_cast<int64_t>(v_objqcoef.size()));
+    zpy::callOrRaise(Fn, Name, p, n, v_objqcol1.get(), v_objqcol1.size(), v_objqcol2.get(),
+                     v_objqcol2.size(), v_objqcoef.get(), v_objqcoef.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7144,21 +7148,18 @@ ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
     int i_row = -1;
-    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
     int64_t n = -1;
-    std::vector<int> v_rowqcol1;
-    n = zpy::legacyArray<var_s>(p, a.rowqcol1, "rowqcol1", static_cast<int64_t>(n), v_rowqcol1);
-    std::vector<int> v_rowqcol2;
-    n = zpy::legacyArray<var_s>(p, a.rowqcol2, "rowqcol2", static_cast<int64_t>(n), v_rowqcol2);
-    std::vector<double> v_rowqcoef;
-    n = zpy::legacyArray<double>(p, a.rowqcoef, "rowqcoef", static_cast<int64_t>(n), v_rowqcoef);
+    LegacyArray<int> v_rowqcol1(pyobj_col);
+    zpy::convertArray(v_rowqcol1, p, &n, a.rowqcol1);
+    LegacyArray<int> v_rowqcol2(pyobj_col);
+    zpy::convertArray(v_rowqcol2, p, &n, a.rowqcol2);
+    LegacyArray<double> v_rowqcoef(pyobj_double);
+    zpy::convertArray(v_rowqcoef, p, &n, a.rowqcoef);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, i_row, n, (zpy::isNone(a.rowqcol1) ? nullptr : v_rowqcol1.data()),
-            static_cast<int64_t>(v_rowqcol1.size()),
-            (zpy::isNone(a.rowqcol2) ? nullptr : v_rowqcol2.data()),
-            static_cast<int64_t>(v_rowqcol2.size()),
-            (zpy::isNone(a.rowqcoef) ? nullptr : v_rowqcoef.data()),
-            static_cast<int64_t>(v_rowqcoef.size()));
+    zpy::callOrRaise(Fn, Name, p, i_row, n, v_rowqcol1.get(), v_rowqcol1.size(), v_rowqcol2.get(),
+                     v_rowqcol2.size(), v_rowqcoef.get(), v_rowqcoef.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7182,13 +7183,14 @@ ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
     int i_row = -1;
-    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
     int i_rowqcol1 = -1;
-    if (!zpy::isNone(a.rowqcol1)) zpy::convertIndexArg<var_s>(p, a.rowqcol1, "rowqcol1", false,
-                                                              &i_rowqcol1);
+    if (!zpy::isNone(a.rowqcol1) && ObjInt2int(a.rowqcol1, p, &i_rowqcol1, pyobj_col) != 0)
+        zpy::raisePending();
     int i_rowqcol2 = -1;
-    if (!zpy::isNone(a.rowqcol2)) zpy::convertIndexArg<var_s>(p, a.rowqcol2, "rowqcol2", false,
-                                                              &i_rowqcol2);
+    if (!zpy::isNone(a.rowqcol2) && ObjInt2int(a.rowqcol2, p, &i_rowqcol2, pyobj_col) != 0)
+        zpy::raisePending();
     zpy::callOrRaise(Fn, Name, p, i_row, i_rowqcol1, i_rowqcol2, a.rowqcoef);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -7202,9 +7204,11 @@ ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
     int i_row = -1;
-    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
     int i_col = -1;
-    if (!zpy::isNone(a.col)) zpy::convertIndexArg<var_s>(p, a.col, "col", false, &i_col);
+    if (!zpy::isNone(a.col) && ObjInt2int(a.col, p, &i_col, pyobj_col) != 0)
+        zpy::raisePending();
     zpy::callOrRaise(Fn, Name, p, i_row, i_col, a.coef);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
@@ -7218,19 +7222,15 @@ ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_rowind;
-    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
-    std::vector<int> v_colind;
-    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
-    std::vector<double> v_rowcoef;
-    n = zpy::legacyArray<double>(p, a.rowcoef, "rowcoef", static_cast<int64_t>(n), v_rowcoef);
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<double> v_rowcoef(pyobj_double);
+    zpy::convertArray(v_rowcoef, p, &n, a.rowcoef);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, n, (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
-            static_cast<int64_t>(v_rowind.size()),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.rowcoef) ? nullptr : v_rowcoef.data()),
-            static_cast<int64_t>(v_rowcoef.size()));
+    zpy::callOrRaise(Fn, Name, p, n, v_rowind.get(), v_rowind.size(), v_colind.get(),
+                     v_colind.size(), v_rowcoef.get(), v_rowcoef.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7243,20 +7243,15 @@ ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_colind;
-    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
-    std::vector<char> v_bndtype;
-    n = zpy::legacyArray<char>(p, a.bndtype, "bndtype", static_cast<int64_t>(n), v_bndtype);
-    std::vector<double> v_bndval;
-    n = zpy::legacyArray<double>(p, a.bndval, "bndval", static_cast<int64_t>(n), v_bndval);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<char> v_bndtype(pyobj_char);
+    zpy::convertArray(v_bndtype, p, &n, a.bndtype);
+    LegacyArray<double> v_bndval(pyobj_double);
+    zpy::convertArray(v_bndval, p, &n, a.bndval);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.bndtype) ? nullptr : v_bndtype.data()),
-            static_cast<int64_t>(v_bndtype.size()),
-            (zpy::isNone(a.bndval) ? nullptr : v_bndval.data()),
-            static_cast<int64_t>(v_bndval.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_bndtype.get(), v_bndtype.size(), v_bndval.get(), v_bndval.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7269,16 +7264,13 @@ ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_colind;
-    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
-    std::vector<char> v_coltype;
-    n = zpy::legacyArray<char>(p, a.coltype, "coltype", static_cast<int64_t>(n), v_coltype);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<char> v_coltype(pyobj_char);
+    zpy::convertArray(v_coltype, p, &n, a.coltype);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.coltype) ? nullptr : v_coltype.data()),
-            static_cast<int64_t>(v_coltype.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_coltype.get(), v_coltype.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7291,16 +7283,13 @@ ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_colind;
-    n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);
-    std::vector<double> v_limit;
-    n = zpy::legacyArray<double>(p, a.limit, "limit", static_cast<int64_t>(n), v_limit);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<double> v_limit(pyobj_double);
+    zpy::convertArray(v_limit, p, &n, a.limit);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.colind) ? nullptr : v_colind.data()),
-            static_cast<int64_t>(v_colind.size()),
-            (zpy::isNone(a.limit) ? nullptr : v_limit.data()),
-            static_cast<int64_t>(v_limit.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_limit.get(), v_limit.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7313,15 +7302,13 @@ ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_rowind;
-    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
-    std::vector<double> v_rhs;
-    n = zpy::legacyArray<double>(p, a.rhs, "rhs", static_cast<int64_t>(n), v_rhs);
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<double> v_rhs(pyobj_double);
+    zpy::convertArray(v_rhs, p, &n, a.rhs);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
-            static_cast<int64_t>(v_rowind.size()), (zpy::isNone(a.rhs) ? nullptr : v_rhs.data()),
-            static_cast<int64_t>(v_rhs.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rhs.get(), v_rhs.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7334,15 +7321,13 @@ ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_rowind;
-    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
-    std::vector<double> v_rng;
-    n = zpy::legacyArray<double>(p, a.rng, "rng", static_cast<int64_t>(n), v_rng);
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<double> v_rng(pyobj_double);
+    zpy::convertArray(v_rng, p, &n, a.rng);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
-            static_cast<int64_t>(v_rowind.size()), (zpy::isNone(a.rng) ? nullptr : v_rng.data()),
-            static_cast<int64_t>(v_rng.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rng.get(), v_rng.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7355,16 +7340,13 @@ ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
     int64_t n = -1;
-    std::vector<int> v_rowind;
-    n = zpy::legacyArray<constraint_s>(p, a.rowind, "rowind", static_cast<int64_t>(n), v_rowind);
-    std::vector<char> v_rowtype;
-    n = zpy::legacyArray<char>(p, a.rowtype, "rowtype", static_cast<int64_t>(n), v_rowtype);
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<char> v_rowtype(pyobj_char);
+    zpy::convertArray(v_rowtype, p, &n, a.rowtype);
     if (n < 0) n = 0;
-    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n),
-            (zpy::isNone(a.rowind) ? nullptr : v_rowind.data()),
-            static_cast<int64_t>(v_rowind.size()),
-            (zpy::isNone(a.rowtype) ? nullptr : v_rowtype.data()),
-            static_cast<int64_t>(v_rowtype.size()));
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rowtype.get(), v_rowtype.size());
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7410,9 +7392,11 @@ ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
     int i_row = -1;
-    if (!zpy::isNone(a.row)) zpy::convertIndexArg<constraint_s>(p, a.row, "row", false, &i_row);
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
     int i_col = -1;
-    if (!zpy::isNone(a.col)) zpy::convertIndexArg<var_s>(p, a.col, "col", false, &i_col);
+    if (!zpy::isNone(a.col) && ObjInt2int(a.col, p, &i_col, pyobj_col) != 0)
+        zpy::raisePending();
     double coef = 0;
     zpy::callOrRaise(Fn, Name, p, i_row, i_col, &coef);
     return PyFloat_FromDouble(coef);
@@ -7505,14 +7489,13 @@ ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
-    std::vector<int> v_rowmap;
-    if (!zpy::isNone(a.rowmap)) v_rowmap.resize(nZLVO_ROWS);
-    std::vector<int> v_colmap;
-    if (!zpy::isNone(a.colmap)) v_colmap.resize(nZLVO_COLS);
-    zpy::callOrRaise(Fn, Name, p, zpy::dataOrNull(v_rowmap), static_cast<int64_t>(v_rowmap.size()),
-                     zpy::dataOrNull(v_colmap), static_cast<int64_t>(v_colmap.size()));
-    zpy::refillList(a.rowmap, v_rowmap);
-    zpy::refillList(a.colmap, v_colmap);
+    LegacyArray<int> v_rowmap(pyobj_int);
+    zpy::allocateFor(v_rowmap, a.rowmap, static_cast<int64_t>(nZLVO_ROWS));
+    LegacyArray<int> v_colmap(pyobj_int);
+    zpy::allocateFor(v_colmap, a.colmap, static_cast<int64_t>(nZLVO_COLS));
+    zpy::callOrRaise(Fn, Name, p, v_rowmap.get(), v_rowmap.size(), v_colmap.get(), v_colmap.size());
+    zpy::refill(p, a.rowmap, v_rowmap, pyobj_int);
+    zpy::refill(p, a.colmap, v_colmap, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7606,15 +7589,14 @@ ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<int> v_rowstat;
-    if (!zpy::isNone(a.rowstat)) v_rowstat.resize(nZLVO_ORIGINALROWS);
-    std::vector<int> v_colstat;
-    if (!zpy::isNone(a.colstat)) v_colstat.resize(nZLVO_ORIGINALCOLS);
-    zpy::checkOrRaise(p, Fn(p->prob, zpy::dataOrNull(v_rowstat),
-            static_cast<int64_t>(v_rowstat.size()), zpy::dataOrNull(v_colstat),
-            static_cast<int64_t>(v_colstat.size())));
-    zpy::refillList(a.rowstat, v_rowstat);
-    zpy::refillList(a.colstat, v_colstat);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ORIGINALROWS));
+    LegacyArray<int> v_colstat(pyobj_int);
+    zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
+    zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7628,15 +7610,14 @@ ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
-    std::vector<int> v_rowstat;
-    if (!zpy::isNone(a.rowstat)) v_rowstat.resize(nZLVO_ROWS);
-    std::vector<int> v_colstat;
-    if (!zpy::isNone(a.colstat)) v_colstat.resize(nZLVO_COLS);
-    zpy::checkOrRaise(p, Fn(p->prob, zpy::dataOrNull(v_rowstat),
-            static_cast<int64_t>(v_rowstat.size()), zpy::dataOrNull(v_colstat),
-            static_cast<int64_t>(v_colstat.size())));
-    zpy::refillList(a.rowstat, v_rowstat);
-    zpy::refillList(a.colstat, v_colstat);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ROWS));
+    LegacyArray<int> v_colstat(pyobj_int);
+    zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_COLS));
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
+    zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }

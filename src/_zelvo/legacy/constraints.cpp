@@ -2,18 +2,14 @@
 // describes whole: the deletion of indicators over a row range, and the two-call getters of
 // piecewise-linear and general constraints.
 #include <cstdint>
-#include <vector>
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "legacy/fetch.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
 #include "runtime/env.h"
-
-using zpy_legacy::Wanted;
 
 namespace {
 
@@ -54,21 +50,24 @@ PyObject *legacy_getpwlcons(problem_s *p, PyObject *colind, PyObject *resultant,
                      int64_t{0}, nullptr, int64_t{0}, int64_t{0}, &npoints, range.first,
                      range.last);
     const int64_t cap = zpy_legacy::clampCapacity(maxpoints, npoints);
-    Wanted<int> cols(colind, n), results(resultant, n);
-    Wanted<int64_t> starts(start, n + 1);
-    Wanted<double> xs(xval, cap), ys(yval, cap);
+    LegacyArray<int> cols(pyobj_col), results(pyobj_col);
+    LegacyArray<int64_t> starts(pyobj_int64);
+    LegacyArray<double> xs(pyobj_double), ys(pyobj_double);
+    zpy::allocateFor(cols, colind, n);
+    zpy::allocateFor(results, resultant, n);
+    zpy::allocateFor(starts, start, n + 1);
+    zpy::allocateFor(xs, xval, cap);
+    zpy::allocateFor(ys, yval, cap);
     zpy::callOrRaise(ZLVOgetpwlcons64_witharraysizes, "ZLVOgetpwlcons64_witharraysizes", p,
-                     cols.data(), cols.size(), results.data(), results.size(), starts.data(),
-                     starts.size(), xs.data(), xs.size(), ys.data(), ys.size(), cap, &npoints,
+                     cols.get(), cols.size(), results.get(), results.size(), starts.get(),
+                     starts.size(), xs.get(), xs.size(), ys.get(), ys.size(), cap, &npoints,
                      range.first, range.last);
-    const size_t points = zpy_legacy::filled(npoints, cap);
-    xs.keep(points);
-    ys.keep(points);
-    zpy::refillColumns(colind, p, cols.values);
-    zpy::refillColumns(resultant, p, results.values);
-    zpy_legacy::refillOffsets(start, starts.values);
-    zpy::refillList(xval, xs.values);
-    zpy::refillList(yval, ys.values);
+    const int64_t points = zpy_legacy::filled(npoints, cap);
+    zpy::refill(p, colind, cols, pyobj_col);
+    zpy::refill(p, resultant, results, pyobj_col);
+    zpy::refill(p, start, starts, pyobj_int64);
+    zpy::refill(p, xval, points, xs.get(), pyobj_double);
+    zpy::refill(p, yval, points, ys.get(), pyobj_double);
     return PyLong_FromLongLong(static_cast<long long>(npoints));
 }
 
@@ -88,22 +87,26 @@ PyObject *legacy_getgencons(problem_s *p, PyObject *contype, PyObject *resultant
                      int64_t{0}, &nvals, range.first, range.last);
     const int64_t capCols = zpy_legacy::clampCapacity(maxcols, ncols);
     const int64_t capVals = zpy_legacy::clampCapacity(maxvals, nvals);
-    Wanted<int> types(contype, n), results(resultant, n), cols(colind, capCols);
-    Wanted<int64_t> colStarts(colstart, n + 1), valStarts(valstart, n + 1);
-    Wanted<double> vals(val, capVals);
+    LegacyArray<int> types(pyobj_int), results(pyobj_col), cols(pyobj_col);
+    LegacyArray<int64_t> colStarts(pyobj_int64), valStarts(pyobj_int64);
+    LegacyArray<double> vals(pyobj_double);
+    zpy::allocateFor(types, contype, n);
+    zpy::allocateFor(results, resultant, n);
+    zpy::allocateFor(colStarts, colstart, n + 1);
+    zpy::allocateFor(cols, colind, capCols);
+    zpy::allocateFor(valStarts, valstart, n + 1);
+    zpy::allocateFor(vals, val, capVals);
     zpy::callOrRaise(ZLVOgetgencons64_witharraysizes, "ZLVOgetgencons64_witharraysizes", p,
-                     types.data(), types.size(), results.data(), results.size(),
-                     colStarts.data(), colStarts.size(), cols.data(), cols.size(), capCols,
-                     &ncols, valStarts.data(), valStarts.size(), vals.data(), vals.size(),
-                     capVals, &nvals, range.first, range.last);
-    cols.keep(zpy_legacy::filled(ncols, capCols));
-    vals.keep(zpy_legacy::filled(nvals, capVals));
-    zpy::refillList(contype, types.values);
-    zpy::refillColumns(resultant, p, results.values);
-    zpy_legacy::refillOffsets(colstart, colStarts.values);
-    zpy::refillColumns(colind, p, cols.values);
-    zpy_legacy::refillOffsets(valstart, valStarts.values);
-    zpy::refillList(val, vals.values);
+                     types.get(), types.size(), results.get(), results.size(), colStarts.get(),
+                     colStarts.size(), cols.get(), cols.size(), capCols, &ncols,
+                     valStarts.get(), valStarts.size(), vals.get(), vals.size(), capVals,
+                     &nvals, range.first, range.last);
+    zpy::refill(p, contype, types, pyobj_int);
+    zpy::refill(p, resultant, results, pyobj_col);
+    zpy::refill(p, colstart, colStarts, pyobj_int64);
+    zpy::refill(p, colind, zpy_legacy::filled(ncols, capCols), cols.get(), pyobj_col);
+    zpy::refill(p, valstart, valStarts, pyobj_int64);
+    zpy::refill(p, val, zpy_legacy::filled(nvals, capVals), vals.get(), pyobj_double);
     zpy::ResultTuple result(2);
     result.set(0, PyLong_FromLongLong(static_cast<long long>(ncols)));
     result.set(1, PyLong_FromLongLong(static_cast<long long>(nvals)));

@@ -1,6 +1,6 @@
 // Shared steps of the deprecated getters that size their results with a first library call and
 // fetch them with a second: ranges of rows, columns or constraints given by ints, objects or
-// names, capacities the caller grants, and lists of 64-bit offsets.
+// names, and capacities the caller grants.
 #pragma once
 
 #include <algorithm>
@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "problem/legacyconv.h"
 #include "problem/problem.h"
 #include "runtime/env.h"
@@ -55,30 +54,8 @@ inline int64_t clampCapacity(long long capacity, int64_t allocated) {
 
 // The entries the data call filled that may be handed back: its count, bounded by the
 // capacity passed to it.
-inline size_t filled(int64_t count, int64_t capacity) {
-    return static_cast<size_t>(std::max<int64_t>(0, std::min(count, capacity)));
-}
-
-// An output array that is allocated only when its list is wanted (a null or None argument
-// gives no array and a null pointer to the library).
-template <typename T>
-struct Wanted {
-    PyObject *arg;
-    std::vector<T> values;
-    Wanted(PyObject *a, int64_t n) : arg(a) {
-        if (!zpy::isNone(a) && n > 0) values.resize(static_cast<size_t>(n));
-    }
-    T *data() { return zpy::dataOrNull(values); }
-    int64_t size() const { return static_cast<int64_t>(values.size()); }
-    // The first `n` entries only (never more than were allocated).
-    void keep(size_t n) { values.resize(std::min(n, values.size())); }
-};
-
-// A list of 64-bit ints (offsets into the nonzeros).
-inline void refillOffsets(PyObject *list, const std::vector<int64_t> &values) {
-    zpy::refillListWith(list, static_cast<Py_ssize_t>(values.size()), [&](Py_ssize_t i) {
-        return PyLong_FromLongLong(static_cast<long long>(values[size_t(i)]));
-    });
+inline int64_t filled(int64_t count, int64_t capacity) {
+    return std::max<int64_t>(0, std::min(count, capacity));
 }
 
 }  // namespace zpy_legacy

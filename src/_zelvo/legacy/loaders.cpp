@@ -2,13 +2,12 @@
 // whole: solutions handed in with the status the library answers (preset to "not loaded"), and
 // the rows and columns presolve must keep, either list optional.
 #include <cstdint>
-#include <vector>
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "problem/gateway.h"
+#include "problem/legacyconv.h"
 #include "problem/problem.h"
 #include "runtime/env.h"
 
@@ -19,12 +18,11 @@ constexpr int kNotLoaded = -1;
 
 // One solution vector: exactly `n` values when given, none (a null array) when not.
 struct Vector {
-    std::vector<double> values;
-    Vector(const problem_s *p, PyObject *obj, const char *keyword, size_t n) {
-        zpy::legacyArray<double>(p, obj, keyword, static_cast<int64_t>(n), values);
+    LegacyArray<double> values{pyobj_double};
+    Vector(const problem_s *p, PyObject *obj, size_t n) {
+        int64_t count = static_cast<int64_t>(n);
+        zpy::convertArray(values, p, &count, obj);
     }
-    double *data() { return zpy::dataOrNull(values); }
-    int64_t size() const { return static_cast<int64_t>(values.size()); }
 };
 
 }  // namespace
@@ -33,33 +31,33 @@ PyObject *legacy_loadlpsol(problem_s *p, PyObject *x, PyObject *slack, PyObject 
                            PyObject *djs) {
     const size_t rows = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t cols = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    Vector vx(p, x, "x", cols), vslack(p, slack, "slack", rows), vduals(p, duals, "duals", rows),
-        vdjs(p, djs, "djs", cols);
+    Vector vx(p, x, cols), vslack(p, slack, rows), vduals(p, duals, rows), vdjs(p, djs, cols);
     int status = kNotLoaded;
-    zpy::callOrRaise(ZLVOloadlpsol_witharraysizes, "ZLVOloadlpsol_witharraysizes", p, vx.data(),
-                     vx.size(), vslack.data(), vslack.size(), vduals.data(), vduals.size(),
-                     vdjs.data(), vdjs.size(), &status);
+    zpy::callOrRaise(ZLVOloadlpsol_witharraysizes, "ZLVOloadlpsol_witharraysizes", p,
+                     vx.values.get(), vx.values.size(), vslack.values.get(),
+                     vslack.values.size(), vduals.values.get(), vduals.values.size(),
+                     vdjs.values.get(), vdjs.values.size(), &status);
     return PyLong_FromLong(status);
 }
 
 PyObject *legacy_loadmipsol(problem_s *p, PyObject *x) {
     const size_t cols = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     if (zpy::isNone(x)) zpy::raiseInterfaceError("Must provide argument dsol");
-    Vector vx(p, x, "x", cols);
+    Vector vx(p, x, cols);
     int status = kNotLoaded;
     zpy::callOrRaise(ZLVOloadmipsol_witharraysizes, "ZLVOloadmipsol_witharraysizes", p,
-                     vx.data(), vx.size(), &status);
+                     vx.values.get(), vx.values.size(), &status);
     return PyLong_FromLong(status);
 }
 
 PyObject *legacy_loadsecurevecs(problem_s *p, PyObject *rowind, PyObject *colind) {
     // A list not given is a count of -1: no rows (or columns) to keep.
-    std::vector<int> rows, cols;
-    const int64_t nrows = zpy::legacyArray<constraint_s>(p, rowind, "rowind", -1, rows);
-    const int64_t ncols = zpy::legacyArray<var_s>(p, colind, "colind", -1, cols);
+    LegacyArray<int> rows(pyobj_row), cols(pyobj_col);
+    int64_t nrows = -1, ncols = -1;
+    zpy::convertArray(rows, p, &nrows, rowind);
+    zpy::convertArray(cols, p, &ncols, colind);
     zpy::callOrRaise(ZLVOloadsecurevecs_witharraysizes, "ZLVOloadsecurevecs_witharraysizes", p,
-                     zpy::countTo<int>(nrows), zpy::countTo<int>(ncols), zpy::dataOrNull(rows),
-                     static_cast<int64_t>(rows.size()), zpy::dataOrNull(cols),
-                     static_cast<int64_t>(cols.size()));
+                     zpy::countTo<int>(nrows), zpy::countTo<int>(ncols), rows.get(), rows.size(),
+                     cols.get(), cols.size());
     Py_RETURN_NONE;
 }

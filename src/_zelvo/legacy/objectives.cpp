@@ -4,12 +4,10 @@
 // objective 0 with the nonlinear objective's transfer, and MIP starts, dense or sparse.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "problem/gateway.h"
 #include "problem/legacyconv.h"
 #include "problem/nlobjective.h"
@@ -20,22 +18,16 @@ namespace {
 
 // Objective coefficients by column: both lists have one length (none given: 0).
 struct ObjectiveCoefs {
-    std::vector<int> cols;
-    std::vector<double> coefs;
+    LegacyArray<int> cols{pyobj_col};
+    LegacyArray<double> coefs{pyobj_double};
     int count = 0;
-    int *colsData() { return zpy::dataOrNull(cols); }
-    double *coefsData() { return zpy::dataOrNull(coefs); }
-    int64_t colsSize() const { return static_cast<int64_t>(cols.size()); }
-    int64_t coefsSize() const { return static_cast<int64_t>(coefs.size()); }
+    ObjectiveCoefs(const problem_s *p, PyObject *colind, PyObject *objcoef) {
+        int64_t n = -1;
+        zpy::convertArray(cols, p, &n, colind);
+        zpy::convertArray(coefs, p, &n, objcoef);
+        count = zpy::countTo<int>(n < 0 ? 0 : n);
+    }
 };
-
-ObjectiveCoefs objectiveCoefs(const problem_s *p, PyObject *colind, PyObject *objcoef) {
-    ObjectiveCoefs c;
-    int64_t n = zpy::legacyArray<var_s>(p, colind, "colind", -1, c.cols);
-    n = zpy::legacyArray<double>(p, objcoef, "objcoef", n, c.coefs);
-    c.count = zpy::countTo<int>(n < 0 ? 0 : n);
-    return c;
-}
 
 // A nonlinear model is edited only once its linearization is dropped.
 void unconstruct(problem_s *p) { zpy::checkOrRaise(p, check_nl_unconstruct(p)); }
@@ -44,21 +36,22 @@ void unconstruct(problem_s *p) { zpy::checkOrRaise(p, check_nl_unconstruct(p)); 
 
 PyObject *legacy_addobj(problem_s *p, PyObject *colind, PyObject *objcoef, int priority,
                         double weight) {
-    ObjectiveCoefs c = objectiveCoefs(p, colind, objcoef);
+    ObjectiveCoefs c(p, colind, objcoef);
     zpy::refuseNonlinearObjective(p);
     unconstruct(p);
     zpy::callOrRaise(ZLVOaddobj_witharraysizes, "ZLVOaddobj_witharraysizes", p, c.count,
-                     c.colsData(), c.colsSize(), c.coefsData(), c.coefsSize(), priority, weight);
+                     c.cols.get(), c.cols.size(), c.coefs.get(), c.coefs.size(), priority,
+                     weight);
     Py_RETURN_NONE;
 }
 
 PyObject *legacy_chgobjn(problem_s *p, int objidx, PyObject *colind, PyObject *objcoef) {
-    ObjectiveCoefs c = objectiveCoefs(p, colind, objcoef);
+    ObjectiveCoefs c(p, colind, objcoef);
     // Objective 0 may be the nonlinear one; the others sit beside it only when it is linear.
     if (objidx > 0) zpy::refuseNonlinearObjective(p);
     unconstruct(p);
     zpy::callOrRaise(ZLVOchgobjn_witharraysizes, "ZLVOchgobjn_witharraysizes", p, objidx,
-                     c.count, c.colsData(), c.colsSize(), c.coefsData(), c.coefsSize());
+                     c.count, c.cols.get(), c.cols.size(), c.coefs.get(), c.coefs.size());
     Py_RETURN_NONE;
 }
 
@@ -70,10 +63,10 @@ PyObject *legacy_delobj(problem_s *p, int objidx) {
 }
 
 PyObject *legacy_chgobj(problem_s *p, PyObject *colind, PyObject *objcoef) {
-    ObjectiveCoefs c = objectiveCoefs(p, colind, objcoef);
+    ObjectiveCoefs c(p, colind, objcoef);
     unconstruct(p);
     zpy::callOrRaise(ZLVOchgobj_witharraysizes, "ZLVOchgobj_witharraysizes", p, c.count,
-                     c.colsData(), c.colsSize(), c.coefsData(), c.coefsSize());
+                     c.cols.get(), c.cols.size(), c.coefs.get(), c.coefs.size());
     Py_RETURN_NONE;
 }
 
@@ -101,21 +94,19 @@ PyObject *legacy_addmipsol(problem_s *p, PyObject *solval, PyObject *colind, PyO
         if (std::strlen(text) != static_cast<size_t>(size))
             zpy::raise(PyExc_ValueError, "embedded null character");
     }
-    std::vector<double> values;
-    std::vector<int> cols;
+    LegacyArray<double> values(pyobj_double);
+    LegacyArray<int> cols(pyobj_col);
     int64_t n = -1;
     if (zpy::isNone(colind)) {
         // A dense solution: one value per column of the problem as loaded.
-        n = zpy::legacyArray<double>(
-            p, solval, "solval",
-            static_cast<int64_t>(zpy::attributeLength(p, ZLVO_ORIGINALCOLS)), values);
+        n = static_cast<int64_t>(zpy::attributeLength(p, ZLVO_ORIGINALCOLS));
+        zpy::convertArray(values, p, &n, solval);
     } else {
-        n = zpy::legacyArray<double>(p, solval, "solval", n, values);
-        n = zpy::legacyArray<var_s>(p, colind, "colind", n, cols);
+        zpy::convertArray(values, p, &n, solval);
+        zpy::convertArray(cols, p, &n, colind);
     }
     zpy::callOrRaise(ZLVOaddmipsol_witharraysizes, "ZLVOaddmipsol_witharraysizes", p,
-                     zpy::countTo<int>(n), zpy::dataOrNull(values),
-                     static_cast<int64_t>(values.size()), zpy::dataOrNull(cols),
-                     static_cast<int64_t>(cols.size()), text);
+                     zpy::countTo<int>(n), values.get(), values.size(), cols.get(), cols.size(),
+                     text);
     Py_RETURN_NONE;
 }

@@ -8,14 +8,11 @@
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "legacy/fetch.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
 #include "runtime/env.h"
-
-using zpy_legacy::Wanted;
 
 namespace {
 
@@ -60,7 +57,7 @@ void types(problem_s *p, PyObject *list, PyObject *first, PyObject *last, type_p
     const Range r = convertRange(p, first, last, kind, emptyText);
     std::vector<char> v(r.count());
     zpy::callOrRaise(fn, name, p, v.data(), r.first, r.last);
-    zpy::refillChars(list, v);
+    zpy::refill(p, list, static_cast<int64_t>(v.size()), v.data(), pyobj_char);
 }
 
 // The nonzeros of a range of rows or columns through `fn` (ZLVOgetrows64 or ZLVOgetcols64 in
@@ -74,20 +71,18 @@ void nonzeros(problem_s *p, Fn fn, const char *name, const Range &r, long long m
     zpy::callOrRaise(fn, name, p, nullptr, int64_t{0}, nullptr, int64_t{0}, nullptr, int64_t{0},
                      int64_t{0}, &nnz, r.first, r.last);
     const int64_t cap = zpy_legacy::clampCapacity(maxcoefs, nnz);
-    Wanted<int64_t> starts(start, static_cast<int64_t>(r.count()) + 1);
-    Wanted<int> indices(index, cap);
-    Wanted<double> coefs(coef, cap);
-    zpy::callOrRaise(fn, name, p, starts.data(), starts.size(), indices.data(), indices.size(),
-                     coefs.data(), coefs.size(), cap, &nnz, r.first, r.last);
-    const size_t kept = zpy_legacy::filled(nnz, cap);
-    indices.keep(kept);
-    coefs.keep(kept);
-    zpy_legacy::refillOffsets(start, starts.values);
-    if (rowsIndexed)
-        zpy::refillRows(index, p, indices.values);
-    else
-        zpy::refillColumns(index, p, indices.values);
-    zpy::refillList(coef, coefs.values);
+    LegacyArray<int64_t> starts(pyobj_int64);
+    LegacyArray<int> indices(pyobj_int);
+    LegacyArray<double> coefs(pyobj_double);
+    zpy::allocateFor(starts, start, static_cast<int64_t>(r.count()) + 1);
+    zpy::allocateFor(indices, index, cap);
+    zpy::allocateFor(coefs, coef, cap);
+    zpy::callOrRaise(fn, name, p, starts.get(), starts.size(), indices.get(), indices.size(),
+                     coefs.get(), coefs.size(), cap, &nnz, r.first, r.last);
+    const int64_t kept = zpy_legacy::filled(nnz, cap);
+    zpy::refill(p, start, starts, pyobj_int64);
+    zpy::refill(p, index, kept, indices.get(), rowsIndexed ? pyobj_row : pyobj_col);
+    zpy::refill(p, coef, kept, coefs.get(), pyobj_double);
 }
 
 }  // namespace
@@ -117,7 +112,7 @@ PyObject *legacy_getrhs(problem_s *p, PyObject *values, PyObject *first, PyObjec
     const Range r = convertRange(p, first, last, pyobj_row, kRowsEmpty);
     std::vector<double> v(r.count());
     zpy::checkOrRaise(p, fn(p->prob, v.data(), r.first, r.last));
-    zpy::refillList(values, v);
+    zpy::refill(p, values, v);
     Py_RETURN_NONE;
 }
 
@@ -141,7 +136,7 @@ PyObject *legacy_getobj(problem_s *p, PyObject *objcoef, PyObject *first, PyObje
     const Range r = rangeOf(p, given.first, given.last, ZLVO_COLS, kColumnsEmpty);
     std::vector<double> v(r.count());
     zpy::callOrRaise(ZLVOgetobj, "ZLVOgetobj", p, v.data(), r.first, r.last);
-    zpy::refillList(objcoef, v);
+    zpy::refill(p, objcoef, v);
     Py_RETURN_NONE;
 }
 
@@ -157,6 +152,6 @@ PyObject *legacy_getbndvec(problem_s *p, PyObject *values, PyObject *first, PyOb
     checkWithin(p, r, ZLVO_COLS);
     std::vector<double> v(r.count());
     zpy::checkOrRaise(p, fn(p->prob, v.data(), r.first, r.last));
-    zpy::refillList(values, v);
+    zpy::refill(p, values, v);
     Py_RETURN_NONE;
 }
