@@ -198,6 +198,13 @@ def test_objective_zero_may_change_beside_a_nonlinear_objective():
     with pytest.raises(zelvo.ModelError, match="^Quadratic and nonlinear objectives are not "):
         p.addobj([x], [1.0])
     assert p.attributes.objectives == 1
+    # Deleting objective 0 takes the nonlinear objective's transfer row and column along; a
+    # second objective is then welcome.
+    assert (p.attributes.cols, p.attributes.rows) == (2, 1)
+    p.delobj(0)
+    assert (p.attributes.cols, p.attributes.rows) == (1, 0)
+    p.addobj([x], [1.0])
+    assert p.attributes.objectives == 2
 
 
 EDIT_REFUSALS = [  # call, exception, exact text
