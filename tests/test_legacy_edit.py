@@ -326,3 +326,24 @@ def test_constraint_refusals(rows, call, text):
     with pytest.raises(zelvo.InterfaceError) as err:
         call(p)
     assert str(err.value) == text
+
+
+OLD_NAMES = ("Deprecated in Zelvo 9.5: function called with old argument names: check the "
+             "documentation for the new argument names")
+
+
+@pytest.mark.parametrize("call, check", [
+    (lambda p: p.chgrhs(mindex=[1], rhs=[4.0]), lambda p: p.getRHS()[1] == 4.0),
+    (lambda p: p.chgcoef(irow=0, icol=2, dval=7.0), lambda p: p.getCoef(0, 2) == 7.0),
+    (lambda p: p.chgbounds(mindex=[0], qbtype=["U"], bnd=[3.0]), lambda p: p.getUB()[0] == 3.0),
+    (lambda p: p.setindicators(mrows=[0], inds=[1], comps=[-1]),
+     lambda p: [v[0] for v in p.getIndicators()] == [1, -1]),
+])
+def test_old_keyword_names_warn_once_and_do_the_same(lp, call, check):
+    p, _ = lp
+    p.chgcoltype([1], ["B"])
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        call(p)
+    assert [str(w.message) for w in seen].count(OLD_NAMES) == 1
+    assert check(p)
