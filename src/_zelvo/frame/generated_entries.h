@@ -2867,45 +2867,189 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
-    const char *name = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *complement = nullptr;
 };
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
+    static const char *const kwlist[] = {"rowind", "colind", "complement", nullptr};
+    static const char *const oldkwlist[] = {"mrows", "inds", "comps", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
+                                  &a.complement))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs96 {
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static const char *const kwlist[] = {"first", "last", nullptr};
+    static const char *const oldkwlist[] = {"start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs97 {
+    PyObject *colind = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *start = nullptr;
+    PyObject *xval = nullptr;
+    PyObject *yval = nullptr;
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval", nullptr};
+    static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
+                                  &a.start, &a.xval, &a.yval))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs98 {
+    PyObject *pwlind = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
+    static const char *const kwlist[] = {"pwlind", nullptr};
+    static const char *const oldkwlist[] = {"mindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs99 {
+    PyObject *colind = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *start = nullptr;
+    PyObject *xval = nullptr;
+    PyObject *yval = nullptr;
+    long long maxpoints{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
+    static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval",
+                                         "maxpoints", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", "size",
+                                            "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOLOO", kwlist, oldkwlist, &a.colind,
+            &a.resultant, &a.start, &a.xval, &a.yval, &a.maxpoints, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs100 {
+    PyObject *contype = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *colstart = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *valstart = nullptr;
+    PyObject *val = nullptr;
+};
+
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
+    static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "valstart",
+                                         "val", nullptr};
+    static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "valstart",
+                                            "val", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO|OO", kwlist, oldkwlist, &a.contype,
+                                  &a.resultant, &a.colstart, &a.colind, &a.valstart, &a.val))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs101 {
+    PyObject *conind = nullptr;
+};
+
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
+    static const char *const kwlist[] = {"conind", nullptr};
+    static const char *const oldkwlist[] = {"mindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.conind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs102 {
+    PyObject *contype = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *colstart = nullptr;
+    PyObject *colind = nullptr;
+    long long maxcols{};
+    PyObject *valstart = nullptr;
+    PyObject *val = nullptr;
+    long long maxvals{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
+    static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "maxcols",
+                                         "valstart", "val", "maxvals", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "colsize",
+                                            "valstart", "val", "valsize", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOLOOLOO", kwlist, oldkwlist, &a.contype,
+            &a.resultant, &a.colstart, &a.colind, &a.maxcols, &a.valstart, &a.val, &a.maxvals,
+            &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs103 {
+    const char *name = nullptr;
+};
+
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
     static const char *const kwlist[] = {"name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs104 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
     static const char *const kwlist[] = {"src", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs97 {
+struct LegacyArgs105 {
 };
 
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
     (void)args;
     (void)kwargs;
     return a;
 }
 
-struct LegacyArgs98 {
+struct LegacyArgs106 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
     static const char *const kwlist[] = {"control", nullptr};
     static const char *const oldkwlist[] = {"ipar", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
@@ -2913,12 +3057,12 @@ inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs107 {
     int msgcode{};
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
     static const char *const kwlist[] = {"msgcode", nullptr};
     static const char *const oldkwlist[] = {"errcode", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
@@ -2926,13 +3070,13 @@ inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs108 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
     static const char *const kwlist[] = {"msgcode", "status", nullptr};
     static const char *const oldkwlist[] = {"errcode", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
@@ -2940,88 +3084,88 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs109 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
     static const char *const kwlist[] = {"type", "name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs110 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
     static const char *const kwlist[] = {"probname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs111 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
     static const char *const kwlist[] = {"filename", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs112 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
     static const char *const kwlist[] = {"dray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs113 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
     static const char *const kwlist[] = {"ray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs114 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
     static const char *const kwlist[] = {"vec", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs115 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
     static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
                                   &a.first, &a.last))
@@ -3029,25 +3173,25 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs116 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
     static const char *const kwlist[] = {"objidx", "solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs117 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
     static const char *const kwlist[] = {"solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
         zpy::raisePending();
@@ -3058,38 +3202,38 @@ inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs110 {
+struct LegacyArgs118 {
     const char *flags = "";
 };
 
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
     static const char *const kwlist[] = {"flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs111 {
+struct LegacyArgs119 {
     int options{};
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
     static const char *const kwlist[] = {"options", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs120 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
     static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
                                   &a.sense))
@@ -3097,50 +3241,50 @@ inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs121 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
     static const char *const kwlist[] = {"methodfile", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs122 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs123 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs116 {
+struct LegacyArgs124 {
     int objsense{};
 };
 
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3148,15 +3292,91 @@ inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs125 {
+    PyObject *rowstat = nullptr;
+    PyObject *colstat = nullptr;
+};
+
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
+    static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
+    static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowstat) || zpy::isNone(a.colstat)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs126 {
+    PyObject *colind = nullptr;
+    PyObject *priority = nullptr;
+    PyObject *dir = nullptr;
+    PyObject *uppseudo = nullptr;
+    PyObject *downpseudo = nullptr;
+};
+
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
+    static const char *const kwlist[] = {"colind", "priority", "dir", "uppseudo", "downpseudo",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.priority,
+                                  &a.dir, &a.uppseudo, &a.downpseudo))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs127 {
+    PyObject *colind = nullptr;
+    PyObject *dir = nullptr;
+};
+
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
+    static const char *const kwlist[] = {"colind", "dir", nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mbranch", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs128 {
+    PyObject *rowind = nullptr;
+};
+
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
+    static const char *const kwlist[] = {"rowind", nullptr};
+    static const char *const oldkwlist[] = {"mrows", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs129 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3165,26 +3385,543 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs130 {
+    PyObject *x = nullptr;
+};
+
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
+    static const char *const kwlist[] = {"x", nullptr};
+    static const char *const oldkwlist[] = {"dsol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.x))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs131 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
+    static const char *const kwlist[] = {"rowind", "colind", nullptr};
+    static const char *const oldkwlist[] = {"mrow", "mcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs132 {
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+    int priority = 0;
+    double weight = 1.0;
+};
+
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
+    static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
+                                  &a.priority, &a.weight))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs133 {
+    int objidx{};
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+};
+
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
+    static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
+                                  &a.objcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs134 {
+    int objidx{};
+};
+
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
+    static const char *const kwlist[] = {"objidx", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs135 {
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+};
+
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
+    static const char *const kwlist[] = {"colind", "objcoef", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.objcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs136 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    double objqcoef{};
+};
+
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
+    static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                                  &a.objqcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs137 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    PyObject *objqcoef = nullptr;
+};
+
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
+    static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                                  &a.objqcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.objqcol1) || zpy::isNone(a.objqcol2) || zpy::isNone(a.objqcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs138 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+};
+
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowqcol1) || zpy::isNone(a.rowqcol2) || zpy::isNone(a.rowqcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 1, 4);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs139 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs140 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    double rowqcoef{};
+};
+
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs141 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    double coef{};
+};
+
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
+    static const char *const kwlist[] = {"row", "col", "coef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs142 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+};
+
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
+    static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
+    static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
+                                  &a.rowcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs143 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+};
+
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
+                                  &a.bndval))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.bndtype) || zpy::isNone(a.bndval)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs144 {
+    PyObject *colind = nullptr;
+    PyObject *coltype = nullptr;
+};
+
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
+    static const char *const kwlist[] = {"colind", "coltype", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.coltype)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs145 {
+    PyObject *colind = nullptr;
+    PyObject *limit = nullptr;
+};
+
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
+    static const char *const kwlist[] = {"colind", "limit", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.limit)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs146 {
+    PyObject *rowind = nullptr;
+    PyObject *rhs = nullptr;
+};
+
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
+    static const char *const kwlist[] = {"rowind", "rhs", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rhs)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs147 {
+    PyObject *rowind = nullptr;
+    PyObject *rng = nullptr;
+};
+
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
+    static const char *const kwlist[] = {"rowind", "rng", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rng)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs148 {
+    PyObject *rowind = nullptr;
+    PyObject *rowtype = nullptr;
+};
+
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
+    static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rowtype)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs149 {
+    PyObject *solval = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *name = nullptr;
+};
+
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
+    static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
+    static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
+                                  &a.name))
+        zpy::raisePending();
+    if (zpy::isNone(a.solval)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs150 {
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *colcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
+    static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind,
+                                  &a.colcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs151 {
+    PyObject *start = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
+    static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.rowind,
+                                  &a.rowcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs152 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs153 {
+    PyObject *rhs = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
+    static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs154 {
+    PyObject *rng = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
+    static const char *const kwlist[] = {"rng", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs155 {
+    PyObject *rowtype = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
+    static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs156 {
+    PyObject *coltype = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
+    static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs157 {
+    PyObject *objcoef = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
+    static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs158 {
+    PyObject *lb = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
+    static const char *const kwlist[] = {"lb", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs159 {
+    PyObject *ub = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
+    static const char *const kwlist[] = {"ub", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs160 {
+    PyObject *rowmap = nullptr;
+    PyObject *colmap = nullptr;
+};
+
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
+    static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowmap) || zpy::isNone(a.colmap)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs161 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs162 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -3192,15 +3929,15 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs163 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -3209,13 +3946,13 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs164 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3223,13 +3960,13 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs165 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -5702,13 +6439,161 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_complement(pyobj_int);
+    zpy::convertArray(v_complement, p, &n, a.complement);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_colind.get(), v_colind.size(), v_complement.get(), v_complement.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    return Body(p, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    int64_t npwl = -1;
+    int64_t npoints = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &npwl, a.colind);
+    LegacyArray<int> v_resultant(pyobj_col);
+    zpy::convertArray(v_resultant, p, &npwl, a.resultant);
+    LegacyArray<int64_t> v_start(pyobj_int64);
+    zpy::convertArray(v_start, p, &npwl, a.start);
+    LegacyArray<double> v_xval(pyobj_double);
+    zpy::convertArray(v_xval, p, &npoints, a.xval);
+    LegacyArray<double> v_yval(pyobj_double);
+    zpy::convertArray(v_yval, p, &npoints, a.yval);
+    if (npwl < 0) npwl = 0;
+    if (npoints < 0) npoints = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(npwl), npoints, v_colind.get(), v_colind.size(),
+            v_resultant.get(), v_resultant.size(), v_start.get(), v_start.size(), v_xval.get(),
+            v_xval.size(), v_yval.get(), v_yval.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_pwlind(pyobj_int);
+    zpy::convertArray(v_pwlind, p, &n, a.pwlind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_pwlind.get(), v_pwlind.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    return Body(p, a.colind, a.resultant, a.start, a.xval, a.yval, a.maxpoints, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    int64_t ncons = -1;
+    int64_t ncolind = -1;
+    int64_t nval = -1;
+    LegacyArray<int> v_contype(pyobj_int);
+    zpy::convertArray(v_contype, p, &ncons, a.contype);
+    LegacyArray<int> v_resultant(pyobj_col);
+    zpy::convertArray(v_resultant, p, &ncons, a.resultant);
+    LegacyArray<int64_t> v_colstart(pyobj_int64);
+    zpy::convertArray(v_colstart, p, &ncons, a.colstart);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &ncolind, a.colind);
+    LegacyArray<int64_t> v_valstart(pyobj_int64);
+    zpy::convertArray(v_valstart, p, &ncons, a.valstart);
+    LegacyArray<double> v_val(pyobj_double);
+    zpy::convertArray(v_val, p, &nval, a.val);
+    if (ncons < 0) ncons = 0;
+    if (ncolind < 0) ncolind = 0;
+    if (nval < 0) nval = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(ncons), ncolind, nval, v_contype.get(),
+            v_contype.size(), v_resultant.get(), v_resultant.size(), v_colstart.get(),
+            v_colstart.size(), v_colind.get(), v_colind.size(), v_valstart.get(), v_valstart.size(),
+            v_val.get(), v_val.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_conind(pyobj_int);
+    zpy::convertArray(v_conind, p, &n, a.conind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_conind.get(), v_conind.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    return Body(p, a.contype, a.resultant, a.colstart, a.colind, a.maxcols, a.valstart, a.val,
+                a.maxvals, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -5720,46 +6605,46 @@ ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
     return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
     zpy::callOrRaise(Fn, Name, p);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
     return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
     return PyLong_FromLong(status);
@@ -5767,24 +6652,24 @@ ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
     char text[513] = {0};
     zpy::callOrRaise(Fn, Name, p, text);
     text[512] = '\0';
@@ -5793,107 +6678,15 @@ ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
-    int index = 0;
-    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
-    return PyLong_FromLong(index);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.probname);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.filename);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    int hasray = 0;
-    zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
-    return PyBool_FromLong(hasray != 0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
-    return Body(p, a.dray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
-    return Body(p, a.ray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    return Body(p);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
-    return Body(p, a.vec, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
-    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    int index = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
+    return PyLong_FromLong(index);
     ZPY_END(nullptr)
 }
 
@@ -5903,7 +6696,99 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.probname);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.filename);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    int hasray = 0;
+    zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
+    return PyBool_FromLong(hasray != 0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, auto X1>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    return Body(p, a.dray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, auto X1>
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    return Body(p, a.ray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    return Body(p);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    return Body(p, a.vec, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -5915,12 +6800,12 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -5932,12 +6817,12 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags);
@@ -5948,24 +6833,24 @@ ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, &status);
     return PyLong_FromLong(status);
@@ -5973,12 +6858,12 @@ ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
@@ -5989,65 +6874,644 @@ ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.methodfile);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     return Body(p, a.objsense);
     ZPY_END(nullptr)
 }
 
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    int64_t c_rowstat = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_rowstat, p, &c_rowstat, a.rowstat);
+    LegacyArray<int> v_colstat(pyobj_int);
+    int64_t c_colstat = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
+    const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    int64_t c_rowstat = static_cast<int64_t>(nZLVO_ROWS);
+    zpy::convertArray(v_rowstat, p, &c_rowstat, a.rowstat);
+    LegacyArray<int> v_colstat(pyobj_int);
+    int64_t c_colstat = static_cast<int64_t>(nZLVO_COLS);
+    zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_priority(pyobj_int);
+    zpy::convertArray(v_priority, p, &n, a.priority);
+    LegacyArray<char> v_dir(pyobj_char);
+    zpy::convertArray(v_dir, p, &n, a.dir);
+    LegacyArray<double> v_uppseudo(pyobj_double);
+    zpy::convertArray(v_uppseudo, p, &n, a.uppseudo);
+    LegacyArray<double> v_downpseudo(pyobj_double);
+    zpy::convertArray(v_downpseudo, p, &n, a.downpseudo);
+    if (n < 0) n = 0;
+    zpy::checkOrRaise(p, Fn(p->prob, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+            v_priority.get(), v_priority.size(), v_dir.get(), v_dir.size(), v_uppseudo.get(),
+            v_uppseudo.size(), v_downpseudo.get(), v_downpseudo.size()));
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_dir(pyobj_int);
+    zpy::convertArray(v_dir, p, &n, a.dir);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_dir.get(), v_dir.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    return Body(p, a.x);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    return Body(p, a.rowind, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
+    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
+    return Body(p, a.objidx, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    return Body(p, a.objidx);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
+    return Body(p, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
+    int i_objqcol1 = -1;
+    if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_objqcol2 = -1;
+    if (!zpy::isNone(a.objqcol2) && ObjInt2int(a.objqcol2, p, &i_objqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    zpy::callOrRaise(Fn, Name, p, i_objqcol1, i_objqcol2, a.objqcoef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_objqcol1(pyobj_col);
+    zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
+    LegacyArray<int> v_objqcol2(pyobj_col);
+    zpy::convertArray(v_objqcol2, p, &n, a.objqcol2);
+    LegacyArray<double> v_objqcoef(pyobj_double);
+    zpy::convertArray(v_objqcoef, p, &n, a.objqcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, n, v_objqcol1.get(), v_objqcol1.size(), v_objqcol2.get(),
+                     v_objqcol2.size(), v_objqcoef.get(), v_objqcoef.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int64_t n = -1;
+    LegacyArray<int> v_rowqcol1(pyobj_col);
+    zpy::convertArray(v_rowqcol1, p, &n, a.rowqcol1);
+    LegacyArray<int> v_rowqcol2(pyobj_col);
+    zpy::convertArray(v_rowqcol2, p, &n, a.rowqcol2);
+    LegacyArray<double> v_rowqcoef(pyobj_double);
+    zpy::convertArray(v_rowqcoef, p, &n, a.rowqcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, n, v_rowqcol1.get(), v_rowqcol1.size(), v_rowqcol2.get(),
+                     v_rowqcol2.size(), v_rowqcoef.get(), v_rowqcoef.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_rowqcol1 = -1;
+    if (!zpy::isNone(a.rowqcol1) && ObjInt2int(a.rowqcol1, p, &i_rowqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_rowqcol2 = -1;
+    if (!zpy::isNone(a.rowqcol2) && ObjInt2int(a.rowqcol2, p, &i_rowqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    zpy::callOrRaise(Fn, Name, p, i_row, i_rowqcol1, i_rowqcol2, a.rowqcoef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_col = -1;
+    if (!zpy::isNone(a.col) && ObjInt2int(a.col, p, &i_col, pyobj_col) != 0)
+        zpy::raisePending();
+    zpy::callOrRaise(Fn, Name, p, i_row, i_col, a.coef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<double> v_rowcoef(pyobj_double);
+    zpy::convertArray(v_rowcoef, p, &n, a.rowcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, n, v_rowind.get(), v_rowind.size(), v_colind.get(),
+                     v_colind.size(), v_rowcoef.get(), v_rowcoef.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<char> v_bndtype(pyobj_char);
+    zpy::convertArray(v_bndtype, p, &n, a.bndtype);
+    LegacyArray<double> v_bndval(pyobj_double);
+    zpy::convertArray(v_bndval, p, &n, a.bndval);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_bndtype.get(), v_bndtype.size(), v_bndval.get(), v_bndval.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<char> v_coltype(pyobj_char);
+    zpy::convertArray(v_coltype, p, &n, a.coltype);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_coltype.get(), v_coltype.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<double> v_limit(pyobj_double);
+    zpy::convertArray(v_limit, p, &n, a.limit);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_limit.get(), v_limit.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<double> v_rhs(pyobj_double);
+    zpy::convertArray(v_rhs, p, &n, a.rhs);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rhs.get(), v_rhs.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<double> v_rng(pyobj_double);
+    zpy::convertArray(v_rng, p, &n, a.rng);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rng.get(), v_rng.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<char> v_rowtype(pyobj_char);
+    zpy::convertArray(v_rowtype, p, &n, a.rowtype);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rowtype.get(), v_rowtype.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
+    return Body(p, a.solval, a.colind, a.name);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_col = -1;
+    if (!zpy::isNone(a.col) && ObjInt2int(a.col, p, &i_col, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, i_col, &coef);
+    return PyFloat_FromDouble(coef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
+    return Body(p, a.rhs, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
+    return Body(p, a.rng, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    return Body(p, a.rowtype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
+    return Body(p, a.coltype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
+    return Body(p, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
+    return Body(p, a.lb, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    return Body(p, a.ub, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
+    const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
+    LegacyArray<int> v_rowmap(pyobj_int);
+    zpy::allocateFor(v_rowmap, a.rowmap, static_cast<int64_t>(nZLVO_ROWS));
+    LegacyArray<int> v_colmap(pyobj_int);
+    zpy::allocateFor(v_colmap, a.colmap, static_cast<int64_t>(nZLVO_COLS));
+    zpy::callOrRaise(Fn, Name, p, v_rowmap.get(), v_rowmap.size(), v_colmap.get(), v_colmap.size());
+    zpy::refill(p, a.rowmap, v_rowmap, pyobj_int);
+    zpy::refill(p, a.colmap, v_colmap, pyobj_int);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6055,13 +7519,13 @@ ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6069,37 +7533,26 @@ ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6108,42 +7561,42 @@ ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6159,12 +7612,12 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6180,12 +7633,12 @@ ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

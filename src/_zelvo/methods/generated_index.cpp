@@ -16,8 +16,12 @@ extern PyMethodDef zpy_problem_nonlinear_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
+extern PyMethodDef zpy_legacy_constraints_methods[];
 extern PyMethodDef zpy_legacy_controls_methods[];
 extern PyMethodDef zpy_legacy_edit_methods[];
+extern PyMethodDef zpy_legacy_loaders_methods[];
+extern PyMethodDef zpy_legacy_objectives_methods[];
+extern PyMethodDef zpy_legacy_queries_methods[];
 extern PyMethodDef zpy_legacy_solution_methods[];
 
 PyMethodDef *const zpy_problem_method_tables[] = {
@@ -36,7 +40,11 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_objects_methods,
     zpy_problem_scalar_methods,
     zpy_problem_vectors_methods,
+    zpy_legacy_constraints_methods,
     zpy_legacy_controls_methods,
     zpy_legacy_edit_methods,
+    zpy_legacy_loaders_methods,
+    zpy_legacy_objectives_methods,
+    zpy_legacy_queries_methods,
     zpy_legacy_solution_methods,
     nullptr};
