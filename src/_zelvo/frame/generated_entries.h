@@ -2866,68 +2866,224 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
-    const char *name = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *range = nullptr;
+    PyObject *names = nullptr;
+    PyObject *unlinked = nullptr;
 };
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
+    static char *kwlist[] = {const_cast<char *>("rowtype"), const_cast<char *>("rhs"),
+            const_cast<char *>("start"), const_cast<char *>("colind"),
+            const_cast<char *>("rowcoef"), const_cast<char *>("range"), const_cast<char *>("names"),
+            const_cast<char *>("unlinked"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("qrtype"), const_cast<char *>("rhs"),
+            const_cast<char *>("mstart"), const_cast<char *>("mclind"),
+            const_cast<char *>("dmatval"), const_cast<char *>("range"), const_cast<char *>("names"),
+            const_cast<char *>("unlinked"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "|OOOOOOOO", kwlist, oldkwlist, &a.rowtype, &a.rhs, &a.start,
+                         &a.colind, &a.rowcoef, &a.range, &a.names, &a.unlinked);
+    if (zpy::isNone(a.rowtype) || zpy::isNone(a.rhs) || zpy::isNone(a.start) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef))
+        zpy::raiseInterfaceError("Must provide arguments rowtype, rhs, start, colind, rowcoef");
+    return a;
+}
+
+struct LegacyArgs96 {
+    PyObject *objcoef = nullptr;
+    PyObject *start = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *lb = nullptr;
+    PyObject *ub = nullptr;
+    PyObject *names = nullptr;
+    PyObject *types = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static char *kwlist[] = {const_cast<char *>("objcoef"), const_cast<char *>("start"),
+            const_cast<char *>("rowind"), const_cast<char *>("rowcoef"), const_cast<char *>("lb"),
+            const_cast<char *>("ub"), const_cast<char *>("names"), const_cast<char *>("types"),
+            const_cast<char *>("unlinked"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("objx"), const_cast<char *>("mstart"),
+            const_cast<char *>("mrwind"), const_cast<char *>("dmatval"), const_cast<char *>("bdl"),
+            const_cast<char *>("bdu"), const_cast<char *>("names"), const_cast<char *>("types"),
+            const_cast<char *>("unlinked"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "OOOOOO|OOO", kwlist, oldkwlist, &a.objcoef, &a.start,
+                         &a.rowind, &a.rowcoef, &a.lb, &a.ub, &a.names, &a.types, &a.unlinked);
+    if (zpy::isNone(a.objcoef) || zpy::isNone(a.start) || zpy::isNone(a.rowind) || zpy::isNone(a.rowcoef) || zpy::isNone(a.lb) || zpy::isNone(a.ub))
+        zpy::raiseInterfaceError("Must provide arguments objcoef, start, rowind, rowcoef, lb, ub");
+    return a;
+}
+
+struct LegacyArgs97 {
+    int type{};
+    PyObject *names = nullptr;
+    int first{};
+    int last{};
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("names"),
+                             const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "iOii", kwlist, nullptr, &a.type, &a.names, &a.first,
+                         &a.last);
+    return a;
+}
+
+struct LegacyArgs98 {
+    PyObject *names = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
+    static char *kwlist[] = {const_cast<char *>("names"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("names"), const_cast<char *>("start"),
+                                const_cast<char *>("end"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, oldkwlist, &a.names, &a.first, &a.last);
+    return a;
+}
+
+struct LegacyArgs99 {
+    const char *probname = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *rng = nullptr;
+    PyObject *objcoef = nullptr;
+    PyObject *start = nullptr;
+    PyObject *collen = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *lb = nullptr;
+    PyObject *ub = nullptr;
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    PyObject *objqcoef = nullptr;
+    PyObject *qrowind = nullptr;
+    PyObject *nrowqcoefs = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+    PyObject *coltype = nullptr;
+    PyObject *entind = nullptr;
+    PyObject *limit = nullptr;
+    PyObject *settype = nullptr;
+    PyObject *setstart = nullptr;
+    PyObject *setind = nullptr;
+    PyObject *refval = nullptr;
+    PyObject *colnames = nullptr;
+    PyObject *rownames = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
+    static char *kwlist[] = {const_cast<char *>("probname"), const_cast<char *>("rowtype"),
+            const_cast<char *>("rhs"), const_cast<char *>("rng"), const_cast<char *>("objcoef"),
+            const_cast<char *>("start"), const_cast<char *>("collen"), const_cast<char *>("rowind"),
+            const_cast<char *>("rowcoef"), const_cast<char *>("lb"), const_cast<char *>("ub"),
+            const_cast<char *>("objqcol1"), const_cast<char *>("objqcol2"),
+            const_cast<char *>("objqcoef"), const_cast<char *>("qrowind"),
+            const_cast<char *>("nrowqcoefs"), const_cast<char *>("rowqcol1"),
+            const_cast<char *>("rowqcol2"), const_cast<char *>("rowqcoef"),
+            const_cast<char *>("coltype"), const_cast<char *>("entind"),
+            const_cast<char *>("limit"), const_cast<char *>("settype"),
+            const_cast<char *>("setstart"), const_cast<char *>("setind"),
+            const_cast<char *>("refval"), const_cast<char *>("colnames"),
+            const_cast<char *>("rownames"), const_cast<char *>("unlinked"), nullptr};
+    static char *oldkwlist[] = {const_cast<char *>("probname"), const_cast<char *>("qrtypes"),
+            const_cast<char *>("rhs"), const_cast<char *>("range"), const_cast<char *>("obj"),
+            const_cast<char *>("mstart"), const_cast<char *>("mnel"), const_cast<char *>("mrwind"),
+            const_cast<char *>("dmatval"), const_cast<char *>("dlb"), const_cast<char *>("dub"),
+            const_cast<char *>("mqcol1"), const_cast<char *>("mqcol2"), const_cast<char *>("dqe"),
+            const_cast<char *>("qcrows"), const_cast<char *>("qcnquads"),
+            const_cast<char *>("qcmqcol1"), const_cast<char *>("qcmqcol2"),
+            const_cast<char *>("qcdqval"), const_cast<char *>("qgtype"),
+            const_cast<char *>("mgcols"), const_cast<char *>("dlim"), const_cast<char *>("qstype"),
+            const_cast<char *>("msstart"), const_cast<char *>("mscols"), const_cast<char *>("dref"),
+            const_cast<char *>("colnames"), const_cast<char *>("rownames"),
+            const_cast<char *>("unlinked"), nullptr};
+    zpy::parseLegacyArgs(args, kwargs, "sOOOOOOOOOO|OOOOOOOOOOOOOOOOOO", kwlist, oldkwlist,
+            &a.probname, &a.rowtype, &a.rhs, &a.rng, &a.objcoef, &a.start, &a.collen, &a.rowind,
+            &a.rowcoef, &a.lb, &a.ub, &a.objqcol1, &a.objqcol2, &a.objqcoef, &a.qrowind,
+            &a.nrowqcoefs, &a.rowqcol1, &a.rowqcol2, &a.rowqcoef, &a.coltype, &a.entind, &a.limit,
+            &a.settype, &a.setstart, &a.setind, &a.refval, &a.colnames, &a.rownames, &a.unlinked);
+    return a;
+}
+
+struct LegacyArgs100 {
+    const char *name = nullptr;
+};
+
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
     static char *kwlist[] = {const_cast<char *>("name"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.name);
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs101 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
     static char *kwlist[] = {const_cast<char *>("src"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.src);
     return a;
 }
 
-struct LegacyArgs97 {
+struct LegacyArgs102 {
 };
 
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
     (void)args;
     (void)kwargs;
     return a;
 }
 
-struct LegacyArgs98 {
+struct LegacyArgs103 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
     static char *kwlist[] = {const_cast<char *>("control"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("ipar"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.control);
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs104 {
     int msgcode{};
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
     static char *kwlist[] = {const_cast<char *>("msgcode"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("errcode"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode);
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs105 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
     static char *kwlist[] = {const_cast<char *>("msgcode"), const_cast<char *>("status"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("errcode"), const_cast<char *>("status"),
                                 nullptr};
@@ -2935,82 +3091,82 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs106 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
     static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("name"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name);
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs107 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
     static char *kwlist[] = {const_cast<char *>("probname"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.probname);
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs108 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
     static char *kwlist[] = {const_cast<char *>("filename"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.filename);
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs109 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
     static char *kwlist[] = {const_cast<char *>("dray"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.dray);
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs110 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
     static char *kwlist[] = {const_cast<char *>("ray"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.ray);
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs111 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
     static char *kwlist[] = {const_cast<char *>("vec"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.vec);
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs112 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
     static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("objcoef"),
                              const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef, &a.first,
@@ -3018,24 +3174,24 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs113 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
     static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("solution"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution);
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs114 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
     static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.solution);
     if (zpy::isNone(a.solution))
@@ -3043,98 +3199,98 @@ inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs110 {
+struct LegacyArgs115 {
     const char *flags = "";
 };
 
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
     static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "|s", kwlist, nullptr, &a.flags);
     return a;
 }
 
-struct LegacyArgs111 {
+struct LegacyArgs116 {
     int options{};
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
     static char *kwlist[] = {const_cast<char *>("options"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i", kwlist, nullptr, &a.options);
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs117 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
     static char *kwlist[] = {const_cast<char *>("setfile"), const_cast<char *>("ifmip"),
                              const_cast<char *>("sense"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip, &a.sense);
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs118 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
     static char *kwlist[] = {const_cast<char *>("methodfile"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.methodfile);
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs119 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
     static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags);
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs120 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
     static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags);
     return a;
 }
 
-struct LegacyArgs116 {
+struct LegacyArgs121 {
     int objsense{};
 };
 
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
     static char *kwlist[] = {const_cast<char *>("objsense"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("sense"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.objsense);
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs122 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
     static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
                              const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
@@ -3144,40 +3300,40 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs123 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack);
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs124 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static char *kwlist[] = {const_cast<char *>("col"), const_cast<char *>("row"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("column"), const_cast<char *>("row"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row);
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs125 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
                              const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("mx"), const_cast<char *>("mslack"),
@@ -3186,13 +3342,13 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs126 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
     static char *kwlist[] = {const_cast<char *>("rowstat"), const_cast<char *>("colstat"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("rstatus"), const_cast<char *>("cstatus"),
                                 nullptr};
@@ -3200,13 +3356,13 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs127 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"), nullptr};
     static char *oldkwlist[] = {const_cast<char *>("row"), const_cast<char *>("column"), nullptr};
     zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col);
@@ -5668,13 +5824,72 @@ ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    return Body(p, a.rowtype, a.rhs, a.start, a.colind, a.rowcoef, a.range, a.names, a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    return Body(p, a.objcoef, a.start, a.rowind, a.rowcoef, a.lb, a.ub, a.names, a.types,
+                a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    return Body(p, a.type, a.names, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    return Body(p, a.names, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    return Body(p, a.probname, a.rowtype, a.rhs, a.rng, a.objcoef, a.start, a.collen, a.rowind,
+            a.rowcoef, a.lb, a.ub, a.objqcol1, a.objqcol2, a.objqcoef, a.qrowind, a.nrowqcoefs,
+            a.rowqcol1, a.rowqcol2, a.rowqcoef, a.coltype, a.entind, a.limit, a.settype, a.setstart,
+            a.setind, a.refval, a.colnames, a.rownames, a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -5686,75 +5901,13 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
-    return Body(p, a.src);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
-    return Body(p, a.control);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
-    int status = 0;
-    zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
-    return PyLong_FromLong(status);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    char text[513] = {0};
-    zpy::callOrRaise(Fn, Name, p, text);
-    text[512] = '\0';
-    return PyUnicode_FromString(text);
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
@@ -5764,22 +5917,20 @@ ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
-    int index = 0;
-    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
-    return PyLong_FromLong(index);
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p);
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.probname);
-    Py_RETURN_NONE;
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
@@ -5789,19 +5940,83 @@ ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    int status = 0;
+    zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
+    return PyLong_FromLong(status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    char text[513] = {0};
+    zpy::callOrRaise(Fn, Name, p, text);
+    text[512] = '\0';
+    return PyUnicode_FromString(text);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
+    int index = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
+    return PyLong_FromLong(index);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.probname);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
     int hasray = 0;
     zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
     return PyBool_FromLong(hasray != 0);
@@ -5809,67 +6024,67 @@ ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
-    return Body(p, a.dray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
-    return Body(p, a.ray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    return Body(p);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
-    return Body(p, a.vec, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
-    return Body(p, a.objidx, a.objcoef, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    return Body(p, a.dray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, auto X1>
+ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    return Body(p, a.ray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    return Body(p);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    return Body(p, a.vec, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     std::vector<double> v_solution;
     zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
@@ -5882,12 +6097,12 @@ ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     std::vector<double> v_solution;
     zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
@@ -5899,12 +6114,12 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags);
@@ -5915,24 +6130,24 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, &status);
     return PyLong_FromLong(status);
@@ -5940,12 +6155,12 @@ ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
@@ -5956,99 +6171,38 @@ ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.methodfile);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
-    return Body(p, a.filename, a.flags);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
-    return Body(p, a.objsense);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
@@ -6058,10 +6212,8 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
-    return Body(p, a.x, a.slack);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
@@ -6071,46 +6223,109 @@ ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5,
-            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
-                    "problem.getSolution and related functions instead") != 0)
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    return Body(p, a.objsense);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.col, a.row);
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    return Body(p, a.x, a.slack);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5,
+            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
+                    "problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     std::vector<int> v_rowstat;
@@ -6127,12 +6342,12 @@ ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     std::vector<int> v_rowstat;
@@ -6149,12 +6364,12 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }
