@@ -117,6 +117,37 @@ void nameNewRange(problem_s *p, int kind, int nameType, const Names &names, int 
     zpy::raisePending();
 }
 
+// The mode of a builder's `unlinked` argument (None: the problem's).
+bool builderMode(problem_s *p, PyObject *unlinked) {
+    bool flag = false;
+    if (zpy_checkUnlinkedArg(p, unlinked, &flag) != 0) zpy::raisePending();
+    return flag;
+}
+
+// The leading array of a block of rows or columns, which fixes their number, and the block's
+// start array with one element more (not looked at for an empty block).
+template <typename T>
+int64_t blockCount(const problem_s *p, Input<T> &lead, PyObject *leadObj, Input<int64_t> &starts,
+                   PyObject *startObj) {
+    int64_t n = -1;
+    lead.convert(p, leadObj, &n);
+    if (n < 0) n = 0;
+    if (n > 0) starts.convertExactly(p, startObj, n + 1);
+    return n;
+}
+
+// Three arrays of one length group, converted in order: the first given fixes the length; none
+// given is length 0.
+template <typename A, typename B, typename C>
+int64_t groupOfThree(const problem_s *p, Input<A> &a, PyObject *oa, Input<B> &b, PyObject *ob,
+                     Input<C> &c, PyObject *oc) {
+    int64_t n = -1;
+    a.convert(p, oa, &n);
+    b.convert(p, ob, &n);
+    c.convert(p, oc, &n);
+    return n < 0 ? 0 : n;
+}
+
 // The mode of the loader's `unlinked` argument: the load replaces every object, so no check
 // against the objects already present.
 bool loaderMode(const problem_s *p, PyObject *unlinked) {
@@ -171,14 +202,10 @@ void resetToEmpty(problem_s *p) {
 PyObject *legacy_addrows(problem_s *p, PyObject *rowtype, PyObject *rhs, PyObject *start,
                          PyObject *colind, PyObject *rowcoef, PyObject *range, PyObject *names,
                          PyObject *unlinked) {
-    bool flag = false;
-    if (zpy_checkUnlinkedArg(p, unlinked, &flag) != 0) zpy::raisePending();
-    int64_t nrows = -1;
+    const bool flag = builderMode(p, unlinked);
     Input<char> types(pyobj_char);
-    types.convert(p, rowtype, &nrows);
-    if (nrows < 0) nrows = 0;
     Input<int64_t> starts(pyobj_int64);
-    if (nrows > 0) starts.convertExactly(p, start, nrows + 1);
+    int64_t nrows = blockCount(p, types, rowtype, starts, start);
     Input<double> rhsv(pyobj_double), rngv(pyobj_double);
     rhsv.convert(p, rhs, &nrows);
     rngv.convert(p, range, &nrows);
@@ -211,14 +238,10 @@ PyObject *legacy_addrows(problem_s *p, PyObject *rowtype, PyObject *rhs, PyObjec
 PyObject *legacy_addcols(problem_s *p, PyObject *objcoef, PyObject *start, PyObject *rowind,
                          PyObject *rowcoef, PyObject *lb, PyObject *ub, PyObject *names,
                          PyObject *types, PyObject *unlinked) {
-    bool flag = false;
-    if (zpy_checkUnlinkedArg(p, unlinked, &flag) != 0) zpy::raisePending();
-    int64_t ncols = -1;
+    const bool flag = builderMode(p, unlinked);
     Input<double> obj(pyobj_double);
-    obj.convert(p, objcoef, &ncols);
-    if (ncols < 0) ncols = 0;
     Input<int64_t> starts(pyobj_int64);
-    if (ncols > 0) starts.convertExactly(p, start, ncols + 1);
+    int64_t ncols = blockCount(p, obj, objcoef, starts, start);
     int64_t nnz = -1;
     Input<int> rows(pyobj_row);
     rows.convert(p, rowind, &nnz);
@@ -340,22 +363,19 @@ PyObject *legacy_loadproblem(problem_s *p, const char *probname, PyObject *rowty
                      "Incomplete list of arguments specified for the SOS");
 
     // The linear part.
-    int64_t nrows = -1, ncols = -1, nstart = -1;
+    int64_t ncols = -1, nstart = -1;
     Input<char> rowtypes(pyobj_char);
     Input<double> rhsv(pyobj_double), rngv(pyobj_double), obj(pyobj_double), lbv(pyobj_double),
         ubv(pyobj_double);
     Input<int> collens(pyobj_int);
     Input<int64_t> starts(pyobj_int64);
-    rowtypes.convert(p, rowtype, &nrows);
-    rhsv.convert(p, rhs, &nrows);
-    rngv.convert(p, rng, &nrows);
+    const int64_t nrows = groupOfThree(p, rowtypes, rowtype, rhsv, rhs, rngv, rng);
     obj.convert(p, objcoef, &ncols);
     collens.convert(p, collen, &ncols);
     lbv.convert(p, lb, &ncols);
     ubv.convert(p, ub, &ncols);
     starts.convert(p, start, &nstart);
     if (ncols < 0) ncols = 0;
-    if (nrows < 0) nrows = 0;
     if (nstart < 0) nstart = 0;
     int64_t nnz = 0;
     if (!zpy::isNone(collen)) {
@@ -381,13 +401,9 @@ PyObject *legacy_loadproblem(problem_s *p, const char *probname, PyObject *rowty
     coefs.convertExactly(p, rowcoef, nnz);
 
     // The quadratic objective.
-    int64_t nobjq = -1;
     Input<int> q1(pyobj_int), q2(pyobj_int);
     Input<double> qv(pyobj_double);
-    q1.convert(p, objqcol1, &nobjq);
-    q2.convert(p, objqcol2, &nobjq);
-    qv.convert(p, objqcoef, &nobjq);
-    if (nobjq < 0) nobjq = 0;
+    const int64_t nobjq = groupOfThree(p, q1, objqcol1, q2, objqcol2, qv, objqcoef);
 
     // The quadratic rows: the terms of the listed rows one after the other.
     int64_t nqrows = -1;
@@ -407,15 +423,12 @@ PyObject *legacy_loadproblem(problem_s *p, const char *probname, PyObject *rowty
     qcv.convertExactly(p, rowqcoef, nqterms);
 
     // MIP entities and sets.
-    int64_t nent = -1, nsets = -1;
+    int64_t nsets = -1;
     Input<char> coltypes(pyobj_char), settypes(pyobj_char);
     Input<int> entinds(pyobj_int), setinds(pyobj_int);
     Input<double> limits(pyobj_double), refs(pyobj_double);
     Input<int64_t> setstarts(pyobj_int64);
-    coltypes.convert(p, coltype, &nent);
-    entinds.convert(p, entind, &nent);
-    limits.convert(p, limit, &nent);
-    if (nent < 0) nent = 0;
+    const int64_t nent = groupOfThree(p, coltypes, coltype, entinds, entind, limits, limit);
     settypes.convert(p, settype, &nsets);
     if (nsets < 0) nsets = 0;
     int64_t nmembers = 0;
