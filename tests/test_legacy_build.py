@@ -170,7 +170,8 @@ MIP = dict(rowtype=["L", "L", "L"], rhs=[5.0, 11.0, 8.0], rng=None,
 @pytest.mark.parametrize("unlinked", [None, True])
 def test_load_named_mip_solves_to_its_optimum(unlinked):
     p = new_problem()
-    old = p.addVariable(name="old") if not unlinked else None
+    # A problem holding linked objects takes either mode: the load replaces them all.
+    old = p.addVariable(name="old")
     p.loadproblem("knap", coltype=["I", "I", "I"], entind=[0, 1, 2], colnames=["a", "b", "c"],
                   rownames=["r0", "r1", "r2"], unlinked=unlinked, **MIP)
     assert p.getProbName() == "knap"
@@ -178,11 +179,11 @@ def test_load_named_mip_solves_to_its_optimum(unlinked):
     assert [v.name for v in xs] == ["a", "b", "c"] and [c.name for c in cons] == ["r0", "r1",
                                                                                    "r2"]
     assert [p.getIndex(o) for o in xs + cons] == [0, 1, 2, 0, 1, 2]
+    assert all((v.index is None) == bool(unlinked) for v in xs)
     if unlinked:
-        assert all(v.index is None and v.vartype == zelvo.integer for v in xs)
-    else:
-        with pytest.raises(zelvo.ModelError, match="deleted"):
-            p.getIndex(old)
+        assert all(v.vartype == zelvo.integer for v in xs)
+    with pytest.raises(zelvo.ModelError, match="deleted"):
+        p.getIndex(old)
     p.mipoptimize()
     x = []
     p.getmipsol(x)

@@ -301,20 +301,23 @@ PyObject *legacy_addnames(problem_s *p, int type, PyObject *names, int first, in
 PyObject *legacy_addsetnames(problem_s *p, PyObject *names, PyObject *firstArg,
                              PyObject *lastArg) {
     const int sets = readCount(p, ZLVO_SETS);
-    if (sets == 0) zpy::raise(zpy_interf_exc, "No global sets in problem, cannot use addsetnames()");
+    if (sets == 0)
+        zpy::raise(zpy_interf_exc, "No global sets in problem, cannot use addsetnames()");
     const int first = optionalInt(firstArg, 0);
     const int last = optionalInt(lastArg, sets - 1);
     if (first < 0 || first > last || last > sets - 1)
         zpy::raise(zpy_interf_exc,
                    "Arguments first and last must be such that 0 <= first <= last <= "
                    "problem.controls.sets - 1");
-    if (!PyList_Check(names)) zpy::raise(zpy_interf_exc, "Argument names must be a list of strings");
+    if (!PyList_Check(names))
+        zpy::raise(zpy_interf_exc, "Argument names must be a list of strings");
     // A copy holds the names whatever an element's conversion does to the caller's list.
     nb::object list = nb::steal(PySequence_List(names));
     if (!list.is_valid()) zpy::raisePending();
     const Py_ssize_t n = PyList_GET_SIZE(list.ptr());
     if (n != int64_t{last} - first + 1)
-        zpy::raise(zpy_interf_exc, "Size of list of strings does not match first and last arguments");
+        zpy::raise(zpy_interf_exc,
+                   "Size of list of strings does not match first and last arguments");
     std::vector<char> buffer;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *item = PyList_GET_ITEM(list.ptr(), i);
@@ -356,9 +359,10 @@ PyObject *legacy_loadproblem(problem_s *p, const char *probname, PyObject *rowty
                      "component");
     requireComponent(qrowind, {nrowqcoefs, rowqcol1, rowqcol2, rowqcoef},
                      "Incomplete list of arguments specified for the quadratic rows component");
-    requireComponent(coltype, {entind}, "Incomplete list of arguments specified for the global entities");
-    if (zpy::isNone(coltype) && !zpy::isNone(limit))
-        zpy::raise(zpy_interf_exc, "Incomplete list of arguments specified for the global entities");
+    // limit stays optional when coltype is given.
+    constexpr char kEntities[] = "Incomplete list of arguments specified for the global entities";
+    requireComponent(coltype, {entind}, kEntities);
+    if (zpy::isNone(coltype) && !zpy::isNone(limit)) zpy::raise(zpy_interf_exc, kEntities);
     requireComponent(settype, {setstart, setind, refval},
                      "Incomplete list of arguments specified for the SOS");
 
