@@ -571,3 +571,17 @@ def test_nothing_warns_in_the_unlinked_mode_but_the_old_names():
         p.loadproblem("u", **LP)
     assert seen == []
     assert p.getVariable()[0].index is None and math.isclose(p.getRHS(0, 0)[0], 1.0)
+
+
+def test_new_rows_and_columns_go_before_a_nonlinear_objectives_transfer():
+    p = new_problem()
+    x = p.addVariable(name="x", lb=-5, ub=5)
+    p.setObjective((x - 1) ** 4 + zelvo.exp(x))
+    p.addcols([0.0], [0, 0], [], [], [-5.0], [5.0], names=["y"])
+    p.addrows(["G"], [1.0], [0, 2], [x, "y"], [1.0, 1.0], names=["c"])
+    y, (c,) = p.getVariable()[1], p.getConstraint()
+    assert (p.getIndex(y), p.getIndex(c)) == (1, 0)
+    assert names(p, 2, 2) == ["x", "y"] and names(p, 1, 1) == ["c"]
+    # 4 (x - 1)^3 + e^x = 0 at x = 0.30307; y makes up the row.
+    p.optimize()
+    assert p.getSolution([x, y]) == pytest.approx([0.303066, 0.696934], abs=1e-4)
