@@ -21,6 +21,12 @@ def table(tmp_path, name, rows, family="methods"):
     return gen.load_table(str(path), family, outdir=str(tmp_path))
 
 
+def flat(text):
+    """Text with its line breaks and indentation as single blanks: pieces of generated code
+    are found whatever the wrapping."""
+    return " ".join(text.split())
+
+
 def generate(tmp_path, *tables):
     files = gen.outputs(list(tables), entries_path=str(tmp_path / "entries.h"), index_path=None,
                         stub_path=str(tmp_path / "stub.pyi"))
@@ -81,18 +87,21 @@ def test_a_small_table_gives_named_rows_over_shared_templates(tmp_path):
     assert ("PyObject *chgsense(PyObject *self, PyObject *args, PyObject *kwargs) {\n"
             "    return zpy_entries::entry2<ZLVOchgobjsense, kName_chgsense, kDep_chgsense>"
             "(self, args, kwargs);\n}") in legacy_cpp
-    entries = out["entries.h"]
+    entries = flat(out["entries.h"])
     # One parser with the current and old keywords; the warning before the parse.
-    assert ('static char *oldkwlist[] = {const_cast<char *>("sense"), nullptr};\n'
-            '    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.objsense);'
-            ) in entries
-    assert ("    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)\n"
-            "        return nullptr;\n    LegacyArgs1 a = parseLegacyArgs1(args, kwargs);"
-            ) in entries
+    assert flat('static const char *const oldkwlist[] = {"sense", nullptr};\n'
+                '    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, '
+                '&a.objsense))') in entries
+    assert flat("    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)\n"
+                "        return nullptr;\n    LegacyArgs1 a = parseLegacyArgs1(args, kwargs);"
+                ) in entries
     # Output lists: fetched only when given, passed with their sizes, refilled in place.
-    assert "if (!zpy::isNone(a.rowstat)) v_rowstat.resize(nZLVO_ROWS);" in entries
-    assert "zpy::checkOrRaise(p, Fn(p->prob, zpy::dataOrNull(v_rowstat)," in entries
-    assert "zpy::refillList(a.colstat, v_colstat);" in entries
+    assert flat("LegacyArray<int> v_rowstat(pyobj_int);\n"
+                "    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ROWS));"
+                ) in entries
+    assert ("zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), "
+            "v_colstat.get(), v_colstat.size()));") in entries
+    assert "zpy::refill(p, a.colstat, v_colstat, pyobj_int);" in entries
     assert out["stub.pyi"].splitlines()[-5:] == [
         "    def chgSense(self, objsense: int) -> None: ...",
         "    def getName(self) -> str: ...",
@@ -172,17 +181,50 @@ def test_input_arrays_indices_and_long_values_of_generated_legacy_calls(tmp_path
                required=["colind", "val"], lib="F",
                call=["n", "colind", "val", "row", "big", "sol"]),
     """, family="legacy")
-    entries = generate(tmp_path, t)["entries.h"]
+    entries = flat(generate(tmp_path, t)["entries.h"])
     for piece in [
-        'if (zpy::isNone(a.colind) || zpy::isNone(a.val))\n'
-        '        zpy::raiseInterfaceError("Must provide arguments colind, val");',
+        "if (zpy::isNone(a.colind) || zpy::isNone(a.val)) {\n"
+        "        zo_PyErr_MissingArgsRange(kwlist, 0, 2);\n        zpy::raisePending();",
         "int i_row = -1;",
+        "if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)",
         "int64_t n = -1;",
-        'n = zpy::legacyArray<var_s>(p, a.colind, "colind", static_cast<int64_t>(n), v_colind);',
-        "n = zpy::legacyArray<double>(p, a.val, \"val\", static_cast<int64_t>(n), v_val);",
-        "zpy::legacyArray<double>(p, a.sol, \"sol\", static_cast<int64_t>(nZLVO_COLS), v_sol);",
-        "zpy::countTo<int>(n)",
-        "(zpy::isNone(a.val) ? nullptr : v_val.data()), static_cast<int64_t>(v_val.size())",
-        "zpy::int32Arg(a.big)",
+        "LegacyArray<int> v_colind(pyobj_col);\n"
+        "    zpy::convertArray(v_colind, p, &n, a.colind);",
+        "zpy::convertArray(v_val, p, &n, a.val);",
+        "int64_t c_sol = static_cast<int64_t>(nZLVO_COLS);\n"
+        "    zpy::convertArray(v_sol, p, &c_sol, a.sol);",
+        "if (n < 0) n = 0;",
+        "zpy::countTo<int>(n), v_colind.get(), v_val.get(), v_val.size(), i_row, "
+        "zpy::int32Arg(a.big), v_sol.get()",
     ]:
-        assert piece in entries, piece
+        assert flat(piece) in entries, piece
+
+
+def test_a_body_can_receive_its_arguments_converted(tmp_path):
+    t = table(tmp_path, "conv", """
+        method("getData", "doc", body="body_getData",
+               args=[arg("iis", "int"), arg("name", "string", default="")],
+               extra=[("int", "3")], returns="tuple"),
+    """)
+    out = generate(tmp_path, t)
+    assert ("PyObject *body_getData(problem_s *p, int, const std::string &, int);"
+            in out["generated_conv.cpp"])
+    assert "return Body(p, a.iis, a.name, X0);" in out["entries.h"]
+    assert "def getData(self, iis: int, name: str = ...) -> tuple: ..." in out["stub.pyi"]
+    with pytest.raises(gen.TableError, match="has no shape and no params"):
+        table(tmp_path, "bad", 'method("f", "d", body="b", shape="kw", params=[], '
+                               'args=[arg("x", "int")]),')
+
+
+def test_an_old_name_warns_then_enters_its_method(tmp_path):
+    t = table(tmp_path, "alias", """
+        method("setName", "doc", lib="ZLVOsetprobname", args=[arg("probname", "string")],
+               old=["setname"]),
+    """)
+    out = generate(tmp_path, t)
+    cpp = flat(out["generated_alias.cpp"])
+    assert flat('constexpr char kDep_setname[] = "use problem.setName instead";') in cpp
+    assert flat("PyObject *setname(PyObject *self, PyObject *const *args, Py_ssize_t nargs, "
+                "PyObject *kwnames) { return zpy_entries::entry1<zpy_alias::setName, "
+                "kDep_setname>(self, args, nargs, kwnames); }") in cpp
+    assert "return Target(self, args, nargs, kwnames);" in out["entries.h"]

@@ -260,3 +260,53 @@ def test_files_round_trip(lp, tmp_path):
         with pytest.raises(zelvo.SolverError):
             lp.readbasis(str(tmp_path / "missing"))
     assert x == [2.0, 3.0]
+
+
+def test_solution_getters_in_a_callback_warn_their_callback_text():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(vartype=zelvo.integer, ub=3) for _ in range(2)]
+    p.addConstraint(2 * x[0] + 3 * x[1] <= 7)
+    p.setObjective(x[0] + x[1], sense=zelvo.maximize)
+    seen = []
+
+    def intsol(view, data):
+        with warnings.catch_warnings(record=True) as w:
+            warnings.simplefilter("always")
+            # Whether the view has values to give does not matter here: the warnings come first.
+            for call in (lambda: view.getlpsol(None), lambda: view.getlpsolval(0, None)):
+                try:
+                    call()
+                except zelvo.SolverError:
+                    pass
+        seen.append([str(m.message) for m in w])
+
+    p.addIntsolCallback(intsol)
+    p.mipOptimize()
+    callback = ("Deprecated in Zelvo 9.5: use problem.getCallbackSolution and related "
+                "functions instead")
+    assert seen and seen[0] == [
+        "Deprecated in Zelvo 9.8: use problem.getLpSol instead.", callback,
+        "Deprecated in Zelvo 9.8: will be removed in a future release.", callback]
+
+
+def test_a_problem_in_the_unlinked_mode_gets_no_warning_but_old_keywords_still_warn():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        x = zelvo.var(name="x", ub=4)
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        p.addVariable(x)
+    p.setObjective(x, sense=zelvo.maximize)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        p.lpoptimize()
+        sol = []
+        p.getlpsol(sol)
+        p.chgobjsense(sense=1)
+    assert sol == [4.0]
+    assert [str(w.message) for w in seen] == [
+        "Deprecated in Zelvo 9.5: function called with old argument names: check the "
+        "documentation for the new argument names"]

@@ -155,3 +155,15 @@ def test_infeasibility_lists_name_model_objects():
     scaled = [[], [], [], []]
     p.getscaledinfeas(*scaled)
     assert scaled[1] == [row]
+
+
+def test_a_callback_exception_reaches_the_caller_of_a_legacy_solve():
+    A, b, c, u = random_lp(5)
+    p = load(A, b, c, u, integer=[0, 1])
+
+    def intsol(view, data):
+        raise KeyError("from the callback")
+
+    p.addIntsolCallback(intsol)
+    with pytest.raises(KeyError, match="from the callback"):
+        p.mipoptimize()

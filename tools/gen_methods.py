@@ -282,7 +282,9 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     order). `via` is "gateway" (interpreter released, parked errors, busy check) or "direct"
     (the library answers at once; used where the gateway's callback hand-over must not run).
     `guard` restores SIGINT's default action around the call. Hand-written rows give `body`
-    and its `shape`, `params` (the parameters the body parses itself: names, opt(...) and
+    and either `args` (the body receives the converted values: `PyObject *body(problem_s *p,
+    <the C++ type of each argument>..., <extra values>...)`, vectors and strings by const
+    reference; parsing and conversion are generated as for `lib` rows) or its `shape`, `params` (the parameters the body parses itself: names, opt(...) and
     star(...) entries, checked against the keyword list of the body's source) and `returns`
     for the docstring and the stub. `same_as` makes the row another name of an earlier row's
     entry point. `extra` are (C type, value) pairs passed to a body after the Python
@@ -301,7 +303,10 @@ def method(name, doc, *, lib=None, args=(), call=None, handle="prob", via="gatew
     """
     if (lib is None) == (body is None) and same_as is None:
         raise TableError(f"{name}: give exactly one of lib= and body=")
-    if body is not None and shape not in SHAPES:
+    if body is not None and args and (shape is not None or params is not None):
+        raise TableError(f"{name}: a body that receives its arguments converted has no shape "
+                         "and no params")
+    if body is not None and not args and shape not in SHAPES:
         raise TableError(f"{name}: body needs a shape in {sorted(SHAPES)}")
     if body is not None and params is None and shape in ("kw", "varargs", "o"):
         raise TableError(f"{name}: a body of shape {shape!r} declares its params")
@@ -406,15 +411,15 @@ def param(name, old=None, default=_NO_DEFAULT, out=None, array=None, index=None)
             "index": index}
 
 
-# Element kinds of the legacy arrays: the C++ element type and the element rule of
-# zpy_PyObject_to_vector; rows, columns and sets are indices given by ints, objects or names.
-ARRAY_KINDS = {"double": ("double", "double"), "int": ("int", "int"), "long": ("long", "long"),
-               "char": ("char", "char"), "row": ("int", "constraint_s"),
-               "col": ("int", "var_s"), "set": ("int", "sos_s")}
-INDEX_KINDS = {"row": "constraint_s", "col": "var_s", "set": "sos_s"}
-# How an output list's elements become Python objects (zpy::refill... of frame/outlist.h).
-OUT_KINDS = {"int": "zpy::refillList", "double": "zpy::refillList", "char": "zpy::refillChars",
-             "row": "zpy::refillRows", "col": "zpy::refillColumns"}
+# Element kinds of the legacy arrays and output lists: the C++ element type and the kind of
+# the deprecated converters (problem/legacyconv.h); rows, columns and sets are indices given by
+# ints, objects or names, and come back as the problem's objects.
+ARRAY_KINDS = {"double": ("double", "pyobj_double"), "int": ("int", "pyobj_int"),
+               "long": ("int64_t", "pyobj_int64"), "char": ("char", "pyobj_char"),
+               "row": ("int", "pyobj_row"), "col": ("int", "pyobj_col"),
+               "set": ("int", "pyobj_sos")}
+INDEX_KINDS = {"row": "pyobj_row", "col": "pyobj_col", "set": "pyobj_sos"}
+OUT_KINDS = ("int", "double", "char", "row", "col")
 
 
 def outlist(kind, length):
@@ -774,6 +779,29 @@ def gen_body_call(table, m):
     return decl, fn, flags
 
 
+def gen_converted_body(table, m, parsers):
+    """A body that receives its arguments converted: the row's parser, then the body."""
+    if table["target"] != "problem" or any(is_array(a) for a in m["args"]):
+        raise TableError(f"{m['name']}: converted bodies are problem methods without entity "
+                         "arrays")
+    ctypes = []
+    for a in m["args"]:
+        t = CONVERTERS[a["conv"]].value_type()
+        ctypes.append(f"const {t} &" if CONVERTERS[a["conv"]].kind == "vector" or
+                      t == "std::string" else t)
+    decl = f"PyObject *{m['body']}({', '.join(['problem_s *p'] + ctypes + [t for t, _ in m['extra']])});"
+    struct = parsers.struct(m["args"], m["name"])
+    fn = [entry_head(FASTCALL), "    ZPY_BEGIN"]
+    fn += prologue(table, m)
+    fn.append(f"    {struct} a = parse{struct}(p, args, nargs, kwnames);")
+    passed = ["p"] + [f"a.{a['name']}" for a in m["args"]] + \
+        [f"@X{i}@" for i in range(len(m["extra"]))]
+    fn.append(f"    return @BODY@({', '.join(passed)});")
+    fn.append("    ZPY_END(nullptr)")
+    fn.append("}")
+    return decl, fn, FASTCALL
+
+
 def format_of(args, method):
     fmt, optional = "", False
     for a in args:
@@ -940,28 +968,36 @@ class Parsers:
         lines.append(f"inline {name} parse{name}(PyObject *args, PyObject *kwargs) {{")
         lines.append(f"    {name} a;")
         if params:
-            kws = ", ".join(f'const_cast<char *>("{p["name"]}")' for p in params)
-            lines.append(f"    static char *kwlist[] = {{{kws}, nullptr}};")
+            kws = ", ".join(f'"{p["name"]}"' for p in params)
+            lines.append(f"    static const char *const kwlist[] = {{{kws}, nullptr}};")
             olds = "nullptr"
             if any(p["old"] for p in params):
-                okws = ", ".join(f'const_cast<char *>("{p["old"] or p["name"]}")'
-                                 for p in params)
-                lines.append(f"    static char *oldkwlist[] = {{{okws}, nullptr}};")
+                okws = ", ".join(f'"{p["old"] or p["name"]}"' for p in params)
+                lines.append(f"    static const char *const oldkwlist[] = {{{okws}, nullptr}};")
                 olds = "oldkwlist"
             addr = ", ".join(f"&a.{p['name']}" for p in params)
-            lines.append(f'    zpy::parseLegacyArgs(args, kwargs, "{lg["fmt"]}", kwlist, {olds}, '
-                         f"{addr});")
+            lines.append(f'    if (!zo_ParseTupleAndKeywords(args, kwargs, "{lg["fmt"]}", kwlist, '
+                         f"{olds}, {addr}))")
+            lines.append("        zpy::raisePending();")
         else:
             # Methods without parameters parse nothing and ignore any arguments given.
             lines.append("    (void)args;")
             lines.append("    (void)kwargs;")
         req = lg["required"]
         if req:
-            noun = "argument" if len(req) == 1 else "arguments"
-            text = f"Must provide {noun} {', '.join(req)}"
+            names = [p["name"] for p in params]
+            at = sorted(names.index(r) for r in req)
             cond = " || ".join(f"zpy::isNone(a.{r})" for r in req)
-            lines.append(f"    if ({cond})")
-            lines.append(f'        zpy::raiseInterfaceError("{text}");')
+            lines.append(f"    if ({cond}) {{")
+            if at == list(range(at[0], at[0] + len(at))):
+                # The message names the whole run of required arguments.
+                lines.append(f"        zo_PyErr_MissingArgsRange(kwlist, {at[0]}, "
+                             f"{at[0] + len(at)});")
+            else:
+                quoted = ", ".join(f'"{r}"' for r in req)
+                lines.append(f"        zo_PyErr_MissingArgs({quoted}, nullptr);")
+            lines.append("        zpy::raisePending();")
+            lines.append("    }")
         lines.append("    return a;")
         lines.append("}")
         self.code.append("\n".join(lines))
@@ -1242,9 +1278,9 @@ def gen_legacy(table, m, parsers):
     for p in params:
         if p["index"]:
             fn.append(f"    int i_{p['name']} = -1;")
-            fn.append(f"    if (!zpy::isNone(a.{p['name']})) zpy::convertIndexArg<"
-                      f"{INDEX_KINDS[p['index']]}>(p, a.{p['name']}, \"{p['name']}\", false, "
-                      f"&i_{p['name']});")
+            fn.append(f"    if (!zpy::isNone(a.{p['name']}) && ObjInt2int(a.{p['name']}, p, "
+                      f"&i_{p['name']}, {INDEX_KINDS[p['index']]}) != 0)")
+            fn.append("        zpy::raisePending();")
     counts = []
     for p in arrays:
         count = p["array"]["count"]
@@ -1252,19 +1288,20 @@ def gen_legacy(table, m, parsers):
             counts.append(count)
             fn.append(f"    int64_t {count} = -1;")
     for p in arrays:
-        ctype, rule = ARRAY_KINDS[p["array"]["kind"]]
+        ctype, kind = ARRAY_KINDS[p["array"]["kind"]]
         count = p["array"]["count"]
-        target = count if is_group_count(count) else f"n{count}"
-        fn.append(f"    std::vector<{ctype}> v_{p['name']};")
-        conv = (f"zpy::legacyArray<{rule}>(p, a.{p['name']}, \"{p['name']}\", "
-                f"static_cast<int64_t>({target}), v_{p['name']});")
-        fn.append(f"    {count} = {conv}" if is_group_count(count) else f"    {conv}")
+        fn.append(f"    LegacyArray<{ctype}> v_{p['name']}({kind});")
+        if not is_group_count(count):
+            fn.append(f"    int64_t c_{p['name']} = static_cast<int64_t>(n{count});")
+            count = f"c_{p['name']}"
+        fn.append(f"    zpy::convertArray(v_{p['name']}, p, &{count}, a.{p['name']});")
     for count in counts:
         fn.append(f"    if ({count} < 0) {count} = 0;")
     for p in lists:
-        ctype = ARRAY_KINDS[p["out"]["kind"]][0]
-        fn.append(f"    std::vector<{ctype}> v_{p['name']};")
-        fn.append(f"    if (!zpy::isNone(a.{p['name']})) v_{p['name']}.resize(n{p['out']['length']});")
+        ctype, kind = ARRAY_KINDS[p["out"]["kind"]]
+        fn.append(f"    LegacyArray<{ctype}> v_{p['name']}({kind});")
+        fn.append(f"    zpy::allocateFor(v_{p['name']}, a.{p['name']}, "
+                  f"static_cast<int64_t>(n{p['out']['length']}));")
     declare_outputs(fn, outs)
     passed = []
     for c in call_list(m):
@@ -1277,11 +1314,10 @@ def gen_legacy(table, m, parsers):
         elif c in byname:
             p = byname[c]
             if p["out"]:
-                passed.append(ARRAY_PASS.format(f"v_{c}"))
+                passed.append(f"v_{c}.get(), v_{c}.size()")
             elif p["array"]:
-                data = f"(zpy::isNone(a.{c}) ? nullptr : v_{c}.data())"
-                passed.append(f"{data}, static_cast<int64_t>(v_{c}.size())"
-                              if p["array"]["sized"] else data)
+                passed.append(f"v_{c}.get(), v_{c}.size()" if p["array"]["sized"] else
+                              f"v_{c}.get()")
             elif p["index"]:
                 passed.append(f"i_{c}")
             elif p["unit"] == "O":
@@ -1295,9 +1331,8 @@ def gen_legacy(table, m, parsers):
             raise TableError(f"{m['name']}: call names unknown parameter {c!r}")
     emit_call(fn, table, m, ", ".join(passed))
     for p in lists:
-        refill = OUT_KINDS[p["out"]["kind"]]
-        problem = "p, " if p["out"]["kind"] in ("row", "col") else ""
-        fn.append(f"    {refill}(a.{p['name']}, {problem}v_{p['name']});")
+        kind = ARRAY_KINDS[p["out"]["kind"]][1]
+        fn.append(f"    zpy::refill(p, a.{p['name']}, v_{p['name']}, {kind});")
     emit_result(fn, m, outs)
     fn.append("    ZPY_END(nullptr)")
     fn.append("}")
@@ -1390,17 +1425,24 @@ def generate_cpp(table, templates, parsers):
         if m["deprecate"]:
             values["@DEP@"] = (c_string(m["deprecate"]["text"], 0).replace("\n", " "), True)
         if m.get("alias_of") is not None:
-            target_fn, flags = entries[m["alias_of"]["name"]]
+            target_fn, flags, _ = entries[m["alias_of"]["name"]]
             values["@TARGET@"] = (target_fn, False)
             inst = templates.instantiate(m, gen_alias(table, m, flags), values, constants)
         elif m["same_as"] is not None:
             if m["same_as"] not in entries:
                 raise TableError(f"{m['name']}: same_as names no earlier row")
             inst, flags = entries[m["same_as"]][2], entries[m["same_as"]][1]
-        elif m["legacy"]:
-            decl, fn = gen_legacy(table, m, parsers)
-            flags = "METH_VARARGS | METH_KEYWORDS"
-            if decl is not None:
+        else:
+            if m["legacy"]:
+                decl, fn = gen_legacy(table, m, parsers)
+                flags = "METH_VARARGS | METH_KEYWORDS"
+            elif m["body"] is not None and m["args"]:
+                decl, fn, flags = gen_converted_body(table, m, parsers)
+            elif m["body"] is not None:
+                decl, fn, flags = gen_body_call(table, m)
+            else:
+                decl, (fn, flags) = None, gen_library_call(table, m, parsers)
+            if m["body"] is not None:
                 if decl not in decls:
                     decls.append(decl)
                 values["@BODY@"] = (m["body"], False)
@@ -1409,19 +1451,6 @@ def generate_cpp(table, templates, parsers):
             else:
                 values["@FN@"] = (m["lib"], False)
                 values["@NAME@"] = (f'"{m["lib"]}"', True)
-            inst = templates.instantiate(m, fn, values, constants)
-        elif m["body"] is not None:
-            decl, fn, flags = gen_body_call(table, m)
-            if decl not in decls:
-                decls.append(decl)
-            values["@BODY@"] = (m["body"], False)
-            for i, (ctype, value) in enumerate(m["extra"]):
-                values[f"@X{i}@"] = (value, ctype == "const char *")
-            inst = templates.instantiate(m, fn, values, constants)
-        else:
-            fn, flags = gen_library_call(table, m, parsers)
-            values["@FN@"] = (m["lib"], False)
-            values["@NAME@"] = (f'"{m["lib"]}"', True)
             inst = templates.instantiate(m, fn, values, constants)
         fname = row_function(m["name"])
         _, params, passed = ENTRY_PARAMS[flags]
@@ -1460,7 +1489,7 @@ def generate_entries(templates, parsers):
         "",
         '#include "frame/args.h"',
         '#include "frame/array_frame.h"',
-        '#include "frame/outlist.h"',
+        '#include "frame/legacy.h"',
         '#include "frame/parse.h"',
         '#include "problem/controls.h"',
         '#include "problem/convert.h"',
@@ -1470,6 +1499,7 @@ def generate_entries(templates, parsers):
         '#include "runtime/env.h"',
         '#include "runtime/errors.h"',
         '#include "runtime/helpers.h"',
+        '#include "runtime/kwparse.h"',
         "",
         "namespace zpy_entries {",
         "",

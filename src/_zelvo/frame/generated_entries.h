@@ -10,7 +10,7 @@
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
+#include "frame/legacy.h"
 #include "frame/parse.h"
 #include "problem/controls.h"
 #include "problem/convert.h"
@@ -20,6 +20,7 @@
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
+#include "runtime/kwparse.h"
 
 namespace zpy_entries {
 
@@ -2878,18 +2879,17 @@ struct LegacyArgs95 {
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
-    static char *kwlist[] = {const_cast<char *>("rowtype"), const_cast<char *>("rhs"),
-            const_cast<char *>("start"), const_cast<char *>("colind"),
-            const_cast<char *>("rowcoef"), const_cast<char *>("range"), const_cast<char *>("names"),
-            const_cast<char *>("unlinked"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("qrtype"), const_cast<char *>("rhs"),
-            const_cast<char *>("mstart"), const_cast<char *>("mclind"),
-            const_cast<char *>("dmatval"), const_cast<char *>("range"), const_cast<char *>("names"),
-            const_cast<char *>("unlinked"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OOOOOOOO", kwlist, oldkwlist, &a.rowtype, &a.rhs, &a.start,
-                         &a.colind, &a.rowcoef, &a.range, &a.names, &a.unlinked);
-    if (zpy::isNone(a.rowtype) || zpy::isNone(a.rhs) || zpy::isNone(a.start) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef))
-        zpy::raiseInterfaceError("Must provide arguments rowtype, rhs, start, colind, rowcoef");
+    static const char *const kwlist[] = {"rowtype", "rhs", "start", "colind", "rowcoef", "range",
+                                         "names", "unlinked", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "rhs", "mstart", "mclind", "dmatval", "range",
+                                            "names", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOO", kwlist, oldkwlist, &a.rowtype, &a.rhs,
+                                  &a.start, &a.colind, &a.rowcoef, &a.range, &a.names, &a.unlinked))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowtype) || zpy::isNone(a.rhs) || zpy::isNone(a.start) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 5);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -2907,18 +2907,17 @@ struct LegacyArgs96 {
 
 inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
     LegacyArgs96 a;
-    static char *kwlist[] = {const_cast<char *>("objcoef"), const_cast<char *>("start"),
-            const_cast<char *>("rowind"), const_cast<char *>("rowcoef"), const_cast<char *>("lb"),
-            const_cast<char *>("ub"), const_cast<char *>("names"), const_cast<char *>("types"),
-            const_cast<char *>("unlinked"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("objx"), const_cast<char *>("mstart"),
-            const_cast<char *>("mrwind"), const_cast<char *>("dmatval"), const_cast<char *>("bdl"),
-            const_cast<char *>("bdu"), const_cast<char *>("names"), const_cast<char *>("types"),
-            const_cast<char *>("unlinked"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOOOO|OOO", kwlist, oldkwlist, &a.objcoef, &a.start,
-                         &a.rowind, &a.rowcoef, &a.lb, &a.ub, &a.names, &a.types, &a.unlinked);
-    if (zpy::isNone(a.objcoef) || zpy::isNone(a.start) || zpy::isNone(a.rowind) || zpy::isNone(a.rowcoef) || zpy::isNone(a.lb) || zpy::isNone(a.ub))
-        zpy::raiseInterfaceError("Must provide arguments objcoef, start, rowind, rowcoef, lb, ub");
+    static const char *const kwlist[] = {"objcoef", "start", "rowind", "rowcoef", "lb", "ub",
+                                         "names", "types", "unlinked", nullptr};
+    static const char *const oldkwlist[] = {"objx", "mstart", "mrwind", "dmatval", "bdl", "bdu",
+                                            "names", "types", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOO|OOO", kwlist, oldkwlist, &a.objcoef,
+            &a.start, &a.rowind, &a.rowcoef, &a.lb, &a.ub, &a.names, &a.types, &a.unlinked))
+        zpy::raisePending();
+    if (zpy::isNone(a.objcoef) || zpy::isNone(a.start) || zpy::isNone(a.rowind) || zpy::isNone(a.rowcoef) || zpy::isNone(a.lb) || zpy::isNone(a.ub)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 6);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -2931,10 +2930,10 @@ struct LegacyArgs97 {
 
 inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
     LegacyArgs97 a;
-    static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("names"),
-                             const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "iOii", kwlist, nullptr, &a.type, &a.names, &a.first,
-                         &a.last);
+    static const char *const kwlist[] = {"type", "names", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.type, &a.names,
+                                  &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -2946,11 +2945,11 @@ struct LegacyArgs98 {
 
 inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     LegacyArgs98 a;
-    static char *kwlist[] = {const_cast<char *>("names"), const_cast<char *>("first"),
-                             const_cast<char *>("last"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("names"), const_cast<char *>("start"),
-                                const_cast<char *>("end"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O|OO", kwlist, oldkwlist, &a.names, &a.first, &a.last);
+    static const char *const kwlist[] = {"names", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"names", "start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.names, &a.first,
+                                  &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -2988,36 +2987,21 @@ struct LegacyArgs99 {
 
 inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     LegacyArgs99 a;
-    static char *kwlist[] = {const_cast<char *>("probname"), const_cast<char *>("rowtype"),
-            const_cast<char *>("rhs"), const_cast<char *>("rng"), const_cast<char *>("objcoef"),
-            const_cast<char *>("start"), const_cast<char *>("collen"), const_cast<char *>("rowind"),
-            const_cast<char *>("rowcoef"), const_cast<char *>("lb"), const_cast<char *>("ub"),
-            const_cast<char *>("objqcol1"), const_cast<char *>("objqcol2"),
-            const_cast<char *>("objqcoef"), const_cast<char *>("qrowind"),
-            const_cast<char *>("nrowqcoefs"), const_cast<char *>("rowqcol1"),
-            const_cast<char *>("rowqcol2"), const_cast<char *>("rowqcoef"),
-            const_cast<char *>("coltype"), const_cast<char *>("entind"),
-            const_cast<char *>("limit"), const_cast<char *>("settype"),
-            const_cast<char *>("setstart"), const_cast<char *>("setind"),
-            const_cast<char *>("refval"), const_cast<char *>("colnames"),
-            const_cast<char *>("rownames"), const_cast<char *>("unlinked"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("probname"), const_cast<char *>("qrtypes"),
-            const_cast<char *>("rhs"), const_cast<char *>("range"), const_cast<char *>("obj"),
-            const_cast<char *>("mstart"), const_cast<char *>("mnel"), const_cast<char *>("mrwind"),
-            const_cast<char *>("dmatval"), const_cast<char *>("dlb"), const_cast<char *>("dub"),
-            const_cast<char *>("mqcol1"), const_cast<char *>("mqcol2"), const_cast<char *>("dqe"),
-            const_cast<char *>("qcrows"), const_cast<char *>("qcnquads"),
-            const_cast<char *>("qcmqcol1"), const_cast<char *>("qcmqcol2"),
-            const_cast<char *>("qcdqval"), const_cast<char *>("qgtype"),
-            const_cast<char *>("mgcols"), const_cast<char *>("dlim"), const_cast<char *>("qstype"),
-            const_cast<char *>("msstart"), const_cast<char *>("mscols"), const_cast<char *>("dref"),
-            const_cast<char *>("colnames"), const_cast<char *>("rownames"),
-            const_cast<char *>("unlinked"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "sOOOOOOOOOO|OOOOOOOOOOOOOOOOOO", kwlist, oldkwlist,
+    static const char *const kwlist[] = {"probname", "rowtype", "rhs", "rng", "objcoef", "start",
+            "collen", "rowind", "rowcoef", "lb", "ub", "objqcol1", "objqcol2", "objqcoef",
+            "qrowind", "nrowqcoefs", "rowqcol1", "rowqcol2", "rowqcoef", "coltype", "entind",
+            "limit", "settype", "setstart", "setind", "refval", "colnames", "rownames", "unlinked",
+            nullptr};
+    static const char *const oldkwlist[] = {"probname", "qrtypes", "rhs", "range", "obj", "mstart",
+            "mnel", "mrwind", "dmatval", "dlb", "dub", "mqcol1", "mqcol2", "dqe", "qcrows",
+            "qcnquads", "qcmqcol1", "qcmqcol2", "qcdqval", "qgtype", "mgcols", "dlim", "qstype",
+            "msstart", "mscols", "dref", "colnames", "rownames", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "sOOOOOOOOOO|OOOOOOOOOOOOOOOOOO", kwlist, oldkwlist,
             &a.probname, &a.rowtype, &a.rhs, &a.rng, &a.objcoef, &a.start, &a.collen, &a.rowind,
             &a.rowcoef, &a.lb, &a.ub, &a.objqcol1, &a.objqcol2, &a.objqcoef, &a.qrowind,
             &a.nrowqcoefs, &a.rowqcol1, &a.rowqcol2, &a.rowqcoef, &a.coltype, &a.entind, &a.limit,
-            &a.settype, &a.setstart, &a.setind, &a.refval, &a.colnames, &a.rownames, &a.unlinked);
+            &a.settype, &a.setstart, &a.setind, &a.refval, &a.colnames, &a.rownames, &a.unlinked))
+        zpy::raisePending();
     return a;
 }
 
@@ -3027,8 +3011,9 @@ struct LegacyArgs100 {
 
 inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     LegacyArgs100 a;
-    static char *kwlist[] = {const_cast<char *>("name"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.name);
+    static const char *const kwlist[] = {"name", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
+        zpy::raisePending();
     return a;
 }
 
@@ -3038,8 +3023,9 @@ struct LegacyArgs101 {
 
 inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
     LegacyArgs101 a;
-    static char *kwlist[] = {const_cast<char *>("src"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.src);
+    static const char *const kwlist[] = {"src", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
+        zpy::raisePending();
     return a;
 }
 
@@ -3059,9 +3045,10 @@ struct LegacyArgs103 {
 
 inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
     LegacyArgs103 a;
-    static char *kwlist[] = {const_cast<char *>("control"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("ipar"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, oldkwlist, &a.control);
+    static const char *const kwlist[] = {"control", nullptr};
+    static const char *const oldkwlist[] = {"ipar", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
+        zpy::raisePending();
     return a;
 }
 
@@ -3071,9 +3058,10 @@ struct LegacyArgs104 {
 
 inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
     LegacyArgs104 a;
-    static char *kwlist[] = {const_cast<char *>("msgcode"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("errcode"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode);
+    static const char *const kwlist[] = {"msgcode", nullptr};
+    static const char *const oldkwlist[] = {"errcode", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
+        zpy::raisePending();
     return a;
 }
 
@@ -3084,10 +3072,10 @@ struct LegacyArgs105 {
 
 inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
     LegacyArgs105 a;
-    static char *kwlist[] = {const_cast<char *>("msgcode"), const_cast<char *>("status"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("errcode"), const_cast<char *>("status"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status);
+    static const char *const kwlist[] = {"msgcode", "status", nullptr};
+    static const char *const oldkwlist[] = {"errcode", "status", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
+        zpy::raisePending();
     return a;
 }
 
@@ -3098,8 +3086,9 @@ struct LegacyArgs106 {
 
 inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
     LegacyArgs106 a;
-    static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("name"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name);
+    static const char *const kwlist[] = {"type", "name", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
+        zpy::raisePending();
     return a;
 }
 
@@ -3109,8 +3098,9 @@ struct LegacyArgs107 {
 
 inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     LegacyArgs107 a;
-    static char *kwlist[] = {const_cast<char *>("probname"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.probname);
+    static const char *const kwlist[] = {"probname", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
+        zpy::raisePending();
     return a;
 }
 
@@ -3120,8 +3110,9 @@ struct LegacyArgs108 {
 
 inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
     LegacyArgs108 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.filename);
+    static const char *const kwlist[] = {"filename", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
+        zpy::raisePending();
     return a;
 }
 
@@ -3131,8 +3122,9 @@ struct LegacyArgs109 {
 
 inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     LegacyArgs109 a;
-    static char *kwlist[] = {const_cast<char *>("dray"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.dray);
+    static const char *const kwlist[] = {"dray", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
+        zpy::raisePending();
     return a;
 }
 
@@ -3142,8 +3134,9 @@ struct LegacyArgs110 {
 
 inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
     LegacyArgs110 a;
-    static char *kwlist[] = {const_cast<char *>("ray"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.ray);
+    static const char *const kwlist[] = {"ray", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
+        zpy::raisePending();
     return a;
 }
 
@@ -3153,8 +3146,9 @@ struct LegacyArgs111 {
 
 inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
     LegacyArgs111 a;
-    static char *kwlist[] = {const_cast<char *>("vec"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.vec);
+    static const char *const kwlist[] = {"vec", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
+        zpy::raisePending();
     return a;
 }
 
@@ -3167,10 +3161,10 @@ struct LegacyArgs112 {
 
 inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     LegacyArgs112 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("objcoef"),
-                             const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef, &a.first,
-                         &a.last);
+    static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
+                                  &a.first, &a.last))
+        zpy::raisePending();
     return a;
 }
 
@@ -3181,8 +3175,9 @@ struct LegacyArgs113 {
 
 inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
     LegacyArgs113 a;
-    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("solution"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution);
+    static const char *const kwlist[] = {"objidx", "solution", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
+        zpy::raisePending();
     return a;
 }
 
@@ -3192,10 +3187,13 @@ struct LegacyArgs114 {
 
 inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
     LegacyArgs114 a;
-    static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "O", kwlist, nullptr, &a.solution);
-    if (zpy::isNone(a.solution))
-        zpy::raiseInterfaceError("Must provide argument solution");
+    static const char *const kwlist[] = {"solution", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
     return a;
 }
 
@@ -3205,8 +3203,9 @@ struct LegacyArgs115 {
 
 inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
     LegacyArgs115 a;
-    static char *kwlist[] = {const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|s", kwlist, nullptr, &a.flags);
+    static const char *const kwlist[] = {"flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3216,8 +3215,9 @@ struct LegacyArgs116 {
 
 inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     LegacyArgs116 a;
-    static char *kwlist[] = {const_cast<char *>("options"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, nullptr, &a.options);
+    static const char *const kwlist[] = {"options", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
+        zpy::raisePending();
     return a;
 }
 
@@ -3229,9 +3229,10 @@ struct LegacyArgs117 {
 
 inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     LegacyArgs117 a;
-    static char *kwlist[] = {const_cast<char *>("setfile"), const_cast<char *>("ifmip"),
-                             const_cast<char *>("sense"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip, &a.sense);
+    static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
+                                  &a.sense))
+        zpy::raisePending();
     return a;
 }
 
@@ -3241,8 +3242,9 @@ struct LegacyArgs118 {
 
 inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
     LegacyArgs118 a;
-    static char *kwlist[] = {const_cast<char *>("methodfile"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s", kwlist, nullptr, &a.methodfile);
+    static const char *const kwlist[] = {"methodfile", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
+        zpy::raisePending();
     return a;
 }
 
@@ -3253,8 +3255,9 @@ struct LegacyArgs119 {
 
 inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     LegacyArgs119 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags);
+    static const char *const kwlist[] = {"filename", "flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3265,8 +3268,9 @@ struct LegacyArgs120 {
 
 inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     LegacyArgs120 a;
-    static char *kwlist[] = {const_cast<char *>("filename"), const_cast<char *>("flags"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags);
+    static const char *const kwlist[] = {"filename", "flags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
+        zpy::raisePending();
     return a;
 }
 
@@ -3276,9 +3280,10 @@ struct LegacyArgs121 {
 
 inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     LegacyArgs121 a;
-    static char *kwlist[] = {const_cast<char *>("objsense"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("sense"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "i", kwlist, oldkwlist, &a.objsense);
+    static const char *const kwlist[] = {"objsense", nullptr};
+    static const char *const oldkwlist[] = {"sense", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
+        zpy::raisePending();
     return a;
 }
 
@@ -3291,12 +3296,11 @@ struct LegacyArgs122 {
 
 inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     LegacyArgs122 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                             const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                                const_cast<char *>("dual"), const_cast<char *>("dj"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
-                         &a.djs);
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
+                                  &a.duals, &a.djs))
+        zpy::raisePending();
     return a;
 }
 
@@ -3307,8 +3311,9 @@ struct LegacyArgs123 {
 
 inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
     LegacyArgs123 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack);
+    static const char *const kwlist[] = {"x", "slack", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
+        zpy::raisePending();
     return a;
 }
 
@@ -3319,9 +3324,10 @@ struct LegacyArgs124 {
 
 inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
     LegacyArgs124 a;
-    static char *kwlist[] = {const_cast<char *>("col"), const_cast<char *>("row"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("column"), const_cast<char *>("row"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row);
+    static const char *const kwlist[] = {"col", "row", nullptr};
+    static const char *const oldkwlist[] = {"column", "row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
+        zpy::raisePending();
     return a;
 }
 
@@ -3334,11 +3340,11 @@ struct LegacyArgs125 {
 
 inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     LegacyArgs125 a;
-    static char *kwlist[] = {const_cast<char *>("x"), const_cast<char *>("slack"),
-                             const_cast<char *>("duals"), const_cast<char *>("djs"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("mx"), const_cast<char *>("mslack"),
-                                const_cast<char *>("mdual"), const_cast<char *>("mdj"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals, &a.djs);
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
+                                  &a.djs))
+        zpy::raisePending();
     return a;
 }
 
@@ -3349,10 +3355,10 @@ struct LegacyArgs126 {
 
 inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
     LegacyArgs126 a;
-    static char *kwlist[] = {const_cast<char *>("rowstat"), const_cast<char *>("colstat"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("rstatus"), const_cast<char *>("cstatus"),
-                                nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat);
+    static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
+    static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
+        zpy::raisePending();
     return a;
 }
 
@@ -3363,9 +3369,10 @@ struct LegacyArgs127 {
 
 inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
     LegacyArgs127 a;
-    static char *kwlist[] = {const_cast<char *>("row"), const_cast<char *>("col"), nullptr};
-    static char *oldkwlist[] = {const_cast<char *>("row"), const_cast<char *>("column"), nullptr};
-    zpy::parseLegacyArgs(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col);
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"row", "column", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
     return a;
 }
 
@@ -3820,8 +3827,18 @@ ZPY_ROW PyObject *entry41(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name>
+template <auto Body>
 ZPY_ROW PyObject *entry42(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                          PyObject *kwnames) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    Args9 a = parseArgs9(p, args, nargs, kwnames);
+    return Body(p, a.iis);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name>
+ZPY_ROW PyObject *entry43(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3832,7 +3849,7 @@ ZPY_ROW PyObject *entry42(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry43(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry44(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3843,7 +3860,7 @@ ZPY_ROW PyObject *entry43(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry44(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry45(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3860,7 +3877,7 @@ ZPY_ROW PyObject *entry44(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Body, auto X0, const char *X1, auto X2>
-ZPY_ROW PyObject *entry45(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry46(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0, X1, X2);
@@ -3868,7 +3885,7 @@ ZPY_ROW PyObject *entry45(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, auto X0, const char *X1, auto X2>
-ZPY_ROW PyObject *entry46(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry47(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, X0, X1, X2);
@@ -3876,7 +3893,7 @@ ZPY_ROW PyObject *entry46(PyObject *self, PyObject *) {
 }
 
 template <auto Body, auto X0, const char *X1>
-ZPY_ROW PyObject *entry47(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry48(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0, X1);
@@ -3884,7 +3901,7 @@ ZPY_ROW PyObject *entry47(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry48(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry49(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, X0, X1, X2, X3);
@@ -3892,7 +3909,7 @@ ZPY_ROW PyObject *entry48(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry49(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry50(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3904,7 +3921,7 @@ ZPY_ROW PyObject *entry49(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry50(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry51(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int seq = 0;
@@ -3914,7 +3931,7 @@ ZPY_ROW PyObject *entry50(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry51(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry52(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int status = 0;
@@ -3924,7 +3941,7 @@ ZPY_ROW PyObject *entry51(PyObject *self, PyObject *) {
 }
 
 template <auto Body, auto X0, const char *X1, auto X2, const char *X3>
-ZPY_ROW PyObject *entry52(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry53(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args, kwargs, X0, X1, X2, X3);
@@ -3932,7 +3949,7 @@ ZPY_ROW PyObject *entry52(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, auto X0, const char *X1>
-ZPY_ROW PyObject *entry53(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry54(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, X0, X1);
@@ -3940,7 +3957,7 @@ ZPY_ROW PyObject *entry53(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry54(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry55(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3951,7 +3968,7 @@ ZPY_ROW PyObject *entry54(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry55(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry56(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3969,7 +3986,7 @@ ZPY_ROW PyObject *entry55(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry56(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry57(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -3987,7 +4004,7 @@ ZPY_ROW PyObject *entry56(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry57(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry58(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4021,7 +4038,7 @@ ZPY_ROW PyObject *entry57(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry58(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry59(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4041,7 +4058,7 @@ ZPY_ROW PyObject *entry58(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry59(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry60(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4061,7 +4078,7 @@ ZPY_ROW PyObject *entry59(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry60(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry61(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4081,7 +4098,7 @@ ZPY_ROW PyObject *entry60(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry61(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry62(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4093,7 +4110,7 @@ ZPY_ROW PyObject *entry61(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry62(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry63(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4105,7 +4122,7 @@ ZPY_ROW PyObject *entry62(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry63(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry64(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4117,7 +4134,7 @@ ZPY_ROW PyObject *entry63(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry64(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry65(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4129,7 +4146,7 @@ ZPY_ROW PyObject *entry64(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry65(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry66(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4168,7 +4185,7 @@ ZPY_ROW PyObject *entry65(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry66(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry67(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4207,7 +4224,7 @@ ZPY_ROW PyObject *entry66(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry67(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry68(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4239,7 +4256,7 @@ ZPY_ROW PyObject *entry67(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry68(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry69(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4260,7 +4277,7 @@ ZPY_ROW PyObject *entry68(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry69(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry70(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4281,7 +4298,7 @@ ZPY_ROW PyObject *entry69(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry70(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry71(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4302,7 +4319,7 @@ ZPY_ROW PyObject *entry70(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry71(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry72(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4322,7 +4339,7 @@ ZPY_ROW PyObject *entry71(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry72(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry73(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4342,7 +4359,7 @@ ZPY_ROW PyObject *entry72(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry73(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry74(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4365,7 +4382,7 @@ ZPY_ROW PyObject *entry73(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry74(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry75(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4385,7 +4402,7 @@ ZPY_ROW PyObject *entry74(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry75(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry76(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4405,7 +4422,7 @@ ZPY_ROW PyObject *entry75(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry76(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry77(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4425,7 +4442,7 @@ ZPY_ROW PyObject *entry76(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry77(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry78(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4448,7 +4465,7 @@ ZPY_ROW PyObject *entry77(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry78(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry79(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4471,7 +4488,7 @@ ZPY_ROW PyObject *entry78(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry79(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry80(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4487,7 +4504,7 @@ ZPY_ROW PyObject *entry79(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry80(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry81(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4505,7 +4522,7 @@ ZPY_ROW PyObject *entry80(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry81(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry82(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4525,7 +4542,7 @@ ZPY_ROW PyObject *entry81(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry82(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry83(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4548,7 +4565,7 @@ ZPY_ROW PyObject *entry82(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry83(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry84(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4569,7 +4586,7 @@ ZPY_ROW PyObject *entry83(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry84(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry85(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4590,7 +4607,7 @@ ZPY_ROW PyObject *entry84(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry85(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry86(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4621,7 +4638,7 @@ ZPY_ROW PyObject *entry85(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry86(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry87(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4659,7 +4676,7 @@ ZPY_ROW PyObject *entry86(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry87(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry88(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4675,7 +4692,7 @@ ZPY_ROW PyObject *entry87(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry88(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry89(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4691,7 +4708,7 @@ ZPY_ROW PyObject *entry88(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry89(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry90(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4714,7 +4731,7 @@ ZPY_ROW PyObject *entry89(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry90(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry91(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4725,7 +4742,7 @@ ZPY_ROW PyObject *entry90(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry91(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry92(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4736,7 +4753,7 @@ ZPY_ROW PyObject *entry91(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry92(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry93(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4747,7 +4764,7 @@ ZPY_ROW PyObject *entry92(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry93(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry94(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4758,7 +4775,7 @@ ZPY_ROW PyObject *entry93(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry94(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry95(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4773,7 +4790,7 @@ ZPY_ROW PyObject *entry94(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry95(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry96(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     const size_t n1234 = zpy::attributeLength(p, 1234);
@@ -4786,7 +4803,7 @@ ZPY_ROW PyObject *entry95(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry96(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry97(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4802,7 +4819,7 @@ ZPY_ROW PyObject *entry96(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry97(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry98(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4842,7 +4859,7 @@ ZPY_ROW PyObject *entry97(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry98(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry99(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -4893,8 +4910,8 @@ ZPY_ROW PyObject *entry98(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry99(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                          PyObject *kwnames) {
+ZPY_ROW PyObject *entry100(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     const bool indicesOnly = !zpy_isOriginalProb(p);
@@ -4952,7 +4969,7 @@ ZPY_ROW PyObject *entry99(PyObject *self, PyObject *const *args, Py_ssize_t narg
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry100(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry101(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5022,7 +5039,7 @@ ZPY_ROW PyObject *entry100(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry101(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry102(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5084,7 +5101,7 @@ ZPY_ROW PyObject *entry101(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry102(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry103(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5165,7 +5182,7 @@ ZPY_ROW PyObject *entry102(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry103(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry104(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5181,7 +5198,7 @@ ZPY_ROW PyObject *entry103(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry104(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry105(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5192,7 +5209,7 @@ ZPY_ROW PyObject *entry104(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry105(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry106(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5206,7 +5223,7 @@ ZPY_ROW PyObject *entry105(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry106(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry107(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5225,7 +5242,7 @@ ZPY_ROW PyObject *entry106(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry107(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry108(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5241,7 +5258,7 @@ ZPY_ROW PyObject *entry107(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry108(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry109(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5266,7 +5283,7 @@ ZPY_ROW PyObject *entry108(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry109(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry110(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int nrows = 0;
@@ -5280,7 +5297,7 @@ ZPY_ROW PyObject *entry109(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry110(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry111(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5294,7 +5311,7 @@ ZPY_ROW PyObject *entry110(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry111(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry112(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5315,7 +5332,7 @@ ZPY_ROW PyObject *entry111(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry112(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry113(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5342,7 +5359,7 @@ ZPY_ROW PyObject *entry112(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry113(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry114(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5356,7 +5373,7 @@ ZPY_ROW PyObject *entry113(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry114(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry115(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5367,7 +5384,7 @@ ZPY_ROW PyObject *entry114(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry115(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry116(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5393,7 +5410,7 @@ ZPY_ROW PyObject *entry115(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry116(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry117(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5419,7 +5436,7 @@ ZPY_ROW PyObject *entry116(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry117(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry118(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5439,7 +5456,7 @@ ZPY_ROW PyObject *entry117(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry118(PyObject *self, PyObject *) {
+ZPY_ROW PyObject *entry119(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     int n = 0;
@@ -5458,7 +5475,7 @@ ZPY_ROW PyObject *entry118(PyObject *self, PyObject *) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry119(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry120(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5470,7 +5487,7 @@ ZPY_ROW PyObject *entry119(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry120(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry121(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5490,7 +5507,7 @@ ZPY_ROW PyObject *entry120(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry121(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry122(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5510,7 +5527,7 @@ ZPY_ROW PyObject *entry121(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry122(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry123(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5533,7 +5550,7 @@ ZPY_ROW PyObject *entry122(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry123(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry124(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5544,7 +5561,7 @@ ZPY_ROW PyObject *entry123(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry124(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry125(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5556,7 +5573,7 @@ ZPY_ROW PyObject *entry124(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry125(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry126(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5568,7 +5585,7 @@ ZPY_ROW PyObject *entry125(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry126(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry127(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5580,7 +5597,7 @@ ZPY_ROW PyObject *entry126(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry127(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry128(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5591,7 +5608,7 @@ ZPY_ROW PyObject *entry127(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry128(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry129(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5603,7 +5620,7 @@ ZPY_ROW PyObject *entry128(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry129(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry130(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5614,7 +5631,7 @@ ZPY_ROW PyObject *entry129(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry130(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry131(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5625,7 +5642,7 @@ ZPY_ROW PyObject *entry130(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry131(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry132(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5636,7 +5653,7 @@ ZPY_ROW PyObject *entry131(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry132(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry133(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5655,7 +5672,7 @@ ZPY_ROW PyObject *entry132(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Body>
-ZPY_ROW PyObject *entry133(PyObject *self, PyObject *args) {
+ZPY_ROW PyObject *entry134(PyObject *self, PyObject *args) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return Body(p, args);
@@ -5663,7 +5680,7 @@ ZPY_ROW PyObject *entry133(PyObject *self, PyObject *args) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry134(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry135(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5673,7 +5690,7 @@ ZPY_ROW PyObject *entry134(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry135(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry136(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5684,7 +5701,7 @@ ZPY_ROW PyObject *entry135(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry136(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry137(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5696,7 +5713,7 @@ ZPY_ROW PyObject *entry136(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry137(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry138(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5707,7 +5724,7 @@ ZPY_ROW PyObject *entry137(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry138(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry139(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5718,7 +5735,7 @@ ZPY_ROW PyObject *entry138(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry139(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry140(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5730,7 +5747,7 @@ ZPY_ROW PyObject *entry139(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry140(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry141(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5741,7 +5758,7 @@ ZPY_ROW PyObject *entry140(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry141(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry142(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5753,7 +5770,7 @@ ZPY_ROW PyObject *entry141(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry142(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry143(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5764,7 +5781,7 @@ ZPY_ROW PyObject *entry142(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry143(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry144(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5776,7 +5793,7 @@ ZPY_ROW PyObject *entry143(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry144(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry145(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5787,7 +5804,7 @@ ZPY_ROW PyObject *entry144(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry145(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry146(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5798,7 +5815,7 @@ ZPY_ROW PyObject *entry145(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry146(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5813,7 +5830,7 @@ ZPY_ROW PyObject *entry146(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Fn, const char *Name>
-ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -5825,7 +5842,7 @@ ZPY_ROW PyObject *entry147(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5836,7 +5853,7 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5848,7 +5865,7 @@ ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5859,7 +5876,7 @@ ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5870,7 +5887,7 @@ ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5884,7 +5901,7 @@ ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5901,7 +5918,7 @@ ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5912,7 +5929,7 @@ ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5924,7 +5941,7 @@ ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5935,7 +5952,7 @@ ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5948,7 +5965,7 @@ ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5960,7 +5977,7 @@ ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5974,7 +5991,7 @@ ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5987,7 +6004,7 @@ ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -5999,7 +6016,7 @@ ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6011,7 +6028,7 @@ ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6024,7 +6041,7 @@ ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6035,7 +6052,7 @@ ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6046,7 +6063,7 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6057,7 +6074,7 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6068,7 +6085,7 @@ ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6079,42 +6096,41 @@ ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<double> v_solution;
-    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
-                             v_solution);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, a.objidx, (zpy::isNone(a.solution) ? nullptr : v_solution.data()),
-                     &objval);
-    return PyFloat_FromDouble(objval);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
-    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<double> v_solution;
-    zpy::legacyArray<double>(p, a.solution, "solution", static_cast<int64_t>(nZLVO_ORIGINALCOLS),
-                             v_solution);
-    double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, (zpy::isNone(a.solution) ? nullptr : v_solution.data()), &objval);
+    zpy::callOrRaise(Fn, Name, p, a.objidx, v_solution.get(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    double objval = 0;
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), &objval);
+    return PyFloat_FromDouble(objval);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6130,7 +6146,7 @@ ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6142,7 +6158,7 @@ ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6155,7 +6171,7 @@ ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6171,7 +6187,7 @@ ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6183,7 +6199,7 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6195,7 +6211,7 @@ ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6207,7 +6223,7 @@ ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6218,7 +6234,7 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6229,7 +6245,7 @@ ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6243,7 +6259,7 @@ ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6257,7 +6273,7 @@ ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6268,7 +6284,7 @@ ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6281,7 +6297,7 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6296,7 +6312,7 @@ ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6309,7 +6325,7 @@ ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6320,7 +6336,7 @@ ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6328,21 +6344,20 @@ ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
-    std::vector<int> v_rowstat;
-    if (!zpy::isNone(a.rowstat)) v_rowstat.resize(nZLVO_ORIGINALROWS);
-    std::vector<int> v_colstat;
-    if (!zpy::isNone(a.colstat)) v_colstat.resize(nZLVO_ORIGINALCOLS);
-    zpy::checkOrRaise(p, Fn(p->prob, zpy::dataOrNull(v_rowstat),
-            static_cast<int64_t>(v_rowstat.size()), zpy::dataOrNull(v_colstat),
-            static_cast<int64_t>(v_colstat.size())));
-    zpy::refillList(a.rowstat, v_rowstat);
-    zpy::refillList(a.colstat, v_colstat);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ORIGINALROWS));
+    LegacyArray<int> v_colstat(pyobj_int);
+    zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
+    zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6350,21 +6365,20 @@ ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
-    std::vector<int> v_rowstat;
-    if (!zpy::isNone(a.rowstat)) v_rowstat.resize(nZLVO_ROWS);
-    std::vector<int> v_colstat;
-    if (!zpy::isNone(a.colstat)) v_colstat.resize(nZLVO_COLS);
-    zpy::checkOrRaise(p, Fn(p->prob, zpy::dataOrNull(v_rowstat),
-            static_cast<int64_t>(v_rowstat.size()), zpy::dataOrNull(v_colstat),
-            static_cast<int64_t>(v_colstat.size())));
-    zpy::refillList(a.rowstat, v_rowstat);
-    zpy::refillList(a.colstat, v_colstat);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ROWS));
+    LegacyArray<int> v_colstat(pyobj_int);
+    zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_COLS));
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
+    zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)

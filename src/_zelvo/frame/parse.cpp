@@ -1,9 +1,5 @@
 #include "frame/parse.h"
 
-#include <climits>
-
-#include "runtime/env.h"
-#include "runtime/helpers.h"
 
 namespace zpy {
 
@@ -47,33 +43,6 @@ void gatherArgs(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames, cons
     PyObject *all[kMaxSlots] = {};
     parseByInterpreter(args, nargs, kwnames, format, kwlist, all);
     for (Py_ssize_t i = 0; i < total && i < kMaxSlots; ++i) slots[i] = all[i];
-}
-
-const char *const kOldKeywordsWarning =
-    "function called with old argument names: check the documentation for the new argument "
-    "names";
-
-void retryOldKeywords(bool (*parse)(void *), void *closure) {
-    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
-    PyErr_Fetch(&type, &value, &trace);
-    if (!parse(closure)) {
-        // Users see the error in terms of the current names.
-        PyErr_Clear();
-        PyErr_Restore(type, value, trace);
-        raisePending();
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(trace);
-    if (warnDeprec(9, 5, kOldKeywordsWarning) != 0) raisePending();
-}
-
-int int32Arg(long long value) {
-    if (value < INT_MIN || value > INT_MAX) {
-        PyErr_Format(zpy_interf_exc, "Index out of range: %lld", value);
-        raisePending();
-    }
-    return static_cast<int>(value);
 }
 
 }  // namespace zpy

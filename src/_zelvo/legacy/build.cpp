@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frame/array_frame.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "problem/gateway.h"
 #include "problem/legacyconv.h"
 #include "problem/problem.h"
@@ -32,8 +32,7 @@ struct Input : LegacyArray<T> {
     explicit Input(type_pyobj kind) : LegacyArray<T>(kind) {}
     // Converts `obj` (None: nothing, `count` untouched) against `count` (-1: the array sets it).
     void convert(const problem_s *p, PyObject *obj, int64_t *count) {
-        if (zpy::isNone(obj)) return;
-        if (LegacyArray<T>::convert(p, count, obj) != 0) zpy::raisePending();
+        zpy::convertArray<T>(*this, p, count, obj);
     }
     // Converts `obj` to exactly `n` elements.
     void convertExactly(const problem_s *p, PyObject *obj, int64_t n) {

@@ -6,8 +6,7 @@
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "problem/controls.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
@@ -19,18 +18,6 @@ namespace {
 // Whether the problem's model is solved by the nonlinear layer.
 bool hasNonlinearContent(const problem_s *p) {
     return p->nlConstraintCount > 0 || p->nlObjective != 0;
-}
-
-// The object of a row or column index of `p`'s linked objects; InterfaceError when the
-// problem holds none there.
-PyObject *objectAt(PyObject *objects, int64_t index) {
-    if (!objects || index < 0 || index >= PyList_GET_SIZE(objects)) {
-        PyErr_Format(zpy_interf_exc, "Index out of range: %lld", static_cast<long long>(index));
-        zpy::raisePending();
-    }
-    PyObject *item = PyList_GET_ITEM(objects, index);
-    Py_INCREF(item);
-    return item;
 }
 
 }  // namespace
@@ -67,7 +54,7 @@ PyObject *legacy_getRay(problem_s *p, PyObject *list, int (*fn)(ZLVOprob, double
     zpy::checkOrRaise(p, fn(p->prob, nullptr, &hasRay));
     if (hasRay == 0) Py_RETURN_NONE;
     zpy::checkOrRaise(p, fn(p->prob, ray.data(), &hasRay));
-    if (hasRay != 0) zpy::refillList(list, ray);
+    if (hasRay != 0) zpy::refill(p, list, ray);
     Py_RETURN_NONE;
 }
 
@@ -78,21 +65,19 @@ PyObject *legacy_getunbvec(problem_s *p) {
         zpy::raise(zpy_solver_exc,
                    "getunbvec returns a valid object only if the problem is found unbounded "
                    "within the primal simplex. Call lpoptimize('p') to use the primal simplex.");
-    // The pivot numbering: rows, then the spare rows, then the columns.
-    const int64_t rows = zpy::readIntAttrib(p, ZLVO_ROWS);
-    const int64_t spare = zpy::readIntAttrib(p, ZLVO_SPAREROWS);
-    if (seq < rows + spare) return objectAt(p->constraints, seq);
-    return objectAt(p->vars, seq - rows - spare);
+    PyObject *object = convSeqToRowCol(p, seq);
+    if (!object) zpy::raisePending();
+    return object;
 }
 
 PyObject *legacy_transform(problem_s *p, PyObject *vec, int (*fn)(ZLVOprob, double *)) {
     // No array may reach the transform without its values.
     if (zpy::isNone(vec)) zpy::raiseInterfaceError("Must provide argument vec");
-    std::vector<double> values;
-    zpy::legacyArray<double>(p, vec, "vec",
-                             static_cast<int64_t>(zpy::attributeLength(p, ZLVO_ROWS)), values);
-    zpy::checkOrRaise(p, fn(p->prob, zpy::dataOrNull(values)));
-    zpy::refillList(vec, values);
+    LegacyArray<double> values(pyobj_double);
+    int64_t rows = static_cast<int64_t>(zpy::attributeLength(p, ZLVO_ROWS));
+    zpy::convertArray(values, p, &rows, vec);
+    if (values.get()) zpy::checkOrRaise(p, fn(p->prob, values.get()));
+    zpy::refill(p, vec, values, pyobj_double);
     Py_RETURN_NONE;
 }
 
@@ -105,7 +90,7 @@ PyObject *legacy_getobjn(problem_s *p, int objidx, PyObject *objcoef, int first,
         zpy::raiseInterfaceError("Parameters 'first' or 'last' are out of range");
     std::vector<double> values(static_cast<size_t>(count));
     zpy::callOrRaise(ZLVOgetobjn, "ZLVOgetobjn", p, objidx, values.data(), first, last);
-    zpy::refillList(objcoef, values);
+    zpy::refill(p, objcoef, values);
     Py_RETURN_NONE;
 }
 

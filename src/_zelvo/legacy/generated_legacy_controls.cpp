@@ -86,189 +86,189 @@ constexpr char kDep_writedirs[] = "use problem.writeDirs instead.";
 namespace zpy_legacy_controls {
 
 PyObject *getattribinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry153<ZLVOgetattribinfo, kDep_getattribinfo>(self, args, kwargs);
+    return zpy_entries::entry154<ZLVOgetattribinfo, kDep_getattribinfo>(self, args, kwargs);
 }
 
 PyObject *getcontrolinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry153<ZLVOgetcontrolinfo, kDep_getcontrolinfo>(self, args, kwargs);
+    return zpy_entries::entry154<ZLVOgetcontrolinfo, kDep_getcontrolinfo>(self, args, kwargs);
 }
 
 PyObject *copycontrols(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry154<legacy_copycontrols, kDep_copycontrols>(self, args, kwargs);
+    return zpy_entries::entry155<legacy_copycontrols, kDep_copycontrols>(self, args, kwargs);
 }
 
 PyObject *dumpcontrols(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry155<ZLVOdumpcontrols, kName_dumpcontrols, kDep_dumpcontrols>(self,
+    return zpy_entries::entry156<ZLVOdumpcontrols, kName_dumpcontrols, kDep_dumpcontrols>(self,
             args, kwargs);
 }
 
 PyObject *setdefaults(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry155<ZLVOsetdefaults, kName_setdefaults, kDep_setdefaults>(self, args,
+    return zpy_entries::entry156<ZLVOsetdefaults, kName_setdefaults, kDep_setdefaults>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *setdefaultcontrol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry156<legacy_setdefaultcontrol, kDep_setdefaultcontrol>(self, args,
+    return zpy_entries::entry157<legacy_setdefaultcontrol, kDep_setdefaultcontrol>(self, args,
                                                                                    kwargs);
 }
 
 PyObject *getmessagestatus(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry157<ZLVOgetmessagestatus, kName_getmessagestatus,
+    return zpy_entries::entry158<ZLVOgetmessagestatus, kName_getmessagestatus,
                                  kDep_getmessagestatus>(self, args, kwargs);
 }
 
 PyObject *setmessagestatus(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry158<ZLVOsetmessagestatus, kName_setmessagestatus,
+    return zpy_entries::entry159<ZLVOsetmessagestatus, kName_setmessagestatus,
                                  kDep_setmessagestatus>(self, args, kwargs);
 }
 
 PyObject *getlasterror(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry159<ZLVOgetlasterror, kName_getlasterror, kDep_getlasterror>(self,
+    return zpy_entries::entry160<ZLVOgetlasterror, kName_getlasterror, kDep_getlasterror>(self,
             args, kwargs);
 }
 
 PyObject *getIndexFromName(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry160<ZLVOgetindex, kName_getIndexFromName, kDep_getIndexFromName>(self,
+    return zpy_entries::entry161<ZLVOgetindex, kName_getIndexFromName, kDep_getIndexFromName>(self,
             args, kwargs);
 }
 
 PyObject *setprobname(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry161<ZLVOsetprobname, kName_setprobname, kDep_setprobname>(self, args,
+    return zpy_entries::entry162<ZLVOsetprobname, kName_setprobname, kDep_setprobname>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *setlogfile(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry162<ZLVOsetlogfile, kName_setlogfile, kDep_setlogfile>(self, args,
+    return zpy_entries::entry163<ZLVOsetlogfile, kName_setlogfile, kDep_setlogfile>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *hasdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry163<ZLVOgetdualray, kDep_hasdualray>(self, args, kwargs);
+    return zpy_entries::entry164<ZLVOgetdualray, kDep_hasdualray>(self, args, kwargs);
 }
 
 PyObject *hasprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry163<ZLVOgetprimalray, kDep_hasprimalray>(self, args, kwargs);
+    return zpy_entries::entry164<ZLVOgetprimalray, kDep_hasprimalray>(self, args, kwargs);
 }
 
 PyObject *getdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry164<legacy_getRay, kDep_getdualray, ZLVOgetdualray, ZLVO_ROWS>(self,
+    return zpy_entries::entry165<legacy_getRay, kDep_getdualray, ZLVOgetdualray, ZLVO_ROWS>(self,
             args, kwargs);
 }
 
 PyObject *getprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry165<legacy_getRay, kDep_getprimalray, ZLVOgetprimalray,
+    return zpy_entries::entry166<legacy_getRay, kDep_getprimalray, ZLVOgetprimalray,
                                  ZLVO_COLS>(self, args, kwargs);
 }
 
 PyObject *getunbvec(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry166<legacy_getunbvec, kDep_getunbvec>(self, args, kwargs);
+    return zpy_entries::entry167<legacy_getunbvec, kDep_getunbvec>(self, args, kwargs);
 }
 
 PyObject *btran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry167<legacy_transform, kDep_btran, ZLVObtran>(self, args, kwargs);
+    return zpy_entries::entry168<legacy_transform, kDep_btran, ZLVObtran>(self, args, kwargs);
 }
 
 PyObject *ftran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry167<legacy_transform, kDep_ftran, ZLVOftran>(self, args, kwargs);
+    return zpy_entries::entry168<legacy_transform, kDep_ftran, ZLVOftran>(self, args, kwargs);
 }
 
 PyObject *getobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry168<legacy_getobjn, kDep_getobjn>(self, args, kwargs);
+    return zpy_entries::entry169<legacy_getobjn, kDep_getobjn>(self, args, kwargs);
 }
 
 PyObject *calcobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry169<ZLVOcalcobjn, kName_calcobjn, kDep_calcobjn>(self, args, kwargs);
+    return zpy_entries::entry170<ZLVOcalcobjn, kName_calcobjn, kDep_calcobjn>(self, args, kwargs);
 }
 
 PyObject *calcobjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry170<ZLVOcalcobjective, kName_calcobjective, kDep_calcobjective>(self,
+    return zpy_entries::entry171<ZLVOcalcobjective, kName_calcobjective, kDep_calcobjective>(self,
             args, kwargs);
 }
 
 PyObject *lpoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry171<ZLVOlpoptimize, kName_lpoptimize, kDep_lpoptimize>(self, args,
+    return zpy_entries::entry172<ZLVOlpoptimize, kName_lpoptimize, kDep_lpoptimize>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *mipoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry171<ZLVOmipoptimize, kName_mipoptimize, kDep_mipoptimize>(self, args,
+    return zpy_entries::entry172<ZLVOmipoptimize, kName_mipoptimize, kDep_mipoptimize>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *fixmipentities(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry172<ZLVOfixmipentities, kName_fixmipentities,
+    return zpy_entries::entry173<ZLVOfixmipentities, kName_fixmipentities,
                                  kDep_fixmipentities>(self, args, kwargs);
 }
 
 PyObject *crossoverlpsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry173<ZLVOcrossoverlpsol, kName_crossoverlpsol,
+    return zpy_entries::entry174<ZLVOcrossoverlpsol, kName_crossoverlpsol,
                                  kDep_crossoverlpsol>(self, args, kwargs);
 }
 
 PyObject *postsolve(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry155<ZLVOpostsolve, kName_postsolve, kDep_postsolve>(self, args,
+    return zpy_entries::entry156<ZLVOpostsolve, kName_postsolve, kDep_postsolve>(self, args,
                                                                                  kwargs);
 }
 
 PyObject *tuneprobsetfile(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry174<ZLVOtuneprobsetfile, kName_tuneprobsetfile,
+    return zpy_entries::entry175<ZLVOtuneprobsetfile, kName_tuneprobsetfile,
                                  kDep_tuneprobsetfile>(self, args, kwargs);
 }
 
 PyObject *tunerwritemethod(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry175<ZLVOtunerwritemethod, kName_tunerwritemethod,
+    return zpy_entries::entry176<ZLVOtunerwritemethod, kName_tunerwritemethod,
                                  kDep_tunerwritemethod>(self, args, kwargs);
 }
 
 PyObject *tunerreadmethod(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry175<ZLVOtunerreadmethod, kName_tunerreadmethod,
+    return zpy_entries::entry176<ZLVOtunerreadmethod, kName_tunerreadmethod,
                                  kDep_tunerreadmethod>(self, args, kwargs);
 }
 
 PyObject *readbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<ZLVOreadbasis, kName_readbasis, kDep_readbasis>(self, args,
+    return zpy_entries::entry177<ZLVOreadbasis, kName_readbasis, kDep_readbasis>(self, args,
                                                                                  kwargs);
 }
 
 PyObject *readbinsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<ZLVOreadbinsol, kName_readbinsol, kDep_readbinsol>(self, args,
+    return zpy_entries::entry177<ZLVOreadbinsol, kName_readbinsol, kDep_readbinsol>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *readslxsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<ZLVOreadslxsol, kName_readslxsol, kDep_readslxsol>(self, args,
+    return zpy_entries::entry177<ZLVOreadslxsol, kName_readslxsol, kDep_readslxsol>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *writebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry177<ZLVOwritebasis, kName_writebasis, kDep_writebasis>(self, args,
+    return zpy_entries::entry178<ZLVOwritebasis, kName_writebasis, kDep_writebasis>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *writebinsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<ZLVOwritebinsol, kName_writebinsol, kDep_writebinsol>(self, args,
+    return zpy_entries::entry177<ZLVOwritebinsol, kName_writebinsol, kDep_writebinsol>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *writeprtsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<ZLVOwriteprtsol, kName_writeprtsol, kDep_writeprtsol>(self, args,
+    return zpy_entries::entry177<ZLVOwriteprtsol, kName_writeprtsol, kDep_writeprtsol>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *writesol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<ZLVOwritesol, kName_writesol, kDep_writesol>(self, args, kwargs);
+    return zpy_entries::entry177<ZLVOwritesol, kName_writesol, kDep_writesol>(self, args, kwargs);
 }
 
 PyObject *writeslxsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry178<legacy_writeslxsol, kDep_writeslxsol>(self, args, kwargs);
+    return zpy_entries::entry179<legacy_writeslxsol, kDep_writeslxsol>(self, args, kwargs);
 }
 
 PyObject *readdirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry162<ZLVOreaddirs, kName_readdirs, kDep_readdirs>(self, args, kwargs);
+    return zpy_entries::entry163<ZLVOreaddirs, kName_readdirs, kDep_readdirs>(self, args, kwargs);
 }
 
 PyObject *writedirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry162<ZLVOwritedirs, kName_writedirs, kDep_writedirs>(self, args,
+    return zpy_entries::entry163<ZLVOwritedirs, kName_writedirs, kDep_writedirs>(self, args,
                                                                                  kwargs);
 }
 

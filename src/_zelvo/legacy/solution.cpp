@@ -7,8 +7,7 @@
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
-#include "frame/outlist.h"
-#include "frame/parse.h"
+#include "frame/legacy.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
@@ -32,7 +31,7 @@ struct Fetched {
     Fetched(PyObject *a, size_t n) : arg(a), values(a ? n : 0) {}
     double *data() { return arg ? values.data() : nullptr; }
     int64_t size() const { return static_cast<int64_t>(values.size()); }
-    void refill() const { zpy::refillList(arg, values); }
+    void refill(const problem_s *p) const { zpy::refill(p, arg, values); }
 };
 
 // x and djs over the columns, slack and duals over the rows, by the given attributes; `call`
@@ -44,15 +43,14 @@ void solutionVectors(const problem_s *p, PyObject *x, PyObject *slack, PyObject 
     const size_t cols = zpy::attributeLength(p, colsAttribute);
     Fetched fx(x, cols), fslack(slack, rows), fduals(duals, rows), fdjs(djs, cols);
     call(fx, fslack, fduals, fdjs);
-    for (const Fetched *f : {&fx, &fslack, &fduals, &fdjs}) f->refill();
+    for (const Fetched *f : {&fx, &fslack, &fduals, &fdjs}) f->refill(p);
 }
 
-// A row (`kind` constraint_s) or column (var_s) index given by an int, an object or a name,
-// below `count`; InterfaceError "Invalid row or column index" otherwise.
-template <typename Kind>
-int checkedIndex(const problem_s *p, PyObject *obj, int64_t count) {
+// A row (pyobj_row) or column (pyobj_col) index given by an int, an object or a name, below
+// `count`; InterfaceError "Invalid row or column index" otherwise.
+int checkedIndex(const problem_s *p, PyObject *obj, type_pyobj kind, int64_t count) {
     int index = -1;
-    if (zpy::indexFromObject<Kind>(p, obj, &index, false) != 0) {
+    if (ObjInt2int(obj, p, &index, kind) != 0) {
         PyErr_Clear();
         zpy::raiseInterfaceError("Invalid row or column index");
     }
@@ -105,8 +103,8 @@ PyObject *legacy_getmipsol(problem_s *p, PyObject *x, PyObject *slack) {
 
 PyObject *legacy_getlpsolval(problem_s *p, PyObject *col, PyObject *row) {
     const int64_t rows = countOf(p, ZLVO_ORIGINALROWS), cols = countOf(p, ZLVO_ORIGINALCOLS);
-    const int r = zpy::isNone(row) ? -1 : checkedIndex<constraint_s>(p, row, rows);
-    const int c = zpy::isNone(col) ? -1 : checkedIndex<var_s>(p, col, cols);
+    const int r = zpy::isNone(row) ? -1 : checkedIndex(p, row, pyobj_row, rows);
+    const int c = zpy::isNone(col) ? -1 : checkedIndex(p, col, pyobj_col, cols);
     // The value and reduced cost belong to the column, the slack and dual to the row.
     double x = kNotFetched, slack = kNotFetched, dual = kNotFetched, dj = kNotFetched;
     zpy::callOrRaise(ZLVOgetlpsolval, "ZLVOgetlpsolval", p, c < 0 ? 0 : c, r < 0 ? 0 : r,
@@ -120,8 +118,8 @@ PyObject *legacy_getlpsolval(problem_s *p, PyObject *col, PyObject *row) {
 
 PyObject *legacy_getmipsolval(problem_s *p, PyObject *col, PyObject *row) {
     const int64_t rows = countOf(p, ZLVO_ORIGINALROWS), cols = countOf(p, ZLVO_ORIGINALCOLS);
-    const int r = zpy::isNone(row) ? -1 : checkedIndex<constraint_s>(p, row, rows);
-    const int c = zpy::isNone(col) ? -1 : checkedIndex<var_s>(p, col, cols);
+    const int r = zpy::isNone(row) ? -1 : checkedIndex(p, row, pyobj_row, rows);
+    const int c = zpy::isNone(col) ? -1 : checkedIndex(p, col, pyobj_col, cols);
     double x = kNotFetched, slack = kNotFetched;
     zpy::callOrRaise(ZLVOgetmipsolval, "ZLVOgetmipsolval", p, c < 0 ? 0 : c, r < 0 ? 0 : r,
                      c < 0 ? nullptr : &x, r < 0 ? nullptr : &slack);
@@ -152,18 +150,16 @@ PyObject *legacy_getinfeas(problem_s *p, PyObject *x, PyObject *slack, PyObject 
     // count is 0 is emptied rather than left with entries that no longer hold.
     for (int k = 0; k < 4; ++k) {
         v[k].resize(std::min(v[k].size(), static_cast<size_t>(std::max(n[k], 0))));
-        if (k == 0 || k == 3)
-            zpy::refillColumns(lists[k], p, v[k]);
-        else
-            zpy::refillRows(lists[k], p, v[k]);
+        zpy::refill(p, lists[k], v[k], k == 0 || k == 3 ? pyobj_col : pyobj_row);
     }
     Py_RETURN_NONE;
 }
 
 PyObject *legacy_getbasisval(problem_s *p, PyObject *row, PyObject *col) {
     int r = -1, c = -1, rowstat = 0, colstat = 0;
-    if (!zpy::isNone(row)) zpy::convertIndexArg<constraint_s>(p, row, "row", false, &r);
-    if (!zpy::isNone(col)) zpy::convertIndexArg<var_s>(p, col, "col", false, &c);
+    if ((!zpy::isNone(row) && ObjInt2int(row, p, &r, pyobj_row) != 0) ||
+        (!zpy::isNone(col) && ObjInt2int(col, p, &c, pyobj_col) != 0))
+        zpy::raisePending();
     zpy::callOrRaise(ZLVOgetbasisval, "ZLVOgetbasisval", p, r, c, r < 0 ? nullptr : &rowstat,
                      c < 0 ? nullptr : &colstat);
     zpy::ResultTuple result(2);

@@ -227,12 +227,7 @@ PyObject *zpy_analysis_IISStatus(problem_s *p) {
     return t.release();
 }
 
-PyObject *zpy_analysis_getIISData(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static const char *const names[] = {"iis"};
-    PyObject *o[1];
-    parseArgs(args, kwargs, names, 1, o);
-    int iis = 0;
-    zpy::convertArg(convertArgToInt, o[0], "iis", &iis);
+PyObject *zpy_analysis_getIISData(problem_s *p, int iis) {
     int nr = 0, nc = 0;
     CALL_OR_RAISE(ZLVOgetiisdata_witharraysizes, p, iis, &nr, &nc, nullptr, 0, nullptr, 0, nullptr,
                   0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);

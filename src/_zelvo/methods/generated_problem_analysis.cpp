@@ -3,7 +3,7 @@
 
 // Hand-written bodies of the irregular rows.
 PyObject *zpy_analysis_IISStatus(problem_s *p);
-PyObject *zpy_analysis_getIISData(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_analysis_getIISData(problem_s *p, int);
 PyObject *zpy_analysis_repairWeighted(problem_s *p, PyObject *args, PyObject *kwargs, bool);
 PyObject *zpy_analysis_ranges(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob, int,
         int *, int64_t, double *, int64_t, double *, int64_t), const char *, bool);
@@ -98,25 +98,25 @@ PyObject *IISStatus(PyObject *self, PyObject *unused) {
     return zpy_entries::entry22<zpy_analysis_IISStatus>(self, unused);
 }
 
-PyObject *getIISData(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry27<zpy_analysis_getIISData>(self, args, kwargs);
+PyObject *getIISData(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return zpy_entries::entry42<zpy_analysis_getIISData>(self, args, nargs, kwnames);
 }
 
 PyObject *IISIsolations(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry42<ZLVOiisisolations, kName_IISIsolations>(self, args, nargs, kwnames);
+    return zpy_entries::entry43<ZLVOiisisolations, kName_IISIsolations>(self, args, nargs, kwnames);
 }
 
 PyObject *printIIS(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry42<ZLVOiisprint, kName_printIIS>(self, args, nargs, kwnames);
+    return zpy_entries::entry43<ZLVOiisprint, kName_printIIS>(self, args, nargs, kwnames);
 }
 
 PyObject *writeIIS(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry43<ZLVOiiswrite, kName_writeIIS>(self, args, nargs, kwnames);
+    return zpy_entries::entry44<ZLVOiiswrite, kName_writeIIS>(self, args, nargs, kwnames);
 }
 
 PyObject *repairInfeas(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry44<ZLVOrepairinfeas, kName_repairInfeas>(self, args, nargs, kwnames);
+    return zpy_entries::entry45<ZLVOrepairinfeas, kName_repairInfeas>(self, args, nargs, kwnames);
 }
 
 PyObject *repairWeightedInfeas(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -128,12 +128,12 @@ PyObject *repairWeightedInfeasBounds(PyObject *self, PyObject *args, PyObject *k
 }
 
 PyObject *objSA(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_analysis_ranges, ZLVOobjsa_witharraysizes, kX1_objSA,
+    return zpy_entries::entry46<zpy_analysis_ranges, ZLVOobjsa_witharraysizes, kX1_objSA,
                                 false>(self, args, kwargs);
 }
 
 PyObject *rhsSA(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_analysis_ranges, ZLVOrhssa_witharraysizes, kX1_rhsSA,
+    return zpy_entries::entry46<zpy_analysis_ranges, ZLVOrhssa_witharraysizes, kX1_rhsSA,
                                 true>(self, args, kwargs);
 }
 
@@ -146,43 +146,43 @@ PyObject *estimateRowDualRanges(PyObject *self, PyObject *args, PyObject *kwargs
 }
 
 PyObject *getPivotOrder(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry46<zpy_analysis_intArray, ZLVOgetpivotorder_witharraysizes,
+    return zpy_entries::entry47<zpy_analysis_intArray, ZLVOgetpivotorder_witharraysizes,
                                 kX1_getPivotOrder, 1001>(self, unused);
 }
 
 PyObject *BTran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<zpy_analysis_basisSolve, ZLVObtran_witharraysizes, kX1_BTran>(self,
+    return zpy_entries::entry48<zpy_analysis_basisSolve, ZLVObtran_witharraysizes, kX1_BTran>(self,
             args, kwargs);
 }
 
 PyObject *FTran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<zpy_analysis_basisSolve, ZLVOftran_witharraysizes, kX1_FTran>(self,
+    return zpy_entries::entry48<zpy_analysis_basisSolve, ZLVOftran_witharraysizes, kX1_FTran>(self,
             args, kwargs);
 }
 
 PyObject *getBasis(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry48<zpy_analysis_intArrayPair, ZLVOgetbasis_witharraysizes,
+    return zpy_entries::entry49<zpy_analysis_intArrayPair, ZLVOgetbasis_witharraysizes,
                                 kX1_getBasis, 1124, 1214>(self, unused);
 }
 
 PyObject *getPresolveBasis(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry48<zpy_analysis_intArrayPair, ZLVOgetpresolvebasis_witharraysizes,
+    return zpy_entries::entry49<zpy_analysis_intArrayPair, ZLVOgetpresolvebasis_witharraysizes,
                                 kX1_getPresolveBasis, 1001, 1018>(self, unused);
 }
 
 PyObject *sparseBTran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<zpy_analysis_sparseTran, ZLVOsparsebtran_witharraysizes,
+    return zpy_entries::entry48<zpy_analysis_sparseTran, ZLVOsparsebtran_witharraysizes,
                                 kX1_sparseBTran>(self, args, kwargs);
 }
 
 PyObject *sparseFTran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<zpy_analysis_sparseTran, ZLVOsparseftran_witharraysizes,
+    return zpy_entries::entry48<zpy_analysis_sparseTran, ZLVOsparseftran_witharraysizes,
                                 kX1_sparseFTran>(self, args, kwargs);
 }
 
 PyObject *basisStability(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry49<ZLVObasisstability, kName_basisStability>(self, args, nargs,
+    return zpy_entries::entry50<ZLVObasisstability, kName_basisStability>(self, args, nargs,
                                                                           kwnames);
 }
 
@@ -195,30 +195,30 @@ PyObject *pivot(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getUnbVec(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry50<ZLVOgetunbvec, kName_getUnbVec>(self, unused);
+    return zpy_entries::entry51<ZLVOgetunbvec, kName_getUnbVec>(self, unused);
 }
 
 PyObject *getPrimalRay(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry46<zpy_analysis_ray, ZLVOgetprimalray_witharraysizes, kX1_getPrimalRay,
+    return zpy_entries::entry47<zpy_analysis_ray, ZLVOgetprimalray_witharraysizes, kX1_getPrimalRay,
                                 1018>(self, unused);
 }
 
 PyObject *getDualRay(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry46<zpy_analysis_ray, ZLVOgetdualray_witharraysizes, kX1_getDualRay,
+    return zpy_entries::entry47<zpy_analysis_ray, ZLVOgetdualray_witharraysizes, kX1_getDualRay,
                                 1001>(self, unused);
 }
 
 PyObject *crossoverLpSol(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry51<ZLVOcrossoverlpsol, kName_crossoverLpSol>(self, unused);
+    return zpy_entries::entry52<ZLVOcrossoverlpsol, kName_crossoverLpSol>(self, unused);
 }
 
 PyObject *getLpSol(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry48<zpy_analysis_solution, ZLVOgetlpsol_witharraysizes, kX1_getLpSol,
+    return zpy_entries::entry49<zpy_analysis_solution, ZLVOgetlpsol_witharraysizes, kX1_getLpSol,
                                 1214, 1124>(self, unused);
 }
 
 PyObject *getPresolveSol(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry48<zpy_analysis_solution, ZLVOgetpresolvesol_witharraysizes,
+    return zpy_entries::entry49<zpy_analysis_solution, ZLVOgetpresolvesol_witharraysizes,
                                 kX1_getPresolveSol, 1018, 1001>(self, unused);
 }
 
@@ -239,7 +239,7 @@ PyObject *calcSolInfo(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *calcSlacks(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry52<zpy_analysis_mapVector, ZLVOcalcslacks_witharraysizes,
+    return zpy_entries::entry53<zpy_analysis_mapVector, ZLVOcalcslacks_witharraysizes,
                                 kX1_calcSlacks, 1124, kX3_calcSlacks>(self, args, kwargs);
 }
 
@@ -248,38 +248,38 @@ PyObject *calcReducedCosts(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getInfeas(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry53<zpy_analysis_infeasLists, ZLVOgetinfeas_witharraysizes,
+    return zpy_entries::entry54<zpy_analysis_infeasLists, ZLVOgetinfeas_witharraysizes,
                                 kX1_getInfeas>(self, unused);
 }
 
 PyObject *getScaledInfeas(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry53<zpy_analysis_infeasLists, ZLVOgetscaledinfeas_witharraysizes,
+    return zpy_entries::entry54<zpy_analysis_infeasLists, ZLVOgetscaledinfeas_witharraysizes,
                                 kX1_getScaledInfeas>(self, unused);
 }
 
 PyObject *fixMIPEntities(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry54<ZLVOfixmipentities, kName_fixMIPEntities>(self, args, nargs,
+    return zpy_entries::entry55<ZLVOfixmipentities, kName_fixMIPEntities>(self, args, nargs,
                                                                           kwnames);
 }
 
 PyObject *getPresolveMap(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry48<zpy_analysis_intArrayPair, ZLVOgetpresolvemap_witharraysizes,
+    return zpy_entries::entry49<zpy_analysis_intArrayPair, ZLVOgetpresolvemap_witharraysizes,
                                 kX1_getPresolveMap, 1001, 1018>(self, unused);
 }
 
 PyObject *getScale(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry48<zpy_analysis_intArrayPair, ZLVOgetscale_witharraysizes,
+    return zpy_entries::entry49<zpy_analysis_intArrayPair, ZLVOgetscale_witharraysizes,
                                 kX1_getScale, 1001, 1018>(self, unused);
 }
 
 PyObject *presolveSol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry52<zpy_analysis_mapVector, ZLVOpresolvesol_witharraysizes,
+    return zpy_entries::entry53<zpy_analysis_mapVector, ZLVOpresolvesol_witharraysizes,
                                 kX1_presolveSol, 1018, kX3_presolveSol>(self, args, kwargs);
 }
 
 PyObject *postSolveSol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry52<zpy_analysis_mapVector, ZLVOpostsolvesol_witharraysizes,
+    return zpy_entries::entry53<zpy_analysis_mapVector, ZLVOpostsolvesol_witharraysizes,
                                 kX1_postSolveSol, 1409, kX3_postSolveSol>(self, args, kwargs);
 }
 
@@ -313,7 +313,7 @@ PyMethodDef zpy_problem_analysis_methods[] = {
      "IISStatus() -> tuple[int, list[int], list[int], list[float], list[int]]\n\nThe number of "
      "subsystems found (-1 before any search) and, for the initial subproblem (entry 0) and each "
      "subsystem, its rows, bounds, sum and number of infeasibilities."},
-    {"getIISData", ZPY_METH_KW(&zpy_problem_analysis::getIISData), METH_VARARGS | METH_KEYWORDS,
+    {"getIISData", ZPY_METH_KW(&zpy_problem_analysis::getIISData), METH_FASTCALL | METH_KEYWORDS,
      "getIISData(iis) -> tuple\n\nRows and bounds of subsystem iis (0: the initial subproblem): "
      "row indices, column indices, row senses, bound types, row and bound multipliers, row and "
      "bound isolations."},

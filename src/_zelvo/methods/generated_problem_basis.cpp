@@ -17,41 +17,41 @@ constexpr char kName_addMipSol[] = "ZLVOaddmipsol_witharraysizes";
 namespace zpy_problem_basis {
 
 PyObject *loadBasis(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry55<ZLVOloadbasis_witharraysizes, kName_loadBasis>(self, args, nargs,
+    return zpy_entries::entry56<ZLVOloadbasis_witharraysizes, kName_loadBasis>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *loadPresolveBasis(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                             PyObject *kwnames) {
-    return zpy_entries::entry56<ZLVOloadpresolvebasis_witharraysizes, kName_loadPresolveBasis>(self,
+    return zpy_entries::entry57<ZLVOloadpresolvebasis_witharraysizes, kName_loadPresolveBasis>(self,
             args, nargs, kwnames);
 }
 
 PyObject *loadDirs(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry57<ZLVOloaddirs_witharraysizes, kName_loadDirs>(self, args, nargs,
+    return zpy_entries::entry58<ZLVOloaddirs_witharraysizes, kName_loadDirs>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *loadPresolveDirs(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-    return zpy_entries::entry57<ZLVOloadpresolvedirs_witharraysizes, kName_loadPresolveDirs>(self,
+    return zpy_entries::entry58<ZLVOloadpresolvedirs_witharraysizes, kName_loadPresolveDirs>(self,
             args, nargs, kwnames);
 }
 
 PyObject *loadBranchDirs(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry58<ZLVOloadbranchdirs_witharraysizes, kName_loadBranchDirs>(self, args,
+    return zpy_entries::entry59<ZLVOloadbranchdirs_witharraysizes, kName_loadBranchDirs>(self, args,
             nargs, kwnames);
 }
 
 PyObject *loadSecureVecs(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry59<ZLVOloadsecurevecs_witharraysizes, kName_loadSecureVecs>(self, args,
+    return zpy_entries::entry60<ZLVOloadsecurevecs_witharraysizes, kName_loadSecureVecs>(self, args,
             nargs, kwnames);
 }
 
 PyObject *addMipSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry60<ZLVOaddmipsol_witharraysizes, kName_addMipSol>(self, args, nargs,
+    return zpy_entries::entry61<ZLVOaddmipsol_witharraysizes, kName_addMipSol>(self, args, nargs,
                                                                                kwnames);
 }
 

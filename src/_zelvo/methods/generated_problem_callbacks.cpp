@@ -341,7 +341,7 @@ PyObject *strongBranchCB(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *triggerRestart(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry51<ZLVOtriggerrestart, kName_triggerRestart>(self, unused);
+    return zpy_entries::entry52<ZLVOtriggerrestart, kName_triggerRestart>(self, unused);
 }
 
 }  // namespace zpy_problem_callbacks

@@ -46,12 +46,12 @@ PyObject *addManagedCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *loadModelCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<problem_loadRowFlags, ZLVOloadmodelcuts_witharraysizes,
+    return zpy_entries::entry48<problem_loadRowFlags, ZLVOloadmodelcuts_witharraysizes,
                                 kX1_loadModelCuts>(self, args, kwargs);
 }
 
 PyObject *loadDelayedRows(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<problem_loadRowFlags, ZLVOloaddelayedrows_witharraysizes,
+    return zpy_entries::entry48<problem_loadRowFlags, ZLVOloaddelayedrows_witharraysizes,
                                 kX1_loadDelayedRows>(self, args, kwargs);
 }
 

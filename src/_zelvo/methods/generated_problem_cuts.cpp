@@ -17,22 +17,22 @@ constexpr char kName_getCutSlack[] = "ZLVOgetcutslack";
 namespace zpy_problem_cuts {
 
 PyObject *delCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry61<ZLVOdelcuts_witharraysizes, kName_delCuts>(self, args, nargs,
+    return zpy_entries::entry62<ZLVOdelcuts_witharraysizes, kName_delCuts>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *delCPCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry62<ZLVOdelcpcuts_witharraysizes, kName_delCPCuts>(self, args, nargs,
+    return zpy_entries::entry63<ZLVOdelcpcuts_witharraysizes, kName_delCPCuts>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *loadCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry63<ZLVOloadcuts_witharraysizes, kName_loadCuts>(self, args, nargs,
+    return zpy_entries::entry64<ZLVOloadcuts_witharraysizes, kName_loadCuts>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *getCutSlack(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry64<ZLVOgetcutslack, kName_getCutSlack>(self, args, nargs, kwnames);
+    return zpy_entries::entry65<ZLVOgetcutslack, kName_getCutSlack>(self, args, nargs, kwnames);
 }
 
 PyObject *getCutMap(PyObject *self, PyObject *args, PyObject *kwargs) {

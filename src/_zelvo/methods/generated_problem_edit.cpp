@@ -35,128 +35,128 @@ constexpr char kName_setIndicators[] = "ZLVOsetindicators_witharraysizes";
 namespace zpy_problem_edit {
 
 PyObject *addRows(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry65<ZLVOaddrows64_witharraysizes, kName_addRows>(self, args, nargs,
+    return zpy_entries::entry66<ZLVOaddrows64_witharraysizes, kName_addRows>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *addCols(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry66<ZLVOaddcols64_witharraysizes, kName_addCols>(self, args, nargs,
+    return zpy_entries::entry67<ZLVOaddcols64_witharraysizes, kName_addCols>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *addSets(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry67<ZLVOaddsets64_witharraysizes, kName_addSets>(self, args, nargs,
+    return zpy_entries::entry68<ZLVOaddsets64_witharraysizes, kName_addSets>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *delRows(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry68<ZLVOdelrows_witharraysizes, kName_delRows>(self, args, nargs,
+    return zpy_entries::entry69<ZLVOdelrows_witharraysizes, kName_delRows>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *delCols(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry69<ZLVOdelcols_witharraysizes, kName_delCols>(self, args, nargs,
+    return zpy_entries::entry70<ZLVOdelcols_witharraysizes, kName_delCols>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *delSets(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry70<ZLVOdelsets_witharraysizes, kName_delSets>(self, args, nargs,
+    return zpy_entries::entry71<ZLVOdelsets_witharraysizes, kName_delSets>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *chgColType(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry71<ZLVOchgcoltype_witharraysizes, kName_chgColType>(self, args, nargs,
+    return zpy_entries::entry72<ZLVOchgcoltype_witharraysizes, kName_chgColType>(self, args, nargs,
                                                                                  kwnames);
 }
 
 PyObject *chgGlbLimit(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry72<ZLVOchgglblimit_witharraysizes, kName_chgGlbLimit>(self, args,
+    return zpy_entries::entry73<ZLVOchgglblimit_witharraysizes, kName_chgGlbLimit>(self, args,
                                                                                    nargs, kwnames);
 }
 
 PyObject *chgBounds(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry73<ZLVOchgbounds_witharraysizes, kName_chgBounds>(self, args, nargs,
+    return zpy_entries::entry74<ZLVOchgbounds_witharraysizes, kName_chgBounds>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *chgRHS(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry74<ZLVOchgrhs_witharraysizes, kName_chgRHS>(self, args, nargs,
+    return zpy_entries::entry75<ZLVOchgrhs_witharraysizes, kName_chgRHS>(self, args, nargs,
                                                                          kwnames);
 }
 
 PyObject *chgRHSRange(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry75<ZLVOchgrhsrange_witharraysizes, kName_chgRHSRange>(self, args,
+    return zpy_entries::entry76<ZLVOchgrhsrange_witharraysizes, kName_chgRHSRange>(self, args,
                                                                                    nargs, kwnames);
 }
 
 PyObject *chgRowType(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry76<ZLVOchgrowtype_witharraysizes, kName_chgRowType>(self, args, nargs,
+    return zpy_entries::entry77<ZLVOchgrowtype_witharraysizes, kName_chgRowType>(self, args, nargs,
                                                                                  kwnames);
 }
 
 PyObject *chgMCoef(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry77<ZLVOchgmcoef64_witharraysizes, kName_chgMCoef>(self, args, nargs,
+    return zpy_entries::entry78<ZLVOchgmcoef64_witharraysizes, kName_chgMCoef>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *addQMatrix(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry78<ZLVOaddqmatrix64_witharraysizes, kName_addQMatrix>(self, args,
+    return zpy_entries::entry79<ZLVOaddqmatrix64_witharraysizes, kName_addQMatrix>(self, args,
                                                                                    nargs, kwnames);
 }
 
 PyObject *clearRowFlags(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry79<ZLVOclearrowflags_witharraysizes, kName_clearRowFlags>(self, args,
+    return zpy_entries::entry80<ZLVOclearrowflags_witharraysizes, kName_clearRowFlags>(self, args,
             nargs, kwnames);
 }
 
 PyObject *scale(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry80<ZLVOscale_witharraysizes, kName_scale>(self, args, nargs, kwnames);
+    return zpy_entries::entry81<ZLVOscale_witharraysizes, kName_scale>(self, args, nargs, kwnames);
 }
 
 PyObject *chgObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry81<ZLVOchgobj_witharraysizes, kName_chgObj>(self, args, nargs,
+    return zpy_entries::entry82<ZLVOchgobj_witharraysizes, kName_chgObj>(self, args, nargs,
                                                                          kwnames);
 }
 
 PyObject *chgMQObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry82<ZLVOchgmqobj64_witharraysizes, kName_chgMQObj>(self, args, nargs,
+    return zpy_entries::entry83<ZLVOchgmqobj64_witharraysizes, kName_chgMQObj>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *addObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry83<ZLVOaddobj_witharraysizes, kName_addObj>(self, args, nargs,
+    return zpy_entries::entry84<ZLVOaddobj_witharraysizes, kName_addObj>(self, args, nargs,
                                                                          kwnames);
 }
 
 PyObject *chgObjN(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry84<ZLVOchgobjn_witharraysizes, kName_chgObjN>(self, args, nargs,
+    return zpy_entries::entry85<ZLVOchgobjn_witharraysizes, kName_chgObjN>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *addPwlCons(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry85<ZLVOaddpwlcons64_witharraysizes, kName_addPwlCons>(self, args,
+    return zpy_entries::entry86<ZLVOaddpwlcons64_witharraysizes, kName_addPwlCons>(self, args,
                                                                                    nargs, kwnames);
 }
 
 PyObject *addGenCons(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry86<ZLVOaddgencons64_witharraysizes, kName_addGenCons>(self, args,
+    return zpy_entries::entry87<ZLVOaddgencons64_witharraysizes, kName_addGenCons>(self, args,
                                                                                    nargs, kwnames);
 }
 
 PyObject *delPwlCons(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry87<ZLVOdelpwlcons_witharraysizes, kName_delPwlCons>(self, args, nargs,
+    return zpy_entries::entry88<ZLVOdelpwlcons_witharraysizes, kName_delPwlCons>(self, args, nargs,
                                                                                  kwnames);
 }
 
 PyObject *delGenCons(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry88<ZLVOdelgencons_witharraysizes, kName_delGenCons>(self, args, nargs,
+    return zpy_entries::entry89<ZLVOdelgencons_witharraysizes, kName_delGenCons>(self, args, nargs,
                                                                                  kwnames);
 }
 
 PyObject *setIndicators(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry89<ZLVOsetindicators_witharraysizes, kName_setIndicators>(self, args,
+    return zpy_entries::entry90<ZLVOsetindicators_witharraysizes, kName_setIndicators>(self, args,
             nargs, kwnames);
 }
 

@@ -32,51 +32,51 @@ constexpr char kName_tuneProbSetFile[] = "ZLVOtuneprobsetfile";
 namespace zpy_problem_files {
 
 PyObject *setLogFile(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry90<ZLVOsetlogfile, kName_setLogFile>(self, args, nargs, kwnames);
+    return zpy_entries::entry91<ZLVOsetlogfile, kName_setLogFile>(self, args, nargs, kwnames);
 }
 
 PyObject *readDirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<problem_dirsFile, ZLVOreaddirs, kX1_readDirs>(self, args, kwargs);
+    return zpy_entries::entry48<problem_dirsFile, ZLVOreaddirs, kX1_readDirs>(self, args, kwargs);
 }
 
 PyObject *writeDirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry47<problem_dirsFile, ZLVOwritedirs, kX1_writeDirs>(self, args, kwargs);
+    return zpy_entries::entry48<problem_dirsFile, ZLVOwritedirs, kX1_writeDirs>(self, args, kwargs);
 }
 
 PyObject *readSlxSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOreadslxsol, kName_readSlxSol>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOreadslxsol, kName_readSlxSol>(self, args, nargs, kwnames);
 }
 
 PyObject *readBasis(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOreadbasis, kName_readBasis>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOreadbasis, kName_readBasis>(self, args, nargs, kwnames);
 }
 
 PyObject *readBinSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOreadbinsol, kName_readBinSol>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOreadbinsol, kName_readBinSol>(self, args, nargs, kwnames);
 }
 
 PyObject *writeBasis(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOwritebasis, kName_writeBasis>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOwritebasis, kName_writeBasis>(self, args, nargs, kwnames);
 }
 
 PyObject *writeSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOwritesol, kName_writeSol>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOwritesol, kName_writeSol>(self, args, nargs, kwnames);
 }
 
 PyObject *writeBinSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOwritebinsol, kName_writeBinSol>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOwritebinsol, kName_writeBinSol>(self, args, nargs, kwnames);
 }
 
 PyObject *writePrtSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOwriteprtsol, kName_writePrtSol>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOwriteprtsol, kName_writePrtSol>(self, args, nargs, kwnames);
 }
 
 PyObject *writeSlxSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOwriteslxsol, kName_writeSlxSol>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOwriteslxsol, kName_writeSlxSol>(self, args, nargs, kwnames);
 }
 
 PyObject *writeProb(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry91<ZLVOwriteprob, kName_writeProb>(self, args, nargs, kwnames);
+    return zpy_entries::entry92<ZLVOwriteprob, kName_writeProb>(self, args, nargs, kwnames);
 }
 
 PyObject *readProb(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -84,11 +84,11 @@ PyObject *readProb(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *saveAs(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry92<ZLVOsaveas, kName_saveAs>(self, args, nargs, kwnames);
+    return zpy_entries::entry93<ZLVOsaveas, kName_saveAs>(self, args, nargs, kwnames);
 }
 
 PyObject *save(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry92<ZLVOsaveas, kName_saveAs>(self, args, nargs, kwnames);
+    return zpy_entries::entry93<ZLVOsaveas, kName_saveAs>(self, args, nargs, kwnames);
 }
 
 PyObject *restore(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -97,19 +97,19 @@ PyObject *restore(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyObject *tunerWriteMethod(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-    return zpy_entries::entry93<ZLVOtunerwritemethod, kName_tunerWriteMethod>(self, args, nargs,
+    return zpy_entries::entry94<ZLVOtunerwritemethod, kName_tunerWriteMethod>(self, args, nargs,
                                                                               kwnames);
 }
 
 PyObject *tunerReadMethod(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-    return zpy_entries::entry93<ZLVOtunerreadmethod, kName_tunerReadMethod>(self, args, nargs,
+    return zpy_entries::entry94<ZLVOtunerreadmethod, kName_tunerReadMethod>(self, args, nargs,
                                                                             kwnames);
 }
 
 PyObject *tuneProbSetFile(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-    return zpy_entries::entry94<ZLVOtuneprobsetfile, kName_tuneProbSetFile>(self, args, nargs,
+    return zpy_entries::entry95<ZLVOtuneprobsetfile, kName_tuneProbSetFile>(self, args, nargs,
                                                                             kwnames);
 }
 

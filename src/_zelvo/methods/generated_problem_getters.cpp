@@ -41,71 +41,71 @@ constexpr char kName_getQRows[] = "ZLVOgetqrows_witharraysizes";
 namespace zpy_problem_getters {
 
 PyObject *getLB(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVector, ZLVOgetlb_witharraysizes, kX1_getLB,
+    return zpy_entries::entry46<zpy_family_rangeVector, ZLVOgetlb_witharraysizes, kX1_getLB,
                                 0>(self, args, kwargs);
 }
 
 PyObject *getUB(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVector, ZLVOgetub_witharraysizes, kX1_getUB,
+    return zpy_entries::entry46<zpy_family_rangeVector, ZLVOgetub_witharraysizes, kX1_getUB,
                                 0>(self, args, kwargs);
 }
 
 PyObject *getObj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVector, ZLVOgetobj_witharraysizes, kX1_getObj,
+    return zpy_entries::entry46<zpy_family_rangeVector, ZLVOgetobj_witharraysizes, kX1_getObj,
                                 0>(self, args, kwargs);
 }
 
 PyObject *getObjN(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVectorN, ZLVOgetobjn_witharraysizes, kX1_getObjN,
+    return zpy_entries::entry46<zpy_family_rangeVectorN, ZLVOgetobjn_witharraysizes, kX1_getObjN,
                                 0>(self, args, kwargs);
 }
 
 PyObject *getRHS(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVector, ZLVOgetrhs_witharraysizes, kX1_getRHS,
+    return zpy_entries::entry46<zpy_family_rangeVector, ZLVOgetrhs_witharraysizes, kX1_getRHS,
                                 1>(self, args, kwargs);
 }
 
 PyObject *getRHSRange(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVector, ZLVOgetrhsrange_witharraysizes,
+    return zpy_entries::entry46<zpy_family_rangeVector, ZLVOgetrhsrange_witharraysizes,
                                 kX1_getRHSRange, 1>(self, args, kwargs);
 }
 
 PyObject *getCallbackPresolveSolution(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVectorStatus,
+    return zpy_entries::entry46<zpy_family_rangeVectorStatus,
             ZLVOgetcallbackpresolvesolution_witharraysizes, kX1_getCallbackPresolveSolution,
             0>(self, args, kwargs);
 }
 
 PyObject *getCallbackPresolveRedCosts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVectorStatus,
+    return zpy_entries::entry46<zpy_family_rangeVectorStatus,
             ZLVOgetcallbackpresolveredcosts_witharraysizes, kX1_getCallbackPresolveRedCosts,
             0>(self, args, kwargs);
 }
 
 PyObject *getCallbackPresolveSlacks(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVectorStatus,
+    return zpy_entries::entry46<zpy_family_rangeVectorStatus,
             ZLVOgetcallbackpresolveslacks_witharraysizes, kX1_getCallbackPresolveSlacks, 1>(self,
                     args, kwargs);
 }
 
 PyObject *getCallbackPresolveDuals(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_rangeVectorStatus,
+    return zpy_entries::entry46<zpy_family_rangeVectorStatus,
             ZLVOgetcallbackpresolveduals_witharraysizes, kX1_getCallbackPresolveDuals, 1>(self,
                     args, kwargs);
 }
 
 PyObject *getCols(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_compressed, ZLVOgetcols64_witharraysizes, kX1_getCols,
+    return zpy_entries::entry46<zpy_family_compressed, ZLVOgetcols64_witharraysizes, kX1_getCols,
                                 0>(self, args, kwargs);
 }
 
 PyObject *getRows(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_compressed, ZLVOgetrows64_witharraysizes, kX1_getRows,
+    return zpy_entries::entry46<zpy_family_compressed, ZLVOgetrows64_witharraysizes, kX1_getRows,
                                 1>(self, args, kwargs);
 }
 
 PyObject *getMQObj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<zpy_family_compressed, ZLVOgetmqobj64_witharraysizes, kX1_getMQObj,
+    return zpy_entries::entry46<zpy_family_compressed, ZLVOgetmqobj64_witharraysizes, kX1_getMQObj,
                                 0>(self, args, kwargs);
 }
 
@@ -118,7 +118,7 @@ PyObject *getQRowQMatrixTriplets(PyObject *self, PyObject *args, PyObject *kwarg
 }
 
 PyObject *getQRows(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry95<ZLVOgetqrows_witharraysizes, kName_getQRows>(self, unused);
+    return zpy_entries::entry96<ZLVOgetqrows_witharraysizes, kName_getQRows>(self, unused);
 }
 
 PyObject *getRowFlags(PyObject *self, PyObject *args, PyObject *kwargs) {

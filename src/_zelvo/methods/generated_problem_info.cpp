@@ -27,13 +27,13 @@ PyObject *getIndex(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyObject *getControlInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry96<ZLVOgetcontrolinfo, kName_getControlInfo>(self, args, nargs,
+    return zpy_entries::entry97<ZLVOgetcontrolinfo, kName_getControlInfo>(self, args, nargs,
                                                                           kwnames);
 }
 
 PyObject *getAttribInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry96<ZLVOgetattribinfo, kName_getAttribInfo>(self, args, nargs, kwnames);
+    return zpy_entries::entry97<ZLVOgetattribinfo, kName_getAttribInfo>(self, args, nargs, kwnames);
 }
 
 PyObject *getMIPEntities(PyObject *self, PyObject *unused) {
@@ -49,12 +49,12 @@ PyObject *getNameList(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getColType(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<problem_getTypes, ZLVOgetcoltype_witharraysizes, kX1_getColType,
+    return zpy_entries::entry46<problem_getTypes, ZLVOgetcoltype_witharraysizes, kX1_getColType,
                                 false>(self, args, kwargs);
 }
 
 PyObject *getRowType(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry45<problem_getTypes, ZLVOgetrowtype_witharraysizes, kX1_getRowType,
+    return zpy_entries::entry46<problem_getTypes, ZLVOgetrowtype_witharraysizes, kX1_getRowType,
                                 true>(self, args, kwargs);
 }
 

@@ -16,32 +16,32 @@ constexpr char kName_loadMIQCQP[] = "ZLVOloadmiqcqp64_witharraysizes";
 namespace zpy_problem_load {
 
 PyObject *loadLP(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry97<ZLVOloadlp64_witharraysizes, kName_loadLP>(self, args, nargs,
+    return zpy_entries::entry98<ZLVOloadlp64_witharraysizes, kName_loadLP>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *loadQP(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry98<ZLVOloadqp64_witharraysizes, kName_loadQP>(self, args, nargs,
+    return zpy_entries::entry99<ZLVOloadqp64_witharraysizes, kName_loadQP>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *loadMIP(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry99<ZLVOloadmip64_witharraysizes, kName_loadMIP>(self, args, nargs,
-                                                                             kwnames);
+    return zpy_entries::entry100<ZLVOloadmip64_witharraysizes, kName_loadMIP>(self, args, nargs,
+                                                                              kwnames);
 }
 
 PyObject *loadMIQP(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry100<ZLVOloadmiqp64_witharraysizes, kName_loadMIQP>(self, args, nargs,
+    return zpy_entries::entry101<ZLVOloadmiqp64_witharraysizes, kName_loadMIQP>(self, args, nargs,
                                                                                 kwnames);
 }
 
 PyObject *loadQCQP(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry101<ZLVOloadqcqp64_witharraysizes, kName_loadQCQP>(self, args, nargs,
+    return zpy_entries::entry102<ZLVOloadqcqp64_witharraysizes, kName_loadQCQP>(self, args, nargs,
                                                                                 kwnames);
 }
 
 PyObject *loadMIQCQP(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry102<ZLVOloadmiqcqp64_witharraysizes, kName_loadMIQCQP>(self, args,
+    return zpy_entries::entry103<ZLVOloadmiqcqp64_witharraysizes, kName_loadMIQCQP>(self, args,
                                                                                     nargs, kwnames);
 }
 

@@ -64,164 +64,164 @@ namespace zpy_problem_nonlinear {
 
 PyObject *nlpGetFormulaStr(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-    return zpy_entries::entry103<ZLVOnlpgetformulastr, kName_nlpGetFormulaStr>(self, args, nargs,
+    return zpy_entries::entry104<ZLVOnlpgetformulastr, kName_nlpGetFormulaStr>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *nlpChgFormulaStr(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-    return zpy_entries::entry104<ZLVOnlpchgformulastr, kName_nlpChgFormulaStr>(self, args, nargs,
+    return zpy_entries::entry105<ZLVOnlpchgformulastr, kName_nlpChgFormulaStr>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *nlpChgFormula(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry105<ZLVOnlpchgformula_witharraysizes, kName_nlpChgFormula>(self, args,
+    return zpy_entries::entry106<ZLVOnlpchgformula_witharraysizes, kName_nlpChgFormula>(self, args,
             nargs, kwnames);
 }
 
 PyObject *nlpAddFormulas(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry106<ZLVOnlpaddformulas_witharraysizes, kName_nlpAddFormulas>(self,
+    return zpy_entries::entry107<ZLVOnlpaddformulas_witharraysizes, kName_nlpAddFormulas>(self,
             args, nargs, kwnames);
 }
 
 PyObject *nlpLoadFormulas(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-    return zpy_entries::entry106<ZLVOnlploadformulas_witharraysizes, kName_nlpLoadFormulas>(self,
+    return zpy_entries::entry107<ZLVOnlploadformulas_witharraysizes, kName_nlpLoadFormulas>(self,
             args, nargs, kwnames);
 }
 
 PyObject *nlpDelFormulas(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry107<ZLVOnlpdelformulas_witharraysizes, kName_nlpDelFormulas>(self,
+    return zpy_entries::entry108<ZLVOnlpdelformulas_witharraysizes, kName_nlpDelFormulas>(self,
             args, nargs, kwnames);
 }
 
 PyObject *nlpGetFormula(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry108<ZLVOnlpgetformula_witharraysizes, kName_nlpGetFormula>(self, args,
+    return zpy_entries::entry109<ZLVOnlpgetformula_witharraysizes, kName_nlpGetFormula>(self, args,
             nargs, kwnames);
 }
 
 PyObject *nlpGetFormulaRows(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry109<ZLVOnlpgetformularows_witharraysizes,
+    return zpy_entries::entry110<ZLVOnlpgetformularows_witharraysizes,
                                  kName_nlpGetFormulaRows>(self, unused);
 }
 
 PyObject *nlpEvaluateFormula(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                              PyObject *kwnames) {
-    return zpy_entries::entry110<ZLVOnlpevaluateformula_witharraysizes,
+    return zpy_entries::entry111<ZLVOnlpevaluateformula_witharraysizes,
                                  kName_nlpEvaluateFormula>(self, args, nargs, kwnames);
 }
 
 PyObject *slpGetCoefStr(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry111<ZLVOslpgetcoefstr, kName_slpGetCoefStr>(self, args, nargs,
+    return zpy_entries::entry112<ZLVOslpgetcoefstr, kName_slpGetCoefStr>(self, args, nargs,
                                                                          kwnames);
 }
 
 PyObject *slpGetCoefFormula(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                             PyObject *kwnames) {
-    return zpy_entries::entry112<ZLVOslpgetcoefformula_witharraysizes,
+    return zpy_entries::entry113<ZLVOslpgetcoefformula_witharraysizes,
                                  kName_slpGetCoefFormula>(self, args, nargs, kwnames);
 }
 
 PyObject *slpChgCoef(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry113<ZLVOslpchgcoef_witharraysizes, kName_slpChgCoef>(self, args, nargs,
+    return zpy_entries::entry114<ZLVOslpchgcoef_witharraysizes, kName_slpChgCoef>(self, args, nargs,
                                                                                   kwnames);
 }
 
 PyObject *slpChgCoefStr(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry114<ZLVOslpchgcoefstr, kName_slpChgCoefStr>(self, args, nargs,
+    return zpy_entries::entry115<ZLVOslpchgcoefstr, kName_slpChgCoefStr>(self, args, nargs,
                                                                          kwnames);
 }
 
 PyObject *slpLoadCoefs(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry115<ZLVOslploadcoefs_witharraysizes, kName_slpLoadCoefs>(self, args,
+    return zpy_entries::entry116<ZLVOslploadcoefs_witharraysizes, kName_slpLoadCoefs>(self, args,
             nargs, kwnames);
 }
 
 PyObject *slpAddCoefs(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry116<ZLVOslpaddcoefs_witharraysizes, kName_slpAddCoefs>(self, args,
+    return zpy_entries::entry117<ZLVOslpaddcoefs_witharraysizes, kName_slpAddCoefs>(self, args,
                                                                                     nargs, kwnames);
 }
 
 PyObject *slpDelCoefs(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry117<ZLVOslpdelcoefs_witharraysizes, kName_slpDelCoefs>(self, args,
+    return zpy_entries::entry118<ZLVOslpdelcoefs_witharraysizes, kName_slpDelCoefs>(self, args,
                                                                                     nargs, kwnames);
 }
 
 PyObject *slpGetCoefs(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry118<ZLVOslpgetcoefs_witharraysizes, kName_slpGetCoefs>(self, unused);
+    return zpy_entries::entry119<ZLVOslpgetcoefs_witharraysizes, kName_slpGetCoefs>(self, unused);
 }
 
 PyObject *slpEvaluateCoef(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-    return zpy_entries::entry119<ZLVOslpevaluatecoef, kName_slpEvaluateCoef>(self, args, nargs,
+    return zpy_entries::entry120<ZLVOslpevaluatecoef, kName_slpEvaluateCoef>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *nlpSetInitVal(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry120<ZLVOnlpsetinitval_witharraysizes, kName_nlpSetInitVal>(self, args,
+    return zpy_entries::entry121<ZLVOnlpsetinitval_witharraysizes, kName_nlpSetInitVal>(self, args,
             nargs, kwnames);
 }
 
 PyObject *slpSetInitStepBounds(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                PyObject *kwnames) {
-    return zpy_entries::entry120<ZLVOslpsetinitstepbounds_witharraysizes,
+    return zpy_entries::entry121<ZLVOslpsetinitstepbounds_witharraysizes,
                                  kName_slpSetInitStepBounds>(self, args, nargs, kwnames);
 }
 
 PyObject *slpSetDetRow(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry121<ZLVOslpsetdetrow_witharraysizes, kName_slpSetDetRow>(self, args,
+    return zpy_entries::entry122<ZLVOslpsetdetrow_witharraysizes, kName_slpSetDetRow>(self, args,
             nargs, kwnames);
 }
 
 PyObject *slpChgDeltaType(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-    return zpy_entries::entry122<ZLVOslpchgdeltatype_witharraysizes, kName_slpChgDeltaType>(self,
+    return zpy_entries::entry123<ZLVOslpchgdeltatype_witharraysizes, kName_slpChgDeltaType>(self,
             args, nargs, kwnames);
 }
 
 PyObject *slpChgCascadeNLimit(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kwnames) {
-    return zpy_entries::entry123<ZLVOslpchgcascadenlimit, kName_slpChgCascadeNLimit>(self, args,
+    return zpy_entries::entry124<ZLVOslpchgcascadenlimit, kName_slpChgCascadeNLimit>(self, args,
             nargs, kwnames);
 }
 
 PyObject *slpGetColInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry124<ZLVOslpgetcolinfo, kName_slpGetColInfo>(self, args, nargs,
+    return zpy_entries::entry125<ZLVOslpgetcolinfo, kName_slpGetColInfo>(self, args, nargs,
                                                                          kwnames);
 }
 
 PyObject *slpGetRowInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry125<ZLVOslpgetrowinfo, kName_slpGetRowInfo>(self, args, nargs,
+    return zpy_entries::entry126<ZLVOslpgetrowinfo, kName_slpGetRowInfo>(self, args, nargs,
                                                                          kwnames);
 }
 
 PyObject *slpGetRowStatus(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-    return zpy_entries::entry126<ZLVOslpgetrowstatus, kName_slpGetRowStatus>(self, args, nargs,
+    return zpy_entries::entry127<ZLVOslpgetrowstatus, kName_slpGetRowStatus>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *slpChgRowStatus(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-    return zpy_entries::entry127<ZLVOslpchgrowstatus, kName_slpChgRowStatus>(self, args, nargs,
+    return zpy_entries::entry128<ZLVOslpchgrowstatus, kName_slpChgRowStatus>(self, args, nargs,
                                                                              kwnames);
 }
 
 PyObject *slpGetRowWT(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry128<ZLVOslpgetrowwt, kName_slpGetRowWT>(self, args, nargs, kwnames);
+    return zpy_entries::entry129<ZLVOslpgetrowwt, kName_slpGetRowWT>(self, args, nargs, kwnames);
 }
 
 PyObject *slpChgRowWt(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry129<ZLVOslpchgrowwt, kName_slpChgRowWt>(self, args, nargs, kwnames);
+    return zpy_entries::entry130<ZLVOslpchgrowwt, kName_slpChgRowWt>(self, args, nargs, kwnames);
 }
 
 PyObject *nlpValidate(PyObject *self, PyObject *unused) {
@@ -230,24 +230,24 @@ PyObject *nlpValidate(PyObject *self, PyObject *unused) {
 
 PyObject *nlpValidateRow(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry130<ZLVOnlpvalidaterow, kName_nlpValidateRow>(self, args, nargs,
+    return zpy_entries::entry131<ZLVOnlpvalidaterow, kName_nlpValidateRow>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *nlpValidateKKT(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry131<ZLVOnlpvalidatekkt, kName_nlpValidateKKT>(self, args, nargs,
+    return zpy_entries::entry132<ZLVOnlpvalidatekkt, kName_nlpValidateKKT>(self, args, nargs,
                                                                            kwnames);
 }
 
 PyObject *nlpValidateVector(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                             PyObject *kwnames) {
-    return zpy_entries::entry132<ZLVOnlpvalidatevector_witharraysizes,
+    return zpy_entries::entry133<ZLVOnlpvalidatevector_witharraysizes,
                                  kName_nlpValidateVector>(self, args, nargs, kwnames);
 }
 
 PyObject *nlpCalcSlacks(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry52<zpy_analysis_mapVector, ZLVOnlpcalcslacks_witharraysizes,
+    return zpy_entries::entry53<zpy_analysis_mapVector, ZLVOnlpcalcslacks_witharraysizes,
             kX1_nlpCalcSlacks, ZLVO_NLPCALCROWS, kX3_nlpCalcSlacks>(self, args, kwargs);
 }
 
@@ -289,7 +289,7 @@ PyObject *slpUpdateLinearization(PyObject *self, PyObject *unused) {
 }
 
 PyObject *slpFixPenalties(PyObject *self, PyObject *unused) {
-    return zpy_entries::entry51<ZLVOslpfixpenalties, kName_slpFixPenalties>(self, unused);
+    return zpy_entries::entry52<ZLVOslpfixpenalties, kName_slpFixPenalties>(self, unused);
 }
 
 PyObject *msAddJob(PyObject *self, PyObject *args, PyObject *kwargs) {

@@ -24,7 +24,7 @@ PyObject *addSOS(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *addIndicator(PyObject *self, PyObject *args) {
-    return zpy_entries::entry133<problem_addIndicator>(self, args);
+    return zpy_entries::entry134<problem_addIndicator>(self, args);
 }
 
 PyObject *delVariable(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -44,11 +44,11 @@ PyObject *copy(PyObject *self, PyObject *unused) {
 }
 
 PyObject *read(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry134<problem_read, kDep_read>(self, args, kwargs);
+    return zpy_entries::entry135<problem_read, kDep_read>(self, args, kwargs);
 }
 
 PyObject *write(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry134<problem_write, kDep_write>(self, args, kwargs);
+    return zpy_entries::entry135<problem_write, kDep_write>(self, args, kwargs);
 }
 
 }  // namespace zpy_problem_objects

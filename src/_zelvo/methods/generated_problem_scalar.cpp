@@ -39,56 +39,56 @@ PyObject *setDefaultControl(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *copyControls(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry135<ZLVOcopycontrols, kName_copyControls>(self, args, nargs, kwnames);
+    return zpy_entries::entry136<ZLVOcopycontrols, kName_copyControls>(self, args, nargs, kwnames);
 }
 
 PyObject *getMessageStatus(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-    return zpy_entries::entry136<ZLVOgetmessagestatus, kName_getMessageStatus>(self, args, nargs,
+    return zpy_entries::entry137<ZLVOgetmessagestatus, kName_getMessageStatus>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *setMessageStatus(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-    return zpy_entries::entry137<ZLVOsetmessagestatus, kName_setMessageStatus>(self, args, nargs,
+    return zpy_entries::entry138<ZLVOsetmessagestatus, kName_setMessageStatus>(self, args, nargs,
                                                                                kwnames);
 }
 
 PyObject *delObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry138<ZLVOdelobj, kName_delObj>(self, args, nargs, kwnames);
+    return zpy_entries::entry139<ZLVOdelobj, kName_delObj>(self, args, nargs, kwnames);
 }
 
 PyObject *getCoef(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry139<ZLVOgetcoef, kName_getCoef>(self, args, nargs, kwnames);
+    return zpy_entries::entry140<ZLVOgetcoef, kName_getCoef>(self, args, nargs, kwnames);
 }
 
 PyObject *chgCoef(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry140<ZLVOchgcoef, kName_chgCoef>(self, args, nargs, kwnames);
+    return zpy_entries::entry141<ZLVOchgcoef, kName_chgCoef>(self, args, nargs, kwnames);
 }
 
 PyObject *getQObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry141<ZLVOgetqobj, kName_getQObj>(self, args, nargs, kwnames);
+    return zpy_entries::entry142<ZLVOgetqobj, kName_getQObj>(self, args, nargs, kwnames);
 }
 
 PyObject *chgQObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry142<ZLVOchgqobj, kName_chgQObj>(self, args, nargs, kwnames);
+    return zpy_entries::entry143<ZLVOchgqobj, kName_chgQObj>(self, args, nargs, kwnames);
 }
 
 PyObject *getQRowCoeff(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry143<ZLVOgetqrowcoeff, kName_getQRowCoeff>(self, args, nargs, kwnames);
+    return zpy_entries::entry144<ZLVOgetqrowcoeff, kName_getQRowCoeff>(self, args, nargs, kwnames);
 }
 
 PyObject *chgQRowCoeff(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry144<ZLVOchgqrowcoeff, kName_chgQRowCoeff>(self, args, nargs, kwnames);
+    return zpy_entries::entry145<ZLVOchgqrowcoeff, kName_chgQRowCoeff>(self, args, nargs, kwnames);
 }
 
 PyObject *delQMatrix(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry130<ZLVOdelqmatrix, kName_delQMatrix>(self, args, nargs, kwnames);
+    return zpy_entries::entry131<ZLVOdelqmatrix, kName_delQMatrix>(self, args, nargs, kwnames);
 }
 
 PyObject *delIndicators(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry145<ZLVOdelindicators, kName_delIndicators>(self, args, nargs,
+    return zpy_entries::entry146<ZLVOdelindicators, kName_delIndicators>(self, args, nargs,
                                                                          kwnames);
 }
 

@@ -12,12 +12,12 @@ constexpr char kName_loadMipSol[] = "ZLVOloadmipsol_witharraysizes";
 namespace zpy_problem_vectors {
 
 PyObject *loadLPSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry146<ZLVOloadlpsol_witharraysizes, kName_loadLPSol>(self, args, nargs,
+    return zpy_entries::entry147<ZLVOloadlpsol_witharraysizes, kName_loadLPSol>(self, args, nargs,
                                                                                 kwnames);
 }
 
 PyObject *loadMipSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry147<ZLVOloadmipsol_witharraysizes, kName_loadMipSol>(self, args, nargs,
+    return zpy_entries::entry148<ZLVOloadmipsol_witharraysizes, kName_loadMipSol>(self, args, nargs,
                                                                                   kwnames);
 }
 

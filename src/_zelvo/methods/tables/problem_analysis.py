@@ -72,10 +72,11 @@ METHODS = [
            "subproblem (entry 0) and each subsystem, its rows, bounds, sum and number of "
            "infeasibilities.", body="zpy_analysis_IISStatus", shape="noargs",
            returns="tuple[int, list[int], list[int], list[float], list[int]]"),
-    own("getIISData",
-        "Rows and bounds of subsystem iis (0: the initial subproblem): row indices, column "
-        "indices, row senses, bound types, row and bound multipliers, row and bound "
-        "isolations.", "zpy_analysis_getIISData", ["iis"], "tuple"),
+    method("getIISData",
+           "Rows and bounds of subsystem iis (0: the initial subproblem): row indices, column "
+           "indices, row senses, bound types, row and bound multipliers, row and bound "
+           "isolations.", body="zpy_analysis_getIISData", args=[arg("iis", "int")],
+           returns="tuple"),
     method("IISIsolations", "Mark the rows and bounds of subsystem iis that are in no other one.",
            lib="ZLVOiisisolations", args=[arg("iis", "int")]),
     method("printIIS", "Print subsystem iis through the solver's messages.", lib="ZLVOiisprint",
