@@ -188,25 +188,20 @@ static int validate_rows(ZLVOprob prob, const char *fn, int only) {
 static int validate_kkt(zo_prob_struct &p, int mode, int respectbasis, int updatemult,
                         double violtarget, std::string &err) {
     if (!std::isfinite(violtarget) || violtarget < 0)
-        return failf(err, ZLVO_RC_INVALID, "invalid violation target %g",
-                     violtarget);
+        return failf(err, ZLVO_RC_INVALID, "invalid violation target %g", violtarget);
     (void)mode, (void)respectbasis, (void)updatemult;
     const Results &r = p.results;
     const Model &m = p.model;
-    if (!r.dualavail || int(r.duals.size()) != m.nrows() ||
-        int(r.djs.size()) != m.ncols() || int(r.x.size()) != m.ncols()) {
-        emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
-                     "KKT check: no solution with multipliers");
+    if (!r.dualavail || int(r.duals.size()) != m.nrows() || int(r.djs.size()) != m.ncols() ||
+        int(r.x.size()) != m.ncols()) {
+        emit_message(p, kMsgValidate, ZLVO_MSG_INFO, "KKT check: no solution with multipliers");
         return ZLVO_OK;
     }
     double res = 0.0;
-    if (int rc = nlp_kkt_residual(p, r.x.data(), r.duals, r.djs, res, err))
-        return rc;
+    if (int rc = nlp_kkt_residual(p, r.x.data(), r.duals, r.djs, res, err)) return rc;
     emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
-                 format("KKT check: stationarity residual %.3g (%s the "
-                        "target %.3g)",
-                        res, res <= violtarget ? "within" : "above",
-                        violtarget));
+                 format("KKT check: stationarity residual %.3g (%s the target %.3g)", res,
+                        res <= violtarget ? "within" : "above", violtarget));
     return ZLVO_OK;
 }
 
