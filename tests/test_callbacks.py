@@ -800,8 +800,9 @@ def test_node_engine_solves_published_instances(name, optimum):
     p.read(path)
     p.controls.nodeengine = 1
     p.controls.miprelstop = 0
+    # Node LPs are solved (at the root at least: some instances are settled there).
     nodes = []
-    p.addNewnodeCallback(lambda *a: nodes.append(1))
+    p.addNodeLPSolvedCallback(lambda *a: nodes.append(1))
     p.optimize()
     assert p.attributes.objval == pytest.approx(optimum, rel=1e-6)
     assert nodes
