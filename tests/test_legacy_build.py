@@ -241,19 +241,32 @@ def test_loaded_sets_get_their_objects(unlinked):
     assert p.attributes.sets == 0 and p.getSOS() == []
 
 
-def test_failed_load_leaves_an_empty_problem_with_empty_lists():
+FAILED_LOADS = [
+    ("row index", None, dict(rowind=[3]), "row index 3"),
+    ("entity index", True, dict(coltype=["I"], entind=[4]), "column 4"),
+]
+
+
+@pytest.mark.parametrize("case", FAILED_LOADS, ids=[c[0] for c in FAILED_LOADS])
+def test_failed_load_leaves_an_empty_problem_with_empty_lists(case):
+    _, unlinked, bad, text = case
     p = new_problem()
-    x = p.addVariable(name="x")
+    p.addcols([1.0], [0, 0], [], [], [0.0], [1.0], names=["x"], unlinked=unlinked)
+    (x,) = p.getVariable()
     p.setProbName("before")
-    with pytest.raises(zelvo.SolverError, match="row index 3"):
-        p.loadproblem("bad", ["L"], [5.0], None, [1.0], [0, 1], None, [3], [1.0], None, None)
+    load = dict(rowtype=["L"], rhs=[5.0], rng=None, objcoef=[1.0], start=[0, 1], collen=None,
+                rowind=[0], rowcoef=[1.0], lb=None, ub=None, unlinked=unlinked)
+    with pytest.raises(zelvo.SolverError, match=text):
+        p.loadproblem("bad", **dict(load, **bad))
     assert (p.attributes.rows, p.attributes.cols) == (0, 0) and p.getProbName() == ""
     assert p.getVariable() == [] and p.getConstraint() == [] and p.getSOS() == []
     with pytest.raises(zelvo.ModelError):
         p.getIndex(x)
-    # The empty problem takes new columns as any other.
-    p.addcols([1.0], [0, 0], [], [], [0.0], [1.0])
-    assert len(p.getVariable()) == 1
+    # The empty problem is a linked one again and takes new columns as any other.
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        p.addcols([1.0], [0, 0], [], [], [0.0], [1.0], unlinked=False)
+    assert len(seen) == 1 and p.getVariable()[0].index == 0
 
 
 def test_refused_load_leaves_the_problem_as_it_was():
