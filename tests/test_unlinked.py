@@ -1,7 +1,6 @@
 """The deprecated unlinked mode: variables, constraints and sets made before their problem, added
 to it, solved and read back; its refusals; failed adds that leave nothing behind; deletion;
 the module function `vars` and read(..., unlinked=True)."""
-import math
 import warnings
 
 import numpy as np

@@ -2867,13 +2867,152 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *range = nullptr;
+    PyObject *names = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
+    LegacyArgs95 a;
+    static const char *const kwlist[] = {"rowtype", "rhs", "start", "colind", "rowcoef", "range",
+                                         "names", "unlinked", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "rhs", "mstart", "mclind", "dmatval", "range",
+                                            "names", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOO", kwlist, oldkwlist, &a.rowtype, &a.rhs,
+                                  &a.start, &a.colind, &a.rowcoef, &a.range, &a.names, &a.unlinked))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowtype) || zpy::isNone(a.rhs) || zpy::isNone(a.start) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 5);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs96 {
+    PyObject *objcoef = nullptr;
+    PyObject *start = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *lb = nullptr;
+    PyObject *ub = nullptr;
+    PyObject *names = nullptr;
+    PyObject *types = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static const char *const kwlist[] = {"objcoef", "start", "rowind", "rowcoef", "lb", "ub",
+                                         "names", "types", "unlinked", nullptr};
+    static const char *const oldkwlist[] = {"objx", "mstart", "mrwind", "dmatval", "bdl", "bdu",
+                                            "names", "types", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOO|OOO", kwlist, oldkwlist, &a.objcoef,
+            &a.start, &a.rowind, &a.rowcoef, &a.lb, &a.ub, &a.names, &a.types, &a.unlinked))
+        zpy::raisePending();
+    if (zpy::isNone(a.objcoef) || zpy::isNone(a.start) || zpy::isNone(a.rowind) || zpy::isNone(a.rowcoef) || zpy::isNone(a.lb) || zpy::isNone(a.ub)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 6);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs97 {
+    int type{};
+    PyObject *names = nullptr;
+    int first{};
+    int last{};
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static const char *const kwlist[] = {"type", "names", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.type, &a.names,
+                                  &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs98 {
+    PyObject *names = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
+    static const char *const kwlist[] = {"names", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"names", "start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.names, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs99 {
+    const char *probname = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *rng = nullptr;
+    PyObject *objcoef = nullptr;
+    PyObject *start = nullptr;
+    PyObject *collen = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *lb = nullptr;
+    PyObject *ub = nullptr;
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    PyObject *objqcoef = nullptr;
+    PyObject *qrowind = nullptr;
+    PyObject *nrowqcoefs = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+    PyObject *coltype = nullptr;
+    PyObject *entind = nullptr;
+    PyObject *limit = nullptr;
+    PyObject *settype = nullptr;
+    PyObject *setstart = nullptr;
+    PyObject *setind = nullptr;
+    PyObject *refval = nullptr;
+    PyObject *colnames = nullptr;
+    PyObject *rownames = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
+    static const char *const kwlist[] = {"probname", "rowtype", "rhs", "rng", "objcoef", "start",
+            "collen", "rowind", "rowcoef", "lb", "ub", "objqcol1", "objqcol2", "objqcoef",
+            "qrowind", "nrowqcoefs", "rowqcol1", "rowqcol2", "rowqcoef", "coltype", "entind",
+            "limit", "settype", "setstart", "setind", "refval", "colnames", "rownames", "unlinked",
+            nullptr};
+    static const char *const oldkwlist[] = {"probname", "qrtypes", "rhs", "range", "obj", "mstart",
+            "mnel", "mrwind", "dmatval", "dlb", "dub", "mqcol1", "mqcol2", "dqe", "qcrows",
+            "qcnquads", "qcmqcol1", "qcmqcol2", "qcdqval", "qgtype", "mgcols", "dlim", "qstype",
+            "msstart", "mscols", "dref", "colnames", "rownames", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "sOOOOOOOOOO|OOOOOOOOOOOOOOOOOO", kwlist, oldkwlist,
+            &a.probname, &a.rowtype, &a.rhs, &a.rng, &a.objcoef, &a.start, &a.collen, &a.rowind,
+            &a.rowcoef, &a.lb, &a.ub, &a.objqcol1, &a.objqcol2, &a.objqcoef, &a.qrowind,
+            &a.nrowqcoefs, &a.rowqcol1, &a.rowqcol2, &a.rowqcoef, &a.coltype, &a.entind, &a.limit,
+            &a.settype, &a.setstart, &a.setind, &a.refval, &a.colnames, &a.rownames, &a.unlinked))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs100 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *complement = nullptr;
 };
 
-inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
-    LegacyArgs95 a;
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
     static const char *const kwlist[] = {"rowind", "colind", "complement", nullptr};
     static const char *const oldkwlist[] = {"mrows", "inds", "comps", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
@@ -2882,13 +3021,13 @@ inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs101 {
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
     static const char *const kwlist[] = {"first", "last", nullptr};
     static const char *const oldkwlist[] = {"start", "end", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last))
@@ -2896,7 +3035,7 @@ inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs97 {
+struct LegacyArgs102 {
     PyObject *colind = nullptr;
     PyObject *resultant = nullptr;
     PyObject *start = nullptr;
@@ -2904,8 +3043,8 @@ struct LegacyArgs97 {
     PyObject *yval = nullptr;
 };
 
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
     static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval", nullptr};
     static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
@@ -2914,12 +3053,12 @@ inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs98 {
+struct LegacyArgs103 {
     PyObject *pwlind = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
     static const char *const kwlist[] = {"pwlind", nullptr};
     static const char *const oldkwlist[] = {"mindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind))
@@ -2927,7 +3066,7 @@ inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs104 {
     PyObject *colind = nullptr;
     PyObject *resultant = nullptr;
     PyObject *start = nullptr;
@@ -2938,8 +3077,8 @@ struct LegacyArgs99 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
     static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval",
                                          "maxpoints", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", "size",
@@ -2950,7 +3089,7 @@ inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs105 {
     PyObject *contype = nullptr;
     PyObject *resultant = nullptr;
     PyObject *colstart = nullptr;
@@ -2959,8 +3098,8 @@ struct LegacyArgs100 {
     PyObject *val = nullptr;
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
     static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "valstart",
                                          "val", nullptr};
     static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "valstart",
@@ -2971,12 +3110,12 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs106 {
     PyObject *conind = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
     static const char *const kwlist[] = {"conind", nullptr};
     static const char *const oldkwlist[] = {"mindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.conind))
@@ -2984,7 +3123,7 @@ inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs107 {
     PyObject *contype = nullptr;
     PyObject *resultant = nullptr;
     PyObject *colstart = nullptr;
@@ -2997,8 +3136,8 @@ struct LegacyArgs102 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
     static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "maxcols",
                                          "valstart", "val", "maxvals", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "colsize",
@@ -3010,46 +3149,46 @@ inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs108 {
     const char *name = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
     static const char *const kwlist[] = {"name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs109 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
     static const char *const kwlist[] = {"src", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs110 {
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
     (void)args;
     (void)kwargs;
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs111 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
     static const char *const kwlist[] = {"control", nullptr};
     static const char *const oldkwlist[] = {"ipar", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
@@ -3057,12 +3196,12 @@ inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs112 {
     int msgcode{};
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
     static const char *const kwlist[] = {"msgcode", nullptr};
     static const char *const oldkwlist[] = {"errcode", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
@@ -3070,13 +3209,13 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs113 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
     static const char *const kwlist[] = {"msgcode", "status", nullptr};
     static const char *const oldkwlist[] = {"errcode", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
@@ -3084,88 +3223,88 @@ inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs114 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
     static const char *const kwlist[] = {"type", "name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs110 {
+struct LegacyArgs115 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
     static const char *const kwlist[] = {"probname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs111 {
+struct LegacyArgs116 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
     static const char *const kwlist[] = {"filename", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs117 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
     static const char *const kwlist[] = {"dray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs118 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
     static const char *const kwlist[] = {"ray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs119 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
     static const char *const kwlist[] = {"vec", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs120 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
     static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
                                   &a.first, &a.last))
@@ -3173,25 +3312,25 @@ inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs116 {
+struct LegacyArgs121 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
     static const char *const kwlist[] = {"objidx", "solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs122 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
     static const char *const kwlist[] = {"solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
         zpy::raisePending();
@@ -3202,38 +3341,38 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs123 {
     const char *flags = "";
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static const char *const kwlist[] = {"flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs124 {
     int options{};
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"options", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs125 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
                                   &a.sense))
@@ -3241,50 +3380,50 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs126 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
     static const char *const kwlist[] = {"methodfile", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs127 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs123 {
+struct LegacyArgs128 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
-    LegacyArgs123 a;
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs124 {
+struct LegacyArgs129 {
     int objsense{};
 };
 
-inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
-    LegacyArgs124 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3292,13 +3431,13 @@ inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs125 {
+struct LegacyArgs130 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
-    LegacyArgs125 a;
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3310,7 +3449,7 @@ inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs126 {
+struct LegacyArgs131 {
     PyObject *colind = nullptr;
     PyObject *priority = nullptr;
     PyObject *dir = nullptr;
@@ -3318,8 +3457,8 @@ struct LegacyArgs126 {
     PyObject *downpseudo = nullptr;
 };
 
-inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
-    LegacyArgs126 a;
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
     static const char *const kwlist[] = {"colind", "priority", "dir", "uppseudo", "downpseudo",
                                          nullptr};
     static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
@@ -3333,13 +3472,13 @@ inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs127 {
+struct LegacyArgs132 {
     PyObject *colind = nullptr;
     PyObject *dir = nullptr;
 };
 
-inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
-    LegacyArgs127 a;
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
     static const char *const kwlist[] = {"colind", "dir", nullptr};
     static const char *const oldkwlist[] = {"mcols", "mbranch", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir))
@@ -3351,12 +3490,12 @@ inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs128 {
+struct LegacyArgs133 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
-    LegacyArgs128 a;
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"mrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -3368,15 +3507,15 @@ inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs129 {
+struct LegacyArgs134 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
-    LegacyArgs129 a;
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3385,12 +3524,12 @@ inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs130 {
+struct LegacyArgs135 {
     PyObject *x = nullptr;
 };
 
-inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
-    LegacyArgs130 a;
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
     static const char *const kwlist[] = {"x", nullptr};
     static const char *const oldkwlist[] = {"dsol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.x))
@@ -3398,13 +3537,13 @@ inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs131 {
+struct LegacyArgs136 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
 };
 
-inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
-    LegacyArgs131 a;
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
     static const char *const kwlist[] = {"rowind", "colind", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind))
@@ -3412,15 +3551,15 @@ inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs132 {
+struct LegacyArgs137 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
     int priority = 0;
     double weight = 1.0;
 };
 
-inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
-    LegacyArgs132 a;
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
     static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
                                   &a.priority, &a.weight))
@@ -3428,14 +3567,14 @@ inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs133 {
+struct LegacyArgs138 {
     int objidx{};
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
-    LegacyArgs133 a;
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
     static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
                                   &a.objcoef))
@@ -3443,25 +3582,25 @@ inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs134 {
+struct LegacyArgs139 {
     int objidx{};
 };
 
-inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
-    LegacyArgs134 a;
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
     static const char *const kwlist[] = {"objidx", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs135 {
+struct LegacyArgs140 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
-    LegacyArgs135 a;
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
     static const char *const kwlist[] = {"colind", "objcoef", nullptr};
     static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
@@ -3473,14 +3612,14 @@ inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs136 {
+struct LegacyArgs141 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     double objqcoef{};
 };
 
-inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
-    LegacyArgs136 a;
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -3489,14 +3628,14 @@ inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs137 {
+struct LegacyArgs142 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     PyObject *objqcoef = nullptr;
 };
 
-inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
-    LegacyArgs137 a;
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -3509,15 +3648,15 @@ inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs138 {
+struct LegacyArgs143 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
-    LegacyArgs138 a;
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3530,27 +3669,27 @@ inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs139 {
+struct LegacyArgs144 {
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
-    LegacyArgs139 a;
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
     static const char *const kwlist[] = {"row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs140 {
+struct LegacyArgs145 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     double rowqcoef{};
 };
 
-inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
-    LegacyArgs140 a;
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3559,14 +3698,14 @@ inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs141 {
+struct LegacyArgs146 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     double coef{};
 };
 
-inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
-    LegacyArgs141 a;
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
     static const char *const kwlist[] = {"row", "col", "coef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
@@ -3574,14 +3713,14 @@ inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs142 {
+struct LegacyArgs147 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *rowcoef = nullptr;
 };
 
-inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
-    LegacyArgs142 a;
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
     static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
@@ -3594,14 +3733,14 @@ inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs143 {
+struct LegacyArgs148 {
     PyObject *colind = nullptr;
     PyObject *bndtype = nullptr;
     PyObject *bndval = nullptr;
 };
 
-inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
-    LegacyArgs143 a;
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
     static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
@@ -3614,13 +3753,13 @@ inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs144 {
+struct LegacyArgs149 {
     PyObject *colind = nullptr;
     PyObject *coltype = nullptr;
 };
 
-inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
-    LegacyArgs144 a;
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
     static const char *const kwlist[] = {"colind", "coltype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
@@ -3632,13 +3771,13 @@ inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs145 {
+struct LegacyArgs150 {
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
 };
 
-inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
-    LegacyArgs145 a;
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
     static const char *const kwlist[] = {"colind", "limit", nullptr};
     static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
@@ -3650,13 +3789,13 @@ inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs146 {
+struct LegacyArgs151 {
     PyObject *rowind = nullptr;
     PyObject *rhs = nullptr;
 };
 
-inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
-    LegacyArgs146 a;
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
     static const char *const kwlist[] = {"rowind", "rhs", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
@@ -3668,13 +3807,13 @@ inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs147 {
+struct LegacyArgs152 {
     PyObject *rowind = nullptr;
     PyObject *rng = nullptr;
 };
 
-inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
-    LegacyArgs147 a;
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
     static const char *const kwlist[] = {"rowind", "rng", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
@@ -3686,13 +3825,13 @@ inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs148 {
+struct LegacyArgs153 {
     PyObject *rowind = nullptr;
     PyObject *rowtype = nullptr;
 };
 
-inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
-    LegacyArgs148 a;
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
     static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
@@ -3704,14 +3843,14 @@ inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs149 {
+struct LegacyArgs154 {
     PyObject *solval = nullptr;
     PyObject *colind = nullptr;
     PyObject *name = nullptr;
 };
 
-inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
-    LegacyArgs149 a;
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
     static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
     static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
@@ -3724,7 +3863,7 @@ inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs150 {
+struct LegacyArgs155 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *colcoef = nullptr;
@@ -3733,8 +3872,8 @@ struct LegacyArgs150 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
-    LegacyArgs150 a;
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
     static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
@@ -3745,7 +3884,7 @@ inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs151 {
+struct LegacyArgs156 {
     PyObject *start = nullptr;
     PyObject *rowind = nullptr;
     PyObject *rowcoef = nullptr;
@@ -3754,8 +3893,8 @@ struct LegacyArgs151 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
-    LegacyArgs151 a;
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
     static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
@@ -3766,13 +3905,13 @@ inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs152 {
+struct LegacyArgs157 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
-    LegacyArgs152 a;
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -3780,28 +3919,28 @@ inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs153 {
+struct LegacyArgs158 {
     PyObject *rhs = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
-    LegacyArgs153 a;
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
     static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs154 {
+struct LegacyArgs159 {
     PyObject *rng = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
-    LegacyArgs154 a;
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
     static const char *const kwlist[] = {"rng", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
@@ -3810,14 +3949,14 @@ inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs155 {
+struct LegacyArgs160 {
     PyObject *rowtype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
-    LegacyArgs155 a;
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
     static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
@@ -3826,14 +3965,14 @@ inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs156 {
+struct LegacyArgs161 {
     PyObject *coltype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
-    LegacyArgs156 a;
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
     static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
                                   &a.last))
@@ -3841,14 +3980,14 @@ inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs157 {
+struct LegacyArgs162 {
     PyObject *objcoef = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
-    LegacyArgs157 a;
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
     static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
@@ -3857,41 +3996,41 @@ inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs158 {
+struct LegacyArgs163 {
     PyObject *lb = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
-    LegacyArgs158 a;
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
     static const char *const kwlist[] = {"lb", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs159 {
+struct LegacyArgs164 {
     PyObject *ub = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
-    LegacyArgs159 a;
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
     static const char *const kwlist[] = {"ub", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs160 {
+struct LegacyArgs165 {
     PyObject *rowmap = nullptr;
     PyObject *colmap = nullptr;
 };
 
-inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
-    LegacyArgs160 a;
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
     static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
         zpy::raisePending();
@@ -3902,26 +4041,26 @@ inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs161 {
+struct LegacyArgs166 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
-    LegacyArgs161 a;
+inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
+    LegacyArgs166 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs162 {
+struct LegacyArgs167 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
-    LegacyArgs162 a;
+inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
+    LegacyArgs167 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -3929,15 +4068,15 @@ inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs163 {
+struct LegacyArgs168 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
-    LegacyArgs163 a;
+inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
+    LegacyArgs168 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -3946,13 +4085,13 @@ inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs164 {
+struct LegacyArgs169 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
-    LegacyArgs164 a;
+inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
+    LegacyArgs169 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3960,13 +4099,13 @@ inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs165 {
+struct LegacyArgs170 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
-    LegacyArgs165 a;
+inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
+    LegacyArgs170 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -6439,13 +6578,72 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    return Body(p, a.rowtype, a.rhs, a.start, a.colind, a.rowcoef, a.range, a.names, a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    return Body(p, a.objcoef, a.start, a.rowind, a.rowcoef, a.lb, a.ub, a.names, a.types,
+                a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    return Body(p, a.type, a.names, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    return Body(p, a.names, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    return Body(p, a.probname, a.rowtype, a.rhs, a.rng, a.objcoef, a.start, a.collen, a.rowind,
+            a.rowcoef, a.lb, a.ub, a.objqcol1, a.objqcol2, a.objqcoef, a.qrowind, a.nrowqcoefs,
+            a.rowqcol1, a.rowqcol2, a.rowqcoef, a.coltype, a.entind, a.limit, a.settype, a.setstart,
+            a.setind, a.refval, a.colnames, a.rownames, a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -6461,23 +6659,23 @@ ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
     return Body(p, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
     int64_t npwl = -1;
     int64_t npoints = -1;
     LegacyArray<int> v_colind(pyobj_col);
@@ -6500,12 +6698,12 @@ ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_pwlind(pyobj_int);
     zpy::convertArray(v_pwlind, p, &n, a.pwlind);
@@ -6516,23 +6714,23 @@ ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
     return Body(p, a.colind, a.resultant, a.start, a.xval, a.yval, a.maxpoints, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
     int64_t ncons = -1;
     int64_t ncolind = -1;
     int64_t nval = -1;
@@ -6560,12 +6758,12 @@ ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_conind(pyobj_int);
     zpy::convertArray(v_conind, p, &n, a.conind);
@@ -6576,24 +6774,24 @@ ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
     return Body(p, a.contype, a.resultant, a.colstart, a.colind, a.maxcols, a.valstart, a.val,
                 a.maxvals, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -6605,75 +6803,13 @@ ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
-    return Body(p, a.src);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
-    return Body(p, a.control);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
-    int status = 0;
-    zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
-    return PyLong_FromLong(status);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
-    char text[513] = {0};
-    zpy::callOrRaise(Fn, Name, p, text);
-    text[512] = '\0';
-    return PyUnicode_FromString(text);
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
@@ -6683,22 +6819,20 @@ ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
-    int index = 0;
-    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
-    return PyLong_FromLong(index);
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p);
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.probname);
-    Py_RETURN_NONE;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
@@ -6708,19 +6842,83 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    int status = 0;
+    zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
+    return PyLong_FromLong(status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    char text[513] = {0};
+    zpy::callOrRaise(Fn, Name, p, text);
+    text[512] = '\0';
+    return PyUnicode_FromString(text);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    int index = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
+    return PyLong_FromLong(index);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.probname);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
     int hasray = 0;
     zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
     return PyBool_FromLong(hasray != 0);
@@ -6728,67 +6926,67 @@ ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
-    return Body(p, a.dray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
-    return Body(p, a.ray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
-    return Body(p);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
-    return Body(p, a.vec, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
-    return Body(p, a.objidx, a.objcoef, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    return Body(p, a.dray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, auto X1>
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    return Body(p, a.ray, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    return Body(p);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    return Body(p, a.vec, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -6800,12 +6998,12 @@ ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -6817,12 +7015,12 @@ ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags);
@@ -6833,24 +7031,24 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, &status);
     return PyLong_FromLong(status);
@@ -6858,12 +7056,12 @@ ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
@@ -6874,70 +7072,70 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.methodfile);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.objsense);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6953,12 +7151,12 @@ ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6974,12 +7172,12 @@ ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7000,12 +7198,12 @@ ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7019,12 +7217,12 @@ ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7035,68 +7233,13 @@ ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
-    return Body(p, a.x);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
-    return Body(p, a.rowind, a.colind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
-    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
-    return Body(p, a.objidx, a.colind, a.objcoef);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
-    return Body(p, a.objidx);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
     ZPY_END(nullptr)
 }
 
@@ -7107,17 +7250,72 @@ ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
-    return Body(p, a.colind, a.objcoef);
+    return Body(p, a.x);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
+    return Body(p, a.rowind, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
+    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
+    return Body(p, a.objidx, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
+    return Body(p, a.objidx);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
+    return Body(p, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -7130,12 +7328,12 @@ ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_objqcol1(pyobj_col);
     zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
@@ -7151,12 +7349,12 @@ ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7175,23 +7373,23 @@ ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
     return Body(p, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7207,12 +7405,12 @@ ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
+    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7225,12 +7423,12 @@ ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7246,12 +7444,12 @@ ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7267,12 +7465,12 @@ ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7286,12 +7484,12 @@ ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7305,12 +7503,12 @@ ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7324,12 +7522,12 @@ ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7343,12 +7541,12 @@ ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7362,45 +7560,45 @@ ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
     return Body(p, a.solval, a.colind, a.name);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
     return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
     return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7414,68 +7612,13 @@ ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
-    return Body(p, a.rhs, a.first, a.last, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
-    return Body(p, a.rng, a.first, a.last, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
-    return Body(p, a.rowtype, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
-    return Body(p, a.coltype, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
-    return Body(p, a.objcoef, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
 ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
-    return Body(p, a.lb, a.first, a.last, X0);
+    return Body(p, a.rhs, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
@@ -7486,17 +7629,72 @@ ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
-    return Body(p, a.ub, a.first, a.last, X0);
+    return Body(p, a.rng, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    return Body(p, a.rowtype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
+    return Body(p, a.coltype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
+    return Body(p, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
+    return Body(p, a.lb, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
+    return Body(p, a.ub, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowmap(pyobj_int);
@@ -7511,7 +7709,7 @@ ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7519,13 +7717,13 @@ ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7533,26 +7731,26 @@ ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
+    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7561,42 +7759,42 @@ ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
+    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
+    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
+    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
+    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7612,12 +7810,12 @@ ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
+    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7633,12 +7831,12 @@ ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
+    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }
