@@ -595,6 +595,8 @@ def test_new_rows_and_columns_go_before_a_nonlinear_objectives_transfer():
     y, (c,) = p.getVariable()[1], p.getConstraint()
     assert (p.getIndex(y), p.getIndex(c)) == (1, 0)
     assert names(p, 2, 2) == ["x", "y"] and names(p, 1, 1) == ["c"]
-    # 4 (x - 1)^3 + e^x = 0 at x = 0.30307; y makes up the row.
+    # 4 (x - 1)^3 + e^x = 0 at x = 0.30307; y (no cost) is any value that meets the row.
     p.optimize()
-    assert p.getSolution([x, y]) == pytest.approx([0.303066, 0.696934], abs=1e-4)
+    xv, yv = p.getSolution([x, y])
+    assert xv == pytest.approx(0.303066, abs=1e-4)
+    assert xv + yv >= 1 - 1e-6 and -5 - 1e-9 <= yv <= 5 + 1e-9
