@@ -3149,14 +3149,121 @@ inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
 }
 
 struct LegacyArgs117 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+};
+
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
+    static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs118 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+};
+
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs119 {
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *objqcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
+    static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind,
+                                  &a.objqcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs120 {
+    PyObject *row = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowqcoef = nullptr;
+    int maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
+    static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
+                                         "last", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
+                                            "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOiOO", kwlist, oldkwlist, &a.row, &a.start,
+                                  &a.colind, &a.rowqcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs121 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+};
+
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs122 {
+    PyObject *rowind = nullptr;
+};
+
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
+    static const char *const kwlist[] = {"rowind", nullptr};
+    static const char *const oldkwlist[] = {"qcrows", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs123 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3165,26 +3272,26 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs124 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs125 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -3192,15 +3299,15 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs126 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -3209,13 +3316,13 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs127 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3223,13 +3330,13 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs128 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -6046,31 +6153,44 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackSolution and related functions instead") != 0)
-        return nullptr;
     LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    int i_objqcol1 = -1;
+    if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_objqcol2 = -1;
+    if (!zpy::isNone(a.objqcol2) && ObjInt2int(a.objqcol2, p, &i_objqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_objqcol1, i_objqcol2, &coef);
+    return PyFloat_FromDouble(coef);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_rowqcol1 = -1;
+    if (!zpy::isNone(a.rowqcol1) && ObjInt2int(a.rowqcol1, p, &i_rowqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_rowqcol2 = -1;
+    if (!zpy::isNone(a.rowqcol2) && ObjInt2int(a.rowqcol2, p, &i_rowqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, i_rowqcol1, i_rowqcol2, &coef);
+    return PyFloat_FromDouble(coef);
     ZPY_END(nullptr)
 }
 
@@ -6080,8 +6200,8 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -6091,10 +6211,8 @@ ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
-    return Body(p, a.x, a.slack);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -6104,12 +6222,8 @@ ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5,
-            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
-                    "problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
     ZPY_END(nullptr)
 }
 
@@ -6119,31 +6233,109 @@ ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.rowind);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1>
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
 ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
 ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    return Body(p, a.x, a.slack);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5,
+            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
+                    "problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6159,12 +6351,12 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6180,12 +6372,12 @@ ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }
