@@ -3149,12 +3149,120 @@ inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
 }
 
 struct LegacyArgs117 {
-    PyObject *objqcol1 = nullptr;
-    PyObject *objqcol2 = nullptr;
+    int type{};
+    int first = -2147483647;
+    int last = 2147483647;
 };
 
 inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     LegacyArgs117 a;
+    static const char *const kwlist[] = {"type", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"type", "start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|ii", kwlist, oldkwlist, &a.type, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs118 {
+    PyObject *coltype = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *limit = nullptr;
+    PyObject *settype = nullptr;
+    PyObject *start = nullptr;
+    PyObject *setcols = nullptr;
+    PyObject *refval = nullptr;
+};
+
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
+    static const char *const kwlist[] = {"coltype", "colind", "limit", "settype", "start",
+                                         "setcols", "refval", nullptr};
+    static const char *const oldkwlist[] = {"qgtype", "mgcols", "dlim", "qstype", "msstart",
+                                            "mscols", "dref", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, oldkwlist, &a.coltype,
+                                  &a.colind, &a.limit, &a.settype, &a.start, &a.setcols, &a.refval))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs119 {
+    PyObject *colind = nullptr;
+    PyObject *complement = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
+    static const char *const kwlist[] = {"colind", "complement", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"inds", "comps", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.colind, &a.complement,
+                                  &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs120 {
+    PyObject *indices = nullptr;
+    PyObject *prios = nullptr;
+    PyObject *branchdirs = nullptr;
+    PyObject *uppseudo = nullptr;
+    PyObject *downpseudo = nullptr;
+};
+
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
+    static const char *const kwlist[] = {"indices", "prios", "branchdirs", "uppseudo", "downpseudo",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.indices, &a.prios,
+                                  &a.branchdirs, &a.uppseudo, &a.downpseudo))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs121 {
+    PyObject *pivotorder = nullptr;
+};
+
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
+    static const char *const kwlist[] = {"pivotorder", nullptr};
+    static const char *const oldkwlist[] = {"mpiv", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pivotorder))
+        zpy::raisePending();
+    if (zpy::isNone(a.pivotorder)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs122 {
+    PyObject *enter = nullptr;
+    PyObject *outlist = nullptr;
+    PyObject *x = nullptr;
+    int maxpivots{};
+};
+
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
+    static const char *const kwlist[] = {"enter", "outlist", "x", "maxpivots", nullptr};
+    static const char *const oldkwlist[] = {"in", "outlist", "x", "maxpiv", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOi", kwlist, oldkwlist, &a.enter, &a.outlist,
+                                  &a.x, &a.maxpivots))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs123 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+};
+
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
@@ -3162,14 +3270,14 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs124 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3178,7 +3286,7 @@ inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs125 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *objqcoef = nullptr;
@@ -3187,8 +3295,8 @@ struct LegacyArgs119 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
@@ -3199,7 +3307,7 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs126 {
     PyObject *row = nullptr;
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
@@ -3209,8 +3317,8 @@ struct LegacyArgs120 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
     static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
                                          "last", nullptr};
     static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
@@ -3221,15 +3329,15 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs127 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3238,12 +3346,12 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs128 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"qcrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -3255,15 +3363,15 @@ inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs123 {
+struct LegacyArgs129 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
-    LegacyArgs123 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3272,26 +3380,26 @@ inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs124 {
+struct LegacyArgs130 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
-    LegacyArgs124 a;
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs125 {
+struct LegacyArgs131 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
-    LegacyArgs125 a;
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -3299,15 +3407,15 @@ inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs126 {
+struct LegacyArgs132 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
-    LegacyArgs126 a;
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -3316,13 +3424,13 @@ inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs127 {
+struct LegacyArgs133 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
-    LegacyArgs127 a;
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3330,13 +3438,13 @@ inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs128 {
+struct LegacyArgs134 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
-    LegacyArgs128 a;
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -6153,13 +6261,79 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    return Body(p, a.type, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    return Body(p, a.colind, a.complement, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    return Body(p, a.pivotorder);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -6173,12 +6347,12 @@ ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -6195,85 +6369,13 @@ ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
-    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
-    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
-    return Body(p, a.rowind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -6283,10 +6385,8 @@ ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
-    return Body(p, a.x, a.slack);
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -6296,12 +6396,8 @@ ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5,
-            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
-                    "problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
     ZPY_END(nullptr)
 }
 
@@ -6311,31 +6407,109 @@ ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    return Body(p, a.rowind);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1>
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
 ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
 ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    return Body(p, a.x, a.slack);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5,
+            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
+                    "problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6351,12 +6525,12 @@ ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6372,12 +6546,12 @@ ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

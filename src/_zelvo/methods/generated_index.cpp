@@ -18,6 +18,7 @@ extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
 extern PyMethodDef zpy_legacy_controls_methods[];
 extern PyMethodDef zpy_legacy_edit_methods[];
+extern PyMethodDef zpy_legacy_names_methods[];
 extern PyMethodDef zpy_legacy_quadratic_methods[];
 extern PyMethodDef zpy_legacy_solution_methods[];
 
@@ -39,6 +40,7 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_vectors_methods,
     zpy_legacy_controls_methods,
     zpy_legacy_edit_methods,
+    zpy_legacy_names_methods,
     zpy_legacy_quadratic_methods,
     zpy_legacy_solution_methods,
     nullptr};
