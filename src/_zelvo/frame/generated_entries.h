@@ -2867,45 +2867,403 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
-    const char *name = nullptr;
 };
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
+    (void)args;
+    (void)kwargs;
+    return a;
+}
+
+struct LegacyArgs96 {
+    int mode{};
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static const char *const kwlist[] = {"mode", nullptr};
+    static const char *const oldkwlist[] = {"iismode", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.mode))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs97 {
+    int iis{};
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static const char *const kwlist[] = {"iis", nullptr};
+    static const char *const oldkwlist[] = {"num", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.iis))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs98 {
+    PyObject *nrows = nullptr;
+    PyObject *ncols = nullptr;
+    PyObject *suminfeas = nullptr;
+    PyObject *numinfeas = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
+    static const char *const kwlist[] = {"nrows", "ncols", "suminfeas", "numinfeas", nullptr};
+    static const char *const oldkwlist[] = {"rowsizes", "colsizes", "suminfeas", "numinfeas",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.nrows, &a.ncols,
+                                  &a.suminfeas, &a.numinfeas))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs99 {
+    int iis{};
+    const char *filename = nullptr;
+    int filetype{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
+    static const char *const kwlist[] = {"iis", "filename", "filetype", "flags", nullptr};
+    static const char *const oldkwlist[] = {"num", "fn", "type", "typeflags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "isis", kwlist, oldkwlist, &a.iis, &a.filename,
+                                  &a.filetype, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs100 {
+    int iis{};
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *contype = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *duals = nullptr;
+    PyObject *djs = nullptr;
+    PyObject *isolationrows = nullptr;
+    PyObject *isolationcols = nullptr;
+};
+
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
+    static const char *const kwlist[] = {"iis", "rowind", "colind", "contype", "bndtype", "duals",
+                                         "djs", "isolationrows", "isolationcols", nullptr};
+    static const char *const oldkwlist[] = {"num", "miisrow", "miiscol", "constrainttype",
+            "colbndtype", "duals", "rdcs", "isolationrows", "isolationcols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|OOOOOOOO", kwlist, oldkwlist, &a.iis, &a.rowind,
+            &a.colind, &a.contype, &a.bndtype, &a.duals, &a.djs, &a.isolationrows,
+            &a.isolationcols))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs101 {
+    PyObject *colind = nullptr;
+    PyObject *lblower = nullptr;
+    PyObject *lbupper = nullptr;
+    PyObject *ublower = nullptr;
+    PyObject *ubupper = nullptr;
+};
+
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
+    static const char *const kwlist[] = {"colind", "lblower", "lbupper", "ublower", "ubupper",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lblower", "lbupper", "ublower", "ubupper",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.lblower,
+                                  &a.lbupper, &a.ublower, &a.ubupper))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs102 {
+    PyObject *colind = nullptr;
+    PyObject *lower = nullptr;
+    PyObject *upper = nullptr;
+};
+
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
+    static const char *const kwlist[] = {"colind", "lower", "upper", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lower", "upper", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.lower,
+                                  &a.upper))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.lower) || zpy::isNone(a.upper)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs103 {
+    PyObject *rowind = nullptr;
+    PyObject *lower = nullptr;
+    PyObject *upper = nullptr;
+};
+
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
+    static const char *const kwlist[] = {"rowind", "lower", "upper", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lower", "upper", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.lower,
+                                  &a.upper))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.lower) || zpy::isNone(a.upper)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs104 {
+    PyObject *rowind = nullptr;
+    int iterlim{};
+    PyObject *mindual = nullptr;
+    PyObject *maxdual = nullptr;
+};
+
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
+    static const char *const kwlist[] = {"rowind", "iterlim", "mindual", "maxdual", nullptr};
+    static const char *const oldkwlist[] = {"rowIndices", "iterationLimit", "minDualActivity",
+                                            "maxDualActivity", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OiOO", kwlist, oldkwlist, &a.rowind, &a.iterlim,
+                                  &a.mindual, &a.maxdual))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs105 {
+    int type{};
+    int norm{};
+    int scaled{};
+};
+
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
+    static const char *const kwlist[] = {"type", "norm", "scaled", nullptr};
+    static const char *const oldkwlist[] = {"type", "norm", "ifscaled", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iii", kwlist, oldkwlist, &a.type, &a.norm,
+                                  &a.scaled))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs106 {
+    PyObject *duals = nullptr;
+    PyObject *solution = nullptr;
+    PyObject *djs = nullptr;
+};
+
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
+    static const char *const kwlist[] = {"duals", "solution", "djs", nullptr};
+    static const char *const oldkwlist[] = {"duals", "solution", "calculateddjs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.duals, &a.solution,
+                                  &a.djs))
+        zpy::raisePending();
+    if (zpy::isNone(a.duals) || zpy::isNone(a.djs)) {
+        zo_PyErr_MissingArgs("duals", "djs", nullptr);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs107 {
+    PyObject *solution = nullptr;
+    PyObject *slacks = nullptr;
+};
+
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
+    static const char *const kwlist[] = {"solution", "slacks", nullptr};
+    static const char *const oldkwlist[] = {"solution", "calculatedslacks", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.solution, &a.slacks))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution) || zpy::isNone(a.slacks)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs108 {
+    PyObject *solution = nullptr;
+    PyObject *duals = nullptr;
+    int property{};
+};
+
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
+    static const char *const kwlist[] = {"solution", "duals", "property", nullptr};
+    static const char *const oldkwlist[] = {"solution", "dual", "property", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOi", kwlist, oldkwlist, &a.solution, &a.duals,
+                                  &a.property))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution) || zpy::isNone(a.duals)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs109 {
+    int rowtype{};
+    PyObject *origcolind = nullptr;
+    PyObject *origrowcoef = nullptr;
+    double origrhs{};
+    int maxcoefs{};
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+};
+
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
+    static const char *const kwlist[] = {"rowtype", "origcolind", "origrowcoef", "origrhs",
+                                         "maxcoefs", "colind", "rowcoef", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "mcolso", "dvalo", "drhso", "maxcoeffs",
+                                            "mcolsp", "dvalp", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "COOdiOO", kwlist, oldkwlist, &a.rowtype,
+            &a.origcolind, &a.origrowcoef, &a.origrhs, &a.maxcoefs, &a.colind, &a.rowcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.origcolind) || zpy::isNone(a.origrowcoef) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgs("origcolind", "origrowcoef", "colind", "rowcoef", nullptr);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs110 {
+    int penalty{};
+    int phase2{};
+    int flags{};
+    double lepref{};
+    double gepref{};
+    double lbpref{};
+    double ubpref{};
+    double delta{};
+};
+
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
+    static const char *const kwlist[] = {"penalty", "phase2", "flags", "lepref", "gepref", "lbpref",
+                                         "ubpref", "delta", nullptr};
+    static const char *const oldkwlist[] = {"pflags", "oflags", "gflags", "lrp", "grp", "lbp",
+                                            "ubp", "delta", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "CCCddddd", kwlist, oldkwlist, &a.penalty,
+            &a.phase2, &a.flags, &a.lepref, &a.gepref, &a.lbpref, &a.ubpref, &a.delta))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs111 {
+    PyObject *lepref = nullptr;
+    PyObject *gepref = nullptr;
+    PyObject *lbpref = nullptr;
+    PyObject *ubpref = nullptr;
+    int phase2{};
+    double delta{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
+    static const char *const kwlist[] = {"lepref", "gepref", "lbpref", "ubpref", "phase2", "delta",
+                                         "flags", nullptr};
+    static const char *const oldkwlist[] = {"lrp_array", "grp_array", "lbp_array", "ubp_array",
+                                            "phase2", "delta", "optflags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOCds", kwlist, oldkwlist, &a.lepref, &a.gepref,
+                                  &a.lbpref, &a.ubpref, &a.phase2, &a.delta, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs112 {
+    PyObject *lepref = nullptr;
+    PyObject *gepref = nullptr;
+    PyObject *lbpref = nullptr;
+    PyObject *ubpref = nullptr;
+    PyObject *lerelax = nullptr;
+    PyObject *gerelax = nullptr;
+    PyObject *lbrelax = nullptr;
+    PyObject *ubrelax = nullptr;
+    int phase2{};
+    double delta{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
+    static const char *const kwlist[] = {"lepref", "gepref", "lbpref", "ubpref", "lerelax",
+            "gerelax", "lbrelax", "ubrelax", "phase2", "delta", "flags", nullptr};
+    static const char *const oldkwlist[] = {"lrp_array", "grp_array", "lbp_array", "ubp_array",
+            "lrb_array", "grb_array", "lbb_array", "ubb_array", "phase2", "delta", "optflags",
+            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOOOOCds", kwlist, oldkwlist, &a.lepref,
+            &a.gepref, &a.lbpref, &a.ubpref, &a.lerelax, &a.gerelax, &a.lbrelax, &a.ubrelax,
+            &a.phase2, &a.delta, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs113 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+    int iterlim{};
+    PyObject *objval = nullptr;
+    PyObject *status = nullptr;
+};
+
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", "iterlim", "objval",
+                                         "status", nullptr};
+    static const char *const oldkwlist[] = {"mbndind", "cbndtype", "dbndval", "itrlimit",
+                                            "dsbobjval", "msbstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOiOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
+                                  &a.bndval, &a.iterlim, &a.objval, &a.status))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs114 {
+    const char *name = nullptr;
+};
+
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
     static const char *const kwlist[] = {"name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs115 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
     static const char *const kwlist[] = {"src", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs97 {
-};
-
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
-    (void)args;
-    (void)kwargs;
-    return a;
-}
-
-struct LegacyArgs98 {
+struct LegacyArgs116 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
     static const char *const kwlist[] = {"control", nullptr};
     static const char *const oldkwlist[] = {"ipar", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
@@ -2913,12 +3271,12 @@ inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs117 {
     int msgcode{};
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
     static const char *const kwlist[] = {"msgcode", nullptr};
     static const char *const oldkwlist[] = {"errcode", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
@@ -2926,13 +3284,13 @@ inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs118 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
     static const char *const kwlist[] = {"msgcode", "status", nullptr};
     static const char *const oldkwlist[] = {"errcode", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
@@ -2940,88 +3298,88 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs119 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
     static const char *const kwlist[] = {"type", "name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs120 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
     static const char *const kwlist[] = {"probname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs121 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
     static const char *const kwlist[] = {"filename", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs122 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
     static const char *const kwlist[] = {"dray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs123 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static const char *const kwlist[] = {"ray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs124 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"vec", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs125 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
                                   &a.first, &a.last))
@@ -3029,25 +3387,25 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs126 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
     static const char *const kwlist[] = {"objidx", "solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs127 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
         zpy::raisePending();
@@ -3058,38 +3416,38 @@ inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs110 {
+struct LegacyArgs128 {
     const char *flags = "";
 };
 
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
     static const char *const kwlist[] = {"flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs111 {
+struct LegacyArgs129 {
     int options{};
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static const char *const kwlist[] = {"options", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs130 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
     static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
                                   &a.sense))
@@ -3097,50 +3455,50 @@ inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs131 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
     static const char *const kwlist[] = {"methodfile", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs132 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs133 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs116 {
+struct LegacyArgs134 {
     int objsense{};
 };
 
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3148,14 +3506,14 @@ inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs135 {
     int type{};
     int first = -2147483647;
     int last = 2147483647;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
     static const char *const kwlist[] = {"type", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"type", "start", "end", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|ii", kwlist, oldkwlist, &a.type, &a.first,
@@ -3164,7 +3522,7 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs136 {
     PyObject *coltype = nullptr;
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
@@ -3174,8 +3532,8 @@ struct LegacyArgs118 {
     PyObject *refval = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
     static const char *const kwlist[] = {"coltype", "colind", "limit", "settype", "start",
                                          "setcols", "refval", nullptr};
     static const char *const oldkwlist[] = {"qgtype", "mgcols", "dlim", "qstype", "msstart",
@@ -3186,15 +3544,15 @@ inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs137 {
     PyObject *colind = nullptr;
     PyObject *complement = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
     static const char *const kwlist[] = {"colind", "complement", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"inds", "comps", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.colind, &a.complement,
@@ -3203,7 +3561,7 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs138 {
     PyObject *indices = nullptr;
     PyObject *prios = nullptr;
     PyObject *branchdirs = nullptr;
@@ -3211,8 +3569,8 @@ struct LegacyArgs120 {
     PyObject *downpseudo = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
     static const char *const kwlist[] = {"indices", "prios", "branchdirs", "uppseudo", "downpseudo",
                                          nullptr};
     static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
@@ -3222,12 +3580,12 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs139 {
     PyObject *pivotorder = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
     static const char *const kwlist[] = {"pivotorder", nullptr};
     static const char *const oldkwlist[] = {"mpiv", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pivotorder))
@@ -3239,15 +3597,15 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs140 {
     PyObject *enter = nullptr;
     PyObject *outlist = nullptr;
     PyObject *x = nullptr;
     int maxpivots{};
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
     static const char *const kwlist[] = {"enter", "outlist", "x", "maxpivots", nullptr};
     static const char *const oldkwlist[] = {"in", "outlist", "x", "maxpiv", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOi", kwlist, oldkwlist, &a.enter, &a.outlist,
@@ -3256,13 +3614,13 @@ inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs123 {
+struct LegacyArgs141 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
 };
 
-inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
-    LegacyArgs123 a;
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
@@ -3270,14 +3628,14 @@ inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs124 {
+struct LegacyArgs142 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
 };
 
-inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
-    LegacyArgs124 a;
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3286,7 +3644,7 @@ inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs125 {
+struct LegacyArgs143 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *objqcoef = nullptr;
@@ -3295,8 +3653,8 @@ struct LegacyArgs125 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
-    LegacyArgs125 a;
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
     static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
@@ -3307,7 +3665,7 @@ inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs126 {
+struct LegacyArgs144 {
     PyObject *row = nullptr;
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
@@ -3317,8 +3675,8 @@ struct LegacyArgs126 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
-    LegacyArgs126 a;
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
     static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
                                          "last", nullptr};
     static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
@@ -3329,15 +3687,15 @@ inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs127 {
+struct LegacyArgs145 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
-    LegacyArgs127 a;
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3346,12 +3704,12 @@ inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs128 {
+struct LegacyArgs146 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
-    LegacyArgs128 a;
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"qcrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -3363,15 +3721,15 @@ inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs129 {
+struct LegacyArgs147 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
-    LegacyArgs129 a;
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3380,26 +3738,26 @@ inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs130 {
+struct LegacyArgs148 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
-    LegacyArgs130 a;
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs131 {
+struct LegacyArgs149 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
-    LegacyArgs131 a;
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -3407,15 +3765,15 @@ inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs132 {
+struct LegacyArgs150 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
-    LegacyArgs132 a;
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -3424,13 +3782,13 @@ inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs133 {
+struct LegacyArgs151 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
-    LegacyArgs133 a;
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3438,13 +3796,13 @@ inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs134 {
+struct LegacyArgs152 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
-    LegacyArgs134 a;
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -5917,13 +6275,303 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    int status = 0;
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, &status);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    return PyLong_FromLong(status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    int status = 0;
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, a.mode, &status);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    return PyLong_FromLong(status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.iis);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    return Body(p, a.nrows, a.ncols, a.suminfeas, a.numinfeas);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.iis, a.filename, a.filetype, a.flags);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    return Body(p, a.iis, a.rowind, a.colind, a.contype, a.bndtype, a.duals, a.djs, a.isolationrows,
+                a.isolationcols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    return Body(p, a.colind, a.lblower, a.lbupper, a.ublower, a.ubupper);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    return Body(p, a.colind, a.lower, a.upper, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    return Body(p, a.rowind, a.lower, a.upper, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    return Body(p, a.rowind, a.iterlim, a.mindual, a.maxdual);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    double value = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.norm, a.scaled, &value);
+    return PyFloat_FromDouble(value);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    LegacyArray<double> v_duals(pyobj_double);
+    int64_t c_duals = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_duals, p, &c_duals, a.duals);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_djs(pyobj_double);
+    zpy::allocateFor(v_djs, a.djs, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
+    zpy::callOrRaise(Fn, Name, p, v_duals.get(), v_duals.size(), v_solution.get(),
+                     v_solution.size(), v_djs.get(), v_djs.size());
+    zpy::refill(p, a.djs, v_djs, pyobj_double);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_slacks(pyobj_double);
+    zpy::allocateFor(v_slacks, a.slacks, static_cast<int64_t>(nZLVO_ORIGINALROWS));
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), v_solution.size(), v_slacks.get(),
+                     v_slacks.size());
+    zpy::refill(p, a.slacks, v_slacks, pyobj_double);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_duals(pyobj_double);
+    int64_t c_duals = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_duals, p, &c_duals, a.duals);
+    double value = 0;
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), v_solution.size(), v_duals.get(),
+                     v_duals.size(), a.property, &value);
+    return PyFloat_FromDouble(value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    return Body(p, a.rowtype, a.origcolind, a.origrowcoef, a.origrhs, a.maxcoefs, a.colind,
+                a.rowcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    return Body(p, a.penalty, a.phase2, a.flags, a.lepref, a.gepref, a.lbpref, a.ubpref, a.delta);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    return Body(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.phase2, a.delta, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    return Body(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.lerelax, a.gerelax, a.lbrelax,
+                a.ubrelax, a.phase2, a.delta, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    return Body(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.objval, a.status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -5935,46 +6583,34 @@ ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
     return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
     return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
     return PyLong_FromLong(status);
@@ -5982,24 +6618,24 @@ ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     char text[513] = {0};
     zpy::callOrRaise(Fn, Name, p, text);
     text[512] = '\0';
@@ -6008,12 +6644,12 @@ ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
     int index = 0;
     zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
     return PyLong_FromLong(index);
@@ -6021,36 +6657,36 @@ ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.probname);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int hasray = 0;
     zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
     return PyBool_FromLong(hasray != 0);
@@ -6058,67 +6694,67 @@ ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     return Body(p, a.dray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
     return Body(p, a.ray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     return Body(p);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     return Body(p, a.vec, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     return Body(p, a.objidx, a.objcoef, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -6130,12 +6766,12 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -6147,12 +6783,12 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags);
@@ -6163,24 +6799,24 @@ ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, &status);
     return PyLong_FromLong(status);
@@ -6188,12 +6824,12 @@ ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
@@ -6204,136 +6840,136 @@ ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.methodfile);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
     return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
     return Body(p, a.objsense);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
     return Body(p, a.type, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
     return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
     return Body(p, a.colind, a.complement, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
     return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
     return Body(p, a.pivotorder);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
     return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -6347,12 +6983,12 @@ ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -6369,51 +7005,51 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
     return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
     return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
     return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
     return Body(p, a.rowind);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6421,13 +7057,13 @@ ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6435,37 +7071,37 @@ ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -6474,42 +7110,42 @@ ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6525,12 +7161,12 @@ ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6546,12 +7182,12 @@ ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

@@ -27,29 +27,29 @@ constexpr char kDep_getqrows[] = "use problem.getQRows instead.";
 namespace zpy_legacy_quadratic {
 
 PyObject *getqobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry182<ZLVOgetqobj, kName_getqobj, kDep_getqobj>(self, args, kwargs);
+    return zpy_entries::entry202<ZLVOgetqobj, kName_getqobj, kDep_getqobj>(self, args, kwargs);
 }
 
 PyObject *getqrowcoeff(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry183<ZLVOgetqrowcoeff, kName_getqrowcoeff, kDep_getqrowcoeff>(self,
+    return zpy_entries::entry203<ZLVOgetqrowcoeff, kName_getqrowcoeff, kDep_getqrowcoeff>(self,
             args, kwargs);
 }
 
 PyObject *getmqobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry184<legacy_getmqobj, kDep_getmqobj>(self, args, kwargs);
+    return zpy_entries::entry204<legacy_getmqobj, kDep_getmqobj>(self, args, kwargs);
 }
 
 PyObject *getqrowqmatrix(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry185<legacy_getqrowqmatrix, kDep_getqrowqmatrix>(self, args, kwargs);
+    return zpy_entries::entry205<legacy_getqrowqmatrix, kDep_getqrowqmatrix>(self, args, kwargs);
 }
 
 PyObject *getqrowqmatrixtriplets(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry186<legacy_getqrowqmatrixtriplets, kDep_getqrowqmatrixtriplets>(self,
+    return zpy_entries::entry206<legacy_getqrowqmatrixtriplets, kDep_getqrowqmatrixtriplets>(self,
             args, kwargs);
 }
 
 PyObject *getqrows(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry187<legacy_getqrows, kDep_getqrows>(self, args, kwargs);
+    return zpy_entries::entry207<legacy_getqrows, kDep_getqrows>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_quadratic
