@@ -98,8 +98,12 @@ int check_head(const Head &h, std::string &err) {
                      (long long)h.start.n, (long long)need,
                      collen ? "one per column with collen" : "one per column and a final one");
     for (int j = 0; j < h.ncols; ++j) {
-        int64_t b = h.start.p[j];
-        int64_t e = collen ? b + h.collen.p[j] : h.start.p[j + 1];
+        const int64_t b = h.start.p[j];
+        int64_t e = 0;
+        if (!collen)
+            e = h.start.p[j + 1];
+        else if (__builtin_add_overflow(b, int64_t(h.collen.p[j]), &e))
+            e = -1;  // beyond any array: refused below
         if (b < 0 || e < b || e > h.rowind.n)
             return failf(err, ZLVO_RC_INVALID,
                          "column %d spans entries %lld..%lld outside 0..%lld of rowind/rowcoef", j,

@@ -138,6 +138,13 @@ TEST_F(PlainTest, LoadersRefuseNegativeCountsReadFromTheirArraysAndKeepTheModel)
     EXPECT_EQ(ZLVOloadlp64(p, "bad", 2, 2, nullptr, nullptr, nullptr, nullptr, overlong, nullptr,
                            h.rowind.data(), h.coef.data(), nullptr, nullptr),
               ZLVO_RC_INVALID);
+    // A start near the top of the 64-bit range with collen: the column's end overflows and is
+    // refused.
+    const int64_t huge[] = {INT64_MAX - 1, 0};
+    const int lens[] = {5, 0};
+    EXPECT_EQ(ZLVOloadlp64(p, "bad", 2, 2, nullptr, nullptr, nullptr, nullptr, huge, lens,
+                           h.rowind.data(), h.coef.data(), nullptr, nullptr),
+              ZLVO_RC_INVALID);
     EXPECT_EQ(ZLVOloadlp64(p, "bad", -1, 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr, nullptr),
               ZLVO_RC_INVALID);
