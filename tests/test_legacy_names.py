@@ -176,25 +176,28 @@ def test_directives_as_loaded():
 def test_pivot_order_and_pivots_agree_with_the_basis():
     p = zelvo.problem()
     p.setOutputEnabled(False)
-    x, y = p.addVariable(ub=4), p.addVariable(ub=3)
-    cons = [p.addConstraint(x + y <= 5), p.addConstraint(x - y <= 2)]
-    p.setObjective(x + 2 * y, sense=zelvo.maximize)
+    x, y, z = p.addVariable(ub=4), p.addVariable(ub=3), p.addVariable(ub=3)
+    cons = [p.addConstraint(x + y + z <= 5), p.addConstraint(x - y <= 2)]
+    p.setObjective(x + 2 * y - z, sense=zelvo.maximize)  # z rests at 0, out of the basis
     p.lpOptimize()
     m = 2
     number = {id(c): i for i, c in enumerate(cons)}
-    number.update({id(v): m + j for j, v in enumerate((x, y))})
+    number.update({id(v): m + j for j, v in enumerate((x, y, z))})
     order = ["old"]
     p.getpivotorder(order)
     assert [number[id(o)] for o in order] == p.getPivotOrder()
-    enter = next(o for o in (x, y, *cons) if number[id(o)] not in p.getPivotOrder())
+    assert number[id(z)] not in p.getPivotOrder()
+    enter = z
     outlist, xs = ["old"] * 9, []
     objval, count = p.getpivots(enter, outlist, xs, 5)
     expected_out, expected_x, expected_obj = p.getPivots(number[id(enter)])
     assert count == len(expected_out) and len(outlist) == min(count, 5)
     assert [number[id(o)] for o in outlist] == expected_out[:5]
     assert xs == pytest.approx(expected_x) and objval == pytest.approx(expected_obj)
-    # A variable is taken as a column with no error left from the attempt as a row.
-    assert p.getpivots(enter, None, None, 0)[1] == count
+    # A variable is taken as a column, numbered after the rows as the library's pivots are,
+    # with no error left from the attempt as a row; a column name likewise.
+    assert p.getpivots(z, None, None, 0) == p.getpivots(m + 2, None, None, 0)
+    assert p.getpivots(z.name, None, None, 0)[1] == count
 
 
 def model_for_refusals():
