@@ -2867,6 +2867,374 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
+};
+
+inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
+    LegacyArgs95 a;
+    (void)args;
+    (void)kwargs;
+    return a;
+}
+
+struct LegacyArgs96 {
+    int mode{};
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static const char *const kwlist[] = {"mode", nullptr};
+    static const char *const oldkwlist[] = {"iismode", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.mode))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs97 {
+    int iis{};
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static const char *const kwlist[] = {"iis", nullptr};
+    static const char *const oldkwlist[] = {"num", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.iis))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs98 {
+    PyObject *nrows = nullptr;
+    PyObject *ncols = nullptr;
+    PyObject *suminfeas = nullptr;
+    PyObject *numinfeas = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
+    static const char *const kwlist[] = {"nrows", "ncols", "suminfeas", "numinfeas", nullptr};
+    static const char *const oldkwlist[] = {"rowsizes", "colsizes", "suminfeas", "numinfeas",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.nrows, &a.ncols,
+                                  &a.suminfeas, &a.numinfeas))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs99 {
+    int iis{};
+    const char *filename = nullptr;
+    int filetype{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
+    static const char *const kwlist[] = {"iis", "filename", "filetype", "flags", nullptr};
+    static const char *const oldkwlist[] = {"num", "fn", "type", "typeflags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "isis", kwlist, oldkwlist, &a.iis, &a.filename,
+                                  &a.filetype, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs100 {
+    int iis{};
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *contype = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *duals = nullptr;
+    PyObject *djs = nullptr;
+    PyObject *isolationrows = nullptr;
+    PyObject *isolationcols = nullptr;
+};
+
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
+    static const char *const kwlist[] = {"iis", "rowind", "colind", "contype", "bndtype", "duals",
+                                         "djs", "isolationrows", "isolationcols", nullptr};
+    static const char *const oldkwlist[] = {"num", "miisrow", "miiscol", "constrainttype",
+            "colbndtype", "duals", "rdcs", "isolationrows", "isolationcols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|OOOOOOOO", kwlist, oldkwlist, &a.iis, &a.rowind,
+            &a.colind, &a.contype, &a.bndtype, &a.duals, &a.djs, &a.isolationrows,
+            &a.isolationcols))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs101 {
+    PyObject *colind = nullptr;
+    PyObject *lblower = nullptr;
+    PyObject *lbupper = nullptr;
+    PyObject *ublower = nullptr;
+    PyObject *ubupper = nullptr;
+};
+
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
+    static const char *const kwlist[] = {"colind", "lblower", "lbupper", "ublower", "ubupper",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lblower", "lbupper", "ublower", "ubupper",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.lblower,
+                                  &a.lbupper, &a.ublower, &a.ubupper))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs102 {
+    PyObject *colind = nullptr;
+    PyObject *lower = nullptr;
+    PyObject *upper = nullptr;
+};
+
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
+    static const char *const kwlist[] = {"colind", "lower", "upper", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lower", "upper", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.lower,
+                                  &a.upper))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.lower) || zpy::isNone(a.upper)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs103 {
+    PyObject *rowind = nullptr;
+    PyObject *lower = nullptr;
+    PyObject *upper = nullptr;
+};
+
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
+    static const char *const kwlist[] = {"rowind", "lower", "upper", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lower", "upper", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.lower,
+                                  &a.upper))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.lower) || zpy::isNone(a.upper)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs104 {
+    PyObject *rowind = nullptr;
+    int iterlim{};
+    PyObject *mindual = nullptr;
+    PyObject *maxdual = nullptr;
+};
+
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
+    static const char *const kwlist[] = {"rowind", "iterlim", "mindual", "maxdual", nullptr};
+    static const char *const oldkwlist[] = {"rowIndices", "iterationLimit", "minDualActivity",
+                                            "maxDualActivity", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OiOO", kwlist, oldkwlist, &a.rowind, &a.iterlim,
+                                  &a.mindual, &a.maxdual))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs105 {
+    int type{};
+    int norm{};
+    int scaled{};
+};
+
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
+    static const char *const kwlist[] = {"type", "norm", "scaled", nullptr};
+    static const char *const oldkwlist[] = {"type", "norm", "ifscaled", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iii", kwlist, oldkwlist, &a.type, &a.norm,
+                                  &a.scaled))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs106 {
+    PyObject *duals = nullptr;
+    PyObject *solution = nullptr;
+    PyObject *djs = nullptr;
+};
+
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
+    static const char *const kwlist[] = {"duals", "solution", "djs", nullptr};
+    static const char *const oldkwlist[] = {"duals", "solution", "calculateddjs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.duals, &a.solution,
+                                  &a.djs))
+        zpy::raisePending();
+    if (zpy::isNone(a.duals) || zpy::isNone(a.djs)) {
+        zo_PyErr_MissingArgs("duals", "djs", nullptr);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs107 {
+    PyObject *solution = nullptr;
+    PyObject *slacks = nullptr;
+};
+
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
+    static const char *const kwlist[] = {"solution", "slacks", nullptr};
+    static const char *const oldkwlist[] = {"solution", "calculatedslacks", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.solution, &a.slacks))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution) || zpy::isNone(a.slacks)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs108 {
+    PyObject *solution = nullptr;
+    PyObject *duals = nullptr;
+    int property{};
+};
+
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
+    static const char *const kwlist[] = {"solution", "duals", "property", nullptr};
+    static const char *const oldkwlist[] = {"solution", "dual", "property", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOi", kwlist, oldkwlist, &a.solution, &a.duals,
+                                  &a.property))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution) || zpy::isNone(a.duals)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs109 {
+    int rowtype{};
+    PyObject *origcolind = nullptr;
+    PyObject *origrowcoef = nullptr;
+    double origrhs{};
+    int maxcoefs{};
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+};
+
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
+    static const char *const kwlist[] = {"rowtype", "origcolind", "origrowcoef", "origrhs",
+                                         "maxcoefs", "colind", "rowcoef", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "mcolso", "dvalo", "drhso", "maxcoeffs",
+                                            "mcolsp", "dvalp", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "COOdiOO", kwlist, oldkwlist, &a.rowtype,
+            &a.origcolind, &a.origrowcoef, &a.origrhs, &a.maxcoefs, &a.colind, &a.rowcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.origcolind) || zpy::isNone(a.origrowcoef) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgs("origcolind", "origrowcoef", "colind", "rowcoef", nullptr);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs110 {
+    int penalty{};
+    int phase2{};
+    int flags{};
+    double lepref{};
+    double gepref{};
+    double lbpref{};
+    double ubpref{};
+    double delta{};
+};
+
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
+    static const char *const kwlist[] = {"penalty", "phase2", "flags", "lepref", "gepref", "lbpref",
+                                         "ubpref", "delta", nullptr};
+    static const char *const oldkwlist[] = {"pflags", "oflags", "gflags", "lrp", "grp", "lbp",
+                                            "ubp", "delta", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "CCCddddd", kwlist, oldkwlist, &a.penalty,
+            &a.phase2, &a.flags, &a.lepref, &a.gepref, &a.lbpref, &a.ubpref, &a.delta))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs111 {
+    PyObject *lepref = nullptr;
+    PyObject *gepref = nullptr;
+    PyObject *lbpref = nullptr;
+    PyObject *ubpref = nullptr;
+    int phase2{};
+    double delta{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
+    static const char *const kwlist[] = {"lepref", "gepref", "lbpref", "ubpref", "phase2", "delta",
+                                         "flags", nullptr};
+    static const char *const oldkwlist[] = {"lrp_array", "grp_array", "lbp_array", "ubp_array",
+                                            "phase2", "delta", "optflags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOCds", kwlist, oldkwlist, &a.lepref, &a.gepref,
+                                  &a.lbpref, &a.ubpref, &a.phase2, &a.delta, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs112 {
+    PyObject *lepref = nullptr;
+    PyObject *gepref = nullptr;
+    PyObject *lbpref = nullptr;
+    PyObject *ubpref = nullptr;
+    PyObject *lerelax = nullptr;
+    PyObject *gerelax = nullptr;
+    PyObject *lbrelax = nullptr;
+    PyObject *ubrelax = nullptr;
+    int phase2{};
+    double delta{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
+    static const char *const kwlist[] = {"lepref", "gepref", "lbpref", "ubpref", "lerelax",
+            "gerelax", "lbrelax", "ubrelax", "phase2", "delta", "flags", nullptr};
+    static const char *const oldkwlist[] = {"lrp_array", "grp_array", "lbp_array", "ubp_array",
+            "lrb_array", "grb_array", "lbb_array", "ubb_array", "phase2", "delta", "optflags",
+            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOOOOCds", kwlist, oldkwlist, &a.lepref,
+            &a.gepref, &a.lbpref, &a.ubpref, &a.lerelax, &a.gerelax, &a.lbrelax, &a.ubrelax,
+            &a.phase2, &a.delta, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs113 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+    int iterlim{};
+    PyObject *objval = nullptr;
+    PyObject *status = nullptr;
+};
+
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", "iterlim", "objval",
+                                         "status", nullptr};
+    static const char *const oldkwlist[] = {"mbndind", "cbndtype", "dbndval", "itrlimit",
+                                            "dsbobjval", "msbstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOiOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
+                                  &a.bndval, &a.iterlim, &a.objval, &a.status))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs114 {
     PyObject *rowtype = nullptr;
     PyObject *rhs = nullptr;
     PyObject *start = nullptr;
@@ -2877,8 +3245,8 @@ struct LegacyArgs95 {
     PyObject *unlinked = nullptr;
 };
 
-inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
-    LegacyArgs95 a;
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
     static const char *const kwlist[] = {"rowtype", "rhs", "start", "colind", "rowcoef", "range",
                                          "names", "unlinked", nullptr};
     static const char *const oldkwlist[] = {"qrtype", "rhs", "mstart", "mclind", "dmatval", "range",
@@ -2893,7 +3261,7 @@ inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs115 {
     PyObject *objcoef = nullptr;
     PyObject *start = nullptr;
     PyObject *rowind = nullptr;
@@ -2905,8 +3273,8 @@ struct LegacyArgs96 {
     PyObject *unlinked = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
     static const char *const kwlist[] = {"objcoef", "start", "rowind", "rowcoef", "lb", "ub",
                                          "names", "types", "unlinked", nullptr};
     static const char *const oldkwlist[] = {"objx", "mstart", "mrwind", "dmatval", "bdl", "bdu",
@@ -2921,15 +3289,15 @@ inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs97 {
+struct LegacyArgs116 {
     int type{};
     PyObject *names = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
     static const char *const kwlist[] = {"type", "names", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.type, &a.names,
                                   &a.first, &a.last))
@@ -2937,14 +3305,14 @@ inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs98 {
+struct LegacyArgs117 {
     PyObject *names = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
     static const char *const kwlist[] = {"names", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"names", "start", "end", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.names, &a.first,
@@ -2953,7 +3321,7 @@ inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs118 {
     const char *probname = nullptr;
     PyObject *rowtype = nullptr;
     PyObject *rhs = nullptr;
@@ -2985,8 +3353,8 @@ struct LegacyArgs99 {
     PyObject *unlinked = nullptr;
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
     static const char *const kwlist[] = {"probname", "rowtype", "rhs", "rng", "objcoef", "start",
             "collen", "rowind", "rowcoef", "lb", "ub", "objqcol1", "objqcol2", "objqcoef",
             "qrowind", "nrowqcoefs", "rowqcol1", "rowqcol2", "rowqcoef", "coltype", "entind",
@@ -3005,14 +3373,14 @@ inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs119 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *complement = nullptr;
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
     static const char *const kwlist[] = {"rowind", "colind", "complement", nullptr};
     static const char *const oldkwlist[] = {"mrows", "inds", "comps", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
@@ -3021,13 +3389,13 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs120 {
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
     static const char *const kwlist[] = {"first", "last", nullptr};
     static const char *const oldkwlist[] = {"start", "end", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last))
@@ -3035,7 +3403,7 @@ inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs121 {
     PyObject *colind = nullptr;
     PyObject *resultant = nullptr;
     PyObject *start = nullptr;
@@ -3043,8 +3411,8 @@ struct LegacyArgs102 {
     PyObject *yval = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
     static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval", nullptr};
     static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
@@ -3053,12 +3421,12 @@ inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs122 {
     PyObject *pwlind = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
     static const char *const kwlist[] = {"pwlind", nullptr};
     static const char *const oldkwlist[] = {"mindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind))
@@ -3066,7 +3434,7 @@ inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs123 {
     PyObject *colind = nullptr;
     PyObject *resultant = nullptr;
     PyObject *start = nullptr;
@@ -3077,8 +3445,8 @@ struct LegacyArgs104 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval",
                                          "maxpoints", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", "size",
@@ -3089,7 +3457,7 @@ inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs124 {
     PyObject *contype = nullptr;
     PyObject *resultant = nullptr;
     PyObject *colstart = nullptr;
@@ -3098,8 +3466,8 @@ struct LegacyArgs105 {
     PyObject *val = nullptr;
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "valstart",
                                          "val", nullptr};
     static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "valstart",
@@ -3110,12 +3478,12 @@ inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs125 {
     PyObject *conind = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static const char *const kwlist[] = {"conind", nullptr};
     static const char *const oldkwlist[] = {"mindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.conind))
@@ -3123,7 +3491,7 @@ inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs126 {
     PyObject *contype = nullptr;
     PyObject *resultant = nullptr;
     PyObject *colstart = nullptr;
@@ -3136,8 +3504,8 @@ struct LegacyArgs107 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
     static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "maxcols",
                                          "valstart", "val", "maxvals", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "colsize",
@@ -3149,46 +3517,36 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs127 {
     const char *name = nullptr;
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs128 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
     static const char *const kwlist[] = {"src", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs110 {
-};
-
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
-    (void)args;
-    (void)kwargs;
-    return a;
-}
-
-struct LegacyArgs111 {
+struct LegacyArgs129 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static const char *const kwlist[] = {"control", nullptr};
     static const char *const oldkwlist[] = {"ipar", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
@@ -3196,12 +3554,12 @@ inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs130 {
     int msgcode{};
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
     static const char *const kwlist[] = {"msgcode", nullptr};
     static const char *const oldkwlist[] = {"errcode", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
@@ -3209,13 +3567,13 @@ inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs131 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
     static const char *const kwlist[] = {"msgcode", "status", nullptr};
     static const char *const oldkwlist[] = {"errcode", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
@@ -3223,88 +3581,88 @@ inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs132 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
     static const char *const kwlist[] = {"type", "name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs133 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
     static const char *const kwlist[] = {"probname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs116 {
+struct LegacyArgs134 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
     static const char *const kwlist[] = {"filename", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs135 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
     static const char *const kwlist[] = {"dray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs136 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
     static const char *const kwlist[] = {"ray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs137 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
     static const char *const kwlist[] = {"vec", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs138 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
     static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
                                   &a.first, &a.last))
@@ -3312,25 +3670,25 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs139 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
     static const char *const kwlist[] = {"objidx", "solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs140 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
     static const char *const kwlist[] = {"solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
         zpy::raisePending();
@@ -3341,38 +3699,38 @@ inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs123 {
+struct LegacyArgs141 {
     const char *flags = "";
 };
 
-inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
-    LegacyArgs123 a;
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
     static const char *const kwlist[] = {"flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs124 {
+struct LegacyArgs142 {
     int options{};
 };
 
-inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
-    LegacyArgs124 a;
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
     static const char *const kwlist[] = {"options", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs125 {
+struct LegacyArgs143 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
-    LegacyArgs125 a;
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
     static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
                                   &a.sense))
@@ -3380,50 +3738,50 @@ inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs126 {
+struct LegacyArgs144 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
-    LegacyArgs126 a;
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
     static const char *const kwlist[] = {"methodfile", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs127 {
+struct LegacyArgs145 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
-    LegacyArgs127 a;
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs128 {
+struct LegacyArgs146 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
-    LegacyArgs128 a;
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs129 {
+struct LegacyArgs147 {
     int objsense{};
 };
 
-inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
-    LegacyArgs129 a;
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3431,13 +3789,13 @@ inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs130 {
+struct LegacyArgs148 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
-    LegacyArgs130 a;
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3449,7 +3807,7 @@ inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs131 {
+struct LegacyArgs149 {
     PyObject *colind = nullptr;
     PyObject *priority = nullptr;
     PyObject *dir = nullptr;
@@ -3457,8 +3815,8 @@ struct LegacyArgs131 {
     PyObject *downpseudo = nullptr;
 };
 
-inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
-    LegacyArgs131 a;
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
     static const char *const kwlist[] = {"colind", "priority", "dir", "uppseudo", "downpseudo",
                                          nullptr};
     static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
@@ -3472,13 +3830,13 @@ inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs132 {
+struct LegacyArgs150 {
     PyObject *colind = nullptr;
     PyObject *dir = nullptr;
 };
 
-inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
-    LegacyArgs132 a;
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
     static const char *const kwlist[] = {"colind", "dir", nullptr};
     static const char *const oldkwlist[] = {"mcols", "mbranch", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir))
@@ -3490,12 +3848,12 @@ inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs133 {
+struct LegacyArgs151 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
-    LegacyArgs133 a;
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"mrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -3507,15 +3865,15 @@ inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs134 {
+struct LegacyArgs152 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
-    LegacyArgs134 a;
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3524,12 +3882,12 @@ inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs135 {
+struct LegacyArgs153 {
     PyObject *x = nullptr;
 };
 
-inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
-    LegacyArgs135 a;
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
     static const char *const kwlist[] = {"x", nullptr};
     static const char *const oldkwlist[] = {"dsol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.x))
@@ -3537,13 +3895,13 @@ inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs136 {
+struct LegacyArgs154 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
 };
 
-inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
-    LegacyArgs136 a;
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
     static const char *const kwlist[] = {"rowind", "colind", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind))
@@ -3551,15 +3909,123 @@ inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs137 {
+struct LegacyArgs155 {
+    int type{};
+    int first = -2147483647;
+    int last = 2147483647;
+};
+
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
+    static const char *const kwlist[] = {"type", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"type", "start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|ii", kwlist, oldkwlist, &a.type, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs156 {
+    PyObject *coltype = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *limit = nullptr;
+    PyObject *settype = nullptr;
+    PyObject *start = nullptr;
+    PyObject *setcols = nullptr;
+    PyObject *refval = nullptr;
+};
+
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
+    static const char *const kwlist[] = {"coltype", "colind", "limit", "settype", "start",
+                                         "setcols", "refval", nullptr};
+    static const char *const oldkwlist[] = {"qgtype", "mgcols", "dlim", "qstype", "msstart",
+                                            "mscols", "dref", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, oldkwlist, &a.coltype,
+                                  &a.colind, &a.limit, &a.settype, &a.start, &a.setcols, &a.refval))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs157 {
+    PyObject *colind = nullptr;
+    PyObject *complement = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
+    static const char *const kwlist[] = {"colind", "complement", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"inds", "comps", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.colind, &a.complement,
+                                  &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs158 {
+    PyObject *indices = nullptr;
+    PyObject *prios = nullptr;
+    PyObject *branchdirs = nullptr;
+    PyObject *uppseudo = nullptr;
+    PyObject *downpseudo = nullptr;
+};
+
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
+    static const char *const kwlist[] = {"indices", "prios", "branchdirs", "uppseudo", "downpseudo",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.indices, &a.prios,
+                                  &a.branchdirs, &a.uppseudo, &a.downpseudo))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs159 {
+    PyObject *pivotorder = nullptr;
+};
+
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
+    static const char *const kwlist[] = {"pivotorder", nullptr};
+    static const char *const oldkwlist[] = {"mpiv", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pivotorder))
+        zpy::raisePending();
+    if (zpy::isNone(a.pivotorder)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs160 {
+    PyObject *enter = nullptr;
+    PyObject *outlist = nullptr;
+    PyObject *x = nullptr;
+    int maxpivots{};
+};
+
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
+    static const char *const kwlist[] = {"enter", "outlist", "x", "maxpivots", nullptr};
+    static const char *const oldkwlist[] = {"in", "outlist", "x", "maxpiv", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOi", kwlist, oldkwlist, &a.enter, &a.outlist,
+                                  &a.x, &a.maxpivots))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs161 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
     int priority = 0;
     double weight = 1.0;
 };
 
-inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
-    LegacyArgs137 a;
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
     static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
                                   &a.priority, &a.weight))
@@ -3567,14 +4033,14 @@ inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs138 {
+struct LegacyArgs162 {
     int objidx{};
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
-    LegacyArgs138 a;
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
     static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
                                   &a.objcoef))
@@ -3582,25 +4048,25 @@ inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs139 {
+struct LegacyArgs163 {
     int objidx{};
 };
 
-inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
-    LegacyArgs139 a;
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
     static const char *const kwlist[] = {"objidx", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs140 {
+struct LegacyArgs164 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
-    LegacyArgs140 a;
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
     static const char *const kwlist[] = {"colind", "objcoef", nullptr};
     static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
@@ -3612,14 +4078,14 @@ inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs141 {
+struct LegacyArgs165 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     double objqcoef{};
 };
 
-inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
-    LegacyArgs141 a;
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -3628,14 +4094,14 @@ inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs142 {
+struct LegacyArgs166 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     PyObject *objqcoef = nullptr;
 };
 
-inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
-    LegacyArgs142 a;
+inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
+    LegacyArgs166 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -3648,15 +4114,15 @@ inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs143 {
+struct LegacyArgs167 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
-    LegacyArgs143 a;
+inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
+    LegacyArgs167 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3669,27 +4135,27 @@ inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs144 {
+struct LegacyArgs168 {
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
-    LegacyArgs144 a;
+inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
+    LegacyArgs168 a;
     static const char *const kwlist[] = {"row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs145 {
+struct LegacyArgs169 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     double rowqcoef{};
 };
 
-inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
-    LegacyArgs145 a;
+inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
+    LegacyArgs169 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -3698,14 +4164,14 @@ inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs146 {
+struct LegacyArgs170 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     double coef{};
 };
 
-inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
-    LegacyArgs146 a;
+inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
+    LegacyArgs170 a;
     static const char *const kwlist[] = {"row", "col", "coef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
@@ -3713,14 +4179,14 @@ inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs147 {
+struct LegacyArgs171 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *rowcoef = nullptr;
 };
 
-inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
-    LegacyArgs147 a;
+inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
+    LegacyArgs171 a;
     static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
@@ -3733,14 +4199,14 @@ inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs148 {
+struct LegacyArgs172 {
     PyObject *colind = nullptr;
     PyObject *bndtype = nullptr;
     PyObject *bndval = nullptr;
 };
 
-inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
-    LegacyArgs148 a;
+inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
+    LegacyArgs172 a;
     static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
@@ -3753,13 +4219,13 @@ inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs149 {
+struct LegacyArgs173 {
     PyObject *colind = nullptr;
     PyObject *coltype = nullptr;
 };
 
-inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
-    LegacyArgs149 a;
+inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
+    LegacyArgs173 a;
     static const char *const kwlist[] = {"colind", "coltype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
@@ -3771,13 +4237,13 @@ inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs150 {
+struct LegacyArgs174 {
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
 };
 
-inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
-    LegacyArgs150 a;
+inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
+    LegacyArgs174 a;
     static const char *const kwlist[] = {"colind", "limit", nullptr};
     static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
@@ -3789,13 +4255,13 @@ inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs151 {
+struct LegacyArgs175 {
     PyObject *rowind = nullptr;
     PyObject *rhs = nullptr;
 };
 
-inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
-    LegacyArgs151 a;
+inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
+    LegacyArgs175 a;
     static const char *const kwlist[] = {"rowind", "rhs", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
@@ -3807,13 +4273,13 @@ inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs152 {
+struct LegacyArgs176 {
     PyObject *rowind = nullptr;
     PyObject *rng = nullptr;
 };
 
-inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
-    LegacyArgs152 a;
+inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
+    LegacyArgs176 a;
     static const char *const kwlist[] = {"rowind", "rng", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
@@ -3825,13 +4291,13 @@ inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs153 {
+struct LegacyArgs177 {
     PyObject *rowind = nullptr;
     PyObject *rowtype = nullptr;
 };
 
-inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
-    LegacyArgs153 a;
+inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
+    LegacyArgs177 a;
     static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
@@ -3843,14 +4309,14 @@ inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs154 {
+struct LegacyArgs178 {
     PyObject *solval = nullptr;
     PyObject *colind = nullptr;
     PyObject *name = nullptr;
 };
 
-inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
-    LegacyArgs154 a;
+inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
+    LegacyArgs178 a;
     static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
     static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
@@ -3863,7 +4329,114 @@ inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs155 {
+struct LegacyArgs179 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+};
+
+inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
+    LegacyArgs179 a;
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
+    static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs180 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+};
+
+inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
+    LegacyArgs180 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs181 {
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *objqcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
+    LegacyArgs181 a;
+    static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind,
+                                  &a.objqcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs182 {
+    PyObject *row = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowqcoef = nullptr;
+    int maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
+    LegacyArgs182 a;
+    static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
+                                         "last", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
+                                            "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOiOO", kwlist, oldkwlist, &a.row, &a.start,
+                                  &a.colind, &a.rowqcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs183 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+};
+
+inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
+    LegacyArgs183 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs184 {
+    PyObject *rowind = nullptr;
+};
+
+inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
+    LegacyArgs184 a;
+    static const char *const kwlist[] = {"rowind", nullptr};
+    static const char *const oldkwlist[] = {"qcrows", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs185 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *colcoef = nullptr;
@@ -3872,8 +4445,8 @@ struct LegacyArgs155 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
-    LegacyArgs155 a;
+inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
+    LegacyArgs185 a;
     static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
@@ -3884,7 +4457,7 @@ inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs156 {
+struct LegacyArgs186 {
     PyObject *start = nullptr;
     PyObject *rowind = nullptr;
     PyObject *rowcoef = nullptr;
@@ -3893,8 +4466,8 @@ struct LegacyArgs156 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
-    LegacyArgs156 a;
+inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
+    LegacyArgs186 a;
     static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
@@ -3905,13 +4478,13 @@ inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs157 {
+struct LegacyArgs187 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
-    LegacyArgs157 a;
+inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
+    LegacyArgs187 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -3919,28 +4492,28 @@ inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs158 {
+struct LegacyArgs188 {
     PyObject *rhs = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
-    LegacyArgs158 a;
+inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
+    LegacyArgs188 a;
     static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs159 {
+struct LegacyArgs189 {
     PyObject *rng = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
-    LegacyArgs159 a;
+inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
+    LegacyArgs189 a;
     static const char *const kwlist[] = {"rng", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
@@ -3949,14 +4522,14 @@ inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs160 {
+struct LegacyArgs190 {
     PyObject *rowtype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
-    LegacyArgs160 a;
+inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
+    LegacyArgs190 a;
     static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
@@ -3965,14 +4538,14 @@ inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs161 {
+struct LegacyArgs191 {
     PyObject *coltype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
-    LegacyArgs161 a;
+inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
+    LegacyArgs191 a;
     static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
                                   &a.last))
@@ -3980,14 +4553,14 @@ inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs162 {
+struct LegacyArgs192 {
     PyObject *objcoef = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
-    LegacyArgs162 a;
+inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
+    LegacyArgs192 a;
     static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
@@ -3996,41 +4569,41 @@ inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs163 {
+struct LegacyArgs193 {
     PyObject *lb = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
-    LegacyArgs163 a;
+inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
+    LegacyArgs193 a;
     static const char *const kwlist[] = {"lb", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs164 {
+struct LegacyArgs194 {
     PyObject *ub = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
-    LegacyArgs164 a;
+inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
+    LegacyArgs194 a;
     static const char *const kwlist[] = {"ub", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs165 {
+struct LegacyArgs195 {
     PyObject *rowmap = nullptr;
     PyObject *colmap = nullptr;
 };
 
-inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
-    LegacyArgs165 a;
+inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
+    LegacyArgs195 a;
     static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
         zpy::raisePending();
@@ -4041,26 +4614,26 @@ inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs166 {
+struct LegacyArgs196 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
-    LegacyArgs166 a;
+inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
+    LegacyArgs196 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs167 {
+struct LegacyArgs197 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
-    LegacyArgs167 a;
+inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
+    LegacyArgs197 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -4068,15 +4641,15 @@ inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs168 {
+struct LegacyArgs198 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
-    LegacyArgs168 a;
+inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
+    LegacyArgs198 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -4085,13 +4658,13 @@ inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs169 {
+struct LegacyArgs199 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
-    LegacyArgs169 a;
+inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
+    LegacyArgs199 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -4099,13 +4672,13 @@ inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs170 {
+struct LegacyArgs200 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
-    LegacyArgs170 a;
+inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
+    LegacyArgs200 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -6578,58 +7151,348 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
-    return Body(p, a.rowtype, a.rhs, a.start, a.colind, a.rowcoef, a.range, a.names, a.unlinked);
+    int status = 0;
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, &status);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    return PyLong_FromLong(status);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
     LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    int status = 0;
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, a.mode, &status);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    return PyLong_FromLong(status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.iis);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    return Body(p, a.nrows, a.ncols, a.suminfeas, a.numinfeas);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.iis, a.filename, a.filetype, a.flags);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    return Body(p, a.iis, a.rowind, a.colind, a.contype, a.bndtype, a.duals, a.djs, a.isolationrows,
+                a.isolationcols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    return Body(p, a.colind, a.lblower, a.lbupper, a.ublower, a.ubupper);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    return Body(p, a.colind, a.lower, a.upper, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    return Body(p, a.rowind, a.lower, a.upper, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    return Body(p, a.rowind, a.iterlim, a.mindual, a.maxdual);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    double value = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.norm, a.scaled, &value);
+    return PyFloat_FromDouble(value);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    LegacyArray<double> v_duals(pyobj_double);
+    int64_t c_duals = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_duals, p, &c_duals, a.duals);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_djs(pyobj_double);
+    zpy::allocateFor(v_djs, a.djs, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
+    zpy::callOrRaise(Fn, Name, p, v_duals.get(), v_duals.size(), v_solution.get(),
+                     v_solution.size(), v_djs.get(), v_djs.size());
+    zpy::refill(p, a.djs, v_djs, pyobj_double);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_slacks(pyobj_double);
+    zpy::allocateFor(v_slacks, a.slacks, static_cast<int64_t>(nZLVO_ORIGINALROWS));
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), v_solution.size(), v_slacks.get(),
+                     v_slacks.size());
+    zpy::refill(p, a.slacks, v_slacks, pyobj_double);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_duals(pyobj_double);
+    int64_t c_duals = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_duals, p, &c_duals, a.duals);
+    double value = 0;
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), v_solution.size(), v_duals.get(),
+                     v_duals.size(), a.property, &value);
+    return PyFloat_FromDouble(value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    return Body(p, a.rowtype, a.origcolind, a.origrowcoef, a.origrhs, a.maxcoefs, a.colind,
+                a.rowcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    return Body(p, a.penalty, a.phase2, a.flags, a.lepref, a.gepref, a.lbpref, a.ubpref, a.delta);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    return Body(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.phase2, a.delta, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    return Body(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.lerelax, a.gerelax, a.lbrelax,
+                a.ubrelax, a.phase2, a.delta, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    return Body(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.objval, a.status);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    return Body(p, a.rowtype, a.rhs, a.start, a.colind, a.rowcoef, a.range, a.names, a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
     return Body(p, a.objcoef, a.start, a.rowind, a.rowcoef, a.lb, a.ub, a.names, a.types,
                 a.unlinked);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
     return Body(p, a.type, a.names, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
     return Body(p, a.names, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
     return Body(p, a.probname, a.rowtype, a.rhs, a.rng, a.objcoef, a.start, a.collen, a.rowind,
             a.rowcoef, a.lb, a.ub, a.objqcol1, a.objqcol2, a.objqcoef, a.qrowind, a.nrowqcoefs,
             a.rowqcol1, a.rowqcol2, a.rowqcoef, a.coltype, a.entind, a.limit, a.settype, a.setstart,
@@ -6638,12 +7501,12 @@ ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -6659,23 +7522,23 @@ ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
     return Body(p, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
     int64_t npwl = -1;
     int64_t npoints = -1;
     LegacyArray<int> v_colind(pyobj_col);
@@ -6698,12 +7561,12 @@ ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_pwlind(pyobj_int);
     zpy::convertArray(v_pwlind, p, &n, a.pwlind);
@@ -6714,23 +7577,23 @@ ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
     return Body(p, a.colind, a.resultant, a.start, a.xval, a.yval, a.maxpoints, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     int64_t ncons = -1;
     int64_t ncolind = -1;
     int64_t nval = -1;
@@ -6758,12 +7621,12 @@ ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_conind(pyobj_int);
     zpy::convertArray(v_conind, p, &n, a.conind);
@@ -6774,24 +7637,24 @@ ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     return Body(p, a.contype, a.resultant, a.colstart, a.colind, a.maxcols, a.valstart, a.val,
                 a.maxvals, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -6803,46 +7666,34 @@ ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
     return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
     return PyLong_FromLong(status);
@@ -6850,24 +7701,24 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     char text[513] = {0};
     zpy::callOrRaise(Fn, Name, p, text);
     text[512] = '\0';
@@ -6876,12 +7727,12 @@ ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
     int index = 0;
     zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
     return PyLong_FromLong(index);
@@ -6889,36 +7740,36 @@ ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.probname);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int hasray = 0;
     zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
     return PyBool_FromLong(hasray != 0);
@@ -6926,67 +7777,67 @@ ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
     return Body(p, a.dray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
     return Body(p, a.ray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     return Body(p);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
     return Body(p, a.vec, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
     return Body(p, a.objidx, a.objcoef, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -6998,12 +7849,12 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -7015,12 +7866,12 @@ ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags);
@@ -7031,24 +7882,24 @@ ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, &status);
     return PyLong_FromLong(status);
@@ -7056,12 +7907,12 @@ ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
@@ -7072,70 +7923,70 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.methodfile);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
     return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
     return Body(p, a.objsense);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7151,12 +8002,12 @@ ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7172,12 +8023,12 @@ ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7198,12 +8049,12 @@ ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7217,12 +8068,12 @@ ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7233,89 +8084,155 @@ ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
     return Body(p, a.x);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
     return Body(p, a.rowind, a.colind);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    return Body(p, a.type, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
+    return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
+    return Body(p, a.colind, a.complement, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
+    return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    return Body(p, a.pivotorder);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
     return Body(p, a.colind, a.objcoef, a.priority, a.weight);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
     return Body(p, a.objidx, a.colind, a.objcoef);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
     return Body(p, a.objidx);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     return Body(p, a.colind, a.objcoef);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
+    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -7328,12 +8245,12 @@ ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
+    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_objqcol1(pyobj_col);
     zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
@@ -7349,12 +8266,12 @@ ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
+    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7373,23 +8290,23 @@ ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
+    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
     return Body(p, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
+    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7405,12 +8322,12 @@ ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
+    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7423,12 +8340,12 @@ ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
+    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7444,12 +8361,12 @@ ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7465,12 +8382,12 @@ ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
+    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7484,12 +8401,12 @@ ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -7503,12 +8420,12 @@ ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7522,12 +8439,12 @@ ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    LegacyArgs176 a = parseLegacyArgs176(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7541,12 +8458,12 @@ ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
+    LegacyArgs177 a = parseLegacyArgs177(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7560,45 +8477,130 @@ ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
+    LegacyArgs178 a = parseLegacyArgs178(args, kwargs);
     return Body(p, a.solval, a.colind, a.name);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    LegacyArgs179 a = parseLegacyArgs179(args, kwargs);
+    int i_objqcol1 = -1;
+    if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_objqcol2 = -1;
+    if (!zpy::isNone(a.objqcol2) && ObjInt2int(a.objqcol2, p, &i_objqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_objqcol1, i_objqcol2, &coef);
+    return PyFloat_FromDouble(coef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs180 a = parseLegacyArgs180(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_rowqcol1 = -1;
+    if (!zpy::isNone(a.rowqcol1) && ObjInt2int(a.rowqcol1, p, &i_rowqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_rowqcol2 = -1;
+    if (!zpy::isNone(a.rowqcol2) && ObjInt2int(a.rowqcol2, p, &i_rowqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, i_rowqcol1, i_rowqcol2, &coef);
+    return PyFloat_FromDouble(coef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry243(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs181 a = parseLegacyArgs181(args, kwargs);
+    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry244(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs182 a = parseLegacyArgs182(args, kwargs);
+    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry245(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs183 a = parseLegacyArgs183(args, kwargs);
+    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry246(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs184 a = parseLegacyArgs184(args, kwargs);
+    return Body(p, a.rowind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry247(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs185 a = parseLegacyArgs185(args, kwargs);
     return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry248(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
+    LegacyArgs186 a = parseLegacyArgs186(args, kwargs);
     return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry249(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
+    LegacyArgs187 a = parseLegacyArgs187(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -7612,89 +8614,89 @@ ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry250(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
+    LegacyArgs188 a = parseLegacyArgs188(args, kwargs);
     return Body(p, a.rhs, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry251(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    LegacyArgs189 a = parseLegacyArgs189(args, kwargs);
     return Body(p, a.rng, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    LegacyArgs190 a = parseLegacyArgs190(args, kwargs);
     return Body(p, a.rowtype, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry253(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
+    LegacyArgs191 a = parseLegacyArgs191(args, kwargs);
     return Body(p, a.coltype, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry254(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
+    LegacyArgs192 a = parseLegacyArgs192(args, kwargs);
     return Body(p, a.objcoef, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry255(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
+    LegacyArgs193 a = parseLegacyArgs193(args, kwargs);
     return Body(p, a.lb, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry256(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
+    LegacyArgs194 a = parseLegacyArgs194(args, kwargs);
     return Body(p, a.ub, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry257(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
+    LegacyArgs195 a = parseLegacyArgs195(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowmap(pyobj_int);
@@ -7709,7 +8711,7 @@ ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7717,13 +8719,13 @@ ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7731,26 +8733,26 @@ ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
+    LegacyArgs196 a = parseLegacyArgs196(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7759,42 +8761,42 @@ ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
+    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
+    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry263(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
+    LegacyArgs198 a = parseLegacyArgs198(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
+    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7810,12 +8812,12 @@ ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
+    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7831,12 +8833,12 @@ ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry266(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
+    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

@@ -28,23 +28,23 @@ constexpr char kDep_loadproblem[] = "use problem.loadLP and related functions in
 namespace zpy_legacy_build {
 
 PyObject *addrows(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry149<legacy_addrows, kDep_addrows>(self, args, kwargs);
+    return zpy_entries::entry170<legacy_addrows, kDep_addrows>(self, args, kwargs);
 }
 
 PyObject *addcols(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry150<legacy_addcols, kDep_addcols>(self, args, kwargs);
+    return zpy_entries::entry171<legacy_addcols, kDep_addcols>(self, args, kwargs);
 }
 
 PyObject *addnames(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry151<legacy_addnames, kDep_addnames>(self, args, kwargs);
+    return zpy_entries::entry172<legacy_addnames, kDep_addnames>(self, args, kwargs);
 }
 
 PyObject *addsetnames(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry152<legacy_addsetnames, kDep_addsetnames>(self, args, kwargs);
+    return zpy_entries::entry173<legacy_addsetnames, kDep_addsetnames>(self, args, kwargs);
 }
 
 PyObject *loadproblem(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry153<legacy_loadproblem, kDep_loadproblem>(self, args, kwargs);
+    return zpy_entries::entry174<legacy_loadproblem, kDep_loadproblem>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_build
