@@ -8,7 +8,7 @@
 //   messages.cpp   message routing (problem callbacks, then environment handlers).
 //   params.*       control/attribute identifier tables and per-problem values.
 //   model.*        the model store (pure data; no locking, no API concerns).
-//   api_*.cpp      the C entry points, thin shells: handle and argument checks
+//   api/api_*.cpp  the C entry points, thin shells: handle and argument checks
 //                  (ProbCall), one member of the problem or model, the return code
 //                  and last error.
 //   solve/         the solve orchestration over the LP engine: flags, multi-objective
@@ -20,7 +20,7 @@
 //   nonlinear/     the nonlinear store of a ZSLPprob (formulas, SLP coefficients, SLP
 //                  variable data, user functions), formula tokens and text, evaluation
 //                  with gradients; nl_model.h is the solver's view of it.
-//   api_files.cpp  MPS/LP files through the LP engine's file members; file_ext.*
+//   api/api_files.cpp MPS/LP files through the LP engine's file members; file_ext.*
 //                  the extension sections and the names rows and columns carry in them.
 //
 // Locking model (every problem):
