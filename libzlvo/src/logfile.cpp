@@ -1,10 +1,11 @@
-// The problem's log file and ZLVOsetlogfile.
+// The problem's log file (its C entry point: api/api_logfile.cpp).
 #include "logfile.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "internal.h"
+#include "text_format.h"
+#include "zlvo.h"
 
 namespace zlvo {
 
@@ -37,16 +38,3 @@ void LogSink::write(const std::string &line) {
 }
 
 }  // namespace zlvo
-
-using namespace zlvo;
-
-extern "C" int ZLVOsetlogfile(ZLVOprob prob, const char *filename) {
-    return prob_call(prob, "ZLVOsetlogfile", Access::Pure,
-                     [&](zo_prob_struct &p, std::string &err) {
-                         if (!filename || !*filename) {
-                             p.log.close();
-                             return ZLVO_OK;
-                         }
-                         return p.log.open(filename, err);
-                     });
-}

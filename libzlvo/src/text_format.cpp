@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace zlvo {
 
@@ -45,6 +46,30 @@ std::string unescape_word(const std::string &s) {
         }
     }
     return out;
+}
+
+int failf(std::string &err, int code, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    err = vformat(fmt, ap);
+    va_end(ap);
+    return code;
+}
+
+// The length of s cut to at most cap bytes without splitting a UTF-8 character: a cut
+// that would fall inside one moves back to its first byte (at most three bytes: text that
+// is not UTF-8 is cut where it is).
+size_t utf8_cut(const std::string &s, size_t cap) {
+    if (s.size() <= cap) return s.size();
+    size_t n = cap;
+    while (n > 0 && cap - n < 3 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80 ? cap : n;
+}
+
+void copy_capped(char *buf, const std::string &s, size_t cap) {
+    size_t n = utf8_cut(s, cap);
+    memcpy(buf, s.data(), n);
+    buf[n] = '\0';
 }
 
 }  // namespace zlvo

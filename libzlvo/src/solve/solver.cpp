@@ -6,7 +6,7 @@
 #include "callbacks/cb_events.h"
 #include "engine/slp/slp_driver.h"
 #include "solve/node_solve.h"
-#include "solve/reformulate.h"
+#include "reform/reformulate.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "internal.h"
+#include "params.h"
+#include "text_format.h"
+#include "zlvo.h"
 
 namespace zlvo {
 namespace {

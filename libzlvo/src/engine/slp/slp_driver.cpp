@@ -20,7 +20,7 @@
 #include "engine/slp/quad_terms.h"
 #include "engine/slp/slp_bb.h"
 #include "nonlinear/nl_model.h"
-#include "solve/reformulate.h"
+#include "reform/reformulate.h"
 
 namespace zlvo {
 namespace {

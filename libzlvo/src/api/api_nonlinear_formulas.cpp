@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "nonlinear/nl_api.h"
+#include "api/nl_api.h"
 #include "nonlinear/nl_model.h"
 
 namespace zlvo {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "nonlinear/nl_api.h"
+#include "api/nl_api.h"
 #include "nonlinear/nl_model.h"
 
 namespace zlvo {

@@ -1,6 +1,6 @@
 // The reformulation driver: which passes run, on a copy of the user's model, and how the
 // results of the working model are brought back to the user's columns and rows.
-#include "solve/reformulate.h"
+#include "reform/reformulate.h"
 
 #include <new>
 

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "solve/reformulate.h"
+#include "reform/reformulate.h"
 
 namespace zlvo {
 namespace {

@@ -1,0 +1,2 @@
+// The C entry points may include every layer.
+#include "solve/solver.h"

@@ -1,0 +1,1 @@
+// A top-level file the layer table does not place.
