@@ -2,9 +2,12 @@
 // change-branch-object callbacks wrap around the solver's entities.
 #include "callbacks/branchobj.h"
 
+#include <climits>
 #include <vector>
 
 #include "callbacks/registry.h"
+#include "model/model.h"
+#include "model/rowsink.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "runtime/env.h"
@@ -35,38 +38,205 @@ PyObject *branchobj_new(PyTypeObject *type, PyObject *, PyObject *) {
     return o;
 }
 
+// ---- the constructor's deprecated branches= argument ----------------------------------------
+
+constexpr char kBadCreation[] =
+    "Incorrect creation of branching object: must provide a problem and, optionally, a list of "
+    "branches and a True/False flag. The flag must be True if the list of branches is provided";
+// A bound beyond this is absent; a derived bound is used only strictly inside the infinities.
+constexpr double kNoBound = 0.5 * ZLVO_INFINITY;
+
+int modelError(const char *format, int branch) {
+    PyErr_Format(zpy_model_exc, format, branch);
+    return -1;
+}
+
+// The library's refusal of a branch member: its last error on the entity, unless a Python
+// error is already set.
+int entityFailed(zo_user_branch_entity_s *entity) {
+    if (PyErr_Occurred()) return -1;
+    char buf[2048] = {0};
+    int code = 0;
+    ZLVO_bo_getlasterror(entity, &code, buf, sizeof buf - 1, nullptr);
+    PyErr_SetString(zpy_solver_exc, buf[0] ? buf : "Error in branching object");
+    return -1;
+}
+
+// One constraint of branch i: bounds on its column when its body has one linear term, one row
+// (two for a range) otherwise.
+int addBranchMember(problem_s *p, zo_user_branch_entity_s *entity, int i, PyObject *member) {
+    if (!PyObject_TypeCheck(member, &zelvo_constraintType))
+        return modelError("Branch %i is invalid: must be a tuple/list of constraints", i);
+    constraint_s *c = reinterpret_cast<constraint_s *>(member);
+    if (checkConstraintValid(c) != 0) return -1;
+    // A constraint without local data lives in a problem's rows.
+    if (!zpy_con_isUnlinked(c))
+        return modelError("Branch %i contains a constraint that has been added to a problem, "
+                          "invalid", i);
+    PyObject *body = get_con_body(c);
+    if (!body) {
+        if (!PyErr_ExceptionMatches(PyExc_MemoryError)) PyErr_Clear();
+        if (PyErr_Occurred()) return -1;
+    }
+    if (!body || body == Py_None) {
+        Py_XDECREF(body);
+        return modelError("Branch %i contains a constraint with no body, invalid", i);
+    }
+    zpy_RowCounts n;
+    int rc = zpy_countRow(body, &n);
+    if (rc == 0 && (n.quadratic || n.formulas || n.tokens)) {
+        Py_DECREF(body);
+        return modelError("Branch %i contains a quadratic or nonlinear constraint, invalid", i);
+    }
+    zpy_HeapRowSink row;
+    if (rc == 0) rc = zpy_convertRow(zpy_problemColumns(p), body, false, &row);
+    Py_DECREF(body);
+    if (rc != 0) return -1;
+    const double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
+    const double k = row.constant;
+    if (row.nLin == 1) {
+        const double a = row.linCoefs[0];
+        if (a == 0.0) {
+            PyErr_SetString(zpy_model_exc, "Coefficient zero in branch");
+            return -1;
+        }
+        double lower = -ZLVO_INFINITY, upper = ZLVO_INFINITY;
+        if (a > 0) {
+            if (lb > -kNoBound) lower = (lb - k) / a;
+            if (ub < kNoBound) upper = (ub - k) / a;
+        } else {
+            if (ub < kNoBound) lower = (ub - k) / a;
+            if (lb > -kNoBound) upper = (lb - k) / a;
+        }
+        char types[2];
+        int cols[2];
+        double vals[2];
+        int count = 0;
+        if (lower > -ZLVO_INFINITY) types[count] = 'L', cols[count] = row.linCols[0],
+                                    vals[count++] = lower;
+        if (upper < ZLVO_INFINITY) types[count] = 'U', cols[count] = row.linCols[0],
+                                   vals[count++] = upper;
+        if (ZLVO_bo_addbounds(entity, i, count, types, cols, vals) != 0)
+            return entityFailed(entity);
+        return 0;
+    }
+    const bool hasLb = lb > -kNoBound, hasUb = ub < kNoBound;
+    if (!hasLb && !hasUb) {
+        PyErr_SetString(zpy_model_exc, "Branch cannot have a free row");
+        return -1;
+    }
+    if (row.nLin > uint64_t(INT_MAX)) {
+        PyErr_SetString(zpy_model_exc, "Branch row has too many terms");
+        return -1;
+    }
+    const int nnz = int(row.nLin);
+    const int starts[2] = {0, nnz};
+    struct {
+        char type;
+        double rhs;
+    } rows[2];
+    int nrows = 0;
+    if (hasLb && hasUb && lb == ub) {
+        rows[nrows++] = {'E', lb - k};
+    } else {
+        // A range is two rows: its lower side first.
+        if (hasLb) rows[nrows++] = {'G', lb - k};
+        if (hasUb) rows[nrows++] = {'L', ub - k};
+    }
+    for (int r = 0; r < nrows; ++r) {
+        if (ZLVO_bo_addrows(entity, i, 1, nnz, &rows[r].type, &rows[r].rhs, starts, row.linCols,
+                            row.linCoefs) != 0)
+            return entityFailed(entity);
+    }
+    return 0;
+}
+
+int addBranches(problem_s *p, zo_user_branch_entity_s *entity, PyObject *branches) {
+    if (!PyList_Check(branches) && !PyTuple_Check(branches)) {
+        PyErr_SetString(zpy_model_exc,
+                        "The branches parameter must be a list or a tuple of elements. Each "
+                        "element of the list/tuple must be a constraint, a variable bound, or a "
+                        "list/tuple thereof.");
+        return -1;
+    }
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(branches);
+    if (n > INT_MAX) {
+        PyErr_SetString(zpy_model_exc, "Too many branches");
+        return -1;
+    }
+    if (ZLVO_bo_addbranches(entity, int(n)) != 0) return entityFailed(entity);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *e = PySequence_Fast_GET_ITEM(branches, i);
+        if (PyList_Check(e) || PyTuple_Check(e)) {
+            // Held: a member's conversion runs Python code that could change the list.
+            PyObject *members = PySequence_Tuple(e);
+            if (!members) return -1;
+            int rc = 0;
+            for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(members) && rc == 0; ++j)
+                rc = addBranchMember(p, entity, int(i), PyTuple_GET_ITEM(members, j));
+            Py_DECREF(members);
+            if (rc != 0) return -1;
+        } else if (!PyObject_TypeCheck(e, &zelvo_constraintType)) {
+            return modelError("Branch %i is invalid: must be a constraint or tuple/list of "
+                              "constraints", int(i));
+        } else if (addBranchMember(p, entity, int(i), e) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int branchobj_init(PyObject *self, PyObject *args, PyObject *kwargs) {
     static char kwProb[] = "prob", kwBranches[] = "branches", kwOrig[] = "isoriginal";
     static char *kwlist[] = {kwProb, kwBranches, kwOrig, nullptr};
-    PyObject *prob = nullptr, *branches = Py_None;
-    int isoriginal = 1;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|Op", kwlist, &prob, &branches, &isoriginal))
+    PyObject *prob = nullptr, *branches = Py_None, *isoriginal = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, &prob, &branches,
+                                     &isoriginal) ||
+        !PyObject_TypeCheck(prob, &zelvo_problemType)) {
+        PyErr_Clear();
+        PyErr_SetString(zpy_model_exc, kBadCreation);
         return -1;
+    }
     branchobj_s *b = asBo(self);
     if (b->problem) {
         PyErr_SetString(zpy_model_exc, "Branching object is already initialized");
         return -1;
     }
-    if (!PyObject_TypeCheck(prob, &zelvo_problemType)) {
-        PyErr_SetString(zpy_model_exc, "The first argument must be a problem");
-        return -1;
-    }
     problem_s *p = reinterpret_cast<problem_s *>(prob);
     if (checkProblemIsInitialized(p) != 0) return -1;
-    if (branches != Py_None) {
-        PyErr_SetString(zpy_interf_exc,
-                        "Branches are added with branchobj.addBranches, addBounds and addRows");
+    // branchobj(p, False): a bool in second place is the flag, not the branches.
+    if (args && PyTuple_GET_SIZE(args) >= 2 && PyBool_Check(PyTuple_GET_ITEM(args, 1))) {
+        if (isoriginal) {
+            PyErr_SetString(zpy_interf_exc,
+                            "Argument 'isoriginal' specified twice in zelvo.branchobj");
+            return -1;
+        }
+        isoriginal = branches;
+        branches = Py_None;
+    } else if (branches != Py_None &&
+               warnDeprec(9, 9, "use branchobj.addBranches() instead of the 'branches' argument")
+                   != 0) {
+        return -1;
+    }
+    int flag = 1;
+    if (isoriginal && (flag = PyObject_IsTrue(isoriginal)) < 0) return -1;
+    if (!flag && branches != Py_None) {
+        PyErr_SetString(zpy_model_exc,
+                        "Cannot define the branches of a branching object if the isoriginal flag "
+                        "is false");
         return -1;
     }
     zo_user_branch_entity_s *entity = nullptr;
-    if (ZLVO_bo_create(&entity, p->prob, isoriginal) != 0) {
+    if (ZLVO_bo_create(&entity, p->prob, flag) != 0) {
         setZlvoErrIfNull(prob, nullptr);
         return -1;
     }
+    // Linked from here on: a failure below leaves the entity to the object's release.
     b->entity = entity;
-    b->isoriginal = isoriginal;
+    b->isoriginal = flag;
     linkToProblem(b, p);
-    return 0;
+    if (branches == Py_None) return 0;
+    return addBranches(p, entity, branches);
 }
 
 // The entry check of every method: an object linked to a live problem and holding an entity.

@@ -2867,45 +2867,85 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
-    const char *name = nullptr;
+    PyObject *callback = nullptr;
+    PyObject *data = nullptr;
+    PyObject *priority = nullptr;
 };
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
+    static const char *const kwlist[] = {"callback", "data", "priority", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.callback, &a.data,
+                                  &a.priority))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs96 {
+    PyObject *callback = nullptr;
+    PyObject *data = nullptr;
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static const char *const kwlist[] = {"callback", "data", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.callback, &a.data))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs97 {
+    PyObject *src = nullptr;
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static const char *const kwlist[] = {"src", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.src))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs98 {
+    const char *name = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
     static const char *const kwlist[] = {"name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs99 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
     static const char *const kwlist[] = {"src", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs97 {
+struct LegacyArgs100 {
 };
 
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
     (void)args;
     (void)kwargs;
     return a;
 }
 
-struct LegacyArgs98 {
+struct LegacyArgs101 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
     static const char *const kwlist[] = {"control", nullptr};
     static const char *const oldkwlist[] = {"ipar", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
@@ -2913,12 +2953,12 @@ inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs102 {
     int msgcode{};
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
     static const char *const kwlist[] = {"msgcode", nullptr};
     static const char *const oldkwlist[] = {"errcode", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
@@ -2926,13 +2966,13 @@ inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs103 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
     static const char *const kwlist[] = {"msgcode", "status", nullptr};
     static const char *const oldkwlist[] = {"errcode", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
@@ -2940,88 +2980,88 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs104 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
     static const char *const kwlist[] = {"type", "name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs105 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
     static const char *const kwlist[] = {"probname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs106 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
     static const char *const kwlist[] = {"filename", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs107 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
     static const char *const kwlist[] = {"dray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs108 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
     static const char *const kwlist[] = {"ray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs109 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
     static const char *const kwlist[] = {"vec", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs110 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
     static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
                                   &a.first, &a.last))
@@ -3029,25 +3069,25 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs111 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
     static const char *const kwlist[] = {"objidx", "solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs112 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
     static const char *const kwlist[] = {"solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
         zpy::raisePending();
@@ -3058,38 +3098,38 @@ inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs110 {
+struct LegacyArgs113 {
     const char *flags = "";
 };
 
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
     static const char *const kwlist[] = {"flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs111 {
+struct LegacyArgs114 {
     int options{};
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
     static const char *const kwlist[] = {"options", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs115 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
     static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
                                   &a.sense))
@@ -3097,97 +3137,53 @@ inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs116 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
     static const char *const kwlist[] = {"methodfile", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs117 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs118 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs116 {
-    int objsense{};
-};
-
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
-    static const char *const kwlist[] = {"objsense", nullptr};
-    static const char *const oldkwlist[] = {"sense", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
-        zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs117 {
-    PyObject *x = nullptr;
-    PyObject *slack = nullptr;
-    PyObject *duals = nullptr;
-    PyObject *djs = nullptr;
-};
-
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
-    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
-    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
-                                  &a.duals, &a.djs))
-        zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs118 {
-    PyObject *x = nullptr;
-    PyObject *slack = nullptr;
-};
-
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
-    static const char *const kwlist[] = {"x", "slack", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
-        zpy::raisePending();
-    return a;
-}
-
 struct LegacyArgs119 {
-    PyObject *col = nullptr;
-    PyObject *row = nullptr;
+    int objsense{};
 };
 
 inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     LegacyArgs119 a;
-    static const char *const kwlist[] = {"col", "row", nullptr};
-    static const char *const oldkwlist[] = {"column", "row", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
+    static const char *const kwlist[] = {"objsense", nullptr};
+    static const char *const oldkwlist[] = {"sense", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
         zpy::raisePending();
     return a;
 }
@@ -3202,6 +3198,50 @@ struct LegacyArgs120 {
 inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     LegacyArgs120 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
+                                  &a.duals, &a.djs))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs121 {
+    PyObject *x = nullptr;
+    PyObject *slack = nullptr;
+};
+
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
+    static const char *const kwlist[] = {"x", "slack", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs122 {
+    PyObject *col = nullptr;
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
+    static const char *const kwlist[] = {"col", "row", nullptr};
+    static const char *const oldkwlist[] = {"column", "row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs123 {
+    PyObject *x = nullptr;
+    PyObject *slack = nullptr;
+    PyObject *duals = nullptr;
+    PyObject *djs = nullptr;
+};
+
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
                                   &a.djs))
@@ -3209,13 +3249,13 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs124 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3223,13 +3263,13 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs125 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -5702,13 +5742,46 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep, auto X0>
 ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    return Body(p, a.callback, a.data, a.priority, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    return Body(p, a.callback, a.data, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    return Body(p, a.src);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -5720,49 +5793,13 @@ ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
-    return Body(p, a.src);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
-    return Body(p, a.control);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
-    int status = 0;
-    zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
-    return PyLong_FromLong(status);
+    return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
@@ -5773,22 +5810,19 @@ ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
+    zpy::callOrRaise(Fn, Name, p);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    char text[513] = {0};
-    zpy::callOrRaise(Fn, Name, p, text);
-    text[512] = '\0';
-    return PyUnicode_FromString(text);
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
@@ -5798,10 +5832,10 @@ ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
-    int index = 0;
-    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
-    return PyLong_FromLong(index);
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    int status = 0;
+    zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
+    return PyLong_FromLong(status);
     ZPY_END(nullptr)
 }
 
@@ -5811,8 +5845,8 @@ ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.probname);
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -5823,19 +5857,58 @@ ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    char text[513] = {0};
+    zpy::callOrRaise(Fn, Name, p, text);
+    text[512] = '\0';
+    return PyUnicode_FromString(text);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    int index = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
+    return PyLong_FromLong(index);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.probname);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
     int hasray = 0;
     zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
     return PyBool_FromLong(hasray != 0);
@@ -5843,67 +5916,67 @@ ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
-    return Body(p, a.dray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
-    return Body(p, a.ray, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    return Body(p);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
 ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
-    return Body(p, a.vec, X0);
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    return Body(p, a.dray, X0, X1);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, auto X1>
 ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
-    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    return Body(p, a.ray, X0, X1);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    return Body(p);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    return Body(p, a.vec, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    return Body(p, a.objidx, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -5915,12 +5988,12 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -5932,56 +6005,15 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
-    {
-        SigIntGuard guard;
-        zpy::callOrRaise(Fn, Name, p, a.flags);
-    }
-    if (PyErr_CheckSignals() != 0) zpy::raisePending();
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.options);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    int status = 0;
-    zpy::callOrRaise(Fn, Name, p, &status);
-    return PyLong_FromLong(status);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
     {
         SigIntGuard guard;
-        zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
+        zpy::callOrRaise(Fn, Name, p, a.flags);
     }
     if (PyErr_CheckSignals() != 0) zpy::raisePending();
     Py_RETURN_NONE;
@@ -5994,8 +6026,8 @@ ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.methodfile);
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -6006,9 +6038,10 @@ ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
-    Py_RETURN_NONE;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    int status = 0;
+    zpy::callOrRaise(Fn, Name, p, &status);
+    return PyLong_FromLong(status);
     ZPY_END(nullptr)
 }
 
@@ -6019,58 +6052,59 @@ ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.methodfile);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
-    return Body(p, a.filename, a.flags);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
-    return Body(p, a.objsense);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
 ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
-        return nullptr;
     LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
@@ -6080,36 +6114,36 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    return Body(p, a.objsense);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
 ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
-    return Body(p, a.x, a.slack);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
 ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5,
-            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
-                    "problem.getSolution and related functions instead") != 0)
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
@@ -6119,31 +6153,70 @@ ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    if (warnDeprec(9, 5,
+            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
+                    "problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6159,12 +6232,12 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6180,12 +6253,12 @@ ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

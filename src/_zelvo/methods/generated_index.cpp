@@ -16,6 +16,7 @@ extern PyMethodDef zpy_problem_nonlinear_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
+extern PyMethodDef zpy_legacy_callbacks_methods[];
 extern PyMethodDef zpy_legacy_controls_methods[];
 extern PyMethodDef zpy_legacy_edit_methods[];
 extern PyMethodDef zpy_legacy_solution_methods[];
@@ -36,6 +37,7 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_objects_methods,
     zpy_problem_scalar_methods,
     zpy_problem_vectors_methods,
+    zpy_legacy_callbacks_methods,
     zpy_legacy_controls_methods,
     zpy_legacy_edit_methods,
     zpy_legacy_solution_methods,
