@@ -2,10 +2,13 @@
 // change-branch-object callbacks wrap around the solver's entities.
 #include "callbacks/branchobj.h"
 
+#include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "callbacks/registry.h"
+#include "frame/legacy.h"
 #include "model/model.h"
 #include "model/rowsink.h"
 #include "problem/convert.h"
@@ -14,6 +17,7 @@
 #include "runtime/errors.h"
 #include "runtime/handles.h"
 #include "runtime/helpers.h"
+#include "runtime/kwparse.h"
 
 namespace {
 
@@ -512,10 +516,294 @@ PyObject *bo_addCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
     })
 }
 
+
+// ---- the deprecated lower-case methods ----------------------------------------------------
+//
+// Each warns (9.9) before it looks at its arguments, unless its problem is in the deprecated
+// unlinked mode, then converts on the object's problem; columns are zelvo.var objects (or
+// names or indices) when the object refers to the original matrix, plain indices otherwise.
+
+branchobj_s *legacyEntry(PyObject *self, const char *use) {
+    branchobj_s *b = asBo(self);
+    if (!b->problem) {
+        PyErr_SetString(zpy_model_exc, "Branching object is not initialized");
+        zpy::raisePending();
+    }
+    if (checkProblemIsInitialized(b->problem) != 0) zpy::raisePending();
+    if (!zpy_hasUnlinkedMaps(b->problem)) {
+        std::string text = use ? std::string("use branchobj.") + use + " instead."
+                               : std::string("will be removed in a future release.");
+        if (warnDeprec(9, 9, text.c_str()) != 0) zpy::raisePending();
+    }
+    return b;
+}
+
+// The entity of a method that cannot work without one.
+zo_user_branch_entity_s *entityOf(branchobj_s *b) {
+    if (!b->entity) {
+        PyErr_SetString(zpy_model_exc, "Branching object has been stored");
+        zpy::raisePending();
+    }
+    return b->entity;
+}
+
+type_pyobj columnKind(const branchobj_s *b) {
+    return b->isoriginal ? pyobj_col : pyobj_int;
+}
+
+#define BO_PARSE(...) \
+    if (!zo_ParseTupleAndKeywords(args, kwargs, __VA_ARGS__)) zpy::raisePending()
+
+int64_t givenCount(int64_t count) {
+    return count < 0 ? 0 : count;
+}
+
+PyObject *bo_legacy_addbounds(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addBounds");
+        static const char *kw[] = {"branch", "bndtype", "colind", "bndval", nullptr};
+        static const char *old[] = {"ibranch", "bndtype", "bndcol", "bndval", nullptr};
+        long branch = 0;
+        PyObject *bndtype = nullptr, *colind = nullptr, *bndval = nullptr;
+        BO_PARSE("lOOO", kw, old, &branch, &bndtype, &colind, &bndval);
+        const int br = zpy::int32Arg(branch);
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<int> cols(columnKind(b));
+        LegacyArray<double> vals(pyobj_double);
+        int64_t n = -1;
+        zpy::convertArray(types, b->problem, &n, bndtype);
+        zpy::convertArray(cols, b->problem, &n, colind);
+        zpy::convertArray(vals, b->problem, &n, bndval);
+        callOrRaise(ZLVO_bo_addbounds, "ZLVO_bo_addbounds", b, br,
+                    zpy::int32Arg(givenCount(n)), types.get(), cols.get(), vals.get());
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_addcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addCuts");
+        static const char *kw[] = {"branch", "cutind", nullptr};
+        static const char *old[] = {"ibranch", "cutind", nullptr};
+        long branch = 0;
+        PyObject *cutind = nullptr;
+        BO_PARSE("lO", kw, old, &branch, &cutind);
+        const int br = zpy::int32Arg(branch);
+        LegacyArray<PoolCut *> cuts(pyobj_cut);
+        int64_t n = -1;
+        zpy::convertArray(cuts, b->problem, &n, cutind);
+        callOrRaise(ZLVO_bo_addcuts, "ZLVO_bo_addcuts", b, br, zpy::int32Arg(givenCount(n)),
+                    cuts.get());
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_addrows(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addRows");
+        static const char *kw[] = {"branch", "rowtype", "rhs", "start", "colind", "rowcoef",
+                                   nullptr};
+        static const char *old[] = {"ibranch", "rtype", "rhs", "beg", "mcol", "val", nullptr};
+        long branch = 0;
+        PyObject *rowtype = nullptr, *rhs = nullptr, *start = nullptr, *colind = nullptr,
+                 *rowcoef = nullptr;
+        BO_PARSE("lOOOOO", kw, old, &branch, &rowtype, &rhs, &start, &colind, &rowcoef);
+        const int br = zpy::int32Arg(branch);
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<double> rhsv(pyobj_double), coefs(pyobj_double);
+        LegacyArray<int> starts(pyobj_int), cols(columnKind(b));
+        int64_t nrows = -1, ncoefs = -1;
+        zpy::convertArray(types, b->problem, &nrows, rowtype);
+        zpy::convertArray(rhsv, b->problem, &nrows, rhs);
+        // One offset per row, so that a start list one longer than the rows is refused.
+        zpy::convertArray(starts, b->problem, &nrows, start);
+        zpy::convertArray(cols, b->problem, &ncoefs, colind);
+        zpy::convertArray(coefs, b->problem, &ncoefs, rowcoef);
+        callOrRaise(ZLVO_bo_addrows, "ZLVO_bo_addrows", b, br, zpy::int32Arg(givenCount(nrows)),
+                    zpy::int32Arg(givenCount(ncoefs)), types.get(), rhsv.get(), starts.get(),
+                    cols.get(), coefs.get());
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_intSetter(PyObject *self, PyObject *args, PyObject *kwargs, const char *use,
+                              const char *const *kw, const char *const *old,
+                              int (*fn)(zo_user_branch_entity_s *, int), const char *name) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, use);
+        long value = 0;
+        BO_PARSE("l", kw, old, &value);
+        callOrRaise(fn, name, b, zpy::int32Arg(value));
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_addbranches(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *kw[] = {"nbranches", nullptr};
+    return bo_legacy_intSetter(self, args, kwargs, "addBranches", kw, nullptr,
+                               ZLVO_bo_addbranches, "ZLVO_bo_addbranches");
+}
+PyObject *bo_legacy_setpriority(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *kw[] = {"priority", nullptr};
+    return bo_legacy_intSetter(self, args, kwargs, "setPriority", kw, nullptr,
+                               ZLVO_bo_setpriority, "ZLVO_bo_setpriority");
+}
+PyObject *bo_legacy_setpreferredbranch(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *kw[] = {"branch", nullptr};
+    static const char *old[] = {"ibranch", nullptr};
+    return bo_legacy_intSetter(self, args, kwargs, "setPreferredBranch", kw, old,
+                               ZLVO_bo_setpreferredbranch, "ZLVO_bo_setpreferredbranch");
+}
+
+// getbranches and getid: a stored object answers 0 branches and no identifier.
+PyObject *bo_legacy_intGetter(PyObject *self, const char *use, PyObject *whenStored,
+                              int (*fn)(zo_user_branch_entity_s *, int *), const char *name) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, use);
+        if (!b->entity) return Py_NewRef(whenStored);
+        int v = 0;
+        callOrRaise(fn, name, b, &v);
+        return PyLong_FromLong(v);
+    })
+}
+
+PyObject *bo_legacy_getbranches(PyObject *self, PyObject *, PyObject *) {
+    static PyObject *zero = PyLong_FromLong(0);
+    return bo_legacy_intGetter(self, "getBranches", zero, ZLVO_bo_getbranches,
+                               "ZLVO_bo_getbranches");
+}
+PyObject *bo_legacy_getid(PyObject *self, PyObject *, PyObject *) {
+    return bo_legacy_intGetter(self, "getID", Py_None, ZLVO_bo_getid, "ZLVO_bo_getid");
+}
+
+PyObject *bo_legacy_getlasterror(PyObject *self, PyObject *, PyObject *) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, nullptr);
+        char buf[2048] = {0};
+        int code = 0;
+        callOrRaise(ZLVO_bo_getlasterror, "ZLVO_bo_getlasterror", b, &code, buf,
+                    int(sizeof buf - 1), static_cast<int *>(nullptr));
+        buf[sizeof buf - 1] = '\0';
+        return Py_BuildValue("(is)", code, buf);
+    })
+}
+
+PyObject *bo_legacy_getbounds(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "getBounds");
+        static const char *kw[] = {"branch", "maxbounds", "bndtype", "colind", "bndval",
+                                   nullptr};
+        static const char *old[] = {"ibranch", "nbounds_size", "bndtype", "bndcol", "bndval",
+                                    nullptr};
+        long branch = 0, maxbounds = 0;
+        PyObject *bndtype = nullptr, *colind = nullptr, *bndval = nullptr;
+        BO_PARSE("llOOO", kw, old, &branch, &maxbounds, &bndtype, &colind, &bndval);
+        zo_user_branch_entity_s *entity = entityOf(b);
+        (void)entity;
+        if (zpy::isNone(bndtype) || zpy::isNone(colind) || zpy::isNone(bndval)) {
+            zo_PyErr_MissingArgs("bndtype", "colind", "bndval", nullptr);
+            zpy::raisePending();
+        }
+        const int br = zpy::int32Arg(branch);
+        int cap = zpy::int32Arg(maxbounds);
+        if (cap < 0) {
+            PyErr_Format(zpy_interf_exc, "Invalid array length %ld", maxbounds);
+            zpy::raisePending();
+        }
+        if (cap == 0) Py_RETURN_NONE;
+        int n = 0;
+        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", b, br, &n, 0,
+                    static_cast<char *>(nullptr), static_cast<int *>(nullptr),
+                    static_cast<double *>(nullptr));
+        if (n <= 0) Py_RETURN_NONE;
+        cap = std::min(cap, n);
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<int> cols(columnKind(b));
+        LegacyArray<double> vals(pyobj_double);
+        zpy::allocateFor(types, bndtype, cap);
+        zpy::allocateFor(cols, colind, cap);
+        zpy::allocateFor(vals, bndval, cap);
+        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", b, br, &n, cap, types.get(),
+                    cols.get(), vals.get());
+        const int got = std::min(cap, n);
+        zpy::refill(b->problem, bndtype, got, types.get(), pyobj_char);
+        zpy::refill(b->problem, colind, got, cols.get(), columnKind(b));
+        zpy::refill(b->problem, bndval, got, vals.get(), pyobj_double);
+        return PyLong_FromLong(n);
+    })
+}
+
+PyObject *bo_legacy_getrows(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "getRows");
+        static const char *kw[] = {"branch", "maxrows", "maxcoefs", "rowtype", "rhs",
+                                   "start", "colind", "rowcoef", nullptr};
+        static const char *old[] = {"ibranch", "nrows_size", "nelems_size", "rtype", "rrhs",
+                                    "rbeg", "mcol", "dval", nullptr};
+        long branch = 0, maxrows = 0, maxcoefs = 0;
+        PyObject *rowtype = nullptr, *rhs = nullptr, *start = nullptr, *colind = nullptr,
+                 *rowcoef = nullptr;
+        BO_PARSE("lllOOOOO", kw, old, &branch, &maxrows, &maxcoefs, &rowtype, &rhs, &start,
+                 &colind, &rowcoef);
+        if (!b->entity) Py_RETURN_NONE;
+        const int br = zpy::int32Arg(branch);
+        const int capRows = zpy::int32Arg(maxrows), capCoefs = zpy::int32Arg(maxcoefs);
+        if (capRows < 0 || capCoefs < 0) {
+            PyErr_Format(zpy_interf_exc, "Invalid array length %ld",
+                         capRows < 0 ? maxrows : maxcoefs);
+            zpy::raisePending();
+        }
+        int nrows = 0, ncoefs = 0;
+        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", b, br, &nrows, 0, &ncoefs, 0,
+                    static_cast<char *>(nullptr), static_cast<double *>(nullptr),
+                    static_cast<int *>(nullptr), static_cast<int *>(nullptr),
+                    static_cast<double *>(nullptr));
+        const int rows = std::min(nrows, capRows), coefs = std::min(ncoefs, capCoefs);
+        if (rows <= 0 || coefs <= 0) Py_RETURN_NONE;
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<double> rhsv(pyobj_double), vals(pyobj_double);
+        LegacyArray<int> starts(pyobj_int), cols(columnKind(b));
+        zpy::allocateFor(types, rowtype, rows);
+        zpy::allocateFor(rhsv, rhs, rows);
+        zpy::allocateFor(starts, start, rows);
+        zpy::allocateFor(cols, colind, coefs);
+        zpy::allocateFor(vals, rowcoef, coefs);
+        // The second call may write no more than the first one's counts allocated.
+        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", b, br, &nrows, rows, &ncoefs, coefs,
+                    types.get(), rhsv.get(), starts.get(), cols.get(), vals.get());
+        const int gotRows = std::min(rows, nrows), gotCoefs = std::min(coefs, ncoefs);
+        zpy::refill(b->problem, rowtype, gotRows, types.get(), pyobj_char);
+        zpy::refill(b->problem, rhs, gotRows, rhsv.get(), pyobj_double);
+        zpy::refill(b->problem, start, gotRows, starts.get(), pyobj_int);
+        zpy::refill(b->problem, colind, gotCoefs, cols.get(), columnKind(b));
+        zpy::refill(b->problem, rowcoef, gotCoefs, vals.get(), pyobj_double);
+        Py_RETURN_NONE;
+    })
+}
+
+#undef BO_PARSE
+
 #define KW_METHOD(name, fn, doc) \
     {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc}
 
 PyMethodDef branchobjMethods[] = {
+    KW_METHOD("addbounds", bo_legacy_addbounds, "Deprecated: use branchobj.addBounds."),
+    KW_METHOD("addbranches", bo_legacy_addbranches, "Deprecated: use branchobj.addBranches."),
+    KW_METHOD("addrows", bo_legacy_addrows, "Deprecated: use branchobj.addRows."),
+    KW_METHOD("getbounds", bo_legacy_getbounds,
+              "Deprecated: use branchobj.getBounds. getbounds(branch, maxbounds, bndtype, "
+              "colind, bndval) refills the lists and returns the number of bounds."),
+    KW_METHOD("getbranches", bo_legacy_getbranches, "Deprecated: use branchobj.getBranches."),
+    KW_METHOD("getid", bo_legacy_getid, "Deprecated: use branchobj.getID."),
+    KW_METHOD("getlasterror", bo_legacy_getlasterror,
+              "Deprecated: will be removed. The (code, text) of the object's last error."),
+    KW_METHOD("getrows", bo_legacy_getrows,
+              "Deprecated: use branchobj.getRows. getrows(branch, maxrows, maxcoefs, rowtype, "
+              "rhs, start, colind, rowcoef) refills the lists."),
+    KW_METHOD("setpreferredbranch", bo_legacy_setpreferredbranch,
+              "Deprecated: use branchobj.setPreferredBranch."),
+    KW_METHOD("setpriority", bo_legacy_setpriority, "Deprecated: use branchobj.setPriority."),
+    KW_METHOD("addcuts", bo_legacy_addcuts, "Deprecated: use branchobj.addCuts."),
     {"__enter__", bo_enter, METH_NOARGS, "Enter a with block: the object itself."},
     {"__exit__", bo_exit, METH_VARARGS, "Release the object's solver entity."},
     {"store", bo_store, METH_NOARGS,
