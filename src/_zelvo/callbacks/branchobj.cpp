@@ -9,6 +9,7 @@
 
 #include "callbacks/registry.h"
 #include "frame/legacy.h"
+#include "model/conslots.h"
 #include "model/model.h"
 #include "model/rowsink.h"
 #include "problem/convert.h"
@@ -77,11 +78,7 @@ int addBranchMember(problem_s *p, zo_user_branch_entity_s *entity, int i, PyObje
     if (!zpy_con_isUnlinked(c))
         return modelError("Branch %i contains a constraint that has been added to a problem, "
                           "invalid", i);
-    PyObject *body = get_con_body(c);
-    if (!body) {
-        if (!PyErr_ExceptionMatches(PyExc_MemoryError)) PyErr_Clear();
-        if (PyErr_Occurred()) return -1;
-    }
+    PyObject *body = Py_XNewRef(zpy_con::bodyOf(c));
     if (!body || body == Py_None) {
         Py_XDECREF(body);
         return modelError("Branch %i contains a constraint with no body, invalid", i);
@@ -561,6 +558,7 @@ int64_t givenCount(int64_t count) {
 PyObject *bo_legacy_addbounds(PyObject *self, PyObject *args, PyObject *kwargs) {
     BO_ENTRY({
         branchobj_s *b = legacyEntry(self, "addBounds");
+        entityOf(b);
         static const char *kw[] = {"branch", "bndtype", "colind", "bndval", nullptr};
         static const char *old[] = {"ibranch", "bndtype", "bndcol", "bndval", nullptr};
         long branch = 0;
@@ -583,6 +581,7 @@ PyObject *bo_legacy_addbounds(PyObject *self, PyObject *args, PyObject *kwargs) 
 PyObject *bo_legacy_addcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
     BO_ENTRY({
         branchobj_s *b = legacyEntry(self, "addCuts");
+        entityOf(b);
         static const char *kw[] = {"branch", "cutind", nullptr};
         static const char *old[] = {"ibranch", "cutind", nullptr};
         long branch = 0;
@@ -601,6 +600,7 @@ PyObject *bo_legacy_addcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
 PyObject *bo_legacy_addrows(PyObject *self, PyObject *args, PyObject *kwargs) {
     BO_ENTRY({
         branchobj_s *b = legacyEntry(self, "addRows");
+        entityOf(b);
         static const char *kw[] = {"branch", "rowtype", "rhs", "start", "colind", "rowcoef",
                                    nullptr};
         static const char *old[] = {"ibranch", "rtype", "rhs", "beg", "mcol", "val", nullptr};
@@ -631,6 +631,7 @@ PyObject *bo_legacy_intSetter(PyObject *self, PyObject *args, PyObject *kwargs, 
                               int (*fn)(zo_user_branch_entity_s *, int), const char *name) {
     BO_ENTRY({
         branchobj_s *b = legacyEntry(self, use);
+        entityOf(b);
         long value = 0;
         BO_PARSE("l", kw, old, &value);
         callOrRaise(fn, name, b, zpy::int32Arg(value));
@@ -679,6 +680,7 @@ PyObject *bo_legacy_getid(PyObject *self, PyObject *, PyObject *) {
 PyObject *bo_legacy_getlasterror(PyObject *self, PyObject *, PyObject *) {
     BO_ENTRY({
         branchobj_s *b = legacyEntry(self, nullptr);
+        entityOf(b);
         char buf[2048] = {0};
         int code = 0;
         callOrRaise(ZLVO_bo_getlasterror, "ZLVO_bo_getlasterror", b, &code, buf,
@@ -698,8 +700,7 @@ PyObject *bo_legacy_getbounds(PyObject *self, PyObject *args, PyObject *kwargs) 
         long branch = 0, maxbounds = 0;
         PyObject *bndtype = nullptr, *colind = nullptr, *bndval = nullptr;
         BO_PARSE("llOOO", kw, old, &branch, &maxbounds, &bndtype, &colind, &bndval);
-        zo_user_branch_entity_s *entity = entityOf(b);
-        (void)entity;
+        entityOf(b);
         if (zpy::isNone(bndtype) || zpy::isNone(colind) || zpy::isNone(bndval)) {
             zo_PyErr_MissingArgs("bndtype", "colind", "bndval", nullptr);
             zpy::raisePending();
