@@ -305,6 +305,21 @@ def test_priorities_order_the_calls_and_copies_keep_them():
     assert order[:2] == ["high", "low"]
 
 
+def test_copying_a_problem_onto_itself_doubles_its_callbacks():
+    p = _with(lp(), lplogfreq=1)
+    calls = []
+    _quiet(p.addcblplog, lambda v, d: calls.append(d), "a")
+    _quiet(p.setcbiterstart, lambda v, d: 0)
+    _quiet(p.copycallbacks, p)
+    p.lpOptimize()
+    n = p.attributes.simplexiter
+    assert calls.count("a") % 2 == 0 and calls.count("a") >= 2
+    _quiet(p.removecblplog)
+    calls.clear()
+    p.lpOptimize()
+    assert calls == [] and n >= 0
+
+
 @pytest.mark.parametrize("call, text", [
     (lambda p: p.addcblplog(42), "Cannot add callback"),
     (lambda p: p.addcblplog(), "Cannot add callback"),
@@ -331,10 +346,10 @@ WARNINGS = [("addcb" + w, f"use problem.add{s}Callback instead.")
     ("removecbnodelpsolved", "use problem.removeNodeLPSolvedCallback instead."),
     ("setcbcoefevalerror", "use problem.addNlpCoefEvalErrorCallback instead."),
     ("setcbintsol", "use problem.addSlpIntSolCallback instead."),
-    ("setcbslpnode", "will be removed in a future release."),
-    ("setcbmessage", "will be removed in a future release."),
+    ("setcbpreupdatelinearization", "use problem.addSlpPreUpdateLinearizationCallback instead."),
     ("copycallbacks", "will be removed in a future release."),
-]
+] + [("setcb" + w, "will be removed in a future release.")
+     for w in ("destroy", "message", "optnode", "prenode", "slpend", "slpnode", "slpstart")]
 
 
 @pytest.mark.parametrize("name, text", WARNINGS)
@@ -351,6 +366,8 @@ def test_deprecation_warnings(name, text):
         warnings.simplefilter("error", zv.DeprecationWarning)
         with pytest.raises(zv.DeprecationWarning):
             getattr(p, name)(p if name == "copycallbacks" else (lambda *a: None))
+    # Released while it is alive: a destroy callback still has its problem to stand for.
+    p.__exit__(None, None, None)
 
 
 # ---- module message handlers ---------------------------------------------------------------
