@@ -1,4 +1,4 @@
-// The frame every trampoline of the 40 current kinds is built on, and the result rules of
+// The frame every trampoline of the 86 callback kinds is built on, and the result rules of
 // the kinds (callbacks/kinds.py names them per kind).
 //
 // A trampoline takes the interpreter, resolves the entry's weak reference to the user's

@@ -1,5 +1,7 @@
-"""The 40 callback kinds of zelvo.problem: the one table behind their trampolines and their
-add<Kind>Callback / remove<Kind>Callback methods.
+"""The 86 callback kinds of zelvo.problem: the one table behind their trampolines and their
+registration methods, add<Kind>Callback / remove<Kind>Callback for the 40 current kinds (KINDS)
+and the deprecated addcb/setcb/removecb methods for the 46 deprecated ones (LEGACY_KINDS,
+at the end).
 
 Each row: the kind's number and word (the solver's ZLVOaddcb<word>), the stem of its Python
 methods, the solver's own callback arguments (C type, name), the return convention, the
@@ -325,5 +327,4 @@ LEGACY_KINDS = [
          text="prenode"),
 ]
 
-# The replacements named by the warnings of the deprecated removal methods (solver kinds).
 ALL_KINDS = KINDS + LEGACY_KINDS
