@@ -10,110 +10,21 @@ import pytest
 
 import zelvo as zv
 from zelvo.enums import SolStatus, SolveStatus
-from test_callbacks import (KNAP_W, OPTIMUM, _solve, _with, infeasible_child, knapsack, lp,
-                            minlp, multiobjective, multistart, qcqp, qcqp_cascade_fails)
-
-
-def mip_starts():
-    p = knapsack(0)
-    p.addMipSol([1.0 if i in (0, 2) else 0.0 for i in range(len(KNAP_W))], name="first")
-    return p
-
-
-def messages_of_the_nonlinear_layer():
-    p = qcqp()
-    p.controls.outputdetail = 1
-    return p
-
-
-# ---- one row per deprecated kind, raised by its event --------------------------------------
-#
-# (method, model, solve, extra Python arguments after (view, data), what it returns to let
-# the solve run on unchanged).
-
-KINDS = [
-    ("addcbbariteration", lp, ("lpOptimize", "b"), 0, None),
-    ("addcbbarlog", lp, ("lpOptimize", "b"), 0, None),
-    ("addcbchgbranchobject", knapsack, "optimize", 1, None),
-    ("addcbcutlog", knapsack, "optimize", 0, 0),
-    ("addcbcutround", knapsack, "optimize", 1, None),
-    ("addcbdestroymt", knapsack, "optimize", 0, None),
-    ("addcbgapnotify", lambda: _with(knapsack(0), relgapnotify=10.0), "optimize", 0,
-     (None, None, None, None)),
-    ("addcbmiplog", lambda: _with(knapsack(1), miplogfreq=1), "optimize", 0, None),
-    ("addcbinfnode", infeasible_child, "optimize", 0, None),
-    ("addcbintsol", lambda: knapsack(0), "optimize", 0, None),
-    ("addcblplog", lambda: _with(lp(), lplogfreq=1), "lpOptimize", 0, None),
-    ("addcbmessage", lambda: _with(lp(), outputdetail=1), "optimize", 2, None),
-    ("addcbmipthread", knapsack, "optimize", 1, None),
-    ("addcbnewnode", knapsack, "optimize", 3, None),
-    ("addcbnodecutoff", knapsack, "optimize", 1, None),
-    ("addcbnodelpsolved", knapsack, "optimize", 0, None),
-    ("addcboptnode", knapsack, "optimize", 0, None),
-    ("addcbpreintsol", knapsack, "optimize", 2, None),
-    ("addcbprenode", knapsack, "optimize", 0, None),
-    ("addcbusersolnotify", mip_starts, "optimize", 2, None),
-    ("addcbchecktime", lp, "lpOptimize", 0, None),
-    ("addcbbeforeobjective", multiobjective, "optimize", 0, None),
-    ("addcbafterobjective", multiobjective, "optimize", 0, None),
-    ("addcbpresolve", lp, "optimize", 0, None),
-    ("setcbcascadeend", qcqp, "optimize", 0, 0),
-    ("setcbcascadestart", qcqp, "optimize", 0, 0),
-    ("setcbcascadevar", qcqp, "optimize", 1, 0),
-    ("setcbcascadevarfail", qcqp_cascade_fails, "optimize", 1, 0),
-    ("setcbconstruct", qcqp, "optimize", 0, 0),
-    ("setcbdrcol", qcqp, "optimize", 4, None),
-    ("setcbiterend", qcqp, "optimize", 0, 0),
-    ("setcbiterstart", qcqp, "optimize", 0, 0),
-    ("setcbitervar", qcqp, "optimize", 1, 0),
-    ("setcbmsjobend", lambda: multistart(qcqp()), "nlpOptimize", 2, None),
-    ("setcbmsjobstart", lambda: multistart(qcqp()), "nlpOptimize", 2, None),
-    ("setcbmswinner", lambda: multistart(qcqp()), "nlpOptimize", 2, None),
-    ("setcbpreupdatelinearization", qcqp, "nlpOptimize", 1, 0),
-    ("setcbslpend", qcqp, "optimize", 0, 0),
-    ("setcbslpnode", minlp, "optimize", 0, 0),
-    ("setcbslpstart", qcqp, "optimize", 0, 0),
-    ("setcbmessage", messages_of_the_nonlinear_layer, "optimize", 2, None),
-    ("setcbintsol", minlp, "optimize", 0, 0),
-    ("setcboptnode", minlp, "optimize", 0, 0),
-    ("setcbprenode", minlp, "optimize", 0, 0),
-]
-# setcbcoefevalerror: a formula without a value, see test_coefevalerror_names_the_row;
-# setcbdestroy: the nonlinear problem's release, see test_destroy_runs_when_the_problem_goes.
-
-SOLVER_KINDS = [k[0][5:] for k in KINDS if k[0].startswith("addcb")]
+from test_callbacks import (KINDS, KNAP_W, OPTIMUM, _solve, _with, knapsack, lp, minlp,
+                            multistart, qcqp)
 
 
 def test_the_table_covers_every_deprecated_kind():
+    # The deprecated kinds are rows of the one table of kinds in test_callbacks.py, each
+    # raised there by its real event; two more are raised below.
+    covered = {k[0] for k in KINDS if k[0][0].islower()} | {"setcbcoefevalerror",
+                                                            "setcbdestroy"}
     names = {n for n in dir(zv.problem) if n.startswith(("addcb", "setcb", "removecb"))}
-    covered = {k[0] for k in KINDS} | {"setcbcoefevalerror", "setcbdestroy"}
     assert {n for n in names if not n.startswith("removecb")} == covered
     assert len(covered) == 46
+    solver_kinds = {n[5:] for n in covered if n.startswith("addcb")}
     assert {n for n in names if n.startswith("removecb")} == {"removecb" + w
-                                                              for w in SOLVER_KINDS}
-
-
-@pytest.mark.parametrize("method, model, how, nargs, neutral", KINDS, ids=[k[0] for k in KINDS])
-def test_kind_is_raised_by_its_event(method, model, how, nargs, neutral):
-    p = model()
-    data = object()
-    seen = []
-
-    def cb(view, d, *args):
-        seen.append((view, d, args))
-        return neutral
-
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", zv.DeprecationWarning)
-        getattr(p, method)(cb, data)
-    status = _solve(p, how)
-    assert status[0] == SolveStatus.COMPLETED
-    assert seen, f"{method} was not raised"
-    for view, d, args in seen:
-        assert d is data and len(args) == nargs
-        assert isinstance(view, zv.problem) and view is not p
-    with pytest.raises(zv.ModelError, match="Problem is not initialized"):
-        seen[0][0].getProbName()
+                                                              for w in solver_kinds}
 
 
 def _quiet(fn, *args, **kw):
