@@ -7,6 +7,7 @@ import math
 import random
 import sys
 import threading
+import warnings
 import weakref
 
 import numpy as np
@@ -165,15 +166,78 @@ KINDS = [
     ("MsJobStart", lambda: multistart(qcqp()), "nlpOptimize", 2),
     ("MsJobEnd", lambda: multistart(qcqp()), "nlpOptimize", 2),
     ("MsWinner", lambda: multistart(qcqp()), "nlpOptimize", 2),
+    # The deprecated kinds, by the method that registers them (addcb<kind> for the solver's,
+    # setcb<kind> for the nonlinear layer's).
+    ("addcbbariteration", lp, ("lpOptimize", "b"), 0),
+    ("addcbbarlog", lp, ("lpOptimize", "b"), 0),
+    ("addcbchgbranchobject", knapsack, "optimize", 1),
+    ("addcbcutlog", knapsack, "optimize", 0),
+    ("addcbcutround", knapsack, "optimize", 1),
+    ("addcbdestroymt", knapsack, "optimize", 0),
+    ("addcbgapnotify", lambda: _with(knapsack(0), relgapnotify=10.0), "optimize", 0),
+    ("addcbmiplog", lambda: _with(knapsack(1), miplogfreq=1), "optimize", 0),
+    ("addcbinfnode", infeasible_child, "optimize", 0),
+    ("addcbintsol", lambda: knapsack(0), "optimize", 0),
+    ("addcblplog", lambda: _with(lp(), lplogfreq=1), "lpOptimize", 0),
+    ("addcbmessage", lambda: _with(lp(), outputdetail=1), "optimize", 2),
+    ("addcbmipthread", knapsack, "optimize", 1),
+    ("addcbnewnode", knapsack, "optimize", 3),
+    ("addcbnodecutoff", knapsack, "optimize", 1),
+    ("addcbnodelpsolved", knapsack, "optimize", 0),
+    ("addcboptnode", knapsack, "optimize", 0),
+    ("addcbpreintsol", knapsack, "optimize", 2),
+    ("addcbprenode", knapsack, "optimize", 0),
+    ("addcbusersolnotify", lambda: with_mip_start(knapsack(0)), "optimize", 2),
+    ("addcbchecktime", lp, "lpOptimize", 0),
+    ("addcbbeforeobjective", multiobjective, "optimize", 0),
+    ("addcbafterobjective", multiobjective, "optimize", 0),
+    ("addcbpresolve", lp, "optimize", 0),
+    ("setcbcascadeend", qcqp, "optimize", 0),
+    ("setcbcascadestart", qcqp, "optimize", 0),
+    ("setcbcascadevar", qcqp, "optimize", 1),
+    ("setcbcascadevarfail", qcqp_cascade_fails, "optimize", 1),
+    ("setcbconstruct", qcqp, "optimize", 0),
+    ("setcbdrcol", qcqp, "optimize", 4),
+    ("setcbiterend", qcqp, "optimize", 0),
+    ("setcbiterstart", qcqp, "optimize", 0),
+    ("setcbitervar", qcqp, "optimize", 1),
+    ("setcbmsjobend", lambda: multistart(qcqp()), "nlpOptimize", 2),
+    ("setcbmsjobstart", lambda: multistart(qcqp()), "nlpOptimize", 2),
+    ("setcbmswinner", lambda: multistart(qcqp()), "nlpOptimize", 2),
+    ("setcbpreupdatelinearization", qcqp, "nlpOptimize", 1),
+    ("setcbslpend", qcqp, "optimize", 0),
+    ("setcbslpnode", minlp, "optimize", 0),
+    ("setcbslpstart", qcqp, "optimize", 0),
+    ("setcbmessage", lambda: _with(qcqp(), outputdetail=1), "optimize", 2),
+    ("setcbintsol", minlp, "optimize", 0),
+    ("setcboptnode", minlp, "optimize", 0),
+    ("setcbprenode", minlp, "optimize", 0),
 ]
 
 # What each kind returns to let the solve run on unchanged.
 NEUTRAL = {"Cutlog": 0, "PreIntsol": None, "ChangeBranchObject": None, "SlpConstruct": 0,
            "SlpIterVar": 0, "SlpCascadeStart": 0, "SlpCascadeVar": 0, "SlpCascadeVarFail": 0,
-           "SlpDrCol": (0, 0.0), "MsWinner": 0}
+           "SlpDrCol": (0, 0.0), "MsWinner": 0,
+           "addcbgapnotify": (None, None, None, None), "setcbitervar": 0}
 # UserSolNotify is raised by MIP starts: see test_mip_starts_are_notified.
 # ComputeRestart is raised by a restart that a node callback asks for: see
 # test_restart_requested_in_a_node_callback.
+# setcbcoefevalerror and setcbdestroy: see test_legacy_callbacks.py.
+
+
+def with_mip_start(p):
+    p.addMipSol([1.0 if i in (0, 2) else 0.0 for i in range(len(KNAP_W))], name="first")
+    return p
+
+
+def register(p, name, cb, data):
+    """Registers cb for a kind of the table: by add<stem>Callback, or by its deprecated
+    method (whose warning is not this test's subject)."""
+    if name[0].isupper():
+        return getattr(p, f"add{name}Callback")(cb, data)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zv.DeprecationWarning)
+        getattr(p, name)(cb, data)
 
 
 def test_formula_that_cannot_be_evaluated_raises_nlpcoefevalerror():
@@ -221,7 +285,7 @@ def test_kind_is_raised_by_its_event(stem, model, how, nargs):
         seen.append((view, d, args, threading.get_ident()))
         return NEUTRAL.get(stem)
 
-    getattr(p, f"add{stem}Callback")(cb, data)
+    register(p, stem, cb, data)
     status = _solve(p, how)
     assert status[0] == SolveStatus.COMPLETED
     assert seen, f"{stem} was not raised"

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the trampolines of the 40 callback kinds and their registration table.
+"""Writes the trampolines of the 86 callback kinds and their registration table.
 
 The kinds are one table, src/_zelvo/callbacks/kinds.py (number, word, method stem, the
 solver's callback arguments, return convention, Python arguments, result rule and message
 texts). From it this program writes src/_zelvo/callbacks/generated_trampolines.cpp: one
 trampoline per kind on the frame of callbacks/frame.h, and the table through which the
-registry adds and withdraws a kind with the solver. The add<Kind>Callback and
+registry adds and withdraws a kind with the solver. The deprecated kinds 40-85 (LEGACY_KINDS
+of the same table) get trampolines wrapper_legacy_<word> on the same frame with their own
+lenient result rules; their addcb/setcb/removecb methods are rows of
+src/_zelvo/legacy/tables/callbacks.py. The add<Kind>Callback and
 remove<Kind>Callback methods are rows built from the same table
 (src/_zelvo/methods/tables/problem_callbacks.py, written out by tools/gen_methods.py).
 
@@ -101,15 +104,96 @@ def trampoline(k, ns):
     return "\n".join(lines)
 
 
+def legacy_rule(k):
+    rule = k["rule"]
+    names = [n for _, n in k["cargs"]]
+    if rule[0] == "slot":
+        return "zpy::cb::legacySlot(res, &value)"
+    if rule[0] == "ignore":
+        return "0"
+    if rule[0] == "truth":
+        return "zpy::cb::legacyTruth(res, &value)"
+    if rule[0] in ("int", "int_or_none"):
+        fn = "legacyInt" if rule[0] == "int" else "legacyIntOrNone"
+        return f"zpy::cb::{fn}(res, &value, {rule[1]}, {c_str(rule[2])})"
+    if rule[0] == "number":
+        return f"zpy::cb::legacyNumber(res, &value, newval, {rule[1]}, {c_str(rule[2])})"
+    if rule[0] == "gapnotify":
+        return f"zpy::cb::legacyNumbers(res, {c_str(rule[1])}, {{{', '.join(names)}}})"
+    if rule[0] == "preintsol":
+        return f"zpy::cb::legacyPair(res, {c_str(rule[1])}, reject, cutoff)"
+    if rule[0] == "branchobj":
+        return f"f.takeBranchObject(res, {c_str(rule[1])}, {c_str(rule[2])}, newobject)"
+    raise ValueError(f"{k['word']}: unknown rule {rule!r}")
+
+
+def legacy_trampoline(k):
+    word, slot = k["word"], k["slot"]
+    handle = "ZSLPprob slp" if k["layer"] == "slp" else "ZLVOprob prob"
+    params = "".join(f", {t}{'' if t.endswith('*') else ' '}{n}" for t, n in k["cargs"])
+    args = ", ".join(py_arg(a, k["cargs"]) for a in k["pyargs"])
+    ret = "int" if k["returns"] == "int" else "void"
+    lines = [f"{ret} wrapper_legacy_{word}({handle}, void *entry{params}) {{"]
+    lines.append(f'    zpy::cb::Frame f({handle.split()[1]}, entry, "{k["text"]} callback");')
+    if slot == "local" or slot is None:
+        lines.append("    int value = 0;")
+    else:
+        lines.append(f"    int value = {slot} ? *{slot} : 0;")
+    if k["rule"][0] == "preintsol":
+        lines.append("    const double cutoffOnEntry = *cutoff;")
+    lines.append("    if (f.begin()) {")
+    lines.append(f"        PyObject *res = f.call({{{args}}});")
+    lines.append(f"        if (!res || {legacy_rule(k)} != 0) f.fail();")
+    lines.append("        Py_XDECREF(res);")
+    lines.append("    }")
+    fail = "1" if k["rule"] == ("slot", 2) else k["fail"]
+    lines.append("    const bool ok = f.end();")
+    if k["rule"][0] == "preintsol":
+        lines.append("    if (!ok) *reject = 1, *cutoff = cutoffOnEntry;")
+    elif fail != "value" and k["ok"] == "value":
+        lines.append(f"    if (!ok) value = {fail};")
+    if slot not in (None, "local"):
+        lines.append(f"    if ({slot}) *{slot} = value;")
+    if ret == "void":
+        lines.append("    (void)value, (void)ok;")
+    elif k["ok"] == "value":
+        lines.append("    return value;")
+    else:
+        lines.append(f"    return ok ? {k['ok']} : {fail};")
+    lines.append("}")
+    return "\n".join(lines)
+
+
+def legacy_registration(k):
+    w, lib = k["word"], k["lib"]
+    out = [f"int add_legacy_{w}(const problem_s *p, PyObject *entry, int priority) {{"]
+    if k["layer"] == "slp":
+        out.append("    if (!p->slpprob) return zpy::cb::noNonlinearHandle();")
+        out.append(f"    return ZSLPsetcb{lib}(p->slpprob, wrapper_legacy_{w}, "
+                   "static_cast<void *>(entry), priority);")
+    else:
+        out.append(f"    return ZLVOaddcb{lib}(p->prob, wrapper_legacy_{w}, "
+                   "static_cast<void *>(entry), priority);")
+    out.append("}")
+    if k["layer"] == "solver":
+        out.append(f"int remove_legacy_{w}(const problem_s *p, PyObject *entry) {{")
+        out.append(f"    return ZLVOremovecb{lib}(p->prob, wrapper_legacy_{w}, "
+                   "static_cast<void *>(entry));")
+        out.append("}")
+    return out
+
+
 def generate():
     ns = runpy.run_path(KINDS_PY)
     kinds = ns["KINDS"]
-    assert [k["value"] for k in kinds] == list(range(len(kinds)))
+    legacy = ns["LEGACY_KINDS"]
+    assert [k["value"] for k in kinds + legacy] == list(range(len(kinds) + len(legacy)))
     out = [
         "// Generated by tools/gen_callbacks.py from callbacks/kinds.py: do not edit.",
         "#include \"callbacks/frame.h\"",
         "#include \"callbacks/registry.h\"",
         "#include \"problem/gateway.h\"",
+        "#include \"runtime/env.h\"",
         "",
         "namespace {",
         "",
@@ -128,13 +212,22 @@ def generate():
                    f"wrapper_{w},")
         out.append("                            static_cast<void *>(entry));")
         out.append("}")
-    out.append("")
+    for k in legacy:
+        out.append(legacy_trampoline(k))
+        out.append("")
+        out.extend(legacy_registration(k))
+        out.append("")
     out.append("}  // namespace")
     out.append("")
     out.append(f"const zpy::cb::KindInfo zpy_cbKinds[zpy::cb::kNumKinds] = {{")
     for k in kinds:
         w = k["word"]
-        out.append(f'    {{"{w}", add_{w}, remove_{w}}},')
+        out.append(f'    {{"{w}", add_{w}, remove_{w}, false}},')
+    for k in legacy:
+        w = k["word"]
+        remove = f"remove_legacy_{w}" if k["layer"] == "solver" else "nullptr"
+        slp = "true" if k["layer"] == "slp" else "false"
+        out.append(f'    {{"{k["text"]}", add_legacy_{w}, {remove}, {slp}}},')
     out.append("};")
     out.append("")
     return "\n".join(out)

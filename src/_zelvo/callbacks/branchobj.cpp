@@ -2,15 +2,23 @@
 // change-branch-object callbacks wrap around the solver's entities.
 #include "callbacks/branchobj.h"
 
+#include <algorithm>
+#include <climits>
+#include <string>
 #include <vector>
 
 #include "callbacks/registry.h"
+#include "frame/legacy.h"
+#include "model/conslots.h"
+#include "model/model.h"
+#include "model/rowsink.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/handles.h"
 #include "runtime/helpers.h"
+#include "runtime/kwparse.h"
 
 namespace {
 
@@ -35,38 +43,201 @@ PyObject *branchobj_new(PyTypeObject *type, PyObject *, PyObject *) {
     return o;
 }
 
+// ---- the constructor's deprecated branches= argument ----------------------------------------
+
+constexpr char kBadCreation[] =
+    "Incorrect creation of branching object: must provide a problem and, optionally, a list of "
+    "branches and a True/False flag. The flag must be True if the list of branches is provided";
+// A bound beyond this is absent; a derived bound is used only strictly inside the infinities.
+constexpr double kNoBound = 0.5 * ZLVO_INFINITY;
+
+int modelError(const char *format, int branch) {
+    PyErr_Format(zpy_model_exc, format, branch);
+    return -1;
+}
+
+// The library's refusal of a branch member: its last error on the entity, unless a Python
+// error is already set.
+int entityFailed(zo_user_branch_entity_s *entity) {
+    if (PyErr_Occurred()) return -1;
+    char buf[2048] = {0};
+    int code = 0;
+    ZLVO_bo_getlasterror(entity, &code, buf, sizeof buf - 1, nullptr);
+    PyErr_SetString(zpy_solver_exc, buf[0] ? buf : "Error in branching object");
+    return -1;
+}
+
+// One constraint of branch i: bounds on its column when its body has one linear term, one row
+// (two for a range) otherwise.
+int addBranchMember(problem_s *p, zo_user_branch_entity_s *entity, int i, PyObject *member) {
+    if (!PyObject_TypeCheck(member, &zelvo_constraintType))
+        return modelError("Branch %i is invalid: must be a tuple/list of constraints", i);
+    constraint_s *c = reinterpret_cast<constraint_s *>(member);
+    if (checkConstraintValid(c) != 0) return -1;
+    // A constraint without local data lives in a problem's rows.
+    if (!zpy_con_isUnlinked(c))
+        return modelError("Branch %i contains a constraint that has been added to a problem, "
+                          "invalid", i);
+    PyObject *body = Py_XNewRef(zpy_con::bodyOf(c));
+    if (!body || body == Py_None) {
+        Py_XDECREF(body);
+        return modelError("Branch %i contains a constraint with no body, invalid", i);
+    }
+    zpy_RowCounts n;
+    int rc = zpy_countRow(body, &n);
+    if (rc == 0 && (n.quadratic || n.formulas || n.tokens)) {
+        Py_DECREF(body);
+        return modelError("Branch %i contains a quadratic or nonlinear constraint, invalid", i);
+    }
+    zpy_HeapRowSink row;
+    if (rc == 0) rc = zpy_convertRow(zpy_problemColumns(p), body, false, &row);
+    Py_DECREF(body);
+    if (rc != 0) return -1;
+    const double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
+    const double k = row.constant;
+    if (row.nLin == 1) {
+        const double a = row.linCoefs[0];
+        if (a == 0.0) {
+            PyErr_SetString(zpy_model_exc, "Coefficient zero in branch");
+            return -1;
+        }
+        double lower = -ZLVO_INFINITY, upper = ZLVO_INFINITY;
+        if (a > 0) {
+            if (lb > -kNoBound) lower = (lb - k) / a;
+            if (ub < kNoBound) upper = (ub - k) / a;
+        } else {
+            if (ub < kNoBound) lower = (ub - k) / a;
+            if (lb > -kNoBound) upper = (lb - k) / a;
+        }
+        char types[2];
+        int cols[2];
+        double vals[2];
+        int count = 0;
+        if (lower > -ZLVO_INFINITY) types[count] = 'L', cols[count] = row.linCols[0],
+                                    vals[count++] = lower;
+        if (upper < ZLVO_INFINITY) types[count] = 'U', cols[count] = row.linCols[0],
+                                   vals[count++] = upper;
+        if (ZLVO_bo_addbounds(entity, i, count, types, cols, vals) != 0)
+            return entityFailed(entity);
+        return 0;
+    }
+    const bool hasLb = lb > -kNoBound, hasUb = ub < kNoBound;
+    if (!hasLb && !hasUb) {
+        PyErr_SetString(zpy_model_exc, "Branch cannot have a free row");
+        return -1;
+    }
+    if (row.nLin > uint64_t(INT_MAX)) {
+        PyErr_SetString(zpy_model_exc, "Branch row has too many terms");
+        return -1;
+    }
+    const int nnz = int(row.nLin);
+    const int starts[2] = {0, nnz};
+    struct {
+        char type;
+        double rhs;
+    } rows[2];
+    int nrows = 0;
+    if (hasLb && hasUb && lb == ub) {
+        rows[nrows++] = {'E', lb - k};
+    } else {
+        // A range is two rows: its lower side first.
+        if (hasLb) rows[nrows++] = {'G', lb - k};
+        if (hasUb) rows[nrows++] = {'L', ub - k};
+    }
+    for (int r = 0; r < nrows; ++r) {
+        if (ZLVO_bo_addrows(entity, i, 1, nnz, &rows[r].type, &rows[r].rhs, starts, row.linCols,
+                            row.linCoefs) != 0)
+            return entityFailed(entity);
+    }
+    return 0;
+}
+
+int addBranches(problem_s *p, zo_user_branch_entity_s *entity, PyObject *branches) {
+    if (!PyList_Check(branches) && !PyTuple_Check(branches)) {
+        PyErr_SetString(zpy_model_exc,
+                        "The branches parameter must be a list or a tuple of elements. Each "
+                        "element of the list/tuple must be a constraint, a variable bound, or a "
+                        "list/tuple thereof.");
+        return -1;
+    }
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(branches);
+    if (n > INT_MAX) {
+        PyErr_SetString(zpy_model_exc, "Too many branches");
+        return -1;
+    }
+    if (ZLVO_bo_addbranches(entity, int(n)) != 0) return entityFailed(entity);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *e = PySequence_Fast_GET_ITEM(branches, i);
+        if (PyList_Check(e) || PyTuple_Check(e)) {
+            // Held: a member's conversion runs Python code that could change the list.
+            PyObject *members = PySequence_Tuple(e);
+            if (!members) return -1;
+            int rc = 0;
+            for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(members) && rc == 0; ++j)
+                rc = addBranchMember(p, entity, int(i), PyTuple_GET_ITEM(members, j));
+            Py_DECREF(members);
+            if (rc != 0) return -1;
+        } else if (!PyObject_TypeCheck(e, &zelvo_constraintType)) {
+            return modelError("Branch %i is invalid: must be a constraint or tuple/list of "
+                              "constraints", int(i));
+        } else if (addBranchMember(p, entity, int(i), e) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int branchobj_init(PyObject *self, PyObject *args, PyObject *kwargs) {
     static char kwProb[] = "prob", kwBranches[] = "branches", kwOrig[] = "isoriginal";
     static char *kwlist[] = {kwProb, kwBranches, kwOrig, nullptr};
-    PyObject *prob = nullptr, *branches = Py_None;
-    int isoriginal = 1;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|Op", kwlist, &prob, &branches, &isoriginal))
+    PyObject *prob = nullptr, *branches = Py_None, *isoriginal = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, &prob, &branches,
+                                     &isoriginal) ||
+        !PyObject_TypeCheck(prob, &zelvo_problemType)) {
+        PyErr_Clear();
+        PyErr_SetString(zpy_model_exc, kBadCreation);
         return -1;
+    }
     branchobj_s *b = asBo(self);
     if (b->problem) {
         PyErr_SetString(zpy_model_exc, "Branching object is already initialized");
         return -1;
     }
-    if (!PyObject_TypeCheck(prob, &zelvo_problemType)) {
-        PyErr_SetString(zpy_model_exc, "The first argument must be a problem");
-        return -1;
-    }
     problem_s *p = reinterpret_cast<problem_s *>(prob);
     if (checkProblemIsInitialized(p) != 0) return -1;
-    if (branches != Py_None) {
-        PyErr_SetString(zpy_interf_exc,
-                        "Branches are added with branchobj.addBranches, addBounds and addRows");
+    // branchobj(p, False): a bool in second place is the flag, not the branches.
+    if (args && PyTuple_GET_SIZE(args) >= 2 && PyBool_Check(PyTuple_GET_ITEM(args, 1))) {
+        if (isoriginal) {
+            PyErr_SetString(zpy_interf_exc,
+                            "Argument 'isoriginal' specified twice in zelvo.branchobj");
+            return -1;
+        }
+        isoriginal = branches;
+        branches = Py_None;
+    } else if (branches != Py_None &&
+               warnDeprec(9, 9, "use branchobj.addBranches() instead of the 'branches' argument")
+                   != 0) {
+        return -1;
+    }
+    int flag = 1;
+    if (isoriginal && (flag = PyObject_IsTrue(isoriginal)) < 0) return -1;
+    if (!flag && branches != Py_None) {
+        PyErr_SetString(zpy_model_exc,
+                        "Cannot define the branches of a branching object if the isoriginal flag "
+                        "is false");
         return -1;
     }
     zo_user_branch_entity_s *entity = nullptr;
-    if (ZLVO_bo_create(&entity, p->prob, isoriginal) != 0) {
+    if (ZLVO_bo_create(&entity, p->prob, flag) != 0) {
         setZlvoErrIfNull(prob, nullptr);
         return -1;
     }
+    // Linked from here on: a failure below leaves the entity to the object's release.
     b->entity = entity;
-    b->isoriginal = isoriginal;
+    b->isoriginal = flag;
     linkToProblem(b, p);
-    return 0;
+    if (branches == Py_None) return 0;
+    return addBranches(p, entity, branches);
 }
 
 // The entry check of every method: an object linked to a live problem and holding an entity.
@@ -342,10 +513,298 @@ PyObject *bo_addCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
     })
 }
 
+
+// ---- the deprecated lower-case methods ----------------------------------------------------
+//
+// Each warns (9.9) before it looks at its arguments, unless its problem is in the deprecated
+// unlinked mode, then converts on the object's problem; columns are zelvo.var objects (or
+// names or indices) when the object refers to the original matrix, plain indices otherwise.
+
+branchobj_s *legacyEntry(PyObject *self, const char *use) {
+    branchobj_s *b = asBo(self);
+    if (!b->problem) {
+        PyErr_SetString(zpy_model_exc, "Branching object is not initialized");
+        zpy::raisePending();
+    }
+    if (checkProblemIsInitialized(b->problem) != 0) zpy::raisePending();
+    if (!zpy_hasUnlinkedMaps(b->problem)) {
+        std::string text = use ? std::string("use branchobj.") + use + " instead."
+                               : std::string("will be removed in a future release.");
+        if (warnDeprec(9, 9, text.c_str()) != 0) zpy::raisePending();
+    }
+    return b;
+}
+
+// The entity of a method that cannot work without one.
+zo_user_branch_entity_s *entityOf(branchobj_s *b) {
+    if (!b->entity) {
+        PyErr_SetString(zpy_model_exc, "Branching object has been stored");
+        zpy::raisePending();
+    }
+    return b->entity;
+}
+
+type_pyobj columnKind(const branchobj_s *b) {
+    return b->isoriginal ? pyobj_col : pyobj_int;
+}
+
+#define BO_PARSE(...) \
+    if (!zo_ParseTupleAndKeywords(args, kwargs, __VA_ARGS__)) zpy::raisePending()
+
+int64_t givenCount(int64_t count) {
+    return count < 0 ? 0 : count;
+}
+
+PyObject *bo_legacy_addbounds(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addBounds");
+        entityOf(b);
+        static const char *kw[] = {"branch", "bndtype", "colind", "bndval", nullptr};
+        static const char *old[] = {"ibranch", "bndtype", "bndcol", "bndval", nullptr};
+        long branch = 0;
+        PyObject *bndtype = nullptr, *colind = nullptr, *bndval = nullptr;
+        BO_PARSE("lOOO", kw, old, &branch, &bndtype, &colind, &bndval);
+        const int br = zpy::int32Arg(branch);
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<int> cols(columnKind(b));
+        LegacyArray<double> vals(pyobj_double);
+        int64_t n = -1;
+        zpy::convertArray(types, b->problem, &n, bndtype);
+        zpy::convertArray(cols, b->problem, &n, colind);
+        zpy::convertArray(vals, b->problem, &n, bndval);
+        callOrRaise(ZLVO_bo_addbounds, "ZLVO_bo_addbounds", b, br,
+                    zpy::int32Arg(givenCount(n)), types.get(), cols.get(), vals.get());
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_addcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addCuts");
+        entityOf(b);
+        static const char *kw[] = {"branch", "cutind", nullptr};
+        static const char *old[] = {"ibranch", "cutind", nullptr};
+        long branch = 0;
+        PyObject *cutind = nullptr;
+        BO_PARSE("lO", kw, old, &branch, &cutind);
+        const int br = zpy::int32Arg(branch);
+        LegacyArray<PoolCut *> cuts(pyobj_cut);
+        int64_t n = -1;
+        zpy::convertArray(cuts, b->problem, &n, cutind);
+        callOrRaise(ZLVO_bo_addcuts, "ZLVO_bo_addcuts", b, br, zpy::int32Arg(givenCount(n)),
+                    cuts.get());
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_addrows(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addRows");
+        entityOf(b);
+        static const char *kw[] = {"branch", "rowtype", "rhs", "start", "colind", "rowcoef",
+                                   nullptr};
+        static const char *old[] = {"ibranch", "rtype", "rhs", "beg", "mcol", "val", nullptr};
+        long branch = 0;
+        PyObject *rowtype = nullptr, *rhs = nullptr, *start = nullptr, *colind = nullptr,
+                 *rowcoef = nullptr;
+        BO_PARSE("lOOOOO", kw, old, &branch, &rowtype, &rhs, &start, &colind, &rowcoef);
+        const int br = zpy::int32Arg(branch);
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<double> rhsv(pyobj_double), coefs(pyobj_double);
+        LegacyArray<int> starts(pyobj_int), cols(columnKind(b));
+        int64_t nrows = -1, ncoefs = -1;
+        zpy::convertArray(types, b->problem, &nrows, rowtype);
+        zpy::convertArray(rhsv, b->problem, &nrows, rhs);
+        // One offset per row, so that a start list one longer than the rows is refused.
+        zpy::convertArray(starts, b->problem, &nrows, start);
+        zpy::convertArray(cols, b->problem, &ncoefs, colind);
+        zpy::convertArray(coefs, b->problem, &ncoefs, rowcoef);
+        callOrRaise(ZLVO_bo_addrows, "ZLVO_bo_addrows", b, br, zpy::int32Arg(givenCount(nrows)),
+                    zpy::int32Arg(givenCount(ncoefs)), types.get(), rhsv.get(), starts.get(),
+                    cols.get(), coefs.get());
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_intSetter(PyObject *self, PyObject *args, PyObject *kwargs, const char *use,
+                              const char *const *kw, const char *const *old,
+                              int (*fn)(zo_user_branch_entity_s *, int), const char *name) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, use);
+        entityOf(b);
+        long value = 0;
+        BO_PARSE("l", kw, old, &value);
+        callOrRaise(fn, name, b, zpy::int32Arg(value));
+        Py_RETURN_NONE;
+    })
+}
+
+PyObject *bo_legacy_addbranches(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *kw[] = {"nbranches", nullptr};
+    return bo_legacy_intSetter(self, args, kwargs, "addBranches", kw, nullptr,
+                               ZLVO_bo_addbranches, "ZLVO_bo_addbranches");
+}
+PyObject *bo_legacy_setpriority(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *kw[] = {"priority", nullptr};
+    return bo_legacy_intSetter(self, args, kwargs, "setPriority", kw, nullptr,
+                               ZLVO_bo_setpriority, "ZLVO_bo_setpriority");
+}
+PyObject *bo_legacy_setpreferredbranch(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *kw[] = {"branch", nullptr};
+    static const char *old[] = {"ibranch", nullptr};
+    return bo_legacy_intSetter(self, args, kwargs, "setPreferredBranch", kw, old,
+                               ZLVO_bo_setpreferredbranch, "ZLVO_bo_setpreferredbranch");
+}
+
+// getbranches and getid: a stored object answers 0 branches and no identifier.
+PyObject *bo_legacy_intGetter(PyObject *self, const char *use, PyObject *whenStored,
+                              int (*fn)(zo_user_branch_entity_s *, int *), const char *name) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, use);
+        if (!b->entity) return Py_NewRef(whenStored);
+        int v = 0;
+        callOrRaise(fn, name, b, &v);
+        return PyLong_FromLong(v);
+    })
+}
+
+PyObject *bo_legacy_getbranches(PyObject *self, PyObject *, PyObject *) {
+    static PyObject *zero = PyLong_FromLong(0);
+    return bo_legacy_intGetter(self, "getBranches", zero, ZLVO_bo_getbranches,
+                               "ZLVO_bo_getbranches");
+}
+PyObject *bo_legacy_getid(PyObject *self, PyObject *, PyObject *) {
+    return bo_legacy_intGetter(self, "getID", Py_None, ZLVO_bo_getid, "ZLVO_bo_getid");
+}
+
+PyObject *bo_legacy_getlasterror(PyObject *self, PyObject *, PyObject *) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, nullptr);
+        entityOf(b);
+        char buf[2048] = {0};
+        int code = 0;
+        callOrRaise(ZLVO_bo_getlasterror, "ZLVO_bo_getlasterror", b, &code, buf,
+                    int(sizeof buf - 1), static_cast<int *>(nullptr));
+        buf[sizeof buf - 1] = '\0';
+        return Py_BuildValue("(is)", code, buf);
+    })
+}
+
+PyObject *bo_legacy_getbounds(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "getBounds");
+        static const char *kw[] = {"branch", "maxbounds", "bndtype", "colind", "bndval",
+                                   nullptr};
+        static const char *old[] = {"ibranch", "nbounds_size", "bndtype", "bndcol", "bndval",
+                                    nullptr};
+        long branch = 0, maxbounds = 0;
+        PyObject *bndtype = nullptr, *colind = nullptr, *bndval = nullptr;
+        BO_PARSE("llOOO", kw, old, &branch, &maxbounds, &bndtype, &colind, &bndval);
+        entityOf(b);
+        if (zpy::isNone(bndtype) || zpy::isNone(colind) || zpy::isNone(bndval)) {
+            zo_PyErr_MissingArgs("bndtype", "colind", "bndval", nullptr);
+            zpy::raisePending();
+        }
+        const int br = zpy::int32Arg(branch);
+        int cap = zpy::int32Arg(maxbounds);
+        if (cap < 0) {
+            PyErr_Format(zpy_interf_exc, "Invalid array length %ld", maxbounds);
+            zpy::raisePending();
+        }
+        if (cap == 0) Py_RETURN_NONE;
+        int n = 0;
+        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", b, br, &n, 0,
+                    static_cast<char *>(nullptr), static_cast<int *>(nullptr),
+                    static_cast<double *>(nullptr));
+        if (n <= 0) Py_RETURN_NONE;
+        cap = std::min(cap, n);
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<int> cols(columnKind(b));
+        LegacyArray<double> vals(pyobj_double);
+        zpy::allocateFor(types, bndtype, cap);
+        zpy::allocateFor(cols, colind, cap);
+        zpy::allocateFor(vals, bndval, cap);
+        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", b, br, &n, cap, types.get(),
+                    cols.get(), vals.get());
+        const int got = std::min(cap, n);
+        zpy::refill(b->problem, bndtype, got, types.get(), pyobj_char);
+        zpy::refill(b->problem, colind, got, cols.get(), columnKind(b));
+        zpy::refill(b->problem, bndval, got, vals.get(), pyobj_double);
+        return PyLong_FromLong(n);
+    })
+}
+
+PyObject *bo_legacy_getrows(PyObject *self, PyObject *args, PyObject *kwargs) {
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "getRows");
+        static const char *kw[] = {"branch", "maxrows", "maxcoefs", "rowtype", "rhs",
+                                   "start", "colind", "rowcoef", nullptr};
+        static const char *old[] = {"ibranch", "nrows_size", "nelems_size", "rtype", "rrhs",
+                                    "rbeg", "mcol", "dval", nullptr};
+        long branch = 0, maxrows = 0, maxcoefs = 0;
+        PyObject *rowtype = nullptr, *rhs = nullptr, *start = nullptr, *colind = nullptr,
+                 *rowcoef = nullptr;
+        BO_PARSE("lllOOOOO", kw, old, &branch, &maxrows, &maxcoefs, &rowtype, &rhs, &start,
+                 &colind, &rowcoef);
+        if (!b->entity) Py_RETURN_NONE;
+        const int br = zpy::int32Arg(branch);
+        const int capRows = zpy::int32Arg(maxrows), capCoefs = zpy::int32Arg(maxcoefs);
+        if (capRows < 0 || capCoefs < 0) {
+            PyErr_Format(zpy_interf_exc, "Invalid array length %ld",
+                         capRows < 0 ? maxrows : maxcoefs);
+            zpy::raisePending();
+        }
+        int nrows = 0, ncoefs = 0;
+        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", b, br, &nrows, 0, &ncoefs, 0,
+                    static_cast<char *>(nullptr), static_cast<double *>(nullptr),
+                    static_cast<int *>(nullptr), static_cast<int *>(nullptr),
+                    static_cast<double *>(nullptr));
+        const int rows = std::min(nrows, capRows), coefs = std::min(ncoefs, capCoefs);
+        if (rows <= 0 || coefs <= 0) Py_RETURN_NONE;
+        LegacyArray<char> types(pyobj_char);
+        LegacyArray<double> rhsv(pyobj_double), vals(pyobj_double);
+        LegacyArray<int> starts(pyobj_int), cols(columnKind(b));
+        zpy::allocateFor(types, rowtype, rows);
+        zpy::allocateFor(rhsv, rhs, rows);
+        zpy::allocateFor(starts, start, rows);
+        zpy::allocateFor(cols, colind, coefs);
+        zpy::allocateFor(vals, rowcoef, coefs);
+        // The second call may write no more than the first one's counts allocated.
+        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", b, br, &nrows, rows, &ncoefs, coefs,
+                    types.get(), rhsv.get(), starts.get(), cols.get(), vals.get());
+        const int gotRows = std::min(rows, nrows), gotCoefs = std::min(coefs, ncoefs);
+        zpy::refill(b->problem, rowtype, gotRows, types.get(), pyobj_char);
+        zpy::refill(b->problem, rhs, gotRows, rhsv.get(), pyobj_double);
+        zpy::refill(b->problem, start, gotRows, starts.get(), pyobj_int);
+        zpy::refill(b->problem, colind, gotCoefs, cols.get(), columnKind(b));
+        zpy::refill(b->problem, rowcoef, gotCoefs, vals.get(), pyobj_double);
+        Py_RETURN_NONE;
+    })
+}
+
+#undef BO_PARSE
+
 #define KW_METHOD(name, fn, doc) \
     {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc}
 
 PyMethodDef branchobjMethods[] = {
+    KW_METHOD("addbounds", bo_legacy_addbounds, "Deprecated: use branchobj.addBounds."),
+    KW_METHOD("addbranches", bo_legacy_addbranches, "Deprecated: use branchobj.addBranches."),
+    KW_METHOD("addrows", bo_legacy_addrows, "Deprecated: use branchobj.addRows."),
+    KW_METHOD("getbounds", bo_legacy_getbounds,
+              "Deprecated: use branchobj.getBounds. getbounds(branch, maxbounds, bndtype, "
+              "colind, bndval) refills the lists and returns the number of bounds."),
+    KW_METHOD("getbranches", bo_legacy_getbranches, "Deprecated: use branchobj.getBranches."),
+    KW_METHOD("getid", bo_legacy_getid, "Deprecated: use branchobj.getID."),
+    KW_METHOD("getlasterror", bo_legacy_getlasterror,
+              "Deprecated: will be removed. The (code, text) of the object's last error."),
+    KW_METHOD("getrows", bo_legacy_getrows,
+              "Deprecated: use branchobj.getRows. getrows(branch, maxrows, maxcoefs, rowtype, "
+              "rhs, start, colind, rowcoef) refills the lists."),
+    KW_METHOD("setpreferredbranch", bo_legacy_setpreferredbranch,
+              "Deprecated: use branchobj.setPreferredBranch."),
+    KW_METHOD("setpriority", bo_legacy_setpriority, "Deprecated: use branchobj.setPriority."),
+    KW_METHOD("addcuts", bo_legacy_addcuts, "Deprecated: use branchobj.addCuts."),
     {"__enter__", bo_enter, METH_NOARGS, "Enter a with block: the object itself."},
     {"__exit__", bo_exit, METH_VARARGS, "Release the object's solver entity."},
     {"store", bo_store, METH_NOARGS,

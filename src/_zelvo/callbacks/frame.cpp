@@ -54,6 +54,14 @@ int interfaceError(const char *message) {
 Frame::Frame(ZLVOprob prob, void *entry, const char *where)
     : prob_(prob), entry_(static_cast<PyObject *>(entry)), where_(where) {}
 
+Frame::Frame(ZSLPprob slp, void *entry, const char *where)
+    : prob_(nullptr), slp_(slp), entry_(static_cast<PyObject *>(entry)), where_(where) {
+    // Read before the interpreter is taken: it touches no Python object.
+    void *handle = nullptr;
+    if (slp && ZSLPgetptrattrib(slp, ZLVO_PTRATTRIB_PROB, &handle) == 0)
+        prob_ = static_cast<ZLVOprob>(handle);
+}
+
 Frame::~Frame() {
     if (!ended_) end();
 }
@@ -91,6 +99,7 @@ bool Frame::begin() {
         failed_ = true;
         return false;
     }
+    view_.get()->slpprob = slp_;
     return true;
 }
 
@@ -138,6 +147,18 @@ int Frame::takeBranchObject(PyObject *res, const char *message, zo_user_branch_e
     return 0;
 }
 
+int Frame::takeBranchObject(PyObject *res, const char *message, const char *freed,
+                            zo_user_branch_entity_s **out) {
+    if (res == Py_None) return 0;
+    int is = PyObject_IsInstance(res, reinterpret_cast<PyObject *>(&zelvo_branchobjType));
+    if (is < 0) return -1;
+    if (is && !reinterpret_cast<branchobj_s *>(res)->entity) {
+        *out = nullptr;
+        return interfaceError(freed);
+    }
+    return takeBranchObject(res, message, out);
+}
+
 bool Frame::end() {
     if (ended_) return !failed_;
     ended_ = true;
@@ -162,7 +183,10 @@ bool Frame::end() {
     }
     if (failed_) {
         saveException(reinterpret_cast<problem_s *>(owner_), where_);
-        ZLVOinterrupt(prob_, kInterruptCallbackFailed);
+        if (slp_)
+            ZSLPinterrupt(slp_, kInterruptCallbackFailed);
+        else if (prob_)
+            ZLVOinterrupt(prob_, kInterruptCallbackFailed);
     }
     Py_CLEAR(owner_);
     Py_CLEAR(callable_);
@@ -235,6 +259,100 @@ int ruleNumbers(PyObject *res, const char *tupleMessage, std::initializer_list<d
         if (!isNumber(item)) return interfaceError(m);
         if (toDouble(item, t) != 0) return -1;
     }
+    return 0;
+}
+
+namespace {
+
+// A 64-bit integer kept in 32 bits, as the deprecated kinds always read their results.
+int legacyInteger(PyObject *obj, int *value) {
+    long long v = PyLong_AsLongLong(obj);
+    if (v == -1 && PyErr_Occurred()) return -1;
+    *value = static_cast<int>(v);
+    return 0;
+}
+
+int raiseWith(PyObject *exc, const char *message) {
+    PyErr_SetString(exc, message);
+    return -1;
+}
+
+}  // namespace
+
+int legacySlot(PyObject *res, int *value) {
+    if (res == Py_None) {
+        *value = 0;
+        return 0;
+    }
+    if (!zpy_isIntegerObject(res)) {
+        *value = -1;
+        return 0;
+    }
+    return legacyInteger(res, value);
+}
+
+int legacyInt(PyObject *res, int *value, PyObject *exc, const char *message) {
+    if (!zpy_isIntegerObject(res)) return raiseWith(exc, message);
+    return legacyInteger(res, value);
+}
+
+int legacyIntOrNone(PyObject *res, int *value, PyObject *exc, const char *message) {
+    if (res == Py_None) return 0;
+    return legacyInt(res, value, exc, message);
+}
+
+int legacyTruth(PyObject *res, int *value) {
+    int t = PyObject_IsTrue(res);
+    if (t < 0) return -1;
+    *value = t;
+    return 0;
+}
+
+int legacyNumber(PyObject *res, int *value, double *target, PyObject *exc, const char *message) {
+    if (res == Py_None) {
+        *value = 0;
+        return 0;
+    }
+    if (!isNumber(res)) return raiseWith(exc, message);
+    double v;
+    if (toDouble(res, &v) != 0) return -1;
+    if (target) *target = v;
+    *value = 1;
+    return 0;
+}
+
+int legacyNumbers(PyObject *res, const char *message, std::initializer_list<double *> targets) {
+    constexpr size_t kMax = 8;
+    const Py_ssize_t n = Py_ssize_t(targets.size());
+    if (!PyTuple_Check(res) || PyTuple_GET_SIZE(res) != n || targets.size() > kMax)
+        return interfaceError(message);
+    double values[kMax];
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *item = PyTuple_GET_ITEM(res, i);
+        if (item == Py_None) continue;
+        if (!isNumber(item)) return interfaceError(message);
+        if (toDouble(item, &values[i]) != 0) return -1;
+    }
+    Py_ssize_t i = 0;
+    for (double *t : targets) {
+        if (PyTuple_GET_ITEM(res, i) != Py_None) *t = values[i];
+        ++i;
+    }
+    return 0;
+}
+
+int legacyPair(PyObject *res, const char *message, int *reject, double *cutoff) {
+    if (res == Py_None) return 0;
+    if (!PyTuple_Check(res) || PyTuple_GET_SIZE(res) != 2) return interfaceError(message);
+    PyObject *a = PyTuple_GET_ITEM(res, 0), *b = PyTuple_GET_ITEM(res, 1);
+    if ((a != Py_None && !zpy_isIntegerObject(a)) || (b != Py_None && !isNumber(b)))
+        return interfaceError(message);
+    int r = 0;
+    double c = 0.0;
+    if (a != Py_None && legacyInteger(a, &r) != 0) return -1;
+    if (b != Py_None && toDouble(b, &c) != 0) return -1;
+    if (a != Py_None) *reject = r;
+    if (b != Py_None) *cutoff = c;
     return 0;
 }
 

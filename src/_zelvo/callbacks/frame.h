@@ -1,4 +1,4 @@
-// The frame every trampoline of the 40 current kinds is built on, and the result rules of
+// The frame every trampoline of the 86 callback kinds is built on, and the result rules of
 // the kinds (callbacks/kinds.py names them per kind).
 //
 // A trampoline takes the interpreter, resolves the entry's weak reference to the user's
@@ -18,6 +18,9 @@ namespace zpy::cb {
 class Frame {
   public:
     Frame(ZLVOprob prob, void *entry, const char *where);
+    // A nonlinear-layer callback: the view stands for both handles, and a failure interrupts
+    // the nonlinear solve.
+    Frame(ZSLPprob slp, void *entry, const char *where);
     ~Frame();
     Frame(const Frame &) = delete;
     Frame &operator=(const Frame &) = delete;
@@ -40,9 +43,14 @@ class Frame {
     PyObject *branchObject(zo_user_branch_entity_s *entity);
     // The chgbranchobject rule: None leaves *out, a branching object hands its entity over.
     int takeBranchObject(PyObject *res, const char *message, zo_user_branch_entity_s **out);
+    // The deprecated kinds' rule: as above, and an object that no longer holds an entity
+    // (stored or handed over before) is refused with `freed`, *out set to null.
+    int takeBranchObject(PyObject *res, const char *message, const char *freed,
+                         zo_user_branch_entity_s **out);
 
   private:
     ZLVOprob prob_;
+    ZSLPprob slp_ = nullptr;
     PyObject *entry_;
     const char *where_;
     PyGILState_STATE gil_{};
@@ -67,5 +75,19 @@ int rulePair(PyObject *res, const char *tupleMessage, int *first, const char *fi
              double *second, const char *secondMessage, bool strict);
 int ruleNumbers(PyObject *res, const char *tupleMessage, std::initializer_list<double *> targets,
                 std::initializer_list<const char *> messages);
+
+// Result rules of the deprecated kinds, which read results leniently: 0, or -1 with the
+// error pending. An integer is read as a 64-bit value and kept in 32 bits; one beyond 64
+// bits fails the call.
+int legacySlot(PyObject *res, int *value);  // integer; None 0; anything else -1
+int legacyInt(PyObject *res, int *value, PyObject *exc, const char *message);
+int legacyIntOrNone(PyObject *res, int *value, PyObject *exc, const char *message);
+int legacyTruth(PyObject *res, int *value);
+// A number into *target (when given) and 1 into *value; None gives 0.
+int legacyNumber(PyObject *res, int *value, double *target, PyObject *exc, const char *message);
+// None or a number for each target; the targets are written only when every item is good.
+int legacyNumbers(PyObject *res, const char *message, std::initializer_list<double *> targets);
+// None, or (reject, cutoff), each None or an integer / a number.
+int legacyPair(PyObject *res, const char *message, int *reject, double *cutoff);
 
 }  // namespace zpy::cb

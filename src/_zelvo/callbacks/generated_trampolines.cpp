@@ -2,6 +2,7 @@
 #include "callbacks/frame.h"
 #include "callbacks/registry.h"
 #include "problem/gateway.h"
+#include "runtime/env.h"
 
 namespace {
 
@@ -736,48 +737,945 @@ int remove_slppreupdatelinearization(const problem_s *p, PyObject *entry) {
     return zlvoapi::CallLib(ZLVOremovecbslppreupdatelinearization, "ZLVOremovecbslppreupdatelinearization", p, wrapper_slppreupdatelinearization,
                             static_cast<void *>(entry));
 }
+void wrapper_legacy_bariteration(ZLVOprob prob, void *entry, int *barrier_action) {
+    zpy::cb::Frame f(prob, entry, "bariteration callback");
+    int value = barrier_action ? *barrier_action : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (barrier_action) *barrier_action = value;
+    (void)value, (void)ok;
+}
+
+int add_legacy_bariteration(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbbariteration(p->prob, wrapper_legacy_bariteration, static_cast<void *>(entry), priority);
+}
+int remove_legacy_bariteration(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbbariteration(p->prob, wrapper_legacy_bariteration, static_cast<void *>(entry));
+}
+
+int wrapper_legacy_barlog(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "barlog callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = 1;
+    return value;
+}
+
+int add_legacy_barlog(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbbarlog(p->prob, wrapper_legacy_barlog, static_cast<void *>(entry), priority);
+}
+int remove_legacy_barlog(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbbarlog(p->prob, wrapper_legacy_barlog, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_chgbranchobject(ZLVOprob prob, void *entry, zo_user_branch_entity_s *obranch, zo_user_branch_entity_s **newobject) {
+    zpy::cb::Frame f(prob, entry, "chgbranchobject callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({f.branchObject(obranch)});
+        if (!res || f.takeBranchObject(res, "Problem in chgbranchobject callback: must return a branching object or None", "Problem in chgbranchobject callback: the returned branching object was already freed", newobject) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_chgbranchobject(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbchgbranchobject(p->prob, wrapper_legacy_chgbranchobject, static_cast<void *>(entry), priority);
+}
+int remove_legacy_chgbranchobject(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbchgbranchobject(p->prob, wrapper_legacy_chgbranchobject, static_cast<void *>(entry));
+}
+
+int wrapper_legacy_cutlog(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "cutlog callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = 1;
+    return value;
+}
+
+int add_legacy_cutlog(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbcutlog(p->prob, wrapper_legacy_cutlog, static_cast<void *>(entry), priority);
+}
+int remove_legacy_cutlog(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbcutlog(p->prob, wrapper_legacy_cutlog, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_cutround(ZLVOprob prob, void *entry, int ifzelvocuts, int *action) {
+    zpy::cb::Frame f(prob, entry, "cutround callback");
+    int value = action ? *action : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(ifzelvocuts)});
+        if (!res || zpy::cb::legacyIntOrNone(res, &value, zpy_interf_exc, "Problem in cutround callback: must return an integer or None") != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (action) *action = value;
+    (void)value, (void)ok;
+}
+
+int add_legacy_cutround(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbcutround(p->prob, wrapper_legacy_cutround, static_cast<void *>(entry), priority);
+}
+int remove_legacy_cutround(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbcutround(p->prob, wrapper_legacy_cutround, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_destroymt(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "destroymt callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_destroymt(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbdestroymt(p->prob, wrapper_legacy_destroymt, static_cast<void *>(entry), priority);
+}
+int remove_legacy_destroymt(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbdestroymt(p->prob, wrapper_legacy_destroymt, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_gapnotify(ZLVOprob prob, void *entry, double *relgapnotifytarget, double *absgapnotifytarget, double *absgapnotifyobjtarget, double *absgapnotifyboundtarget) {
+    zpy::cb::Frame f(prob, entry, "gapnotify callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacyNumbers(res, "Problem in gapnotify callback: must return tuple of four elements, each being a number or None", {relgapnotifytarget, absgapnotifytarget, absgapnotifyobjtarget, absgapnotifyboundtarget}) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_gapnotify(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbgapnotify(p->prob, wrapper_legacy_gapnotify, static_cast<void *>(entry), priority);
+}
+int remove_legacy_gapnotify(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbgapnotify(p->prob, wrapper_legacy_gapnotify, static_cast<void *>(entry));
+}
+
+int wrapper_legacy_miplog(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "miplog callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = 1;
+    return value;
+}
+
+int add_legacy_miplog(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbmiplog(p->prob, wrapper_legacy_miplog, static_cast<void *>(entry), priority);
+}
+int remove_legacy_miplog(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbmiplog(p->prob, wrapper_legacy_miplog, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_infnode(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "infnode callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_infnode(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbinfnode(p->prob, wrapper_legacy_infnode, static_cast<void *>(entry), priority);
+}
+int remove_legacy_infnode(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbinfnode(p->prob, wrapper_legacy_infnode, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_intsol(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "intsol callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_intsol(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbintsol(p->prob, wrapper_legacy_intsol, static_cast<void *>(entry), priority);
+}
+int remove_legacy_intsol(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbintsol(p->prob, wrapper_legacy_intsol, static_cast<void *>(entry));
+}
+
+int wrapper_legacy_lplog(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "lplog callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_lplog(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcblplog(p->prob, wrapper_legacy_lplog, static_cast<void *>(entry), priority);
+}
+int remove_legacy_lplog(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecblplog(p->prob, wrapper_legacy_lplog, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_message(ZLVOprob prob, void *entry, const char *msg, int length, int msgtype) {
+    zpy::cb::Frame f(prob, entry, "message callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({zpy::cb::fromText(msg), PyLong_FromLong(msgtype)});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_message(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbmessage(p->prob, wrapper_legacy_message, static_cast<void *>(entry), priority);
+}
+int remove_legacy_message(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbmessage(p->prob, wrapper_legacy_message, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_mipthread(ZLVOprob prob, void *entry, ZLVOprob thread_prob) {
+    zpy::cb::Frame f(prob, entry, "mipthread callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({f.secondView(thread_prob)});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_mipthread(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbmipthread(p->prob, wrapper_legacy_mipthread, static_cast<void *>(entry), priority);
+}
+int remove_legacy_mipthread(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbmipthread(p->prob, wrapper_legacy_mipthread, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_newnode(ZLVOprob prob, void *entry, int parentnode, int newnode, int branch) {
+    zpy::cb::Frame f(prob, entry, "newnode callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(parentnode), PyLong_FromLong(newnode), PyLong_FromLong(branch)});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_newnode(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbnewnode(p->prob, wrapper_legacy_newnode, static_cast<void *>(entry), priority);
+}
+int remove_legacy_newnode(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbnewnode(p->prob, wrapper_legacy_newnode, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_nodecutoff(ZLVOprob prob, void *entry, int node) {
+    zpy::cb::Frame f(prob, entry, "nodecutoff callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(node)});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_nodecutoff(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbnodecutoff(p->prob, wrapper_legacy_nodecutoff, static_cast<void *>(entry), priority);
+}
+int remove_legacy_nodecutoff(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbnodecutoff(p->prob, wrapper_legacy_nodecutoff, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_nodelpsolved(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "nodelpsolved callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_nodelpsolved(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbnodelpsolved(p->prob, wrapper_legacy_nodelpsolved, static_cast<void *>(entry), priority);
+}
+int remove_legacy_nodelpsolved(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbnodelpsolved(p->prob, wrapper_legacy_nodelpsolved, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_optnode(ZLVOprob prob, void *entry, int *infeas) {
+    zpy::cb::Frame f(prob, entry, "optnode callback");
+    int value = infeas ? *infeas : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (infeas) *infeas = value;
+    (void)value, (void)ok;
+}
+
+int add_legacy_optnode(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcboptnode(p->prob, wrapper_legacy_optnode, static_cast<void *>(entry), priority);
+}
+int remove_legacy_optnode(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecboptnode(p->prob, wrapper_legacy_optnode, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_preintsol(ZLVOprob prob, void *entry, int soltype, int *reject, double *cutoff) {
+    zpy::cb::Frame f(prob, entry, "preintsol callback");
+    int value = 0;
+    const double cutoffOnEntry = *cutoff;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(soltype), PyFloat_FromDouble(*cutoff)});
+        if (!res || zpy::cb::legacyPair(res, "Problem in preintsol callback: must return tuple of two elements, both being a number or None", reject, cutoff) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) *reject = 1, *cutoff = cutoffOnEntry;
+    (void)value, (void)ok;
+}
+
+int add_legacy_preintsol(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbpreintsol(p->prob, wrapper_legacy_preintsol, static_cast<void *>(entry), priority);
+}
+int remove_legacy_preintsol(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbpreintsol(p->prob, wrapper_legacy_preintsol, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_prenode(ZLVOprob prob, void *entry, int *nodinfeas) {
+    zpy::cb::Frame f(prob, entry, "prenode callback");
+    int value = nodinfeas ? *nodinfeas : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (nodinfeas) *nodinfeas = value;
+    (void)value, (void)ok;
+}
+
+int add_legacy_prenode(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbprenode(p->prob, wrapper_legacy_prenode, static_cast<void *>(entry), priority);
+}
+int remove_legacy_prenode(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbprenode(p->prob, wrapper_legacy_prenode, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_usersolnotify(ZLVOprob prob, void *entry, const char *solname, int status) {
+    zpy::cb::Frame f(prob, entry, "usersolnotify callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({zpy::cb::fromText(solname), PyLong_FromLong(status)});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_usersolnotify(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbusersolnotify(p->prob, wrapper_legacy_usersolnotify, static_cast<void *>(entry), priority);
+}
+int remove_legacy_usersolnotify(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbusersolnotify(p->prob, wrapper_legacy_usersolnotify, static_cast<void *>(entry));
+}
+
+int wrapper_legacy_checktime(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "checktime callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = 1;
+    return value;
+}
+
+int add_legacy_checktime(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbchecktime(p->prob, wrapper_legacy_checktime, static_cast<void *>(entry), priority);
+}
+int remove_legacy_checktime(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbchecktime(p->prob, wrapper_legacy_checktime, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_beforeobjective(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "beforeobjective callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_beforeobjective(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbbeforeobjective(p->prob, wrapper_legacy_beforeobjective, static_cast<void *>(entry), priority);
+}
+int remove_legacy_beforeobjective(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbbeforeobjective(p->prob, wrapper_legacy_beforeobjective, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_afterobjective(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "afterobjective callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_afterobjective(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbafterobjective(p->prob, wrapper_legacy_afterobjective, static_cast<void *>(entry), priority);
+}
+int remove_legacy_afterobjective(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbafterobjective(p->prob, wrapper_legacy_afterobjective, static_cast<void *>(entry));
+}
+
+void wrapper_legacy_presolve(ZLVOprob prob, void *entry) {
+    zpy::cb::Frame f(prob, entry, "presolve callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_presolve(const problem_s *p, PyObject *entry, int priority) {
+    return ZLVOaddcbpresolve(p->prob, wrapper_legacy_presolve, static_cast<void *>(entry), priority);
+}
+int remove_legacy_presolve(const problem_s *p, PyObject *entry) {
+    return ZLVOremovecbpresolve(p->prob, wrapper_legacy_presolve, static_cast<void *>(entry));
+}
+
+int wrapper_legacy_cascadeend(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "cascadeend callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_cascadeend(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbcascadeend(p->slpprob, wrapper_legacy_cascadeend, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_cascadestart(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "cascadestart callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_cascadestart(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbcascadestart(p->slpprob, wrapper_legacy_cascadestart, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_cascadevar(ZSLPprob slp, void *entry, int col) {
+    zpy::cb::Frame f(slp, entry, "cascadevar callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(col)});
+        if (!res || zpy::cb::legacyTruth(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = -1;
+    return value;
+}
+
+int add_legacy_cascadevar(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbcascadevar(p->slpprob, wrapper_legacy_cascadevar, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_cascadevarfail(ZSLPprob slp, void *entry, int col) {
+    zpy::cb::Frame f(slp, entry, "cascadevarfail callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(col)});
+        if (!res || zpy::cb::legacyTruth(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = -1;
+    return value;
+}
+
+int add_legacy_cascadevarfail(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbcascadevarfail(p->slpprob, wrapper_legacy_cascadevarfail, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_coefevalerror(ZSLPprob slp, void *entry, int row, int col) {
+    zpy::cb::Frame f(slp, entry, "coefevalerror callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(row), PyLong_FromLong(col)});
+        if (!res || zpy::cb::legacyTruth(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = -1;
+    return value;
+}
+
+int add_legacy_coefevalerror(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbcoefevalerror(p->slpprob, wrapper_legacy_coefevalerror, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_construct(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "construct callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_construct(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbconstruct(p->slpprob, wrapper_legacy_construct, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_destroy(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "destroy callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_destroy(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbdestroy(p->slpprob, wrapper_legacy_destroy, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_drcol(ZSLPprob slp, void *entry, int col, int detcol, double detval, double *newval, double lb, double ub) {
+    zpy::cb::Frame f(slp, entry, "drcol callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(detcol), PyFloat_FromDouble(detval), PyFloat_FromDouble(lb), PyFloat_FromDouble(ub)});
+        if (!res || zpy::cb::legacyNumber(res, &value, newval, zpy_solver_exc, "drcol callback must return a number or None") != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = -1;
+    return value;
+}
+
+int add_legacy_drcol(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbdrcol(p->slpprob, wrapper_legacy_drcol, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_iterend(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "iterend callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = 1;
+    return value;
+}
+
+int add_legacy_iterend(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbiterend(p->slpprob, wrapper_legacy_iterend, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_iterstart(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "iterstart callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = 1;
+    return value;
+}
+
+int add_legacy_iterstart(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbiterstart(p->slpprob, wrapper_legacy_iterstart, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_itervar(ZSLPprob slp, void *entry, int col) {
+    zpy::cb::Frame f(slp, entry, "itervar callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(col)});
+        if (!res || zpy::cb::legacyInt(res, &value, zpy_solver_exc, "itervar callback did not return an integer") != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (!ok) value = 0;
+    return value;
+}
+
+int add_legacy_itervar(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbitervar(p->slpprob, wrapper_legacy_itervar, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_msjobend(ZSLPprob slp, void *entry, void *job, const char *desc, int *status) {
+    zpy::cb::Frame f(slp, entry, "msjobend callback");
+    int value = status ? *status : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({zpy::cb::fromObject(job), zpy::cb::fromText(desc)});
+        if (!res || zpy::cb::legacyIntOrNone(res, &value, zpy_solver_exc, "msjobend callback must return an integer or None") != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (status) *status = value;
+    return ok ? 0 : -1;
+}
+
+int add_legacy_msjobend(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbmsjobend(p->slpprob, wrapper_legacy_msjobend, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_msjobstart(ZSLPprob slp, void *entry, void *job, const char *desc, int *status) {
+    zpy::cb::Frame f(slp, entry, "msjobstart callback");
+    int value = status ? *status : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({zpy::cb::fromObject(job), zpy::cb::fromText(desc)});
+        if (!res || zpy::cb::legacyIntOrNone(res, &value, zpy_solver_exc, "msjobstart callback must return an integer or None") != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (status) *status = value;
+    return ok ? 0 : -1;
+}
+
+int add_legacy_msjobstart(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbmsjobstart(p->slpprob, wrapper_legacy_msjobstart, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_mswinner(ZSLPprob slp, void *entry, void *job, const char *desc) {
+    zpy::cb::Frame f(slp, entry, "mswinner callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({zpy::cb::fromObject(job), zpy::cb::fromText(desc)});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return ok ? 0 : -1;
+}
+
+int add_legacy_mswinner(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbmswinner(p->slpprob, wrapper_legacy_mswinner, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_preupdatelinearization(ZSLPprob slp, void *entry, int *ifrepeat) {
+    zpy::cb::Frame f(slp, entry, "preupdatelinearization callback");
+    int value = ifrepeat ? *ifrepeat : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({PyLong_FromLong(*ifrepeat)});
+        if (!res || zpy::cb::legacyTruth(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (ifrepeat) *ifrepeat = value;
+    return ok ? 0 : -1;
+}
+
+int add_legacy_preupdatelinearization(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbpreupdatelinearization(p->slpprob, wrapper_legacy_preupdatelinearization, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_slpend(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "slpend callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_slpend(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbslpend(p->slpprob, wrapper_legacy_slpend, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_slpnode(ZSLPprob slp, void *entry, int *nodeaction) {
+    zpy::cb::Frame f(slp, entry, "slpnode callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_slpnode(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbslpnode(p->slpprob, wrapper_legacy_slpnode, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_slpstart(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "slpstart callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_slpstart(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbslpstart(p->slpprob, wrapper_legacy_slpstart, static_cast<void *>(entry), priority);
+}
+
+void wrapper_legacy_dup_message(ZSLPprob slp, void *entry, const char *msg, int length, int msgtype) {
+    zpy::cb::Frame f(slp, entry, "message callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({zpy::cb::fromText(msg), PyLong_FromLong(msgtype)});
+        if (!res || 0 != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    (void)value, (void)ok;
+}
+
+int add_legacy_dup_message(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbmessage(p->slpprob, wrapper_legacy_dup_message, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_dup_intsol(ZSLPprob slp, void *entry) {
+    zpy::cb::Frame f(slp, entry, "slpintsol callback");
+    int value = 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    return value;
+}
+
+int add_legacy_dup_intsol(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbintsol(p->slpprob, wrapper_legacy_dup_intsol, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_dup_optnode(ZSLPprob slp, void *entry, int *infeas) {
+    zpy::cb::Frame f(slp, entry, "optnode callback");
+    int value = infeas ? *infeas : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (infeas) *infeas = value;
+    return value;
+}
+
+int add_legacy_dup_optnode(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcboptnode(p->slpprob, wrapper_legacy_dup_optnode, static_cast<void *>(entry), priority);
+}
+
+int wrapper_legacy_dup_prenode(ZSLPprob slp, void *entry, int *infeas) {
+    zpy::cb::Frame f(slp, entry, "prenode callback");
+    int value = infeas ? *infeas : 0;
+    if (f.begin()) {
+        PyObject *res = f.call({});
+        if (!res || zpy::cb::legacySlot(res, &value) != 0) f.fail();
+        Py_XDECREF(res);
+    }
+    const bool ok = f.end();
+    if (infeas) *infeas = value;
+    return value;
+}
+
+int add_legacy_dup_prenode(const problem_s *p, PyObject *entry, int priority) {
+    if (!p->slpprob) return zpy::cb::noNonlinearHandle();
+    return ZSLPsetcbprenode(p->slpprob, wrapper_legacy_dup_prenode, static_cast<void *>(entry), priority);
+}
 
 }  // namespace
 
 const zpy::cb::KindInfo zpy_cbKinds[zpy::cb::kNumKinds] = {
-    {"lplog", add_lplog, remove_lplog},
-    {"miplog", add_miplog, remove_miplog},
-    {"cutlog", add_cutlog, remove_cutlog},
-    {"barlog", add_barlog, remove_barlog},
-    {"optnode", add_optnode, remove_optnode},
-    {"prenode", add_prenode, remove_prenode},
-    {"infnode", add_infnode, remove_infnode},
-    {"nodecutoff", add_nodecutoff, remove_nodecutoff},
-    {"intsol", add_intsol, remove_intsol},
-    {"preintsol", add_preintsol, remove_preintsol},
-    {"message", add_message, remove_message},
-    {"mipthread", add_mipthread, remove_mipthread},
-    {"destroymt", add_destroymt, remove_destroymt},
-    {"bariteration", add_bariteration, remove_bariteration},
-    {"presolve", add_presolve, remove_presolve},
-    {"newnode", add_newnode, remove_newnode},
-    {"chgbranchobject", add_chgbranchobject, remove_chgbranchobject},
-    {"gapnotify", add_gapnotify, remove_gapnotify},
-    {"usersolnotify", add_usersolnotify, remove_usersolnotify},
-    {"nodelpsolved", add_nodelpsolved, remove_nodelpsolved},
-    {"computerestart", add_computerestart, remove_computerestart},
-    {"beforeobjective", add_beforeobjective, remove_beforeobjective},
-    {"afterobjective", add_afterobjective, remove_afterobjective},
-    {"checktime", add_checktime, remove_checktime},
-    {"cutround", add_cutround, remove_cutround},
-    {"slpcascadeend", add_slpcascadeend, remove_slpcascadeend},
-    {"slpcascadestart", add_slpcascadestart, remove_slpcascadestart},
-    {"slpcascadevar", add_slpcascadevar, remove_slpcascadevar},
-    {"slpcascadevarfail", add_slpcascadevarfail, remove_slpcascadevarfail},
-    {"slpconstruct", add_slpconstruct, remove_slpconstruct},
-    {"slpintsol", add_slpintsol, remove_slpintsol},
-    {"slpiterend", add_slpiterend, remove_slpiterend},
-    {"slpiterstart", add_slpiterstart, remove_slpiterstart},
-    {"slpitervar", add_slpitervar, remove_slpitervar},
-    {"slpdrcol", add_slpdrcol, remove_slpdrcol},
-    {"msjobstart", add_msjobstart, remove_msjobstart},
-    {"msjobend", add_msjobend, remove_msjobend},
-    {"mswinner", add_mswinner, remove_mswinner},
-    {"nlpcoefevalerror", add_nlpcoefevalerror, remove_nlpcoefevalerror},
-    {"slppreupdatelinearization", add_slppreupdatelinearization, remove_slppreupdatelinearization},
+    {"lplog", add_lplog, remove_lplog, false},
+    {"miplog", add_miplog, remove_miplog, false},
+    {"cutlog", add_cutlog, remove_cutlog, false},
+    {"barlog", add_barlog, remove_barlog, false},
+    {"optnode", add_optnode, remove_optnode, false},
+    {"prenode", add_prenode, remove_prenode, false},
+    {"infnode", add_infnode, remove_infnode, false},
+    {"nodecutoff", add_nodecutoff, remove_nodecutoff, false},
+    {"intsol", add_intsol, remove_intsol, false},
+    {"preintsol", add_preintsol, remove_preintsol, false},
+    {"message", add_message, remove_message, false},
+    {"mipthread", add_mipthread, remove_mipthread, false},
+    {"destroymt", add_destroymt, remove_destroymt, false},
+    {"bariteration", add_bariteration, remove_bariteration, false},
+    {"presolve", add_presolve, remove_presolve, false},
+    {"newnode", add_newnode, remove_newnode, false},
+    {"chgbranchobject", add_chgbranchobject, remove_chgbranchobject, false},
+    {"gapnotify", add_gapnotify, remove_gapnotify, false},
+    {"usersolnotify", add_usersolnotify, remove_usersolnotify, false},
+    {"nodelpsolved", add_nodelpsolved, remove_nodelpsolved, false},
+    {"computerestart", add_computerestart, remove_computerestart, false},
+    {"beforeobjective", add_beforeobjective, remove_beforeobjective, false},
+    {"afterobjective", add_afterobjective, remove_afterobjective, false},
+    {"checktime", add_checktime, remove_checktime, false},
+    {"cutround", add_cutround, remove_cutround, false},
+    {"slpcascadeend", add_slpcascadeend, remove_slpcascadeend, false},
+    {"slpcascadestart", add_slpcascadestart, remove_slpcascadestart, false},
+    {"slpcascadevar", add_slpcascadevar, remove_slpcascadevar, false},
+    {"slpcascadevarfail", add_slpcascadevarfail, remove_slpcascadevarfail, false},
+    {"slpconstruct", add_slpconstruct, remove_slpconstruct, false},
+    {"slpintsol", add_slpintsol, remove_slpintsol, false},
+    {"slpiterend", add_slpiterend, remove_slpiterend, false},
+    {"slpiterstart", add_slpiterstart, remove_slpiterstart, false},
+    {"slpitervar", add_slpitervar, remove_slpitervar, false},
+    {"slpdrcol", add_slpdrcol, remove_slpdrcol, false},
+    {"msjobstart", add_msjobstart, remove_msjobstart, false},
+    {"msjobend", add_msjobend, remove_msjobend, false},
+    {"mswinner", add_mswinner, remove_mswinner, false},
+    {"nlpcoefevalerror", add_nlpcoefevalerror, remove_nlpcoefevalerror, false},
+    {"slppreupdatelinearization", add_slppreupdatelinearization, remove_slppreupdatelinearization, false},
+    {"bariteration", add_legacy_bariteration, remove_legacy_bariteration, false},
+    {"barlog", add_legacy_barlog, remove_legacy_barlog, false},
+    {"chgbranchobject", add_legacy_chgbranchobject, remove_legacy_chgbranchobject, false},
+    {"cutlog", add_legacy_cutlog, remove_legacy_cutlog, false},
+    {"cutround", add_legacy_cutround, remove_legacy_cutround, false},
+    {"destroymt", add_legacy_destroymt, remove_legacy_destroymt, false},
+    {"gapnotify", add_legacy_gapnotify, remove_legacy_gapnotify, false},
+    {"miplog", add_legacy_miplog, remove_legacy_miplog, false},
+    {"infnode", add_legacy_infnode, remove_legacy_infnode, false},
+    {"intsol", add_legacy_intsol, remove_legacy_intsol, false},
+    {"lplog", add_legacy_lplog, remove_legacy_lplog, false},
+    {"message", add_legacy_message, remove_legacy_message, false},
+    {"mipthread", add_legacy_mipthread, remove_legacy_mipthread, false},
+    {"newnode", add_legacy_newnode, remove_legacy_newnode, false},
+    {"nodecutoff", add_legacy_nodecutoff, remove_legacy_nodecutoff, false},
+    {"nodelpsolved", add_legacy_nodelpsolved, remove_legacy_nodelpsolved, false},
+    {"optnode", add_legacy_optnode, remove_legacy_optnode, false},
+    {"preintsol", add_legacy_preintsol, remove_legacy_preintsol, false},
+    {"prenode", add_legacy_prenode, remove_legacy_prenode, false},
+    {"usersolnotify", add_legacy_usersolnotify, remove_legacy_usersolnotify, false},
+    {"checktime", add_legacy_checktime, remove_legacy_checktime, false},
+    {"beforeobjective", add_legacy_beforeobjective, remove_legacy_beforeobjective, false},
+    {"afterobjective", add_legacy_afterobjective, remove_legacy_afterobjective, false},
+    {"presolve", add_legacy_presolve, remove_legacy_presolve, false},
+    {"cascadeend", add_legacy_cascadeend, nullptr, true},
+    {"cascadestart", add_legacy_cascadestart, nullptr, true},
+    {"cascadevar", add_legacy_cascadevar, nullptr, true},
+    {"cascadevarfail", add_legacy_cascadevarfail, nullptr, true},
+    {"coefevalerror", add_legacy_coefevalerror, nullptr, true},
+    {"construct", add_legacy_construct, nullptr, true},
+    {"destroy", add_legacy_destroy, nullptr, true},
+    {"drcol", add_legacy_drcol, nullptr, true},
+    {"iterend", add_legacy_iterend, nullptr, true},
+    {"iterstart", add_legacy_iterstart, nullptr, true},
+    {"itervar", add_legacy_itervar, nullptr, true},
+    {"msjobend", add_legacy_msjobend, nullptr, true},
+    {"msjobstart", add_legacy_msjobstart, nullptr, true},
+    {"mswinner", add_legacy_mswinner, nullptr, true},
+    {"preupdatelinearization", add_legacy_preupdatelinearization, nullptr, true},
+    {"slpend", add_legacy_slpend, nullptr, true},
+    {"slpnode", add_legacy_slpnode, nullptr, true},
+    {"slpstart", add_legacy_slpstart, nullptr, true},
+    {"message", add_legacy_dup_message, nullptr, true},
+    {"slpintsol", add_legacy_dup_intsol, nullptr, true},
+    {"optnode", add_legacy_dup_optnode, nullptr, true},
+    {"prenode", add_legacy_dup_prenode, nullptr, true},
 };

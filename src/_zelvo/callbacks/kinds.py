@@ -1,5 +1,7 @@
-"""The 40 callback kinds of zelvo.problem: the one table behind their trampolines and their
-add<Kind>Callback / remove<Kind>Callback methods.
+"""The 86 callback kinds of zelvo.problem: the one table behind their trampolines and their
+registration methods, add<Kind>Callback / remove<Kind>Callback for the 40 current kinds (KINDS)
+and the deprecated addcb/setcb/removecb methods for the 46 deprecated ones (LEGACY_KINDS,
+at the end).
 
 Each row: the kind's number and word (the solver's ZLVOaddcb<word>), the stem of its Python
 methods, the solver's own callback arguments (C type, name), the return convention, the
@@ -197,3 +199,132 @@ SLPDRCOL = {"tuple": "Callback 'slpdrcol' must return a tuple of 2 values",
             "value": "Problem in slpdrcol callback: return value 'value' must be a number"}
 BRANCHOBJ = "Problem in chgbranchobject callback: must return a branching object or None"
 NONE_WARNING = "Callback '{}' returned a value when None was expected"
+
+
+# ---- the deprecated kinds (40-85) --------------------------------------------------------
+#
+# Registered by the deprecated addcb<kind>/setcb<kind> methods and withdrawn by removecb<kind>
+# (solver kinds only): 40-63 on the solver handle with ZLVOaddcb<word> (the same registration
+# functions as the current kinds, another trampoline), 64-85 on the nonlinear handle with
+# ZSLPsetcb<lib>, never withdrawn before the problem goes. Their results are read leniently.
+#
+# Each row: number, word (names the trampoline wrapper_legacy_<word> and the where text
+# "<text> callback"), layer ("solver"/"slp"), library word (ZLVOaddcb<lib> / ZSLPsetcb<lib>),
+# the solver's arguments, the C return type, the Python arguments after (view, data), the
+# result rule, the slot (None, "local" or the out-parameter it stands for), the return values
+# on success and failure (C expressions over the slot `value`), the method name and warning.
+#
+# Rules: ("slot", type) an integer into the slot (None: 0, another object: -1), and after a
+# failure type 2 puts 1 there; ("ignore",) the result is not read; ("int_or_none", exc,
+# message) an integer into the slot, None leaves it; ("truth",) the truth value into the
+# slot; ("int", exc, message) an integer into the slot; ("number", exc, message) a number
+# into the solver's `newval` (slot 1), None gives 0; ("gapnotify", message),
+# ("preintsol", message), ("branchobj", message, freed) the tuple and object rules.
+
+
+def legacy_kind(value, word, layer, lib, cargs, returns, pyargs, rule, slot=None, ok="value",
+                fail="value", method=None, use=None, text=None):
+    return {"value": value, "word": word, "layer": layer, "lib": lib, "cargs": cargs,
+            "returns": returns, "pyargs": pyargs, "rule": rule, "slot": slot, "ok": ok,
+            "fail": fail, "method": method, "use": use, "text": text or word}
+
+
+def _solver(value, word, pyargs, rule, use, returns="void", slot=None, ok="value", fail="value"):
+    cargs = next(k["cargs"] for k in KINDS if k["word"] == word)
+    return legacy_kind(value, word, "solver", word, cargs, returns, pyargs, rule, slot, ok,
+                       fail, "addcb" + word, use)
+
+
+def _slp(value, word, cargs, pyargs, rule, use, slot="local", ok="value", fail="value",
+         lib=None, returns="int", text=None):
+    lib = lib or word
+    return legacy_kind(value, word, "slp", lib, cargs, returns, pyargs, rule, slot, ok, fail,
+                       "setcb" + lib, use, text)
+
+
+SLOT0, SLOT1, SLOT2, SLOT3 = ("slot", 0), ("slot", 1), ("slot", 2), ("slot", 3)
+IGNORE = ("ignore",)
+INTERFACE, SOLVER = "zpy_interf_exc", "zpy_solver_exc"
+
+LEGACY_KINDS = [
+    _solver(40, "bariteration", [], SLOT0, "BarIteration", slot="barrier_action"),
+    _solver(41, "barlog", [], SLOT2, "Barlog", returns="int", slot="local"),
+    _solver(42, "chgbranchobject", ["branchobj:obranch"],
+            ("branchobj", BRANCHOBJ,
+             "Problem in chgbranchobject callback: the returned branching object was already "
+             "freed"), "ChangeBranchObject"),
+    _solver(43, "cutlog", [], SLOT2, "Cutlog", returns="int", slot="local"),
+    _solver(44, "cutround", ["int:ifzelvocuts"],
+            ("int_or_none", INTERFACE,
+             "Problem in cutround callback: must return an integer or None"), "CutRound",
+            slot="action"),
+    _solver(45, "destroymt", [], IGNORE, "MipThreadDestroy"),
+    _solver(46, "gapnotify", [],
+            ("gapnotify", "Problem in gapnotify callback: must return tuple of four elements, "
+                          "each being a number or None"), "GapNotify"),
+    _solver(47, "miplog", [], SLOT2, "Miplog", returns="int", slot="local"),
+    _solver(48, "infnode", [], IGNORE, "Infnode"),
+    _solver(49, "intsol", [], IGNORE, "Intsol"),
+    _solver(50, "lplog", [], SLOT0, "Lplog", returns="int", slot="local"),
+    _solver(51, "message", ["str:msg", "int:msgtype"], IGNORE, "Message"),
+    _solver(52, "mipthread", ["view:thread_prob"], IGNORE, "MipThread"),
+    _solver(53, "newnode", ["int:parentnode", "int:newnode", "int:branch"], IGNORE, "Newnode"),
+    _solver(54, "nodecutoff", ["int:node"], IGNORE, "Nodecutoff"),
+    _solver(55, "nodelpsolved", [], IGNORE, "NodeLPSolved"),
+    _solver(56, "optnode", [], SLOT0, "Optnode", slot="infeas"),
+    _solver(57, "preintsol", ["int:soltype", "current_double:cutoff"],
+            ("preintsol", "Problem in preintsol callback: must return tuple of two elements, "
+                          "both being a number or None"), "PreIntsol"),
+    _solver(58, "prenode", [], SLOT0, "Prenode", slot="nodinfeas"),
+    _solver(59, "usersolnotify", ["str:solname", "int:status"], IGNORE, "UserSolNotify"),
+    _solver(60, "checktime", [], SLOT2, "CheckTime", returns="int", slot="local"),
+    _solver(61, "beforeobjective", [], IGNORE, "BeforeObjective"),
+    _solver(62, "afterobjective", [], IGNORE, "AfterObjective"),
+    _solver(63, "presolve", [], IGNORE, "Presolve"),
+    _slp(64, "cascadeend", [], [], SLOT3, "SlpCascadeEnd"),
+    _slp(65, "cascadestart", [], [], SLOT1, "SlpCascadeStart"),
+    _slp(66, "cascadevar", [(INT, "col")], ["int:col"], ("truth",), "SlpCascadeVar",
+         fail="-1"),
+    _slp(67, "cascadevarfail", [(INT, "col")], ["int:col"], ("truth",), "SlpCascadeVarFail",
+         fail="-1"),
+    _slp(68, "coefevalerror", [(INT, "row"), (INT, "col")], ["int:row", "int:col"], ("truth",),
+         "NlpCoefEvalError", fail="-1"),
+    _slp(69, "construct", [], [], SLOT1, "SlpConstruct"),
+    _slp(70, "destroy", [], [], SLOT3, None),
+    _slp(71, "drcol",
+         [(INT, "col"), (INT, "detcol"), ("double", "detval"), (DBLP, "newval"),
+          ("double", "lb"), ("double", "ub")],
+         ["int:detcol", "double:detval", "double:lb", "double:ub"],
+         ("number", SOLVER, "drcol callback must return a number or None"), "SlpDrCol",
+         fail="-1"),
+    _slp(72, "iterend", [], [], SLOT2, "SlpIterEnd"),
+    _slp(73, "iterstart", [], [], SLOT2, "SlpIterStart"),
+    _slp(74, "itervar", [(INT, "col")], ["int:col"],
+         ("int", SOLVER, "itervar callback did not return an integer"), "SlpIterVar",
+         fail="0"),
+    _slp(75, "msjobend", [("void *", "job"), (STR, "desc"), (INTP, "status")],
+         ["object:job", "str:desc"],
+         ("int_or_none", SOLVER, "msjobend callback must return an integer or None"),
+         "MsJobEnd", slot="status", ok="0", fail="-1"),
+    _slp(76, "msjobstart", [("void *", "job"), (STR, "desc"), (INTP, "status")],
+         ["object:job", "str:desc"],
+         ("int_or_none", SOLVER, "msjobstart callback must return an integer or None"),
+         "MsJobStart", slot="status", ok="0", fail="-1"),
+    _slp(77, "mswinner", [("void *", "job"), (STR, "desc")], ["object:job", "str:desc"], IGNORE,
+         "MsWinner", ok="0", fail="-1"),
+    _slp(78, "preupdatelinearization", [(INTP, "ifrepeat")], ["current_int:ifrepeat"],
+         ("truth",), "SlpPreUpdateLinearization", slot="ifrepeat", ok="0", fail="-1"),
+    _slp(79, "slpend", [], [], SLOT1, None),
+    _slp(80, "slpnode", [(INTP, "nodeaction")], [], SLOT1, None),
+    _slp(81, "slpstart", [], [], SLOT1, None),
+    _slp(82, "dup_message", [(STR, "msg"), (INT, "length"), (INT, "msgtype")],
+         ["str:msg", "int:msgtype"], IGNORE, None, slot=None, lib="message", returns="void",
+         text="message"),
+    _slp(83, "dup_intsol", [], [], SLOT3, "SlpIntSol", lib="intsol", text="slpintsol"),
+    _slp(84, "dup_optnode", [(INTP, "infeas")], [], SLOT1, None, slot="infeas", lib="optnode",
+         text="optnode"),
+    _slp(85, "dup_prenode", [(INTP, "infeas")], [], SLOT1, None, slot="infeas", lib="prenode",
+         text="prenode"),
+]
+
+ALL_KINDS = KINDS + LEGACY_KINDS

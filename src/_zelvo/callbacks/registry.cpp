@@ -15,11 +15,14 @@ namespace {
 // Items of a callback entry.
 constexpr Py_ssize_t kEntryWeak = 0, kEntryCallable = 1, kEntryData = 2, kEntryPriority = 3;
 
-int solverRefused(const problem_s *p, const char *format) {
+int solverRefused(const problem_s *p, int kind, const char *format) {
     char buf[513];
     buf[0] = '\0';
-    if (!p->prob || ZLVOgetlasterror(p->prob, buf) != 0 || buf[0] == '\0')
-        std::strcpy(buf, "(error message not available)");
+    int code = 0;
+    const int rc = zpy_cbKinds[kind].slp
+                       ? (p->slpprob ? ZSLPgetlasterror(p->slpprob, &code, buf) : 1)
+                       : (p->prob ? ZLVOgetlasterror(p->prob, buf) : 1);
+    if (rc != 0 || buf[0] == '\0') std::strcpy(buf, "(error message not available)");
     buf[512] = '\0';
     PyErr_Clear();
     PyErr_Format(zpy_interf_exc, format, buf);
@@ -44,6 +47,12 @@ PyObject *kindList(PyObject *table, PyObject *key) {
 }
 
 }  // namespace
+
+int noNonlinearHandle() {
+    PyErr_SetString(zpy_interf_exc, "Callback function cannot be set: the problem has no "
+                                    "nonlinear layer");
+    return zlvoapi::ZPY_RC_PYERROR;
+}
 
 int addCallbackToList(problem_s *p, int kind, PyObject *callable, PyObject *data, int priority) {
     if (kind < 0 || kind >= kNumKinds) {
@@ -76,7 +85,8 @@ int addCallbackToList(problem_s *p, int kind, PyObject *callable, PyObject *data
         return -1;
     }
     if (int code = zpy_cbKinds[kind].add(p, entry, priority)) {
-        if (replaceable(code)) solverRefused(p, "Callback function cannot be set due to: %s");
+        if (replaceable(code))
+            solverRefused(p, kind, "Callback function cannot be set due to: %s");
         Py_DECREF(entry), Py_DECREF(key);
         return -1;
     }
@@ -89,7 +99,7 @@ int addCallbackToList(problem_s *p, int kind, PyObject *callable, PyObject *data
         // Without a place in the table the solver must not keep the entry.
         PyObject *et, *ev, *etb;
         PyErr_Fetch(&et, &ev, &etb);
-        zpy_cbKinds[kind].remove(p, entry);
+        if (zpy_cbKinds[kind].remove) zpy_cbKinds[kind].remove(p, entry);
         PyErr_Clear();
         PyErr_Restore(et, ev, etb);
     }
@@ -98,6 +108,10 @@ int addCallbackToList(problem_s *p, int kind, PyObject *callable, PyObject *data
 }
 
 int removeCallbackFromList(problem_s *p, int kind, PyObject *callable, PyObject *data) {
+    if (kind < 0 || kind >= kNumKinds || !zpy_cbKinds[kind].remove) {
+        PyErr_SetString(zpy_interf_exc, "Incorrect callback function");
+        return -1;
+    }
     if (callable == Py_None) callable = nullptr;
     if (data == Py_None) data = nullptr;
     problem_s *owner = registryOwner(p);
@@ -133,7 +147,7 @@ int removeCallbackFromList(problem_s *p, int kind, PyObject *callable, PyObject 
         Py_INCREF(entry);
         if (int code = zpy_cbKinds[kind].remove(p, entry)) {
             if (replaceable(code))
-                solverRefused(p, "Callback function cannot be removed due to: %s");
+                solverRefused(p, kind, "Callback function cannot be removed due to: %s");
             rc = -1;
         } else if (PySequence_DelItem(list, i) != 0) {
             rc = -1;

@@ -10,17 +10,25 @@
 
 namespace zpy::cb {
 
-constexpr int kNumKinds = 40;
+// Kinds 0-39 are the current ones; 40-63 the deprecated solver kinds, 64-85 the deprecated
+// nonlinear-layer kinds (registered on the nonlinear handle, never withdrawn on their own).
+constexpr int kNumKinds = 86;
 // The solver's interrupt reason for a failed callback.
 constexpr int kInterruptCallbackFailed = 7;
 
-// One kind: its word and how it is added to and withdrawn from the solver (through the
-// gateway). Generated from callbacks/kinds.py.
+// One kind: its word and how it is added to and withdrawn from the solver (no withdrawal for
+// the nonlinear-layer kinds); `slp` when it is registered on the nonlinear handle. Generated
+// from callbacks/kinds.py.
 struct KindInfo {
     const char *word;
     int (*add)(const problem_s *p, PyObject *entry, int priority);
     int (*remove)(const problem_s *p, PyObject *entry);
+    bool slp;
 };
+
+// The refusal of a nonlinear-layer registration on a problem without a nonlinear handle:
+// InterfaceError set, the module's error code returned.
+int noNonlinearHandle();
 
 // Builds an entry and registers it; 0, or -1 with the error set.
 int addCallbackToList(problem_s *p, int kind, PyObject *callable, PyObject *data, int priority);

@@ -3374,13 +3374,53 @@ inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
 }
 
 struct LegacyArgs119 {
+    PyObject *callback = nullptr;
+    PyObject *data = nullptr;
+    PyObject *priority = nullptr;
+};
+
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
+    static const char *const kwlist[] = {"callback", "data", "priority", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.callback, &a.data,
+                                  &a.priority))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs120 {
+    PyObject *callback = nullptr;
+    PyObject *data = nullptr;
+};
+
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
+    static const char *const kwlist[] = {"callback", "data", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.callback, &a.data))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs121 {
+    PyObject *src = nullptr;
+};
+
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
+    static const char *const kwlist[] = {"src", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.src))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs122 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *complement = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
     static const char *const kwlist[] = {"rowind", "colind", "complement", nullptr};
     static const char *const oldkwlist[] = {"mrows", "inds", "comps", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
@@ -3389,13 +3429,13 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs123 {
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
     static const char *const kwlist[] = {"first", "last", nullptr};
     static const char *const oldkwlist[] = {"start", "end", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last))
@@ -3403,7 +3443,7 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs124 {
     PyObject *colind = nullptr;
     PyObject *resultant = nullptr;
     PyObject *start = nullptr;
@@ -3411,8 +3451,8 @@ struct LegacyArgs121 {
     PyObject *yval = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
     static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval", nullptr};
     static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
@@ -3421,12 +3461,12 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs125 {
     PyObject *pwlind = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
     static const char *const kwlist[] = {"pwlind", nullptr};
     static const char *const oldkwlist[] = {"mindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind))
@@ -3434,7 +3474,7 @@ inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs123 {
+struct LegacyArgs126 {
     PyObject *colind = nullptr;
     PyObject *resultant = nullptr;
     PyObject *start = nullptr;
@@ -3445,8 +3485,8 @@ struct LegacyArgs123 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
-    LegacyArgs123 a;
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
     static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval",
                                          "maxpoints", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", "size",
@@ -3457,7 +3497,7 @@ inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs124 {
+struct LegacyArgs127 {
     PyObject *contype = nullptr;
     PyObject *resultant = nullptr;
     PyObject *colstart = nullptr;
@@ -3466,8 +3506,8 @@ struct LegacyArgs124 {
     PyObject *val = nullptr;
 };
 
-inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
-    LegacyArgs124 a;
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "valstart",
                                          "val", nullptr};
     static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "valstart",
@@ -3478,12 +3518,12 @@ inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs125 {
+struct LegacyArgs128 {
     PyObject *conind = nullptr;
 };
 
-inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
-    LegacyArgs125 a;
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
     static const char *const kwlist[] = {"conind", nullptr};
     static const char *const oldkwlist[] = {"mindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.conind))
@@ -3491,7 +3531,7 @@ inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs126 {
+struct LegacyArgs129 {
     PyObject *contype = nullptr;
     PyObject *resultant = nullptr;
     PyObject *colstart = nullptr;
@@ -3504,8 +3544,8 @@ struct LegacyArgs126 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
-    LegacyArgs126 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "maxcols",
                                          "valstart", "val", "maxvals", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "colsize",
@@ -3517,36 +3557,36 @@ inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs127 {
+struct LegacyArgs130 {
     const char *name = nullptr;
 };
 
-inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
-    LegacyArgs127 a;
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
     static const char *const kwlist[] = {"name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs128 {
+struct LegacyArgs131 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
-    LegacyArgs128 a;
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
     static const char *const kwlist[] = {"src", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs129 {
+struct LegacyArgs132 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
-    LegacyArgs129 a;
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
     static const char *const kwlist[] = {"control", nullptr};
     static const char *const oldkwlist[] = {"ipar", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
@@ -3554,12 +3594,12 @@ inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs130 {
+struct LegacyArgs133 {
     int msgcode{};
 };
 
-inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
-    LegacyArgs130 a;
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
     static const char *const kwlist[] = {"msgcode", nullptr};
     static const char *const oldkwlist[] = {"errcode", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
@@ -3567,13 +3607,13 @@ inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs131 {
+struct LegacyArgs134 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
-    LegacyArgs131 a;
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
     static const char *const kwlist[] = {"msgcode", "status", nullptr};
     static const char *const oldkwlist[] = {"errcode", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
@@ -3581,88 +3621,88 @@ inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs132 {
+struct LegacyArgs135 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
-    LegacyArgs132 a;
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
     static const char *const kwlist[] = {"type", "name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs133 {
+struct LegacyArgs136 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
-    LegacyArgs133 a;
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
     static const char *const kwlist[] = {"probname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs134 {
+struct LegacyArgs137 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
-    LegacyArgs134 a;
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
     static const char *const kwlist[] = {"filename", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs135 {
+struct LegacyArgs138 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
-    LegacyArgs135 a;
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
     static const char *const kwlist[] = {"dray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs136 {
+struct LegacyArgs139 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
-    LegacyArgs136 a;
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
     static const char *const kwlist[] = {"ray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs137 {
+struct LegacyArgs140 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
-    LegacyArgs137 a;
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
     static const char *const kwlist[] = {"vec", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs138 {
+struct LegacyArgs141 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
-    LegacyArgs138 a;
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
     static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
                                   &a.first, &a.last))
@@ -3670,25 +3710,25 @@ inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs139 {
+struct LegacyArgs142 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
-    LegacyArgs139 a;
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
     static const char *const kwlist[] = {"objidx", "solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs140 {
+struct LegacyArgs143 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
-    LegacyArgs140 a;
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
     static const char *const kwlist[] = {"solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
         zpy::raisePending();
@@ -3699,38 +3739,38 @@ inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs141 {
+struct LegacyArgs144 {
     const char *flags = "";
 };
 
-inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
-    LegacyArgs141 a;
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
     static const char *const kwlist[] = {"flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs142 {
+struct LegacyArgs145 {
     int options{};
 };
 
-inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
-    LegacyArgs142 a;
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
     static const char *const kwlist[] = {"options", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs143 {
+struct LegacyArgs146 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
-    LegacyArgs143 a;
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
     static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
                                   &a.sense))
@@ -3738,50 +3778,50 @@ inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs144 {
+struct LegacyArgs147 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
-    LegacyArgs144 a;
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
     static const char *const kwlist[] = {"methodfile", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs145 {
+struct LegacyArgs148 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
-    LegacyArgs145 a;
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs146 {
+struct LegacyArgs149 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
-    LegacyArgs146 a;
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs147 {
+struct LegacyArgs150 {
     int objsense{};
 };
 
-inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
-    LegacyArgs147 a;
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3789,13 +3829,13 @@ inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs148 {
+struct LegacyArgs151 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
-    LegacyArgs148 a;
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3807,7 +3847,7 @@ inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs149 {
+struct LegacyArgs152 {
     PyObject *colind = nullptr;
     PyObject *priority = nullptr;
     PyObject *dir = nullptr;
@@ -3815,8 +3855,8 @@ struct LegacyArgs149 {
     PyObject *downpseudo = nullptr;
 };
 
-inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
-    LegacyArgs149 a;
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
     static const char *const kwlist[] = {"colind", "priority", "dir", "uppseudo", "downpseudo",
                                          nullptr};
     static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
@@ -3830,13 +3870,13 @@ inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs150 {
+struct LegacyArgs153 {
     PyObject *colind = nullptr;
     PyObject *dir = nullptr;
 };
 
-inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
-    LegacyArgs150 a;
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
     static const char *const kwlist[] = {"colind", "dir", nullptr};
     static const char *const oldkwlist[] = {"mcols", "mbranch", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir))
@@ -3848,12 +3888,12 @@ inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs151 {
+struct LegacyArgs154 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
-    LegacyArgs151 a;
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"mrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -3865,15 +3905,15 @@ inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs152 {
+struct LegacyArgs155 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
-    LegacyArgs152 a;
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3882,12 +3922,12 @@ inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs153 {
+struct LegacyArgs156 {
     PyObject *x = nullptr;
 };
 
-inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
-    LegacyArgs153 a;
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
     static const char *const kwlist[] = {"x", nullptr};
     static const char *const oldkwlist[] = {"dsol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.x))
@@ -3895,13 +3935,13 @@ inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs154 {
+struct LegacyArgs157 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
 };
 
-inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
-    LegacyArgs154 a;
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
     static const char *const kwlist[] = {"rowind", "colind", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind))
@@ -3909,14 +3949,14 @@ inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs155 {
+struct LegacyArgs158 {
     int type{};
     int first = -2147483647;
     int last = 2147483647;
 };
 
-inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
-    LegacyArgs155 a;
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
     static const char *const kwlist[] = {"type", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"type", "start", "end", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|ii", kwlist, oldkwlist, &a.type, &a.first,
@@ -3925,7 +3965,7 @@ inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs156 {
+struct LegacyArgs159 {
     PyObject *coltype = nullptr;
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
@@ -3935,8 +3975,8 @@ struct LegacyArgs156 {
     PyObject *refval = nullptr;
 };
 
-inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
-    LegacyArgs156 a;
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
     static const char *const kwlist[] = {"coltype", "colind", "limit", "settype", "start",
                                          "setcols", "refval", nullptr};
     static const char *const oldkwlist[] = {"qgtype", "mgcols", "dlim", "qstype", "msstart",
@@ -3947,15 +3987,15 @@ inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs157 {
+struct LegacyArgs160 {
     PyObject *colind = nullptr;
     PyObject *complement = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
-    LegacyArgs157 a;
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
     static const char *const kwlist[] = {"colind", "complement", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"inds", "comps", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.colind, &a.complement,
@@ -3964,7 +4004,7 @@ inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs158 {
+struct LegacyArgs161 {
     PyObject *indices = nullptr;
     PyObject *prios = nullptr;
     PyObject *branchdirs = nullptr;
@@ -3972,8 +4012,8 @@ struct LegacyArgs158 {
     PyObject *downpseudo = nullptr;
 };
 
-inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
-    LegacyArgs158 a;
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
     static const char *const kwlist[] = {"indices", "prios", "branchdirs", "uppseudo", "downpseudo",
                                          nullptr};
     static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
@@ -3983,12 +4023,12 @@ inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs159 {
+struct LegacyArgs162 {
     PyObject *pivotorder = nullptr;
 };
 
-inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
-    LegacyArgs159 a;
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
     static const char *const kwlist[] = {"pivotorder", nullptr};
     static const char *const oldkwlist[] = {"mpiv", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pivotorder))
@@ -4000,15 +4040,15 @@ inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs160 {
+struct LegacyArgs163 {
     PyObject *enter = nullptr;
     PyObject *outlist = nullptr;
     PyObject *x = nullptr;
     int maxpivots{};
 };
 
-inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
-    LegacyArgs160 a;
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
     static const char *const kwlist[] = {"enter", "outlist", "x", "maxpivots", nullptr};
     static const char *const oldkwlist[] = {"in", "outlist", "x", "maxpiv", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOi", kwlist, oldkwlist, &a.enter, &a.outlist,
@@ -4017,15 +4057,15 @@ inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs161 {
+struct LegacyArgs164 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
     int priority = 0;
     double weight = 1.0;
 };
 
-inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
-    LegacyArgs161 a;
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
     static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
                                   &a.priority, &a.weight))
@@ -4033,14 +4073,14 @@ inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs162 {
+struct LegacyArgs165 {
     int objidx{};
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
-    LegacyArgs162 a;
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
     static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
                                   &a.objcoef))
@@ -4048,25 +4088,25 @@ inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs163 {
+struct LegacyArgs166 {
     int objidx{};
 };
 
-inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
-    LegacyArgs163 a;
+inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
+    LegacyArgs166 a;
     static const char *const kwlist[] = {"objidx", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs164 {
+struct LegacyArgs167 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
-    LegacyArgs164 a;
+inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
+    LegacyArgs167 a;
     static const char *const kwlist[] = {"colind", "objcoef", nullptr};
     static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
@@ -4078,14 +4118,14 @@ inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs165 {
+struct LegacyArgs168 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     double objqcoef{};
 };
 
-inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
-    LegacyArgs165 a;
+inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
+    LegacyArgs168 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -4094,14 +4134,14 @@ inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs166 {
+struct LegacyArgs169 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     PyObject *objqcoef = nullptr;
 };
 
-inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
-    LegacyArgs166 a;
+inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
+    LegacyArgs169 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -4114,15 +4154,15 @@ inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs167 {
+struct LegacyArgs170 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
-    LegacyArgs167 a;
+inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
+    LegacyArgs170 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4135,27 +4175,27 @@ inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs168 {
+struct LegacyArgs171 {
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
-    LegacyArgs168 a;
+inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
+    LegacyArgs171 a;
     static const char *const kwlist[] = {"row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs169 {
+struct LegacyArgs172 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     double rowqcoef{};
 };
 
-inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
-    LegacyArgs169 a;
+inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
+    LegacyArgs172 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4164,14 +4204,14 @@ inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs170 {
+struct LegacyArgs173 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     double coef{};
 };
 
-inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
-    LegacyArgs170 a;
+inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
+    LegacyArgs173 a;
     static const char *const kwlist[] = {"row", "col", "coef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
@@ -4179,14 +4219,14 @@ inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs171 {
+struct LegacyArgs174 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *rowcoef = nullptr;
 };
 
-inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
-    LegacyArgs171 a;
+inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
+    LegacyArgs174 a;
     static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
@@ -4199,14 +4239,14 @@ inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs172 {
+struct LegacyArgs175 {
     PyObject *colind = nullptr;
     PyObject *bndtype = nullptr;
     PyObject *bndval = nullptr;
 };
 
-inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
-    LegacyArgs172 a;
+inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
+    LegacyArgs175 a;
     static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
@@ -4219,13 +4259,13 @@ inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs173 {
+struct LegacyArgs176 {
     PyObject *colind = nullptr;
     PyObject *coltype = nullptr;
 };
 
-inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
-    LegacyArgs173 a;
+inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
+    LegacyArgs176 a;
     static const char *const kwlist[] = {"colind", "coltype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
@@ -4237,13 +4277,13 @@ inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs174 {
+struct LegacyArgs177 {
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
 };
 
-inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
-    LegacyArgs174 a;
+inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
+    LegacyArgs177 a;
     static const char *const kwlist[] = {"colind", "limit", nullptr};
     static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
@@ -4255,13 +4295,13 @@ inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs175 {
+struct LegacyArgs178 {
     PyObject *rowind = nullptr;
     PyObject *rhs = nullptr;
 };
 
-inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
-    LegacyArgs175 a;
+inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
+    LegacyArgs178 a;
     static const char *const kwlist[] = {"rowind", "rhs", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
@@ -4273,13 +4313,13 @@ inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs176 {
+struct LegacyArgs179 {
     PyObject *rowind = nullptr;
     PyObject *rng = nullptr;
 };
 
-inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
-    LegacyArgs176 a;
+inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
+    LegacyArgs179 a;
     static const char *const kwlist[] = {"rowind", "rng", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
@@ -4291,13 +4331,13 @@ inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs177 {
+struct LegacyArgs180 {
     PyObject *rowind = nullptr;
     PyObject *rowtype = nullptr;
 };
 
-inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
-    LegacyArgs177 a;
+inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
+    LegacyArgs180 a;
     static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
@@ -4309,14 +4349,14 @@ inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs178 {
+struct LegacyArgs181 {
     PyObject *solval = nullptr;
     PyObject *colind = nullptr;
     PyObject *name = nullptr;
 };
 
-inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
-    LegacyArgs178 a;
+inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
+    LegacyArgs181 a;
     static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
     static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
@@ -4329,13 +4369,13 @@ inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs179 {
+struct LegacyArgs182 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
 };
 
-inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
-    LegacyArgs179 a;
+inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
+    LegacyArgs182 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
@@ -4343,14 +4383,14 @@ inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs180 {
+struct LegacyArgs183 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
 };
 
-inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
-    LegacyArgs180 a;
+inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
+    LegacyArgs183 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4359,7 +4399,7 @@ inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs181 {
+struct LegacyArgs184 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *objqcoef = nullptr;
@@ -4368,8 +4408,8 @@ struct LegacyArgs181 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
-    LegacyArgs181 a;
+inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
+    LegacyArgs184 a;
     static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
@@ -4380,7 +4420,7 @@ inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs182 {
+struct LegacyArgs185 {
     PyObject *row = nullptr;
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
@@ -4390,8 +4430,8 @@ struct LegacyArgs182 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
-    LegacyArgs182 a;
+inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
+    LegacyArgs185 a;
     static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
                                          "last", nullptr};
     static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
@@ -4402,15 +4442,15 @@ inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs183 {
+struct LegacyArgs186 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
-    LegacyArgs183 a;
+inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
+    LegacyArgs186 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4419,12 +4459,12 @@ inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs184 {
+struct LegacyArgs187 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
-    LegacyArgs184 a;
+inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
+    LegacyArgs187 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"qcrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -4436,7 +4476,7 @@ inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs185 {
+struct LegacyArgs188 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *colcoef = nullptr;
@@ -4445,8 +4485,8 @@ struct LegacyArgs185 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
-    LegacyArgs185 a;
+inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
+    LegacyArgs188 a;
     static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
@@ -4457,7 +4497,7 @@ inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs186 {
+struct LegacyArgs189 {
     PyObject *start = nullptr;
     PyObject *rowind = nullptr;
     PyObject *rowcoef = nullptr;
@@ -4466,8 +4506,8 @@ struct LegacyArgs186 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
-    LegacyArgs186 a;
+inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
+    LegacyArgs189 a;
     static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
@@ -4478,13 +4518,13 @@ inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs187 {
+struct LegacyArgs190 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
-    LegacyArgs187 a;
+inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
+    LegacyArgs190 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -4492,28 +4532,28 @@ inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs188 {
+struct LegacyArgs191 {
     PyObject *rhs = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
-    LegacyArgs188 a;
+inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
+    LegacyArgs191 a;
     static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs189 {
+struct LegacyArgs192 {
     PyObject *rng = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
-    LegacyArgs189 a;
+inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
+    LegacyArgs192 a;
     static const char *const kwlist[] = {"rng", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
@@ -4522,14 +4562,14 @@ inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs190 {
+struct LegacyArgs193 {
     PyObject *rowtype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
-    LegacyArgs190 a;
+inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
+    LegacyArgs193 a;
     static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
@@ -4538,14 +4578,14 @@ inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs191 {
+struct LegacyArgs194 {
     PyObject *coltype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
-    LegacyArgs191 a;
+inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
+    LegacyArgs194 a;
     static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
                                   &a.last))
@@ -4553,14 +4593,14 @@ inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs192 {
+struct LegacyArgs195 {
     PyObject *objcoef = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
-    LegacyArgs192 a;
+inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
+    LegacyArgs195 a;
     static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
@@ -4569,41 +4609,41 @@ inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs193 {
+struct LegacyArgs196 {
     PyObject *lb = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
-    LegacyArgs193 a;
+inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
+    LegacyArgs196 a;
     static const char *const kwlist[] = {"lb", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs194 {
+struct LegacyArgs197 {
     PyObject *ub = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
-    LegacyArgs194 a;
+inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
+    LegacyArgs197 a;
     static const char *const kwlist[] = {"ub", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs195 {
+struct LegacyArgs198 {
     PyObject *rowmap = nullptr;
     PyObject *colmap = nullptr;
 };
 
-inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
-    LegacyArgs195 a;
+inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
+    LegacyArgs198 a;
     static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
         zpy::raisePending();
@@ -4614,26 +4654,26 @@ inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs196 {
+struct LegacyArgs199 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
-    LegacyArgs196 a;
+inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
+    LegacyArgs199 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs197 {
+struct LegacyArgs200 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
-    LegacyArgs197 a;
+inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
+    LegacyArgs200 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -4641,15 +4681,15 @@ inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs198 {
+struct LegacyArgs201 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
-    LegacyArgs198 a;
+inline LegacyArgs201 parseLegacyArgs201(PyObject *args, PyObject *kwargs) {
+    LegacyArgs201 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -4658,13 +4698,13 @@ inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs199 {
+struct LegacyArgs202 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
-    LegacyArgs199 a;
+inline LegacyArgs202 parseLegacyArgs202(PyObject *args, PyObject *kwargs) {
+    LegacyArgs202 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -4672,13 +4712,13 @@ inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs200 {
+struct LegacyArgs203 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
-    LegacyArgs200 a;
+inline LegacyArgs203 parseLegacyArgs203(PyObject *args, PyObject *kwargs) {
+    LegacyArgs203 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -7500,13 +7540,46 @@ ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep, auto X0>
 ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    return Body(p, a.callback, a.data, a.priority, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.callback, a.data, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    return Body(p, a.src);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -7522,23 +7595,23 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
     return Body(p, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
     int64_t npwl = -1;
     int64_t npoints = -1;
     LegacyArray<int> v_colind(pyobj_col);
@@ -7561,12 +7634,12 @@ ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_pwlind(pyobj_int);
     zpy::convertArray(v_pwlind, p, &n, a.pwlind);
@@ -7577,23 +7650,23 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
     return Body(p, a.colind, a.resultant, a.start, a.xval, a.yval, a.maxpoints, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     int64_t ncons = -1;
     int64_t ncolind = -1;
     int64_t nval = -1;
@@ -7621,12 +7694,12 @@ ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_conind(pyobj_int);
     zpy::convertArray(v_conind, p, &n, a.conind);
@@ -7637,24 +7710,24 @@ ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.contype, a.resultant, a.colstart, a.colind, a.maxcols, a.valstart, a.val,
                 a.maxvals, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -7666,34 +7739,34 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
     return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
     return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
     return PyLong_FromLong(status);
@@ -7701,19 +7774,19 @@ ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7727,12 +7800,12 @@ ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
+    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
     int index = 0;
     zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
     return PyLong_FromLong(index);
@@ -7740,31 +7813,31 @@ ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
+    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.probname);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7777,29 +7850,29 @@ ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
     return Body(p, a.dray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
     return Body(p, a.ray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -7810,34 +7883,34 @@ ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
     return Body(p, a.vec, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
     return Body(p, a.objidx, a.objcoef, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -7849,12 +7922,12 @@ ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -7866,56 +7939,15 @@ ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
-    {
-        SigIntGuard guard;
-        zpy::callOrRaise(Fn, Name, p, a.flags);
-    }
-    if (PyErr_CheckSignals() != 0) zpy::raisePending();
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.options);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
-    int status = 0;
-    zpy::callOrRaise(Fn, Name, p, &status);
-    return PyLong_FromLong(status);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
     {
         SigIntGuard guard;
-        zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
+        zpy::callOrRaise(Fn, Name, p, a.flags);
     }
     if (PyErr_CheckSignals() != 0) zpy::raisePending();
     Py_RETURN_NONE;
@@ -7928,8 +7960,8 @@ ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.methodfile);
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -7940,9 +7972,10 @@ ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
-    Py_RETURN_NONE;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    int status = 0;
+    zpy::callOrRaise(Fn, Name, p, &status);
+    return PyLong_FromLong(status);
     ZPY_END(nullptr)
 }
 
@@ -7953,40 +7986,80 @@ ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.methodfile);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
-    return Body(p, a.filename, a.flags);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
-    return Body(p, a.objsense);
-    ZPY_END(nullptr)
-}
-
-template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    return Body(p, a.filename, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    return Body(p, a.objsense);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8002,12 +8075,12 @@ ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8023,12 +8096,12 @@ ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8049,12 +8122,12 @@ ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8068,12 +8141,12 @@ ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8084,46 +8157,13 @@ ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
-    return Body(p, a.x);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
-    return Body(p, a.rowind, a.colind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
-    return Body(p, a.type, a.first, a.last);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
     ZPY_END(nullptr)
 }
 
@@ -8134,7 +8174,7 @@ ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
-    return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
+    return Body(p, a.x);
     ZPY_END(nullptr)
 }
 
@@ -8145,7 +8185,7 @@ ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
-    return Body(p, a.colind, a.complement, a.first, a.last);
+    return Body(p, a.rowind, a.colind);
     ZPY_END(nullptr)
 }
 
@@ -8156,7 +8196,7 @@ ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
-    return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
+    return Body(p, a.type, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -8167,7 +8207,7 @@ ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
-    return Body(p, a.pivotorder);
+    return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
     ZPY_END(nullptr)
 }
 
@@ -8178,7 +8218,7 @@ ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
-    return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
+    return Body(p, a.colind, a.complement, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -8189,7 +8229,7 @@ ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
-    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
+    return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
     ZPY_END(nullptr)
 }
 
@@ -8200,7 +8240,7 @@ ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
-    return Body(p, a.objidx, a.colind, a.objcoef);
+    return Body(p, a.pivotorder);
     ZPY_END(nullptr)
 }
 
@@ -8211,7 +8251,7 @@ ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
-    return Body(p, a.objidx);
+    return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
     ZPY_END(nullptr)
 }
 
@@ -8222,17 +8262,50 @@ ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
-    return Body(p, a.colind, a.objcoef);
+    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
+    return Body(p, a.objidx, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
+    return Body(p, a.objidx);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
+    return Body(p, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -8245,12 +8318,12 @@ ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
+    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_objqcol1(pyobj_col);
     zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
@@ -8266,12 +8339,12 @@ ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
+    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8290,23 +8363,23 @@ ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
+    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
     return Body(p, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
+    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8322,12 +8395,12 @@ ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
+    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8340,12 +8413,12 @@ ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
+    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8361,12 +8434,12 @@ ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
+    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8382,12 +8455,12 @@ ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
+    LegacyArgs176 a = parseLegacyArgs176(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8401,12 +8474,12 @@ ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
+    LegacyArgs177 a = parseLegacyArgs177(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8420,12 +8493,12 @@ ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
+    LegacyArgs178 a = parseLegacyArgs178(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8439,12 +8512,12 @@ ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs176 a = parseLegacyArgs176(args, kwargs);
+    LegacyArgs179 a = parseLegacyArgs179(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8458,12 +8531,12 @@ ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs177 a = parseLegacyArgs177(args, kwargs);
+    LegacyArgs180 a = parseLegacyArgs180(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8477,23 +8550,23 @@ ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry243(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs178 a = parseLegacyArgs178(args, kwargs);
+    LegacyArgs181 a = parseLegacyArgs181(args, kwargs);
     return Body(p, a.solval, a.colind, a.name);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry244(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs179 a = parseLegacyArgs179(args, kwargs);
+    LegacyArgs182 a = parseLegacyArgs182(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -8507,12 +8580,12 @@ ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry245(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs180 a = parseLegacyArgs180(args, kwargs);
+    LegacyArgs183 a = parseLegacyArgs183(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8529,46 +8602,13 @@ ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry243(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs181 a = parseLegacyArgs181(args, kwargs);
-    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry244(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs182 a = parseLegacyArgs182(args, kwargs);
-    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry245(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs183 a = parseLegacyArgs183(args, kwargs);
-    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry246(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs184 a = parseLegacyArgs184(args, kwargs);
-    return Body(p, a.rowind);
+    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -8579,7 +8619,7 @@ ZPY_ROW PyObject *entry247(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs185 a = parseLegacyArgs185(args, kwargs);
-    return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
+    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -8590,17 +8630,50 @@ ZPY_ROW PyObject *entry248(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs186 a = parseLegacyArgs186(args, kwargs);
-    return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
+    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry249(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs187 a = parseLegacyArgs187(args, kwargs);
+    return Body(p, a.rowind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry250(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs188 a = parseLegacyArgs188(args, kwargs);
+    return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry251(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs189 a = parseLegacyArgs189(args, kwargs);
+    return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs190 a = parseLegacyArgs190(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8614,89 +8687,89 @@ ZPY_ROW PyObject *entry249(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry250(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs188 a = parseLegacyArgs188(args, kwargs);
-    return Body(p, a.rhs, a.first, a.last, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry251(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs189 a = parseLegacyArgs189(args, kwargs);
-    return Body(p, a.rng, a.first, a.last, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs190 a = parseLegacyArgs190(args, kwargs);
-    return Body(p, a.rowtype, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry253(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs191 a = parseLegacyArgs191(args, kwargs);
-    return Body(p, a.coltype, a.first, a.last);
+    return Body(p, a.rhs, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0>
 ZPY_ROW PyObject *entry254(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs192 a = parseLegacyArgs192(args, kwargs);
-    return Body(p, a.objcoef, a.first, a.last);
+    return Body(p, a.rng, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry255(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs193 a = parseLegacyArgs193(args, kwargs);
-    return Body(p, a.lb, a.first, a.last, X0);
+    return Body(p, a.rowtype, a.first, a.last);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry256(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs194 a = parseLegacyArgs194(args, kwargs);
-    return Body(p, a.ub, a.first, a.last, X0);
+    return Body(p, a.coltype, a.first, a.last);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry257(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs195 a = parseLegacyArgs195(args, kwargs);
+    return Body(p, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs196 a = parseLegacyArgs196(args, kwargs);
+    return Body(p, a.lb, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
+    return Body(p, a.ub, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs198 a = parseLegacyArgs198(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowmap(pyobj_int);
@@ -8711,7 +8784,7 @@ ZPY_ROW PyObject *entry257(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -8719,13 +8792,13 @@ ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -8733,26 +8806,26 @@ ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry263(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs196 a = parseLegacyArgs196(args, kwargs);
+    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -8761,42 +8834,42 @@ ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
+    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
+    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry263(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry266(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs198 a = parseLegacyArgs198(args, kwargs);
+    LegacyArgs201 a = parseLegacyArgs201(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry267(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
+    LegacyArgs202 a = parseLegacyArgs202(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8812,12 +8885,12 @@ ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry268(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
+    LegacyArgs202 a = parseLegacyArgs202(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8833,12 +8906,12 @@ ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry266(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry269(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
+    LegacyArgs203 a = parseLegacyArgs203(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

@@ -30,40 +30,40 @@ constexpr char kDep_getgencons[] = "use problem.getGenCons instead.";
 namespace zpy_legacy_constraints {
 
 PyObject *setindicators(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry175<ZLVOsetindicators_witharraysizes, kName_setindicators,
+    return zpy_entries::entry178<ZLVOsetindicators_witharraysizes, kName_setindicators,
                                  kDep_setindicators>(self, args, kwargs);
 }
 
 PyObject *delindicators(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<legacy_delindicators, kDep_delindicators>(self, args, kwargs);
+    return zpy_entries::entry179<legacy_delindicators, kDep_delindicators>(self, args, kwargs);
 }
 
 PyObject *addpwlcons(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry177<ZLVOaddpwlcons64_witharraysizes, kName_addpwlcons,
+    return zpy_entries::entry180<ZLVOaddpwlcons64_witharraysizes, kName_addpwlcons,
                                  kDep_addpwlcons>(self, args, kwargs);
 }
 
 PyObject *delpwlcons(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry178<ZLVOdelpwlcons_witharraysizes, kName_delpwlcons,
+    return zpy_entries::entry181<ZLVOdelpwlcons_witharraysizes, kName_delpwlcons,
                                  kDep_delpwlcons>(self, args, kwargs);
 }
 
 PyObject *getpwlcons(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry179<legacy_getpwlcons, kDep_getpwlcons>(self, args, kwargs);
+    return zpy_entries::entry182<legacy_getpwlcons, kDep_getpwlcons>(self, args, kwargs);
 }
 
 PyObject *addgencons(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry180<ZLVOaddgencons64_witharraysizes, kName_addgencons,
+    return zpy_entries::entry183<ZLVOaddgencons64_witharraysizes, kName_addgencons,
                                  kDep_addgencons>(self, args, kwargs);
 }
 
 PyObject *delgencons(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry181<ZLVOdelgencons_witharraysizes, kName_delgencons,
+    return zpy_entries::entry184<ZLVOdelgencons_witharraysizes, kName_delgencons,
                                  kDep_delgencons>(self, args, kwargs);
 }
 
 PyObject *getgencons(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry182<legacy_getgencons, kDep_getgencons>(self, args, kwargs);
+    return zpy_entries::entry185<legacy_getgencons, kDep_getgencons>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_constraints

@@ -18,6 +18,7 @@ extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
 extern PyMethodDef zpy_legacy_analysis_methods[];
 extern PyMethodDef zpy_legacy_build_methods[];
+extern PyMethodDef zpy_legacy_callbacks_methods[];
 extern PyMethodDef zpy_legacy_constraints_methods[];
 extern PyMethodDef zpy_legacy_controls_methods[];
 extern PyMethodDef zpy_legacy_edit_methods[];
@@ -46,6 +47,7 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_vectors_methods,
     zpy_legacy_analysis_methods,
     zpy_legacy_build_methods,
+    zpy_legacy_callbacks_methods,
     zpy_legacy_constraints_methods,
     zpy_legacy_controls_methods,
     zpy_legacy_edit_methods,

@@ -47,6 +47,8 @@ PyObject *zelvomod_setcheckedmode(PyObject *module, PyObject *args, PyObject *kw
 PyObject *zelvomod_setdebugmode(PyObject *module, PyObject *arg);
 PyObject *zelvomod_setcomputeallowed(PyObject *module, PyObject *arg);
 PyObject *zelvomod_setarchconsistency(PyObject *module, PyObject *args, PyObject *kwargs);
+PyObject *zelvomod_addcbmsghandler(PyObject *module, PyObject *args, PyObject *kwargs);
+PyObject *zelvomod_removecbmsghandler(PyObject *module, PyObject *args, PyObject *kwargs);
 
 namespace {
 
@@ -74,6 +76,7 @@ constexpr char kDep_setdebugmode[] = "use zelvo.setDebugMode instead";
 constexpr char kDep_getcomputeallowed[] = "use zelvo.getComputeAllowed instead";
 constexpr char kDep_setcomputeallowed[] = "use zelvo.setComputeAllowed instead";
 constexpr char kDep_setarchconsistency[] = "use zelvo.setArchConsistency instead";
+constexpr char kDep_addcbmsghandler[] = "will be removed in a future release";
 
 }  // namespace
 
@@ -337,6 +340,14 @@ PyObject *setarchconsistency(PyObject *self, PyObject *args, PyObject *kwargs) {
                                                                                       kwargs);
 }
 
+PyObject *addcbmsghandler(PyObject *self, PyObject *args, PyObject *kwargs) {
+    return zpy_entries::entry15<zelvomod_addcbmsghandler, kDep_addcbmsghandler>(self, args, kwargs);
+}
+
+PyObject *removecbmsghandler(PyObject *self, PyObject *args, PyObject *kwargs) {
+    return zpy_entries::entry3<zelvomod_removecbmsghandler>(self, args, kwargs);
+}
+
 }  // namespace zpy_module
 
 PyMethodDef zpy_module_methods[] = {
@@ -495,4 +506,12 @@ PyMethodDef zpy_module_methods[] = {
      METH_VARARGS | METH_KEYWORDS,
      "setarchconsistency(ifArchConsistent)\n\nAsk for results consistent across "
      "architectures.\n\nDeprecated: use zelvo.setArchConsistency instead."},
+    {"addcbmsghandler", ZPY_METH_KW(&zpy_module::addcbmsghandler), METH_VARARGS | METH_KEYWORDS,
+     "addcbmsghandler(msghandler, data, priority)\n\nDeclare msghandler(object, data, thread, "
+     "message, length, msgtype), called for every message of the solver library.\n\nDeprecated: "
+     "will be removed in a future release."},
+    {"removecbmsghandler", ZPY_METH_KW(&zpy_module::removecbmsghandler),
+     METH_VARARGS | METH_KEYWORDS,
+     "removecbmsghandler(msghandler, data)\n\nWithdraw the message handlers added with "
+     "addcbmsghandler (None matches any)."},
     {nullptr, nullptr, 0, nullptr}};

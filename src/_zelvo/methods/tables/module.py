@@ -170,3 +170,17 @@ METHODS = [
          "zelvomod_setarchconsistency", "kw", "setArchConsistency", params=["ifArchConsistent"],
          returns="None"),
 ]
+
+# Deprecated message handlers of the library's global environment (callbacks/legacy.cpp).
+METHODS += [
+    method("addcbmsghandler",
+           "Declare msghandler(object, data, thread, message, length, msgtype), called for "
+           "every message of the solver library.",
+           body="zelvomod_addcbmsghandler", shape="kw",
+           params=["msghandler", "data", "priority"], returns="None",
+           deprecate=deprecated(9, 9, "will be removed in a future release")),
+    method("removecbmsghandler",
+           "Withdraw the message handlers added with addcbmsghandler (None matches any).",
+           body="zelvomod_removecbmsghandler", shape="kw", params=["msghandler", "data"],
+           returns="None"),
+]
