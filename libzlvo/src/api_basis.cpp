@@ -298,10 +298,10 @@ int ZLVOloadbranchdirs_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t
     return load_branch_dirs(c, n, colind, dir_n ? dir : nullptr);
 }
 
-int ZLVOgetdirs_witharraysizes(ZLVOprob prob, int *n, int *colind, int64_t colind_n, int *priority,
-                               int64_t priority_n, char *dir, int64_t dir_n, double *uppseudo,
-                               int64_t uppseudo_n, double *downpseudo, int64_t downpseudo_n) {
-    ProbCall c(prob, "ZLVOgetdirs_witharraysizes", Access::Pure);
+static int get_dirs(ZLVOprob prob, const char *fn, int *n, int *colind, int64_t colind_n,
+                    int *priority, int64_t priority_n, char *dir, int64_t dir_n, double *uppseudo,
+                    int64_t uppseudo_n, double *downpseudo, int64_t downpseudo_n) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (colind_n < 0 || priority_n < 0 || dir_n < 0 || uppseudo_n < 0 || downpseudo_n < 0)
         return c.fail(ZLVO_RC_INVALID, "negative array size");
@@ -316,6 +316,20 @@ int ZLVOgetdirs_witharraysizes(ZLVOprob prob, int *n, int *colind, int64_t colin
         if (downpseudo && i < downpseudo_n) downpseudo[k] = dirs[k].downpseudo;
     }
     return ZLVO_OK;
+}
+
+int ZLVOgetdirs_witharraysizes(ZLVOprob prob, int *n, int *colind, int64_t colind_n, int *priority,
+                               int64_t priority_n, char *dir, int64_t dir_n, double *uppseudo,
+                               int64_t uppseudo_n, double *downpseudo, int64_t downpseudo_n) {
+    return get_dirs(prob, "ZLVOgetdirs_witharraysizes", n, colind, colind_n, priority, priority_n,
+                    dir, dir_n, uppseudo, uppseudo_n, downpseudo, downpseudo_n);
+}
+
+// Two calls: the count, then arrays of that many entries each (any of them NULL).
+int ZLVOgetdirs(ZLVOprob prob, int *n, int *colind, int *priority, char *dir, double *uppseudo,
+                double *downpseudo) {
+    return get_dirs(prob, "ZLVOgetdirs", n, colind, INT64_MAX, priority, INT64_MAX, dir, INT64_MAX,
+                    uppseudo, INT64_MAX, downpseudo, INT64_MAX);
 }
 
 int ZLVOloadsecurevecs(ZLVOprob prob, int nrows, int ncols, const int *rowind, const int *colind) {

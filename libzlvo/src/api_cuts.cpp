@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "callbacks/cb_events.h"
+#include "engine/node/node_engine.h"
 #include "internal.h"
 
 namespace zlvo {
@@ -148,12 +150,12 @@ using namespace zlvo;
 
 extern "C" {
 
-int ZLVOstorecuts64_witharraysizes(ZLVOprob prob, int ncuts, int nodups, int *cuttype,
-                                   int64_t cuttype_n, char *rowtype, int64_t rowtype_n, double *rhs,
-                                   int64_t rhs_n, int64_t *start, int64_t start_n, PoolCut **cutind,
-                                   int64_t cutind_n, int *colind, int64_t colind_n, double *cutcoef,
-                                   int64_t cutcoef_n) {
-    ProbCall c(prob, "ZLVOstorecuts64_witharraysizes", Access::Pure);
+static int store_cuts(ZLVOprob prob, const char *fn, int ncuts, int nodups, const int *cuttype,
+                      int64_t cuttype_n, const char *rowtype, int64_t rowtype_n, const double *rhs,
+                      int64_t rhs_n, const int64_t *start, int64_t start_n, PoolCut **cutind,
+                      int64_t cutind_n, const int *colind, int64_t colind_n, const double *cutcoef,
+                      int64_t cutcoef_n) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (nodups < 0 || nodups > 2)
         return c.fail(ZLVO_RC_INVALID, "nodups %d is not 0, 1 or 2", nodups);
@@ -187,10 +189,10 @@ int ZLVOstorecuts64_witharraysizes(ZLVOprob prob, int ncuts, int nodups, int *cu
     return ZLVO_OK;
 }
 
-int ZLVOgetcpcutlist_witharraysizes(ZLVOprob prob, int cuttype, int interp, double delta,
-                                    int *ncuts, int maxcuts, PoolCut **cuts, int64_t cuts_n,
-                                    double *viol, int64_t viol_n) {
-    ProbCall c(prob, "ZLVOgetcpcutlist_witharraysizes", Access::Pure);
+static int get_cpcutlist(ZLVOprob prob, const char *fn, int cuttype, int interp, double delta,
+                         int *ncuts, int maxcuts, PoolCut **cuts, int64_t cuts_n, double *viol,
+                         int64_t viol_n) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (!cut_interp_ok(interp)) return c.fail(ZLVO_RC_INVALID, "unknown interp %d", interp);
     if (std::isnan(delta)) return c.fail(ZLVO_RC_INVALID, "delta is NaN");
@@ -222,12 +224,12 @@ int ZLVOgetcpcutlist_witharraysizes(ZLVOprob prob, int cuttype, int interp, doub
     return ZLVO_OK;
 }
 
-int ZLVOgetcpcuts64_witharraysizes(ZLVOprob prob, PoolCut **cuts, int64_t cuts_n, int ncuts,
-                                   int64_t maxcoefs, int *cuttype, int64_t cuttype_n, char *rowtype,
-                                   int64_t rowtype_n, int64_t *start, int64_t start_n, int *colind,
-                                   int64_t colind_n, double *cutcoef, int64_t cutcoef_n,
-                                   double *rhs, int64_t rhs_n) {
-    ProbCall c(prob, "ZLVOgetcpcuts64_witharraysizes", Access::Pure);
+static int get_cpcuts(ZLVOprob prob, const char *fn, PoolCut *const *cuts, int64_t cuts_n,
+                      int ncuts, int64_t maxcoefs, int *cuttype, int64_t cuttype_n, char *rowtype,
+                      int64_t rowtype_n, int64_t *start, int64_t start_n, int *colind,
+                      int64_t colind_n, double *cutcoef, int64_t cutcoef_n, double *rhs,
+                      int64_t rhs_n) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (ncuts < 0) return c.fail(ZLVO_RC_INVALID, "negative cut count %d", ncuts);
     if (maxcoefs < 0) return c.fail(ZLVO_RC_INVALID, "negative maxcoefs %lld", (long long)maxcoefs);
@@ -266,9 +268,9 @@ int ZLVOgetcpcuts64_witharraysizes(ZLVOprob prob, PoolCut **cuts, int64_t cuts_n
     return ZLVO_OK;
 }
 
-int ZLVOdelcpcuts_witharraysizes(ZLVOprob prob, int cuttype, int interp, int ncuts, PoolCut **cuts,
-                                 int64_t cuts_n) {
-    ProbCall c(prob, "ZLVOdelcpcuts_witharraysizes", Access::Pure);
+static int del_cpcuts(ZLVOprob prob, const char *fn, int cuttype, int interp, int ncuts,
+                      PoolCut *const *cuts, int64_t cuts_n) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (!cut_interp_ok(interp)) return c.fail(ZLVO_RC_INVALID, "unknown interp %d", interp);
     if (ncuts < -1) return c.fail(ZLVO_RC_INVALID, "cut count %d (-1: no list)", ncuts);
@@ -286,17 +288,25 @@ int ZLVOdelcpcuts_witharraysizes(ZLVOprob prob, int cuttype, int interp, int ncu
     return ZLVO_OK;
 }
 
-int ZLVOgetcutmap_witharraysizes(ZLVOprob prob, int ncuts, PoolCut **cuts, int64_t cuts_n,
-                                 int *cutmap, int64_t cutmap_n) {
-    ProbCall c(prob, "ZLVOgetcutmap_witharraysizes", Access::Pure);
+static int get_cutmap(ZLVOprob prob, const char *fn, int ncuts, PoolCut *const *cuts,
+                      int64_t cuts_n, int *cutmap, int64_t cutmap_n) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (ncuts < 0) return c.fail(ZLVO_RC_INVALID, "negative cut count %d", ncuts);
     if (int rc = need(c, cuts, cuts_n, ncuts, "cuts")) return rc;
     if (int rc = need(c, cutmap, cutmap_n, ncuts, "cutmap")) return rc;
     std::vector<const Cut *> found;
     if (int rc = find_cuts(c, cuts, ncuts, found)) return rc;
-    // Outside a node of the node engine no pool cut is loaded into an LP.
+    // Only the node LP of a node-level callback of the node engine holds pool cuts: their
+    // rows there; -1 for every other cut and outside such a callback.
     for (int k = 0; k < ncuts; ++k) cutmap[k] = -1;
+    const CbContext *ctx = cb_context(c.prob());
+    if (NodeContext *nc = ctx ? ctx->node : nullptr) {
+        std::lock_guard<std::mutex> lk(nc->mu);
+        for (int k = 0; k < ncuts; ++k)
+            for (size_t q = 0; q < nc->pool_cuts.size() && q < nc->pool_cut_rows.size(); ++q)
+                if (nc->pool_cuts[q] == cuts[k]) cutmap[k] = nc->pool_cut_rows[q];
+    }
     return ZLVO_OK;
 }
 
@@ -347,6 +357,100 @@ int ZLVOloadmodelcuts_witharraysizes(ZLVOprob prob, int nrows, int *rowind, int6
 int ZLVOloaddelayedrows_witharraysizes(ZLVOprob prob, int nrows, int *rowind, int64_t rowind_n) {
     return flag_rows(prob, "ZLVOloaddelayedrows_witharraysizes", nrows, rowind, rowind_n,
                      kRowFlagDelayed);
+}
+
+int ZLVOloadmodelcuts(ZLVOprob prob, int nrows, const int *rowind) {
+    return flag_rows(prob, "ZLVOloadmodelcuts", nrows, rowind, rowind ? nrows : 0,
+                     kRowFlagModelCut);
+}
+
+int ZLVOloaddelayedrows(ZLVOprob prob, int nrows, const int *rowind) {
+    return flag_rows(prob, "ZLVOloaddelayedrows", nrows, rowind, rowind ? nrows : 0,
+                     kRowFlagDelayed);
+}
+
+// ---- the array-size forms and the plain forms of the pool functions --------------------------
+//
+// A plain form trusts the caller for the lengths its counts imply: one entry per cut (starts
+// one more, coefficients as many as the last start says) and the capacities given.
+
+static int64_t count_of(const void *arr, int64_t n) { return arr ? std::max<int64_t>(n, 0) : 0; }
+
+// Coefficients of ncuts cuts in compressed form: start[ncuts] (none without start).
+static int64_t cut_coefs(int ncuts, const int64_t *start) {
+    return start && ncuts > 0 ? start[ncuts] : 0;
+}
+
+int ZLVOstorecuts64_witharraysizes(ZLVOprob prob, int ncuts, int nodups, int *cuttype,
+                                   int64_t cuttype_n, char *rowtype, int64_t rowtype_n, double *rhs,
+                                   int64_t rhs_n, int64_t *start, int64_t start_n, PoolCut **cutind,
+                                   int64_t cutind_n, int *colind, int64_t colind_n, double *cutcoef,
+                                   int64_t cutcoef_n) {
+    return store_cuts(prob, "ZLVOstorecuts64_witharraysizes", ncuts, nodups, cuttype, cuttype_n,
+                      rowtype, rowtype_n, rhs, rhs_n, start, start_n, cutind, cutind_n, colind,
+                      colind_n, cutcoef, cutcoef_n);
+}
+
+int ZLVOstorecuts64(ZLVOprob prob, int ncuts, int nodups, const int *cuttype, const char *rowtype,
+                    const double *rhs, const int64_t *start, PoolCut **cutind, const int *colind,
+                    const double *cutcoef) {
+    const int64_t nnz = cut_coefs(ncuts, start);
+    return store_cuts(prob, "ZLVOstorecuts64", ncuts, nodups, cuttype, count_of(cuttype, ncuts),
+                      rowtype, count_of(rowtype, ncuts), rhs, count_of(rhs, ncuts), start,
+                      start ? int64_t(ncuts) + 1 : 0, cutind, count_of(cutind, ncuts), colind,
+                      colind ? nnz : 0, cutcoef, cutcoef ? nnz : 0);
+}
+
+int ZLVOgetcpcutlist_witharraysizes(ZLVOprob prob, int cuttype, int interp, double delta,
+                                    int *ncuts, int maxcuts, PoolCut **cuts, int64_t cuts_n,
+                                    double *viol, int64_t viol_n) {
+    return get_cpcutlist(prob, "ZLVOgetcpcutlist_witharraysizes", cuttype, interp, delta, ncuts,
+                         maxcuts, cuts, cuts_n, viol, viol_n);
+}
+
+int ZLVOgetcpcutlist(ZLVOprob prob, int cuttype, int interp, double delta, int *ncuts, int maxcuts,
+                     PoolCut **cuts, double *viol) {
+    return get_cpcutlist(prob, "ZLVOgetcpcutlist", cuttype, interp, delta, ncuts, maxcuts, cuts,
+                         count_of(cuts, maxcuts), viol, count_of(viol, maxcuts));
+}
+
+int ZLVOgetcpcuts64_witharraysizes(ZLVOprob prob, PoolCut **cuts, int64_t cuts_n, int ncuts,
+                                   int64_t maxcoefs, int *cuttype, int64_t cuttype_n, char *rowtype,
+                                   int64_t rowtype_n, int64_t *start, int64_t start_n, int *colind,
+                                   int64_t colind_n, double *cutcoef, int64_t cutcoef_n,
+                                   double *rhs, int64_t rhs_n) {
+    return get_cpcuts(prob, "ZLVOgetcpcuts64_witharraysizes", cuts, cuts_n, ncuts, maxcoefs,
+                      cuttype, cuttype_n, rowtype, rowtype_n, start, start_n, colind, colind_n,
+                      cutcoef, cutcoef_n, rhs, rhs_n);
+}
+
+int ZLVOgetcpcuts64(ZLVOprob prob, PoolCut *const *cuts, int ncuts, int64_t maxcoefs, int *cuttype,
+                    char *rowtype, int64_t *start, int *colind, double *cutcoef, double *rhs) {
+    return get_cpcuts(prob, "ZLVOgetcpcuts64", cuts, count_of(cuts, ncuts), ncuts, maxcoefs,
+                      cuttype, count_of(cuttype, ncuts), rowtype, count_of(rowtype, ncuts), start,
+                      start ? std::max<int64_t>(ncuts, 0) + 1 : 0, colind,
+                      count_of(colind, maxcoefs), cutcoef, count_of(cutcoef, maxcoefs), rhs,
+                      count_of(rhs, ncuts));
+}
+
+int ZLVOdelcpcuts_witharraysizes(ZLVOprob prob, int cuttype, int interp, int ncuts, PoolCut **cuts,
+                                 int64_t cuts_n) {
+    return del_cpcuts(prob, "ZLVOdelcpcuts_witharraysizes", cuttype, interp, ncuts, cuts, cuts_n);
+}
+
+// ncuts -1: no list (every pool cut of the selected type).
+int ZLVOdelcpcuts(ZLVOprob prob, int cuttype, int interp, int ncuts, PoolCut *const *cuts) {
+    return del_cpcuts(prob, "ZLVOdelcpcuts", cuttype, interp, ncuts, cuts, count_of(cuts, ncuts));
+}
+
+int ZLVOgetcutmap_witharraysizes(ZLVOprob prob, int ncuts, PoolCut **cuts, int64_t cuts_n,
+                                 int *cutmap, int64_t cutmap_n) {
+    return get_cutmap(prob, "ZLVOgetcutmap_witharraysizes", ncuts, cuts, cuts_n, cutmap, cutmap_n);
+}
+
+int ZLVOgetcutmap(ZLVOprob prob, int ncuts, PoolCut *const *cuts, int *cutmap) {
+    return get_cutmap(prob, "ZLVOgetcutmap", ncuts, cuts, count_of(cuts, ncuts), cutmap,
+                      count_of(cutmap, ncuts));
 }
 
 }  // extern "C"

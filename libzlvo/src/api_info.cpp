@@ -75,10 +75,9 @@ int ZLVOgetattribinfo(ZLVOprob prob, const char *name, int *id, int *type) {
     return param_info(prob, "ZLVOgetattribinfo", false, name, id, type);
 }
 
-int ZLVOgetnamelist_witharraysizes(ZLVOprob prob, int type, char *names, int64_t nbytes,
-                                   int64_t nnames, int maxbytes, int *nbytes_out, int first,
-                                   int last) {
-    ProbCall c(prob, "ZLVOgetnamelist_witharraysizes", Access::Pure);
+static int get_namelist(ZLVOprob prob, const char *fn, int type, char *names, int64_t nbytes,
+                        int64_t nnames, int maxbytes, int *nbytes_out, int first, int last) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     const Model &m = c.model();
     const int count = m.name_count(type);
@@ -121,13 +120,12 @@ int ZLVOgetrowtype_witharraysizes(ZLVOprob prob, char *rowtype, int64_t rowtype_
                        [](const Model &m, int i) { return m.rtype[size_t(i)]; });
 }
 
-int ZLVOgetmipentities64_witharraysizes(ZLVOprob prob, int *nentities, int *nsets, char *coltype,
-                                        int64_t coltype_n, int *colind, int64_t colind_n,
-                                        double *limit, int64_t limit_n, char *settype,
-                                        int64_t settype_n, int64_t *start, int64_t start_n,
-                                        int *setcols, int64_t setcols_n, double *refval,
-                                        int64_t refval_n) {
-    ProbCall c(prob, "ZLVOgetmipentities64_witharraysizes", Access::Pure);
+static int get_mipentities(ZLVOprob prob, const char *fn, int *nentities, int *nsets,
+                           char *coltype, int64_t coltype_n, int *colind, int64_t colind_n,
+                           double *limit, int64_t limit_n, char *settype, int64_t settype_n,
+                           int64_t *start, int64_t start_n, int *setcols, int64_t setcols_n,
+                           double *refval, int64_t refval_n) {
+    ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     const Model &m = c.model();
     const int nent = m.nmipents(), ns = m.nsets();
@@ -170,6 +168,44 @@ int ZLVOgetmipentities64_witharraysizes(ZLVOprob prob, int *nentities, int *nset
     if (nentities) *nentities = nent;
     if (nsets) *nsets = ns;
     return ZLVO_OK;
+}
+
+int ZLVOgetnamelist_witharraysizes(ZLVOprob prob, int type, char *names, int64_t nbytes,
+                                   int64_t nnames, int maxbytes, int *nbytes_out, int first,
+                                   int last) {
+    return get_namelist(prob, "ZLVOgetnamelist_witharraysizes", type, names, nbytes, nnames,
+                        maxbytes, nbytes_out, first, last);
+}
+
+// The buffer holds maxbytes bytes and is meant for every name of first..last.
+int ZLVOgetnamelist(ZLVOprob prob, int type, char *names, int maxbytes, int *nbytes, int first,
+                    int last) {
+    const int64_t n = last < first ? 0 : int64_t(last) - first + 1;
+    return get_namelist(prob, "ZLVOgetnamelist", type, names, maxbytes, names ? n : 0, maxbytes,
+                        nbytes, first, last);
+}
+
+int ZLVOgetmipentities64_witharraysizes(ZLVOprob prob, int *nentities, int *nsets, char *coltype,
+                                        int64_t coltype_n, int *colind, int64_t colind_n,
+                                        double *limit, int64_t limit_n, char *settype,
+                                        int64_t settype_n, int64_t *start, int64_t start_n,
+                                        int *setcols, int64_t setcols_n, double *refval,
+                                        int64_t refval_n) {
+    return get_mipentities(prob, "ZLVOgetmipentities64_witharraysizes", nentities, nsets, coltype,
+                           coltype_n, colind, colind_n, limit, limit_n, settype, settype_n, start,
+                           start_n, setcols, setcols_n, refval, refval_n);
+}
+
+// Each array given is trusted to hold what the counts of the first call (entities, sets, set
+// members) imply.
+int ZLVOgetmipentities64(ZLVOprob prob, int *nentities, int *nsets, char *coltype, int *colind,
+                         double *limit, char *settype, int64_t *start, int *setcols,
+                         double *refval) {
+    constexpr int64_t kTrusted = INT64_MAX;
+    auto n = [](const void *arr) { return arr ? kTrusted : 0; };
+    return get_mipentities(prob, "ZLVOgetmipentities64", nentities, nsets, coltype, n(coltype),
+                           colind, n(colind), limit, n(limit), settype, n(settype), start,
+                           n(start), setcols, n(setcols), refval, n(refval));
 }
 
 }  // extern "C"

@@ -98,8 +98,12 @@ int check_head(const Head &h, std::string &err) {
                      (long long)h.start.n, (long long)need,
                      collen ? "one per column with collen" : "one per column and a final one");
     for (int j = 0; j < h.ncols; ++j) {
-        int64_t b = h.start.p[j];
-        int64_t e = collen ? b + h.collen.p[j] : h.start.p[j + 1];
+        const int64_t b = h.start.p[j];
+        int64_t e = 0;
+        if (!collen)
+            e = h.start.p[j + 1];
+        else if (__builtin_add_overflow(b, int64_t(h.collen.p[j]), &e))
+            e = -1;  // beyond any array: refused below
         if (b < 0 || e < b || e > h.rowind.n)
             return failf(err, ZLVO_RC_INVALID,
                          "column %d spans entries %lld..%lld outside 0..%lld of rowind/rowcoef", j,
@@ -126,7 +130,8 @@ int check_qrows(const QRows &q, std::string &err) {
     for (int k = 0; k < q.n; ++k) {
         if (q.counts.p[k] < 0)
             return failf(err, ZLVO_RC_INVALID, "negative nrowqcoefs[%d]", k);
-        total += q.counts.p[k];
+        if (__builtin_add_overflow(total, q.counts.p[k], &total))
+            return failf(err, ZLVO_RC_INVALID, "nrowqcoefs add up beyond 2^63 terms");
     }
     if ((rc = exact(q.c1, total, "rowqcol1", err)) || (rc = exact(q.c2, total, "rowqcol2", err)) ||
         (rc = exact(q.v, total, "rowqcoef", err)))
@@ -151,9 +156,9 @@ int check_mip(const Mip &m, int64_t &setcoefs, std::string &err) {
         if (m.setind.n > 0) return failf(err, ZLVO_RC_INVALID, "set members given without sets");
         return ZLVO_OK;
     }
-    if (m.setstart.n != m.nsets + 1 || !m.setstart.p)
-        return failf(err, ZLVO_RC_INVALID, "setstart has %lld entries, %d expected",
-                     (long long)m.setstart.n, m.nsets + 1);
+    if (m.setstart.n != int64_t(m.nsets) + 1 || !m.setstart.p)
+        return failf(err, ZLVO_RC_INVALID, "setstart has %lld entries, %lld expected",
+                     (long long)m.setstart.n, (long long)m.nsets + 1);
     setcoefs = m.setstart.p[m.nsets];
     if (setcoefs < 0 || setcoefs > m.setind.n)
         return failf(err, ZLVO_RC_INVALID, "setstart[%d] = %lld outside 0..%lld", m.nsets,
@@ -217,6 +222,100 @@ int load(ZLVOprob prob, const char *fn, const Head &h, const QObj *qo, const QRo
                       h.collen.given() ? h.collen.p : nullptr, h.rowind.p, h.rowcoef.p,
                       h.lb.given() ? h.lb.p : nullptr, h.ub.given() ? h.ub.p : nullptr, err, parts),
         err);
+}
+
+// ---- the plain loaders: every array as long as the counts of the call say -------------
+
+// An input array of a plain loader: `n` entries when given, absent when NULL. The loaders
+// never write through it.
+template <class T>
+Arr<T> plain(const T *p, int64_t n) {
+    return {const_cast<T *>(p), p ? n : 0};
+}
+
+// A count a plain loader reads from the caller's arrays; a negative one is refused.
+struct PlainCounts {
+    int64_t nnz = 0, qterms = 0, setmembers = 0;
+    const char *bad = nullptr;  // what is negative or overflows, or null
+};
+
+// Coefficients of the columns: start[ncols-1] + collen[ncols-1] with collen, start[ncols]
+// without (no start: none).
+void count_coefs(int ncols, const int64_t *start, const int *collen, PlainCounts &k) {
+    if (!start || ncols < 0) return;
+    if (!collen)
+        k.nnz = start[ncols];
+    else if (ncols > 0 && __builtin_add_overflow(start[ncols - 1], int64_t(collen[ncols - 1]), &k.nnz))
+        k.bad = "coefficient count (start + collen of the last column)";
+    if (!k.bad && k.nnz < 0) k.bad = "coefficient count (from start)";
+}
+
+void count_qterms(int nqrows, const int64_t *counts, PlainCounts &k) {
+    if (!counts) return;
+    for (int r = 0; r < nqrows && !k.bad; ++r)
+        if (counts[r] < 0 || __builtin_add_overflow(k.qterms, counts[r], &k.qterms))
+            k.bad = "quadratic row term count (from nrowqcoefs)";
+}
+
+void count_setmembers(int nsets, const int64_t *setstart, PlainCounts &k) {
+    if (!setstart || nsets <= 0) return;
+    k.setmembers = setstart[nsets];
+    if (k.setmembers < 0) k.bad = "set member count (from setstart)";
+}
+
+Head plain_head(const char *probname, int ncols, int nrows, const char *rowtype, const double *rhs,
+                const double *rng, const double *objcoef, const int64_t *start, const int *collen,
+                const int *rowind, const double *rowcoef, const double *lb, const double *ub,
+                const PlainCounts &k) {
+    const int64_t nstart = collen ? int64_t(ncols) : int64_t(ncols) + 1;
+    return Head{probname,
+                ncols,
+                nrows,
+                plain(rowtype, nrows),
+                plain(rhs, nrows),
+                plain(rng, nrows),
+                plain(objcoef, ncols),
+                plain(start, nstart),
+                plain(collen, ncols),
+                plain(rowind, k.nnz),
+                plain(rowcoef, k.nnz),
+                plain(lb, ncols),
+                plain(ub, ncols)};
+}
+
+QObj plain_qobj(int64_t nobjq, const int *c1, const int *c2, const double *v) {
+    return QObj{nobjq, plain(c1, nobjq), plain(c2, nobjq), plain(v, nobjq)};
+}
+
+QRows plain_qrows(int nqrows, const int *rows, const int64_t *counts, const int *c1, const int *c2,
+                  const double *v, const PlainCounts &k) {
+    return QRows{nqrows,           plain(rows, nqrows), plain(counts, nqrows),
+                 plain(c1, k.qterms), plain(c2, k.qterms), plain(v, k.qterms)};
+}
+
+Mip plain_mip(int nent, int nsets, const char *coltype, const int *entind, const double *limit,
+              const char *settype, const int64_t *setstart, const int *setind,
+              const double *refval, const PlainCounts &k) {
+    return Mip{nent,
+               nsets,
+               plain(coltype, nent),
+               plain(entind, nent),
+               plain(limit, nent),
+               plain(settype, nsets),
+               plain(setstart, int64_t(nsets) + 1),
+               plain(setind, k.setmembers),
+               plain(refval, k.setmembers)};
+}
+
+// A plain load whose counts are read from its arrays: refused when one of them is negative.
+int plain_load(ZLVOprob prob, const char *fn, const PlainCounts &k, const Head &h, const QObj *qo,
+               const QRows *qr, const Mip *mip) {
+    if (k.bad) {
+        ProbCall c(prob, fn, Access::CallOut);
+        if (c.rc()) return c.rc();
+        return c.fail(ZLVO_RC_INVALID, "negative or overflowing %s", k.bad);
+    }
+    return load(prob, fn, h, qo, qr, mip);
 }
 
 }  // namespace
@@ -294,6 +393,79 @@ int ZLVOloadmiqcqp64_witharraysizes(ZLVO_HEAD_PARAMS, ZLVO_QOBJ_PARAMS, ZLVO_QRO
     const QRows r = ZLVO_QROW;
     const Mip m = ZLVO_MIP;
     return load(prob, "ZLVOloadmiqcqp64_witharraysizes", ZLVO_HEAD, &q, &r, &m);
+}
+
+// ---- plain forms ------------------------------------------------------------------------------
+
+#define ZLVO_PLAIN_HEAD_PARAMS                                                                     \
+    ZLVOprob prob, const char *probname, int ncols, int nrows, const char *rowtype,              \
+        const double *rhs, const double *rng, const double *objcoef, const int64_t *start,       \
+        const int *collen, const int *rowind, const double *rowcoef, const double *lb,           \
+        const double *ub
+#define ZLVO_PLAIN_HEAD                                                                      \
+    plain_head(probname, ncols, nrows, rowtype, rhs, rng, objcoef, start, collen, rowind, \
+               rowcoef, lb, ub, k)
+#define ZLVO_PLAIN_QOBJ_PARAMS \
+    int64_t nobjq, const int *objqcol1, const int *objqcol2, const double *objqcoef
+#define ZLVO_PLAIN_QROW_PARAMS                                                           \
+    int nqrows, const int *qrowind, const int64_t *nrowqcoefs, const int *rowqcol1, \
+        const int *rowqcol2, const double *rowqcoef
+#define ZLVO_PLAIN_MIP_PARAMS                                                                   \
+    int nentities, int nsets, const char *coltype, const int *entind, const double *limit,   \
+        const char *settype, const int64_t *setstart, const int *setind, const double *refval
+
+int ZLVOloadlp64(ZLVO_PLAIN_HEAD_PARAMS) {
+    PlainCounts k;
+    count_coefs(ncols, start, collen, k);
+    return plain_load(prob, "ZLVOloadlp64", k, ZLVO_PLAIN_HEAD, nullptr, nullptr, nullptr);
+}
+
+int ZLVOloadqp64(ZLVO_PLAIN_HEAD_PARAMS, ZLVO_PLAIN_QOBJ_PARAMS) {
+    PlainCounts k;
+    count_coefs(ncols, start, collen, k);
+    const QObj q = plain_qobj(nobjq, objqcol1, objqcol2, objqcoef);
+    return plain_load(prob, "ZLVOloadqp64", k, ZLVO_PLAIN_HEAD, &q, nullptr, nullptr);
+}
+
+int ZLVOloadqcqp64(ZLVO_PLAIN_HEAD_PARAMS, ZLVO_PLAIN_QOBJ_PARAMS, ZLVO_PLAIN_QROW_PARAMS) {
+    PlainCounts k;
+    count_coefs(ncols, start, collen, k);
+    count_qterms(nqrows, nrowqcoefs, k);
+    const QObj q = plain_qobj(nobjq, objqcol1, objqcol2, objqcoef);
+    const QRows r = plain_qrows(nqrows, qrowind, nrowqcoefs, rowqcol1, rowqcol2, rowqcoef, k);
+    return plain_load(prob, "ZLVOloadqcqp64", k, ZLVO_PLAIN_HEAD, &q, &r, nullptr);
+}
+
+int ZLVOloadmip64(ZLVO_PLAIN_HEAD_PARAMS, ZLVO_PLAIN_MIP_PARAMS) {
+    PlainCounts k;
+    count_coefs(ncols, start, collen, k);
+    count_setmembers(nsets, setstart, k);
+    const Mip m =
+        plain_mip(nentities, nsets, coltype, entind, limit, settype, setstart, setind, refval, k);
+    return plain_load(prob, "ZLVOloadmip64", k, ZLVO_PLAIN_HEAD, nullptr, nullptr, &m);
+}
+
+int ZLVOloadmiqp64(ZLVO_PLAIN_HEAD_PARAMS, ZLVO_PLAIN_QOBJ_PARAMS, ZLVO_PLAIN_MIP_PARAMS) {
+    PlainCounts k;
+    count_coefs(ncols, start, collen, k);
+    count_setmembers(nsets, setstart, k);
+    const QObj q = plain_qobj(nobjq, objqcol1, objqcol2, objqcoef);
+    const Mip m =
+        plain_mip(nentities, nsets, coltype, entind, limit, settype, setstart, setind, refval, k);
+    return plain_load(prob, "ZLVOloadmiqp64", k, ZLVO_PLAIN_HEAD, &q, nullptr, &m);
+}
+
+int ZLVOloadmiqcqp64(ZLVO_PLAIN_HEAD_PARAMS, ZLVO_PLAIN_QOBJ_PARAMS, ZLVO_PLAIN_QROW_PARAMS,
+                     ZLVO_PLAIN_MIP_PARAMS) {
+    PlainCounts k;
+    count_coefs(ncols, start, collen, k);
+    count_qterms(nqrows, nrowqcoefs, k);
+    count_setmembers(nsets, setstart, k);
+    const QObj q = plain_qobj(nobjq, objqcol1, objqcol2, objqcoef);
+    const QRows r = plain_qrows(nqrows, qrowind, nrowqcoefs, rowqcol1, rowqcol2, rowqcoef, k);
+    const Mip m =
+        plain_mip(nentities, nsets, coltype, entind, limit, settype, setstart, setind, refval, k);
+    return plain_load(prob, "ZLVOloadmiqcqp64", k, ZLVO_PLAIN_HEAD, &q, &r, &m);
 }
 
 }  // extern "C"

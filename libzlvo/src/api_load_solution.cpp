@@ -180,10 +180,10 @@ using namespace zlvo;
 
 extern "C" {
 
-int ZLVOloadlpsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, double *slack,
-                                 int64_t slack_n, double *duals, int64_t duals_n, double *djs,
-                                 int64_t djs_n, int *status) {
-    ProbCall c(prob, "ZLVOloadlpsol_witharraysizes", Access::ModelEdit);
+// The vectors given (count 0: absent) become the current solution.
+static int load_lpsol(ProbCall &c, const double *x, int64_t x_n, const double *slack,
+                      int64_t slack_n, const double *duals, int64_t duals_n, const double *djs,
+                      int64_t djs_n, int *status) {
     if (c.rc()) return c.rc();
     const Model &m = c.model();
     if (int rc = check_length(c, x, x_n, m.ncols(), "x")) return rc;
@@ -236,8 +236,25 @@ int ZLVOloadlpsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, double *
     return ZLVO_OK;
 }
 
-int ZLVOloadmipsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, int *status) {
-    ProbCall c(prob, "ZLVOloadmipsol_witharraysizes", Access::ModelEdit);
+int ZLVOloadlpsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, double *slack,
+                                 int64_t slack_n, double *duals, int64_t duals_n, double *djs,
+                                 int64_t djs_n, int *status) {
+    ProbCall c(prob, "ZLVOloadlpsol_witharraysizes", Access::ModelEdit);
+    return load_lpsol(c, x, x_n, slack, slack_n, duals, duals_n, djs, djs_n, status);
+}
+
+// Each vector given holds one entry per column (x, djs) or row (slack, duals).
+int ZLVOloadlpsol(ZLVOprob prob, const double *x, const double *slack, const double *duals,
+                  const double *djs, int *status) {
+    ProbCall c(prob, "ZLVOloadlpsol", Access::ModelEdit);
+    if (c.rc()) return c.rc();
+    const int64_t ncols = c.model().ncols(), nrows = c.model().nrows();
+    return load_lpsol(c, x, x ? ncols : 0, slack, slack ? nrows : 0, duals, duals ? nrows : 0, djs,
+                      djs ? ncols : 0, status);
+}
+
+// x of n entries is the new incumbent when it satisfies the whole model.
+static int load_mipsol(ProbCall &c, const double *x, int64_t x_n, int *status) {
     if (c.rc()) return c.rc();
     const Model &m = c.model();
     if (x_n < 0) return c.fail(ZLVO_RC_INVALID, "negative size of array x");
@@ -266,6 +283,20 @@ int ZLVOloadmipsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, int *st
     }
     *status = 0;
     return ZLVO_OK;
+}
+
+int ZLVOloadmipsol_witharraysizes(ZLVOprob prob, double *x, int64_t x_n, int *status) {
+    ProbCall c(prob, "ZLVOloadmipsol_witharraysizes", Access::ModelEdit);
+    return load_mipsol(c, x, x_n, status);
+}
+
+// x holds one entry per column; NULL is refused unless there are no columns.
+int ZLVOloadmipsol(ZLVOprob prob, const double *x, int *status) {
+    ProbCall c(prob, "ZLVOloadmipsol", Access::ModelEdit);
+    if (c.rc()) return c.rc();
+    const int ncols = c.model().ncols();
+    if (!x && ncols > 0) return c.fail(ZLVO_RC_INVALID, "NULL array x");
+    return load_mipsol(c, x, ncols, status);
 }
 
 }  // extern "C"

@@ -6,10 +6,10 @@
 
 using namespace zlvo;
 
-extern "C" {
-
-int ZLVOaddnames(ZLVOprob prob, int type, const char *names, int first, int last) {
-    ProbCall c(prob, "ZLVOaddnames", Access::ModelEdit);
+// Names first..last of one type from last-first+1 names packed back to back.
+static int add_names(ZLVOprob prob, const char *fn, int type, const char *names, int first,
+                     int last) {
+    ProbCall c(prob, fn, Access::ModelEdit);
     if (c.rc()) return c.rc();
     std::string err;
     int rc;
@@ -19,6 +19,16 @@ int ZLVOaddnames(ZLVOprob prob, int type, const char *names, int first, int last
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     return c.check(rc, err);
+}
+
+extern "C" {
+
+int ZLVOaddnames(ZLVOprob prob, int type, const char *names, int first, int last) {
+    return add_names(prob, "ZLVOaddnames", type, names, first, last);
+}
+
+int ZLVOaddsetnames(ZLVOprob prob, const char *names, int first, int last) {
+    return add_names(prob, "ZLVOaddsetnames", kNameSets, names, first, last);
 }
 
 int ZLVOgetnamesafe(ZLVOprob prob, int type, int index, char *buf, int size, int *needed) {

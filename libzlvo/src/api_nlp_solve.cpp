@@ -80,33 +80,52 @@ int slp_entry(ZSLPprob slp, const char *fn, F &&f) {
     return ZLVO_OK;
 }
 
+// A check of the nonlinear problem's solution on its own handle; failures go to its last
+// error.
+template <class F>
+int slp_check(ZSLPprob slp, const char *fn, F &&f) {
+    SlpCall c(slp, fn, Access::CallOut);
+    if (c.rc()) return c.rc();
+    std::string err;
+    if (int rc = f(c.prob(), err)) return c.fail(rc, "%s", err.c_str());
+    return ZLVO_OK;
+}
+
 }  // namespace
 
 extern "C" {
+
+// Sums of the row violations (absolute and scaled by the size of the violated side) and the
+// objective at a solution of one entry per column.
+static int validate_vector(zo_prob_struct &p, const double *solution, int64_t solution_n,
+                           double *suminf, double *sumscaledinf, double *objval,
+                           std::string &err) {
+    const Model &m = p.model;
+    if (!solution || solution_n != m.ncols())
+        return failf(err, ZLVO_RC_INVALID, "solution has %lld entries for %d columns",
+                     solution ? (long long)solution_n : 0LL, m.ncols());
+    std::vector<double> act;
+    double obj = 0.0;
+    if (int rc = nlp_evaluate(p, solution, act, obj, err)) return rc;
+    double sum = 0.0, scaled = 0.0;
+    for (int i = 0; i < m.nrows(); ++i) {
+        double side = 0.0;
+        const double v = row_violation(m, i, act[size_t(i)], &side);
+        sum += v;
+        scaled += v / std::max(1.0, std::fabs(side));
+    }
+    if (suminf) *suminf = sum;
+    if (sumscaledinf) *sumscaledinf = scaled;
+    if (objval) *objval = obj;
+    return ZLVO_OK;
+}
 
 int ZLVOnlpvalidatevector_witharraysizes(ZLVOprob prob, double *solution, int64_t solution_n,
                                          double *suminf, double *sumscaledinf, double *objval) {
     return prob_call(prob, "ZLVOnlpvalidatevector_witharraysizes", Access::CallOut,
                      [&](zo_prob_struct &p, std::string &err) {
-                         const Model &m = p.model;
-                         if (!solution || solution_n != m.ncols())
-                             return failf(err, ZLVO_RC_INVALID,
-                                          "solution has %lld entries for %d columns",
-                                          (long long)solution_n, m.ncols());
-                         std::vector<double> act;
-                         double obj = 0.0;
-                         if (int rc = nlp_evaluate(p, solution, act, obj, err)) return rc;
-                         double sum = 0.0, scaled = 0.0;
-                         for (int i = 0; i < m.nrows(); ++i) {
-                             double side = 0.0;
-                             const double v = row_violation(m, i, act[size_t(i)], &side);
-                             sum += v;
-                             scaled += v / std::max(1.0, std::fabs(side));
-                         }
-                         if (suminf) *suminf = sum;
-                         if (sumscaledinf) *sumscaledinf = scaled;
-                         if (objval) *objval = obj;
-                         return ZLVO_OK;
+                         return validate_vector(p, solution, solution_n, suminf, sumscaledinf,
+                                                objval, err);
                      });
 }
 
@@ -132,60 +151,65 @@ int ZLVOnlpcalcslacks_witharraysizes(ZLVOprob prob, double *solution, int64_t so
                      });
 }
 
-// Reports the violated rows (all rows, or one) at the current point as messages.
+// Reports the violated rows (all rows: only -1, or one) at the current point as messages.
+static int check_rows(zo_prob_struct &p, int only, std::string &err) {
+    const Model &m = p.model;
+    if (only >= m.nrows() || (only < 0 && only != -1))
+        return failf(err, ZLVO_RC_RANGE, "row %d out of range 0..%d", only, m.nrows() - 1);
+    std::vector<double> x, act;
+    nlp_current_point(p, x);
+    double obj = 0.0;
+    if (int rc = nlp_evaluate(p, x.data(), act, obj, err)) return rc;
+    const double tol = std::max(p.params.dval[size_t(param_index(ZLVO_FEASTOL))], 0.0);
+    int bad = 0;
+    for (int i = only < 0 ? 0 : only; i < (only < 0 ? m.nrows() : only + 1); ++i) {
+        double side = 0.0;
+        const double v = row_violation(m, i, act[size_t(i)], &side);
+        if (v > tol * std::max(1.0, std::fabs(side))) {
+            ++bad;
+            emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
+                         format("row %d (%s): value %.10g violates its side %.10g by %.3g", i,
+                                m.name_of(kNameRows, i).c_str(), act[size_t(i)], side, v));
+        }
+    }
+    emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
+                 format("%d violated row%s at the current point, objective %.10g", bad,
+                        bad == 1 ? "" : "s", obj));
+    return ZLVO_OK;
+}
+
 static int validate_rows(ZLVOprob prob, const char *fn, int only) {
     return prob_call(prob, fn, Access::CallOut, [&](zo_prob_struct &p, std::string &err) {
-        const Model &m = p.model;
-        if (only >= m.nrows() || (only < 0 && only != -1))
-            return failf(err, ZLVO_RC_RANGE, "row %d out of range 0..%d", only, m.nrows() - 1);
-        std::vector<double> x, act;
-        nlp_current_point(p, x);
-        double obj = 0.0;
-        if (int rc = nlp_evaluate(p, x.data(), act, obj, err)) return rc;
-        const double tol = std::max(p.params.dval[size_t(param_index(ZLVO_FEASTOL))], 0.0);
-        int bad = 0;
-        for (int i = only < 0 ? 0 : only; i < (only < 0 ? m.nrows() : only + 1); ++i) {
-            double side = 0.0;
-            const double v = row_violation(m, i, act[size_t(i)], &side);
-            if (v > tol * std::max(1.0, std::fabs(side))) {
-                ++bad;
-                emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
-                             format("row %d (%s): value %.10g violates its side %.10g by %.3g", i,
-                                    m.name_of(kNameRows, i).c_str(), act[size_t(i)], side, v));
-            }
-        }
-        emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
-                     format("%d violated row%s at the current point, objective %.10g", bad,
-                            bad == 1 ? "" : "s", obj));
-        return ZLVO_OK;
+        return check_rows(p, only, err);
     });
+}
+
+// The stationarity residual of the current solution and its multipliers, as a message.
+static int validate_kkt(zo_prob_struct &p, int mode, int respectbasis, int updatemult,
+                        double violtarget, std::string &err) {
+    if (!std::isfinite(violtarget) || violtarget < 0)
+        return failf(err, ZLVO_RC_INVALID, "invalid violation target %g", violtarget);
+    (void)mode, (void)respectbasis, (void)updatemult;
+    const Results &r = p.results;
+    const Model &m = p.model;
+    if (!r.dualavail || int(r.duals.size()) != m.nrows() || int(r.djs.size()) != m.ncols() ||
+        int(r.x.size()) != m.ncols()) {
+        emit_message(p, kMsgValidate, ZLVO_MSG_INFO, "KKT check: no solution with multipliers");
+        return ZLVO_OK;
+    }
+    double res = 0.0;
+    if (int rc = nlp_kkt_residual(p, r.x.data(), r.duals, r.djs, res, err)) return rc;
+    emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
+                 format("KKT check: stationarity residual %.3g (%s the target %.3g)", res,
+                        res <= violtarget ? "within" : "above", violtarget));
+    return ZLVO_OK;
 }
 
 int ZLVOnlpvalidatekkt(ZLVOprob prob, int mode, int respectbasis, int updatemult,
                        double violtarget) {
     return prob_call(prob, "ZLVOnlpvalidatekkt", Access::CallOut,
                      [&](zo_prob_struct &p, std::string &err) {
-                         if (!std::isfinite(violtarget) || violtarget < 0)
-                             return failf(err, ZLVO_RC_INVALID, "invalid violation target %g",
-                                          violtarget);
-                         (void)mode, (void)respectbasis, (void)updatemult;
-                         const Results &r = p.results;
-                         const Model &m = p.model;
-                         if (!r.dualavail || int(r.duals.size()) != m.nrows() ||
-                             int(r.djs.size()) != m.ncols() || int(r.x.size()) != m.ncols()) {
-                             emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
-                                          "KKT check: no solution with multipliers");
-                             return ZLVO_OK;
-                         }
-                         double res = 0.0;
-                         if (int rc = nlp_kkt_residual(p, r.x.data(), r.duals, r.djs, res, err))
-                             return rc;
-                         emit_message(p, kMsgValidate, ZLVO_MSG_INFO,
-                                      format("KKT check: stationarity residual %.3g (%s the "
-                                             "target %.3g)",
-                                             res, res <= violtarget ? "within" : "above",
-                                             violtarget));
-                         return ZLVO_OK;
+                         return validate_kkt(p, mode, respectbasis, updatemult, violtarget, err);
                      });
 }
 
@@ -245,6 +269,33 @@ int ZLVOnlpvalidate(ZLVOprob prob) { return validate_rows(prob, "ZLVOnlpvalidate
 int ZLVOnlpvalidaterow(ZLVOprob prob, int row) {
     if (row < 0) row = -2;  // a negative row is out of range, not "every row"
     return validate_rows(prob, "ZLVOnlpvalidaterow", row);
+}
+
+
+int ZSLPvalidate(ZSLPprob slp) {
+    return slp_check(slp, "ZSLPvalidate",
+                     [](zo_prob_struct &p, std::string &err) { return check_rows(p, -1, err); });
+}
+
+int ZSLPvalidaterow(ZSLPprob slp, int row) {
+    if (row < 0) row = -2;  // a negative row is out of range, not "every row"
+    return slp_check(slp, "ZSLPvalidaterow", [&](zo_prob_struct &p, std::string &err) {
+        return check_rows(p, row, err);
+    });
+}
+
+// solution holds one entry per column.
+int ZSLPvalidatevector(ZSLPprob slp, const double *solution, double *suminf,
+                       double *sumscaledinf, double *objval) {
+    return slp_check(slp, "ZSLPvalidatevector", [&](zo_prob_struct &p, std::string &err) {
+        return validate_vector(p, solution, p.model.ncols(), suminf, sumscaledinf, objval, err);
+    });
+}
+
+int ZSLPvalidatekkt(ZSLPprob slp, int mode, int respectbasis, int updatemult, double violtarget) {
+    return slp_check(slp, "ZSLPvalidatekkt", [&](zo_prob_struct &p, std::string &err) {
+        return validate_kkt(p, mode, respectbasis, updatemult, violtarget, err);
+    });
 }
 
 int ZLVOmsaddjob_witharraysizes(ZLVOprob prob, const char *description, int ncols, int *colind,

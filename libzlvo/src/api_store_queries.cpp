@@ -135,6 +135,18 @@ int query(ZLVOprob prob, const char *fn, F &&f) {
     }
 }
 
+// Entries of an array the counts of a plain call imply: none when the array is absent.
+int64_t given(const void *arr, int64_t n) { return arr ? n : 0; }
+
+// A plain compressed getter over first..last: start of one more entry than the range, room for
+// maxcoefs entries. get has the array-size forms' arguments after the handle and the name.
+template <class S, class G>
+int plain_compressed(G &&get, ZLVOprob prob, const char *fn, S *start, int *ind, double *val,
+                     S maxcoefs, S *count, int first, int last) {
+    return get(prob, fn, start, given(start, range_len(first, last) + 1), ind,
+               given(ind, maxcoefs), val, given(val, maxcoefs), maxcoefs, count, first, last);
+}
+
 }  // namespace
 }  // namespace zlvo
 
@@ -277,10 +289,10 @@ int ZLVOgetqrowcoeff(ZLVOprob prob, int row, int col1, int col2, double *coef) {
 
 // ---- compressed matrices (count-then-fill) -------------------------------------------------------
 
-int ZLVOgetrows64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *colind,
+static int get_rows64(ZLVOprob prob, const char *fn, int64_t *start, int64_t start_n, int *colind,
                                  int64_t colind_n, double *rowcoef, int64_t rowcoef_n,
                                  int64_t maxcoefs, int64_t *ncoefs, int first, int last) {
-    return query(prob, "ZLVOgetrows64_witharraysizes", [&](ProbCall &c) {
+    return query(prob, fn, [&](ProbCall &c) {
         const Model &m = c.model();
         std::string err;
         if (int rc = Model::check_range(first, last, m.nrows(), "row", err))
@@ -296,10 +308,10 @@ int ZLVOgetrows64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
     });
 }
 
-int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *rowind,
+static int get_cols64(ZLVOprob prob, const char *fn, int64_t *start, int64_t start_n, int *rowind,
                                  int64_t rowind_n, double *colcoef, int64_t colcoef_n,
                                  int64_t maxcoefs, int64_t *ncoefs, int first, int last) {
-    return query(prob, "ZLVOgetcols64_witharraysizes", [&](ProbCall &c) {
+    return query(prob, fn, [&](ProbCall &c) {
         const Model &m = c.model();
         std::string err;
         if (int rc = Model::check_range(first, last, m.ncols(), "column", err))
@@ -317,10 +329,10 @@ int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
     });
 }
 
-int ZLVOgetmqobj64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *colind,
+static int get_mqobj64(ZLVOprob prob, const char *fn, int64_t *start, int64_t start_n, int *colind,
                                   int64_t colind_n, double *coef, int64_t coef_n, int64_t maxcoefs,
                                   int64_t *ncoefs, int first, int last) {
-    return query(prob, "ZLVOgetmqobj64_witharraysizes", [&](ProbCall &c) {
+    return query(prob, fn, [&](ProbCall &c) {
         std::string err;
         if (int rc = Model::check_range(first, last, c.model().ncols(), "column", err))
             return c.fail_str(rc, err);
@@ -330,10 +342,10 @@ int ZLVOgetmqobj64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n
     });
 }
 
-int ZLVOgetqrowqmatrix_witharraysizes(ZLVOprob prob, int row, int *start, int64_t start_n,
+static int get_qrowqmatrix(ZLVOprob prob, const char *fn, int row, int *start, int64_t start_n,
                                       int *colind, int64_t colind_n, double *coef, int64_t coef_n,
                                       int maxcoefs, int *ncoefs, int first, int last) {
-    return query(prob, "ZLVOgetqrowqmatrix_witharraysizes", [&](ProbCall &c) {
+    return query(prob, fn, [&](ProbCall &c) {
         const Model &m = c.model();
         if (int rc = check_row(c, row, true)) return rc;
         std::string err;
@@ -398,11 +410,11 @@ int ZLVOgetqrows(ZLVOprob prob, int *nqrows, int *rowind) {
 
 // ---- PWL and general constraints ------------------------------------------------------------------
 
-int ZLVOgetpwlcons64_witharraysizes(ZLVOprob prob, int *col, int64_t col_n, int *resultant,
+static int get_pwlcons64(ZLVOprob prob, const char *fn, int *col, int64_t col_n, int *resultant,
                                     int64_t resultant_n, int64_t *start, int64_t start_n,
                                     double *xval, int64_t xval_n, double *yval, int64_t yval_n,
                                     int64_t maxpoints, int64_t *npoints, int first, int last) {
-    return query(prob, "ZLVOgetpwlcons64_witharraysizes", [&](ProbCall &c) {
+    return query(prob, fn, [&](ProbCall &c) {
         const Model &m = c.model();
         std::string err;
         if (int rc = Model::check_range(first, last, m.npwl(), "PWL constraint", err))
@@ -437,13 +449,13 @@ int ZLVOgetpwlcons64_witharraysizes(ZLVOprob prob, int *col, int64_t col_n, int 
     });
 }
 
-int ZLVOgetgencons64_witharraysizes(ZLVOprob prob, int *contype, int64_t contype_n, int *resultant,
+static int get_gencons64(ZLVOprob prob, const char *fn, int *contype, int64_t contype_n, int *resultant,
                                     int64_t resultant_n, int64_t *colstart, int64_t colstart_n,
                                     int *colind, int64_t colind_n, int64_t maxcols, int64_t *ncols,
                                     int64_t *valstart, int64_t valstart_n, double *val,
                                     int64_t val_n, int64_t maxvals, int64_t *nvals, int first,
                                     int last) {
-    return query(prob, "ZLVOgetgencons64_witharraysizes", [&](ProbCall &c) {
+    return query(prob, fn, [&](ProbCall &c) {
         const Model &m = c.model();
         std::string err;
         if (int rc = Model::check_range(first, last, m.ngencons(), "general constraint", err))
@@ -487,6 +499,107 @@ int ZLVOgetgencons64_witharraysizes(ZLVOprob prob, int *contype, int64_t contype
         if (valstart && n) valstart[n] = wvals;
         return ZLVO_OK;
     });
+}
+
+// ---- the array-size forms and the plain forms of the count-then-fill getters ------------------
+//
+// A plain form trusts the caller for the lengths its counts imply: one entry per entity of
+// first..last (a start array one more), and the capacity for the entries; an array not given
+// (NULL) is not wanted.
+
+int ZLVOgetrows64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *colind,
+                                 int64_t colind_n, double *rowcoef, int64_t rowcoef_n,
+                                 int64_t maxcoefs, int64_t *ncoefs, int first, int last) {
+    return get_rows64(prob, "ZLVOgetrows64_witharraysizes", start, start_n, colind, colind_n,
+                      rowcoef, rowcoef_n, maxcoefs, ncoefs, first, last);
+}
+
+int ZLVOgetrows64(ZLVOprob prob, int64_t *start, int *colind, double *rowcoef, int64_t maxcoefs,
+                  int64_t *ncoefs, int first, int last) {
+    return plain_compressed(get_rows64, prob, "ZLVOgetrows64", start, colind, rowcoef, maxcoefs, ncoefs,
+                            first, last);
+}
+
+int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *rowind,
+                                 int64_t rowind_n, double *colcoef, int64_t colcoef_n,
+                                 int64_t maxcoefs, int64_t *ncoefs, int first, int last) {
+    return get_cols64(prob, "ZLVOgetcols64_witharraysizes", start, start_n, rowind, rowind_n,
+                      colcoef, colcoef_n, maxcoefs, ncoefs, first, last);
+}
+
+int ZLVOgetcols64(ZLVOprob prob, int64_t *start, int *rowind, double *colcoef, int64_t maxcoefs,
+                  int64_t *ncoefs, int first, int last) {
+    return plain_compressed(get_cols64, prob, "ZLVOgetcols64", start, rowind, colcoef, maxcoefs, ncoefs,
+                            first, last);
+}
+
+int ZLVOgetmqobj64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *colind,
+                                  int64_t colind_n, double *coef, int64_t coef_n, int64_t maxcoefs,
+                                  int64_t *ncoefs, int first, int last) {
+    return get_mqobj64(prob, "ZLVOgetmqobj64_witharraysizes", start, start_n, colind, colind_n,
+                       coef, coef_n, maxcoefs, ncoefs, first, last);
+}
+
+int ZLVOgetmqobj64(ZLVOprob prob, int64_t *start, int *colind, double *coef, int64_t maxcoefs,
+                   int64_t *ncoefs, int first, int last) {
+    return plain_compressed(get_mqobj64, prob, "ZLVOgetmqobj64", start, colind, coef, maxcoefs, ncoefs,
+                            first, last);
+}
+
+int ZLVOgetqrowqmatrix_witharraysizes(ZLVOprob prob, int row, int *start, int64_t start_n,
+                                      int *colind, int64_t colind_n, double *coef, int64_t coef_n,
+                                      int maxcoefs, int *ncoefs, int first, int last) {
+    return get_qrowqmatrix(prob, "ZLVOgetqrowqmatrix_witharraysizes", row, start, start_n, colind,
+                           colind_n, coef, coef_n, maxcoefs, ncoefs, first, last);
+}
+
+int ZLVOgetqrowqmatrix(ZLVOprob prob, int row, int *start, int *colind, double *coef, int maxcoefs,
+                       int *ncoefs, int first, int last) {
+    auto get = [row](ZLVOprob h, const char *fn, int *st, int64_t st_n, int *ind, int64_t ind_n,
+                     double *val, int64_t val_n, int max, int *count, int lo, int hi) {
+        return get_qrowqmatrix(h, fn, row, st, st_n, ind, ind_n, val, val_n, max, count, lo, hi);
+    };
+    return plain_compressed(get, prob, "ZLVOgetqrowqmatrix", start, colind, coef, maxcoefs, ncoefs,
+                            first, last);
+}
+
+int ZLVOgetpwlcons64_witharraysizes(ZLVOprob prob, int *col, int64_t col_n, int *resultant,
+                                    int64_t resultant_n, int64_t *start, int64_t start_n,
+                                    double *xval, int64_t xval_n, double *yval, int64_t yval_n,
+                                    int64_t maxpoints, int64_t *npoints, int first, int last) {
+    return get_pwlcons64(prob, "ZLVOgetpwlcons64_witharraysizes", col, col_n, resultant,
+                         resultant_n, start, start_n, xval, xval_n, yval, yval_n, maxpoints,
+                         npoints, first, last);
+}
+
+int ZLVOgetpwlcons64(ZLVOprob prob, int *col, int *resultant, int64_t *start, double *xval,
+                     double *yval, int64_t maxpoints, int64_t *npoints, int first, int last) {
+    const int64_t n = range_len(first, last);
+    return get_pwlcons64(prob, "ZLVOgetpwlcons64", col, given(col, n), resultant,
+                         given(resultant, n), start, given(start, n + 1), xval,
+                         given(xval, maxpoints), yval, given(yval, maxpoints), maxpoints, npoints,
+                         first, last);
+}
+
+int ZLVOgetgencons64_witharraysizes(ZLVOprob prob, int *contype, int64_t contype_n, int *resultant,
+                                    int64_t resultant_n, int64_t *colstart, int64_t colstart_n,
+                                    int *colind, int64_t colind_n, int64_t maxcols, int64_t *ncols,
+                                    int64_t *valstart, int64_t valstart_n, double *val,
+                                    int64_t val_n, int64_t maxvals, int64_t *nvals, int first,
+                                    int last) {
+    return get_gencons64(prob, "ZLVOgetgencons64_witharraysizes", contype, contype_n, resultant,
+                         resultant_n, colstart, colstart_n, colind, colind_n, maxcols, ncols,
+                         valstart, valstart_n, val, val_n, maxvals, nvals, first, last);
+}
+
+int ZLVOgetgencons64(ZLVOprob prob, int *contype, int *resultant, int64_t *colstart, int *colind,
+                     int64_t maxcols, int64_t *ncols, int64_t *valstart, double *val,
+                     int64_t maxvals, int64_t *nvals, int first, int last) {
+    const int64_t n = range_len(first, last);
+    return get_gencons64(prob, "ZLVOgetgencons64", contype, given(contype, n), resultant,
+                         given(resultant, n), colstart, given(colstart, n + 1), colind,
+                         given(colind, maxcols), maxcols, ncols, valstart, given(valstart, n + 1),
+                         val, given(val, maxvals), maxvals, nvals, first, last);
 }
 
 }  // extern "C"

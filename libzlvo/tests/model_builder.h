@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,28 @@ inline void load_model(ZLVOprob p, const TestModel &m) {
     }
     ASSERT_EQ(ZLVOchgobjsense(p, m.sense), 0);
 }
+
+// max 3x0 + 4x1 + 5x2 + 2x3 over binaries with weights 2, 3, 4, 1 within 6: optimum 9 (items 0,
+// 1 and 3); with x0 + x1 <= 1 it is 8 (items 0 and 2).
+inline TestModel knapsack() {
+    TestModel m;
+    m.obj = {3, 4, 5, 2};
+    m.ub = {1, 1, 1, 1};
+    m.ctypes = "BBBB";
+    m.rows = {{'L', 6, {{0, 2}, {1, 3}, {2, 4}, {3, 1}}}};
+    m.sense = -1;
+    return m;
+}
+
+// A two-row LP in the loaders' column-wise arrays: max x + y s.t. x + 2y <= 4,
+// 3x + y <= 6, 0 <= x, y <= 10, LP optimum 2.8 at (1.6, 1.2), integer optimum 2.
+struct ColumnLp {
+    std::vector<char> rowtype{'L', 'L'};
+    std::vector<double> rhs{4, 6}, obj{1, 1}, lb{0, 0}, ub{10, 10};
+    std::vector<int64_t> start{0, 2, 4};
+    std::vector<int> rowind{0, 1, 0, 1};
+    std::vector<double> coef{1, 3, 2, 1};
+};
 
 inline std::vector<double> get_vec(ZLVOprob p, int (*fn)(ZLVOprob, int *, double *, int, int),
                                    int n, int *status) {

@@ -18,17 +18,6 @@ struct Seen {
     std::thread::id thread;
 };
 
-// A knapsack with a known optimum of 9 (items 0, 1 and 3: weights 2+3+4, values 3+4+2...).
-TestModel knapsack() {
-    TestModel m;
-    m.obj = {3, 4, 5, 2};
-    m.ub = {1, 1, 1, 1};
-    m.ctypes = "BBBB";
-    m.rows = {{'L', 6, {{0, 2}, {1, 3}, {2, 4}, {3, 1}}}};
-    m.sense = -1;
-    return m;
-}
-
 class CallbackTest : public ProbTest {};
 
 TEST_F(CallbackTest, HandlesExpireAfterTheCallAndRegistrationsOnThemDie) {

@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "fixture.h"
+#include "model_builder.h"
 #include "zlvo.h"
 #include "zlvo_ids.h"
 
 namespace {
 
 // max x + y  s.t.  x + 2y <= 4,  3x + y <= 6,  0 <= x, y <= 10: optimum (1.6, 1.2).
-struct Lp {
-    std::vector<char> rowtype{'L', 'L'};
-    std::vector<double> rhs{4, 6}, obj{1, 1}, lb{0, 0}, ub{10, 10};
-    std::vector<int64_t> start{0, 2, 4};
-    std::vector<int> rowind{0, 1, 0, 1};
-    std::vector<double> coef{1, 3, 2, 1};
-};
+using Lp = ColumnLp;
 
 class LoaderTest : public ProbTest {
   protected:

@@ -27,7 +27,7 @@ struct zo_user_branch_entity_s {
     struct Branch {
         std::vector<Bound> bounds;
         std::vector<Row> rows;
-        int ncuts = 0;  // pool cuts named for the branch (counted; the node engine applies none)
+        int ncuts = 0;  // pool cuts named for the branch (copied into rows, applied with them)
         bool empty() const { return bounds.empty() && rows.empty() && ncuts == 0; }
     };
 

@@ -93,6 +93,8 @@ extern "C" int ZLVOstrongbranchcb_witharraysizes(ZLVOprob prob, int nbnds, int *
         if (bndtype[k] != 'L' && bndtype[k] != 'U' && bndtype[k] != 'B')
             return c.fail(ZLVO_RC_INVALID, "candidate %d: bound type '%c' (L, U or B)", k,
                           bndtype[k]);
+        if (std::isnan(bndval[k]))
+            return c.fail(ZLVO_RC_INVALID, "candidate %d: bound value is NaN", k);
         cands.push_back({colind[k], bndtype[k], bndval[k]});
     }
     std::string err;

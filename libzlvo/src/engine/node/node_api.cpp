@@ -194,12 +194,17 @@ int ZLVOaddcuts64_witharraysizes(ZLVOprob prob, int ncuts, int *cuttype, int64_t
         if (b < 0 || e < b || e > nnz || (e > b && (!colind || !cutcoef)))
             return c.fail(ZLVO_RC_INVALID, "cut %d: coefficients %lld..%lld outside 0..%lld", k,
                           (long long)b, (long long)e, (long long)nnz);
+        if (std::isnan(rhs[k]))
+            return c.fail(ZLVO_RC_INVALID, "cut %d: right-hand side is NaN", k);
         NodeRow r{t, rhs[k], {}, {}};
         r.cuttype = cuttype[k];
         for (int64_t q = b; q < e; ++q) {
             if (colind[q] < 0 || colind[q] >= nc->ncols)
                 return c.fail(ZLVO_RC_RANGE, "cut %d: column %d out of range 0..%d", k, colind[q],
                               nc->ncols - 1);
+            if (!std::isfinite(cutcoef[q]))
+                return c.fail(ZLVO_RC_INVALID, "cut %d: coefficient of column %d is not finite", k,
+                              colind[q]);
             r.idx.push_back(colind[q]);
             r.val.push_back(cutcoef[q]);
         }
@@ -520,11 +525,16 @@ int ZLVO_bo_addrows_witharraysizes(zo_user_branch_entity_s *bo, int branch, int 
         if (b < 0 || e < b || e > ncoefs)
             return c.fail(ZLVO_RC_INVALID, "row %d: coefficients %d..%d outside 0..%d", r, b, e,
                           ncoefs);
+        if (std::isnan(rhs[r]))
+            return c.fail(ZLVO_RC_INVALID, "row %d: right-hand side is NaN", r);
         zo_user_branch_entity_s::Row row{t, rhs[r], {}, {}};
         for (int q = b; q < e; ++q) {
             if (colind[q] < 0 || colind[q] >= ncols)
                 return c.fail(ZLVO_RC_RANGE, "row %d: column %d out of range 0..%d", r, colind[q],
                               ncols - 1);
+            if (!std::isfinite(rowcoef[q]))
+                return c.fail(ZLVO_RC_INVALID, "row %d: coefficient of column %d is not finite", r,
+                              colind[q]);
             row.idx.push_back(colind[q]);
             row.val.push_back(rowcoef[q]);
         }
@@ -565,13 +575,37 @@ int ZLVO_bo_getrows_witharraysizes(zo_user_branch_entity_s *bo, int branch, int 
     return ZLVO_OK;
 }
 
-int ZLVO_bo_addcuts_witharraysizes(zo_user_branch_entity_s *bo, int branch, int n, PoolCut **,
-                                   int64_t) {
+// Pool cuts of the entity's problem imposed on a branch: each becomes a row of the branch (a
+// copy, so that deleting the cut from the pool later leaves the branch as it was).
+int ZLVO_bo_addcuts_witharraysizes(zo_user_branch_entity_s *bo, int branch, int n, PoolCut **cuts,
+                                   int64_t cuts_n) {
     BoCall c(bo, "ZLVO_bo_addcuts", true);
     if (c.rc()) return c.rc();
     if (c.branch(branch)) return c.rc();
     if (n < 0) return c.fail(ZLVO_RC_INVALID, "negative number of cuts %d", n);
-    if (n > 0) return c.fail(ZLVO_RC_BADHANDLE, "unknown cut-pool handle");
+    if (n == 0) return ZLVO_OK;
+    if (!cuts || cuts_n < n)
+        return c.fail(ZLVO_RC_INVALID, "the cut list has %lld entries for %d cuts",
+                      cuts ? (long long)cuts_n : 0LL, n);
+    const CutPool &pool = c.bo().target->cutpool;
+    const int ncols = c.model().ncols();
+    std::vector<zo_user_branch_entity_s::Row> add;
+    for (int k = 0; k < n; ++k) {
+        const Cut *cut = pool.find(cuts[k]);
+        if (!cut)
+            return c.fail(ZLVO_RC_BADHANDLE,
+                          "cut %d is not a cut of this problem's pool (null, deleted or foreign "
+                          "handle)",
+                          k);
+        for (int j : cut->idx)
+            if (j < 0 || j >= ncols)
+                return c.fail(ZLVO_RC_RANGE, "cut %d: column %d out of range 0..%d", k, j,
+                              ncols - 1);
+        add.push_back({cut->sense, cut->rhs, cut->idx, cut->val});
+    }
+    auto &b = c.bo().branches[size_t(branch)];
+    for (auto &r : add) b.rows.push_back(std::move(r));
+    b.ncuts += n;
     return ZLVO_OK;
 }
 

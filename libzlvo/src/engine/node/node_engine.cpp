@@ -259,11 +259,13 @@ class Search {
         nc.active_cuts = int(n.rows.size());
         nc.pool_cuts.clear();
         nc.pool_cut_types.clear();
+        nc.pool_cut_rows.clear();
         for (int k : n.rows) {
             const NodeRow &r = rows_[size_t(k)];
             if (!r.handle) continue;
             nc.pool_cuts.push_back(r.handle);
             nc.pool_cut_types.push_back(r.cuttype);
+            nc.pool_cut_rows.push_back(m_.nrows() + k);
         }
     }
 

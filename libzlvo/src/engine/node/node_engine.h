@@ -39,6 +39,7 @@ struct NodeContext {
     int active_cuts = 0;             // cuts of the node LP
     std::vector<PoolCut *> pool_cuts;  // pool cuts among them, with their types (getcutlist)
     std::vector<int> pool_cut_types;
+    std::vector<int> pool_cut_rows;  // their rows in the node LP (getcutmap)
     std::vector<NodeRow> new_cuts;   // added during the callback
     std::vector<PoolCut *> del_cuts; // pool cuts to take out of the node LP (delcuts)
     std::vector<EntityPtr> stored;   // branching objects handed over during the callback
