@@ -3136,11 +3136,217 @@ inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
 }
 
 struct LegacyArgs116 {
-    int objsense{};
+    long nodups{};
+    PyObject *cuttype = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *start = nullptr;
+    PyObject *cutind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *cutcoef = nullptr;
 };
 
 inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     LegacyArgs116 a;
+    static const char *const kwlist[] = {"nodups", "cuttype", "rowtype", "rhs", "start", "cutind",
+                                         "colind", "cutcoef", nullptr};
+    static const char *const oldkwlist[] = {"nodupl", "mtype", "rtype", "rhs", "mstart", "mindex",
+                                            "mcols", "dmatval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "lOOOOOOO", kwlist, oldkwlist, &a.nodups,
+            &a.cuttype, &a.rowtype, &a.rhs, &a.start, &a.cutind, &a.colind, &a.cutcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs117 {
+    PyObject *cuttype = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *cutcoef = nullptr;
+};
+
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
+    static const char *const kwlist[] = {"cuttype", "rowtype", "rhs", "start", "colind", "cutcoef",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mtype", "rtype", "rhs", "mstart", "mcols", "dmatval",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOO", kwlist, oldkwlist, &a.cuttype, &a.rowtype,
+                                  &a.rhs, &a.start, &a.colind, &a.cutcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs118 {
+    long cuttype{};
+    long interp{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"coltype", "interp", "cutind", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "llO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs119 {
+    long basis{};
+    long cuttype{};
+    long interp{};
+    double delta{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
+    static const char *const kwlist[] = {"basis", "cuttype", "interp", "delta", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"ibasis", "itype", "interp", "delta", "cutind",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "llldO", kwlist, oldkwlist, &a.basis, &a.cuttype,
+                                  &a.interp, &a.delta, &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs120 {
+    long cuttype{};
+    long interp{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"itype", "interp", "cutind", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "llO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs121 {
+    long cuttype{};
+    long interp{};
+    long maxcuts{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "maxcuts", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"itype", "interp", "size", "cutind", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "lllO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.maxcuts, &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs122 {
+    long cuttype{};
+    long interp{};
+    double delta{};
+    long maxcuts{};
+    PyObject *cutind = nullptr;
+    PyObject *viol = nullptr;
+};
+
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "delta", "maxcuts", "cutind", "viol",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"itype", "interp", "delta", "size", "cutind", "viol",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "lldlOO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.delta, &a.maxcuts, &a.cutind, &a.viol))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs123 {
+    PyObject *rowind = nullptr;
+    long maxcoefs{};
+    PyObject *cuttype = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *cutcoef = nullptr;
+    PyObject *rhs = nullptr;
+};
+
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
+    static const char *const kwlist[] = {"rowind", "maxcoefs", "cuttype", "rowtype", "start",
+                                         "colind", "cutcoef", "rhs", nullptr};
+    static const char *const oldkwlist[] = {"index", "size", "type", "rtype", "mstart", "mcols",
+                                            "dmatval", "drhs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OlOOOOOO", kwlist, oldkwlist, &a.rowind,
+            &a.maxcoefs, &a.cuttype, &a.rowtype, &a.start, &a.colind, &a.cutcoef, &a.rhs))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs124 {
+    PyObject *cutind = nullptr;
+    PyObject *cutmap = nullptr;
+};
+
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
+    static const char *const kwlist[] = {"cutind", "cutmap", nullptr};
+    static const char *const oldkwlist[] = {"cuts", "cutmap", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.cutind, &a.cutmap))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs125 {
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
+    static const char *const kwlist[] = {"cutind", nullptr};
+    static const char *const oldkwlist[] = {"cut", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs126 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+    long iterlim{};
+    PyObject *objval = nullptr;
+    PyObject *status = nullptr;
+    PyObject *callback = nullptr;
+    PyObject *data = nullptr;
+};
+
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", "iterlim", "objval",
+                                         "status", "callback", "data", nullptr};
+    static const char *const oldkwlist[] = {"bndind", "bndtype", "bndval", "itrlimit", "objval",
+                                            "status", "sbsolvecb", "vContext", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOlOOOO", kwlist, oldkwlist, &a.colind,
+            &a.bndtype, &a.bndval, &a.iterlim, &a.objval, &a.status, &a.callback, &a.data))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs127 {
+    int objsense{};
+};
+
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3148,15 +3354,631 @@ inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs128 {
+    PyObject *description = nullptr;
+    PyObject *ivcols = nullptr;
+    PyObject *ivvalues = nullptr;
+    PyObject *control = nullptr;
+    PyObject *job_object = nullptr;
+};
+
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
+    static const char *const kwlist[] = {"description", "ivcols", "ivvalues", "control",
+                                         "job_object", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOO", kwlist, nullptr, &a.description,
+                                  &a.ivcols, &a.ivvalues, &a.control, &a.job_object))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs129 {
+    PyObject *description = nullptr;
+    PyObject *preset = nullptr;
+    PyObject *count = nullptr;
+    PyObject *ivcols = nullptr;
+    PyObject *ivvalues = nullptr;
+    PyObject *control = nullptr;
+    PyObject *job_object = nullptr;
+};
+
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
+    static const char *const kwlist[] = {"description", "preset", "count", "ivcols", "ivvalues",
+                                         "control", "job_object", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.description,
+            &a.preset, &a.count, &a.ivcols, &a.ivvalues, &a.control, &a.job_object))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs130 {
+    PyObject *description = nullptr;
+    PyObject *preset = nullptr;
+    PyObject *maxjobs = nullptr;
+    PyObject *data = nullptr;
+};
+
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
+    static const char *const kwlist[] = {"description", "preset", "maxjobs", "data", nullptr};
+    static const char *const oldkwlist[] = {"description", "preset", "count", "job_object",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.description,
+                                  &a.preset, &a.maxjobs, &a.data))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs131 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *formula = nullptr;
+};
+
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, nullptr, &a.row, &a.col, &a.factor,
+                                  &a.formula))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs132 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *formula = nullptr;
+};
+
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "formula", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.factor, &a.formula))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs133 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *parsed = nullptr;
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "parsed", "type", "value",
+                                         nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOO", kwlist, nullptr, &a.row, &a.col,
+                                  &a.factor, &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs134 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *parsed = nullptr;
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "parsed", "type", "value",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "parsed", "type",
+                                            "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.factor, &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs135 {
+    PyObject *rowindex = nullptr;
+    PyObject *colindex = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *fstart = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
+    static const char *const kwlist[] = {"rowindex", "colindex", "factor", "fstart", "parsed",
+                                         "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOiOO", kwlist, nullptr, &a.rowindex,
+                                  &a.colindex, &a.factor, &a.fstart, &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs136 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
+    static const char *const kwlist[] = {"rowind", "colind", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.rowind, &a.colind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs137 {
+    PyObject *row = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
+    static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OpOO", kwlist, nullptr, &a.row, &a.parsed, &a.type,
+                                  &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs138 {
+    PyObject *row = nullptr;
+    const char *formula = nullptr;
+};
+
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
+    static const char *const kwlist[] = {"row", "formula", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "Os", kwlist, nullptr, &a.row, &a.formula))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs139 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *maxbytes = nullptr;
+};
+
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
+    static const char *const kwlist[] = {"row", "col", "maxbytes", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "flen", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.maxbytes))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs140 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *parsed = nullptr;
+    PyObject *maxtypes = nullptr;
+};
+
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
+    static const char *const kwlist[] = {"row", "col", "parsed", "maxtypes", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "parsed", "bufsize", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.parsed, &a.maxtypes))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs141 {
+    PyObject *row = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
+    static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "Op|OO", kwlist, nullptr, &a.row, &a.parsed,
+                                  &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs142 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
+    static const char *const kwlist[] = {"row", "col", "parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOp|OO", kwlist, nullptr, &a.row, &a.col,
+                                  &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs143 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs144 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.row, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs145 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs146 {
+    PyObject *parsed = nullptr;
+    PyObject *type = nullptr;
+    PyObject *values = nullptr;
+};
+
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
+    static const char *const kwlist[] = {"parsed", "type", "values", nullptr};
+    static const char *const oldkwlist[] = {"parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.parsed, &a.type,
+                                  &a.values))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs147 {
+    PyObject *col = nullptr;
+    PyObject *detrow = nullptr;
+    PyObject *initstepbound = nullptr;
+    PyObject *stepbound = nullptr;
+    PyObject *penalty = nullptr;
+    PyObject *damp = nullptr;
+    PyObject *initial = nullptr;
+    PyObject *value = nullptr;
+    PyObject *tolset = nullptr;
+    PyObject *history = nullptr;
+    PyObject *converged = nullptr;
+    PyObject *vartype = nullptr;
+};
+
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
+    static const char *const kwlist[] = {"col", "detrow", "initstepbound", "stepbound", "penalty",
+            "damp", "initial", "value", "tolset", "history", "converged", "vartype", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "detrow", "initstepbound", "stepbound",
+            "penalty", "damp", "initvalue", "value", "tolset", "history", "converged", "vartype",
+            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOOOOOO", kwlist, oldkwlist, &a.col,
+            &a.detrow, &a.initstepbound, &a.stepbound, &a.penalty, &a.damp, &a.initial, &a.value,
+            &a.tolset, &a.history, &a.converged, &a.vartype))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs148 {
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
+    static const char *const kwlist[] = {"col", nullptr};
+    static const char *const oldkwlist[] = {"colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs149 {
+    PyObject *colindex = nullptr;
+    PyObject *vartype = nullptr;
+    PyObject *detrow = nullptr;
+    PyObject *seqnum = nullptr;
+    PyObject *tolindex = nullptr;
+    PyObject *initvalue = nullptr;
+    PyObject *stepbound = nullptr;
+};
+
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
+    static const char *const kwlist[] = {"colindex", "vartype", "detrow", "seqnum", "tolindex",
+                                         "initvalue", "stepbound", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.colindex,
+            &a.vartype, &a.detrow, &a.seqnum, &a.tolindex, &a.initvalue, &a.stepbound))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs150 {
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
+    static const char *const kwlist[] = {"colind", nullptr};
+    static const char *const oldkwlist[] = {"index", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.colind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs151 {
+    PyObject *colind = nullptr;
+    PyObject *initial = nullptr;
+};
+
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
+    static const char *const kwlist[] = {"colind", "initial", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.colind, &a.initial))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs152 {
+    PyObject *col = nullptr;
+    PyObject *limit = nullptr;
+};
+
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
+    static const char *const kwlist[] = {"col", "limit", nullptr};
+    static const char *const oldkwlist[] = {"icol", "cascadenlimit", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.limit))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs153 {
+    PyObject *col = nullptr;
+    PyObject *row = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
+    static const char *const kwlist[] = {"col", "row", "value", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.col, &a.row,
+                                  &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs154 {
+    PyObject *col = nullptr;
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
+    static const char *const kwlist[] = {"col", "row", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs155 {
+    PyObject *colindex = nullptr;
+    PyObject *rowindex = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
+    static const char *const kwlist[] = {"colindex", "rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.colindex, &a.rowindex,
+                                  &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs156 {
+    PyObject *varind = nullptr;
+    PyObject *deltatypes = nullptr;
+    PyObject *values = nullptr;
+};
+
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
+    static const char *const kwlist[] = {"varind", "deltatypes", "values", nullptr};
+    static const char *const oldkwlist[] = {"vars", "deltatypes", "values", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.varind, &a.deltatypes,
+                                  &a.values))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs157 {
+    PyObject *tolset = nullptr;
+    PyObject *status = nullptr;
+    PyObject *tols = nullptr;
+};
+
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
+    static const char *const kwlist[] = {"tolset", "status", "tols", nullptr};
+    static const char *const oldkwlist[] = {"ntol", "status", "tols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.tolset, &a.status,
+                                  &a.tols))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs158 {
+    PyObject *tolset = nullptr;
+    PyObject *tols = nullptr;
+};
+
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
+    static const char *const kwlist[] = {"tolset", "tols", nullptr};
+    static const char *const oldkwlist[] = {"nslptol", "tols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.tolset, &a.tols))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs159 {
+    PyObject *tol = nullptr;
+};
+
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
+    static const char *const kwlist[] = {"tol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.tol))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs160 {
+    PyObject *tolind = nullptr;
+};
+
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
+    static const char *const kwlist[] = {"tolind", nullptr};
+    static const char *const oldkwlist[] = {"index", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.tolind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs161 {
+    PyObject *row = nullptr;
+    PyObject *weight = nullptr;
+};
+
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
+    static const char *const kwlist[] = {"row", "weight", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.weight))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs162 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs163 {
+    PyObject *row = nullptr;
+    PyObject *status = nullptr;
+};
+
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
+    static const char *const kwlist[] = {"row", "status", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "status", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.status))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs164 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs165 {
+    PyObject *solution = nullptr;
+};
+
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
+    static const char *const kwlist[] = {"solution", nullptr};
+    static const char *const oldkwlist[] = {"vector", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.solution))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs166 {
+    PyObject *mode = nullptr;
+    PyObject *respectbasis = nullptr;
+    PyObject *updatemult = nullptr;
+    PyObject *violtarget = nullptr;
+};
+
+inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
+    LegacyArgs166 a;
+    static const char *const kwlist[] = {"mode", "respectbasis", "updatemult", "violtarget",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"calculationmode", "respectbasisstatus",
+                                            "updatemultipliers", "kktviolationtarget", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.mode,
+                                  &a.respectbasis, &a.updatemult, &a.violtarget))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs167 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
+    LegacyArgs167 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3165,26 +3987,69 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs168 {
+    PyObject *infotype = nullptr;
+    PyObject *rowindex = nullptr;
+};
+
+inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
+    LegacyArgs168 a;
+    static const char *const kwlist[] = {"infotype", "rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.rowindex))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs169 {
+    PyObject *infotype = nullptr;
+    PyObject *colindex = nullptr;
+};
+
+inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
+    LegacyArgs169 a;
+    static const char *const kwlist[] = {"infotype", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.colindex))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs170 {
+    PyObject *x = nullptr;
+    PyObject *slack = nullptr;
+    PyObject *duals = nullptr;
+    PyObject *djs = nullptr;
+};
+
+inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
+    LegacyArgs170 a;
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
+                                  &a.duals, &a.djs))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs171 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
+    LegacyArgs171 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs172 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
+    LegacyArgs172 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -3192,15 +4057,15 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs173 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
+    LegacyArgs173 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -3209,13 +4074,13 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs174 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
+    LegacyArgs174 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3223,13 +4088,13 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs175 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
+    LegacyArgs175 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -6042,35 +6907,29 @@ ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
-    return Body(p, a.objsense);
+    return Body(p, a.nodups, a.cuttype, a.rowtype, a.rhs, a.start, a.cutind, a.colind, a.cutcoef);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackSolution and related functions instead") != 0)
-        return nullptr;
     LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    return Body(p, a.cuttype, a.rowtype, a.rhs, a.start, a.colind, a.cutcoef);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.cutind);
     ZPY_END(nullptr)
 }
 
@@ -6080,8 +6939,8 @@ ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    return Body(p, a.basis, a.cuttype, a.interp, a.delta, a.cutind);
     ZPY_END(nullptr)
 }
 
@@ -6091,10 +6950,8 @@ ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
-    return Body(p, a.x, a.slack);
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.cutind);
     ZPY_END(nullptr)
 }
 
@@ -6104,12 +6961,8 @@ ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5,
-            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
-                    "problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.maxcuts, a.cutind);
     ZPY_END(nullptr)
 }
 
@@ -6119,31 +6972,657 @@ ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.delta, a.maxcuts, a.cutind, a.viol);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    return Body(p, a.rowind, a.maxcoefs, a.cuttype, a.rowtype, a.start, a.colind, a.cutcoef, a.rhs);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    return Body(p, a.cutind, a.cutmap);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    return Body(p, a.cutind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    return Body(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.objval, a.status, a.callback,
+                a.data);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
+    return Body(p, a.objsense);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
+    return Body(p, a.description, a.ivcols, a.ivvalues, a.control, a.job_object);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
+    return Body(p, a.description, a.preset, a.count, a.ivcols, a.ivvalues, a.control, a.job_object);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
+    return Body(p, a.description, a.preset, a.maxjobs, a.data);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpchgcoefstr instead") != 0)
+        return nullptr;
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpchgcoef instead") != 0)
+        return nullptr;
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
+    return Body(p, a.rowindex, a.colindex, a.factor, a.fstart, a.parsed, a.type, a.value, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
+    return Body(p, a.rowind, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
+    return Body(p, a.row, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
+    return Body(p, a.row, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpgetcoefstr instead") != 0)
+        return nullptr;
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
+    return Body(p, a.row, a.col, a.maxbytes);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
+    return Body(p, a.row, a.col, a.parsed, a.maxtypes);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
+    return Body(p, a.row, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
+    return Body(p, a.row, a.col, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
+    return Body(p, a.row, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
+    return Body(p, a.row, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
+    return Body(p, a.parsed, a.type, a.values);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
+    return Body(p, a.col, a.detrow, a.initstepbound, a.stepbound, a.penalty, a.damp, a.initial,
+                a.value, a.tolset, a.history, a.converged, a.vartype);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    return Body(p, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
+    return Body(p, a.colindex, a.vartype, a.detrow, a.seqnum, a.tolindex, a.initvalue, a.stepbound,
+                X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    return Body(p, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    return Body(p, a.colind, a.initial);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    return Body(p, a.col, a.limit);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
+    return Body(p, a.col, a.row, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    return Body(p, a.colindex, a.rowindex, a.value, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
+    return Body(p, a.varind, a.deltatypes, a.values);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
+    return Body(p, a.tolset, a.status, a.tols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
+    return Body(p, a.tolset, a.tols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    return Body(p, a.tol, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    return Body(p, a.tolind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
+    return Body(p, a.row, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
+    return Body(p, a.row, a.status);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    return Body(p, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
+    return Body(p, a.solution);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
+    return Body(p, a.mode, a.respectbasis, a.updatemult, a.violtarget);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
+    return Body(p, a.infotype, a.rowindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
+    return Body(p, a.infotype, a.colindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    return Body(p, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
+    return Body(p, a.x, a.slack);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5,
+            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
+                    "problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6159,12 +7638,12 @@ ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -6180,12 +7659,12 @@ ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

@@ -17,7 +17,10 @@ extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
 extern PyMethodDef zpy_legacy_controls_methods[];
+extern PyMethodDef zpy_legacy_cutpool_methods[];
 extern PyMethodDef zpy_legacy_edit_methods[];
+extern PyMethodDef zpy_legacy_multistart_methods[];
+extern PyMethodDef zpy_legacy_nonlinear_methods[];
 extern PyMethodDef zpy_legacy_solution_methods[];
 
 PyMethodDef *const zpy_problem_method_tables[] = {
@@ -37,6 +40,9 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_scalar_methods,
     zpy_problem_vectors_methods,
     zpy_legacy_controls_methods,
+    zpy_legacy_cutpool_methods,
     zpy_legacy_edit_methods,
+    zpy_legacy_multistart_methods,
+    zpy_legacy_nonlinear_methods,
     zpy_legacy_solution_methods,
     nullptr};
