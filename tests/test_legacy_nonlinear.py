@@ -333,3 +333,19 @@ def test_fixed_capacities_and_caller_buffers_bound_what_comes_back():
     assert (factor, n) == (2.0, full[1]) and t is types and v is values
     assert types == full[2][:2] and values == full[3][:2]
     assert p.getcoefformula(0, 0, 1, 2)[2:] == (full[2][:2], full[3][:2])
+
+
+def test_old_names_and_ignored_arguments():
+    p = multistart()
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        p.msaddpreset(description="p", preset=1, count=0, job_object=None)
+        p.cascade(1, 2, x=3)
+    assert [str(w.message) for w in seen] == [
+        "Deprecated in Zelvo 9.8: use problem.msAddPreset instead.",
+        "Deprecated in Zelvo 9.5: function called with old argument names: check the "
+        "documentation for the new argument names",
+        "Deprecated in Zelvo 9.8: use problem.slpCascadeSol instead."]
+    # A vector of the right length keeps the conversion's own error.
+    with pytest.raises(TypeError):
+        p.validatevector([1.0, 2.0, "x"])
