@@ -43,21 +43,19 @@ $PY tools/gen_methods.py --check
 $PY tools/gen_callbacks.py --check
 
 echo "== Python packages"
-$PY -m pip install -q --upgrade pip
-# The build tools go into the environment; the package builds in build/py, kept between runs (a
-# second run rebuilds only what changed), and the C++ tests build in the same tree, so that the
-# solver library and the module's layers are compiled once for both.
-$PY -m pip install -q "scikit-build-core>=0.10" "nanobind>=2.0" "numpy>=2.0" "highsbox>=1.7" cmake ninja
+# The package builds in the folder scripts/install.sh keeps for this environment (the one the
+# README's first command built in: only what changed since is compiled again), together with the
+# C++ tests, so that the solver library and the module's layers are compiled once for both.
 CPP_TESTS=OFF; [ "$HAVE_GTEST" = 1 ] && CPP_TESTS=ON
-CMAKE_BUILD_PARALLEL_LEVEL=$JOBS $PY -m pip install -q --no-build-isolation -Cbuild-dir=build/py \
-  -Ccmake.define.ZELVO_BUILD_TESTS=$CPP_TESTS ".[test]"
+BUILD_DIR=$(PYTHON=$PY ./scripts/install.sh --build-dir)
+PYTHON=$PY JOBS=$JOBS ZELVO_BUILD_TESTS=$CPP_TESTS ./scripts/install.sh test
 
 echo "== Python tests"
 (cd tests && $PY -m pytest -q -p no:cacheprovider .)
 
 if [ "$HAVE_GTEST" = 1 ]; then
   echo "== C++ tests"
-  ctest --test-dir build/py --output-on-failure -j "$JOBS"
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 fi
 
 if [ "${ZELVO_TEST_SANITIZE:-0}" != "0" ]; then
@@ -66,12 +64,12 @@ if [ "${ZELVO_TEST_SANITIZE:-0}" != "0" ]; then
   CMAKE_BUILD_PARALLEL_LEVEL=$JOBS $PY -m pip install -q --no-deps --no-build-isolation \
     --target build/py-asan-site -Ccmake.define.ZELVO_SANITIZE=ON \
     -Ccmake.define.ZELVO_BUILD_TESTS=$CPP_TESTS -Ccmake.build-type=RelWithDebInfo \
-    -Cbuild-dir=build/py-asan .
+    -Cbuild-dir="$BUILD_DIR-asan" .
 
   if [ "$HAVE_GTEST" = 1 ]; then
     echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build/py-asan --output-on-failure -j "$JOBS"
+      ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$JOBS"
   fi
 
   echo "== Python tests under AddressSanitizer and UndefinedBehaviorSanitizer"

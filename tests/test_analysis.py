@@ -803,7 +803,7 @@ SCALARS = [
     (np.int32(76), 76, 76.0, ord("L")), (np.int64(-1), -1, -1.0, TOO_BIG),
     (np.uint8(3), NOT_INT, NOT_NUM, NOT_CHAR),
     (np.float32(0.5), NOT_INT, 0.5, NOT_CHAR), (3.0, NOT_INT, 3.0, NOT_CHAR),
-    (1e300, NOT_INT, 1e300, NOT_CHAR),
+    (1e19, NOT_INT, 1e19, NOT_CHAR),
     ("c", NOT_INT, NOT_NUM, ord("c")), (99, 99, 99.0, ord("c")),
     ("L", NOT_INT, NOT_NUM, ord("L")), ("", NOT_INT, NOT_NUM, NOT_ONE),
     ("ab", NOT_INT, NOT_NUM, NOT_ONE), ("\u00e9", NOT_INT, NOT_NUM, TOO_BIG),

@@ -193,17 +193,23 @@ def test_loops_release_what_an_out_array_held(px):
     assert [sys.getrefcount(v) for v in x] == before
 
 
-@pytest.mark.parametrize("fill, message", [
-    (None, "not a modelling object: <None>"),
-    ("text", "not a modelling object: <text>"),
+# Any object may stand in an element of the model data types: the loop hands it to the
+# operation, whose own error ends the ufunc (the loops add no text of their own).
+@pytest.mark.filterwarnings("ignore:Deprecated in Zelvo")
+@pytest.mark.parametrize("fill, op, exc, message", [
+    ("text", lambda X: X + 1.0, TypeError, "can only concatenate str"),
+    ("text", lambda X: -X, TypeError, "bad operand type for unary -: 'str'"),
+    ("text", lambda X: X * X, TypeError, "can't multiply sequence"),
+    ("text", lambda X: X <= 2.0, zelvo.ModelError, "Invalid operand in expression"),
+    (None, lambda X: -X, TypeError, "bad operand type for unary -: 'NoneType'"),
 ])
-def test_loops_refuse_elements_of_the_wrong_kind(px, fill, message):
+def test_loops_let_the_operations_error_stand(px, fill, op, exc, message):
     _, x = px
     X = np.empty(3, dtype=zelvo._npvar)
     X[0], X[1], X[2] = x[0], fill, x[2]
-    for op in (lambda: X + 1.0, lambda: -X, lambda: X <= 2.0, lambda: X * X):
-        with pytest.raises(zelvo.ModelError, match=message):
-            op()
+    with pytest.raises(exc, match=message) as info:
+        op(X)
+    assert "not a modelling object" not in str(info.value)
 
 
 # ---------------------------------------------------------------------- comparator ufuncs
@@ -379,7 +385,7 @@ def test_dot_fold_and_out_rules(px):
 ])
 def test_dot_refusals(px, make, error, message):
     _, x = px
-    with pytest.raises(error, match=message):
+    with pytest.raises(error, match=message or None):
         make(x)
 
 

@@ -797,7 +797,7 @@ def test_node_engine_solves_published_instances(name, optimum):
         pytest.skip(f"{path} is not there")
     p = zv.problem()
     p.setOutputEnabled(False)
-    p.read(path)
+    p.readProb(path)
     p.controls.nodeengine = 1
     p.controls.miprelstop = 0
     # Node LPs are solved (at the root at least: some instances are settled there).

@@ -104,7 +104,7 @@ def test_products_quotients_powers(xyw):
     assert s**0 == 1.0
     e = s**2
     e **= 3
-    assert str(e) == "sin(x) ** 6.0"
+    assert str(e) == "sin(x) ** 6"  # integer exponents stay integers
     with pytest.raises(z.ModelError, match="Cannot obtain a power with a vector"):
         s ** np.array([1.0, 2.0])
     v = s + np.array([1.0, 2.0])

@@ -485,14 +485,13 @@ def test_wide_variable_families_get_their_bounds_and_type_everywhere(prob, kw, l
 
 
 @pytest.mark.parametrize("kw, text", [
-    (dict(lb=math.nan), "ZLVOaddcols: NaN objective coefficient or bound for column 0"),
-    # The upper bounds follow the lower ones in the one call that meets the NaN.
-    (dict(vartype=zelvo.binary, lb=1, ub=math.nan), f"ZLVOchgbounds: NaN bound at position {WIDE}"),
-    (dict(vartype=zelvo.semicontinuous, threshold=math.nan), "ZLVOchgglblimit: NaN limit at position 0"),
+    (dict(lb=math.nan), "Argument 'lb' is NaN"),
+    (dict(vartype=zelvo.binary, lb=1, ub=math.nan), "Argument 'ub' is NaN"),
+    (dict(vartype=zelvo.semicontinuous, threshold=math.nan), "Argument 'threshold' is NaN"),
 ])
 def test_wide_variable_families_refused_for_a_nan_add_nothing(prob, kw, text):
     x = prob.addVariable()
-    with pytest.raises(zelvo.SolverError, match=re.escape(text)):
+    with pytest.raises(zelvo.ModelError, match=re.escape(text)):
         prob.addVariables(WIDE, **kw)
     assert prob.attributes.cols == 1 and prob.getVariable() == [x]
 

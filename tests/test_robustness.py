@@ -246,7 +246,8 @@ def test_boolean_results_of_array_comparisons_are_refused(made):
     with pytest.raises(zelvo.ModelError, match="NumPy reduces them to True/False"):
         p.addConstraint(made(x))
     assert p.attributes.rows == 0
-    p.addConstraint(True)
+    with pytest.warns(zelvo.ModelWarning, match="always-true"):
+        p.addConstraint(True)
     assert p.attributes.rows == 1
 
 

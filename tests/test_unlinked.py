@@ -1,7 +1,6 @@
 """The deprecated unlinked mode: variables, constraints and sets made before their problem, added
 to it, solved and read back; its refusals; failed adds that leave nothing behind; deletion;
 the module function `vars` and read(..., unlinked=True)."""
-import math
 import warnings
 
 import numpy as np
@@ -325,8 +324,8 @@ def test_failed_variable_add_leaves_nothing_behind():
     p, x, y = unlinked_problem()
     before = counts(p)
     u, w = zelvo.var(name="u", ub=3), zelvo.var(name="w")
-    # A threshold the solver refuses fails the call after its columns exist.
-    bad = zelvo.var(vartype=zelvo.semicontinuous, ub=5, threshold=math.nan)
+    # A threshold the solver refuses (an infinite one) fails the call after its columns exist.
+    bad = zelvo.var(vartype=zelvo.semicontinuous, ub=1e30, threshold=1e20)
     with pytest.raises(zelvo.SolverError):
         p.addVariable(u, [w, bad])
     assert_unchanged(p, before, (u, w, bad))
@@ -349,7 +348,7 @@ def test_failed_first_add_leaves_the_problem_linked():
     with pytest.raises(zelvo.ModelError, match="does not belong to this problem"):
         p.addConstraint(u <= 1)
     with pytest.raises(zelvo.SolverError):
-        p.addVariable(zelvo.var(vartype=zelvo.semicontinuous, ub=5, threshold=math.nan))
+        p.addVariable(zelvo.var(vartype=zelvo.semicontinuous, ub=1e30, threshold=1e20))
     with pytest.raises(zelvo.ModelError, match="Object added is not a SOS"):
         p.addSOS([3])
     assert counts(p) == (0,) * 6

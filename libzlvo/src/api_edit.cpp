@@ -163,7 +163,7 @@ int ZLVOchgglblimit_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t co
     ProbCall c(prob, "ZLVOchgglblimit_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(colind, limit)
     return edit(c, true,
-                [&](Model &m, std::string &err) { return m.chg_glblimit(n, colind, limit, err); });
+                [&](Model &m, std::string &err) { return m.chg_glblimit(n, colind, limit, err, true); });
 }
 
 int ZLVOchgbounds_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_n,

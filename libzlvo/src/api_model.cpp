@@ -160,7 +160,7 @@ int ZLVOchgcoltype(ZLVOprob prob, int n, const int *colind, const char *coltype)
 int ZLVOchgglblimit(ZLVOprob prob, int n, const int *colind, const double *limit) {
     ProbCall c(prob, "ZLVOchgglblimit", Access::ModelEdit);
     return edit(c, false,
-                [&](Model &m, std::string &err) { return m.chg_glblimit(n, colind, limit, err); });
+                [&](Model &m, std::string &err) { return m.chg_glblimit(n, colind, limit, err, true); });
 }
 
 // ---- objectives ------------------------------------------------------------------------------

@@ -67,6 +67,8 @@ int ZLVOchgcoef(ZLVOprob prob, int row, int col, double coef) {
         if (int rc = check_row(c, row, 0)) return rc;
         if (int rc = check_col(c, col)) return rc;
         if (std::isnan(coef)) return c.fail(ZLVO_RC_INVALID, "NaN coefficient");
+        if (std::fabs(coef) >= ZLVO_INFINITY)
+            return c.fail(ZLVO_RC_INVALID, "infinite coefficient %g", coef);
         c.model().rowlin.set(size_t(row), col, coef);
         return ZLVO_OK;
     });
@@ -77,6 +79,8 @@ int ZLVOchgqobj(ZLVOprob prob, int col1, int col2, double coef) {
         if (int rc = check_col(c, col1)) return rc;
         if (int rc = check_col(c, col2)) return rc;
         if (std::isnan(coef)) return c.fail(ZLVO_RC_INVALID, "NaN coefficient");
+        if (std::fabs(coef) >= ZLVO_INFINITY)
+            return c.fail(ZLVO_RC_INVALID, "infinite coefficient %g", coef);
         set_pair(c.model().qobj, col1, col2, coef);
         return ZLVO_OK;
     });
@@ -88,6 +92,8 @@ int ZLVOchgqrowcoeff(ZLVOprob prob, int row, int col1, int col2, double coef) {
         if (int rc = check_col(c, col1)) return rc;
         if (int rc = check_col(c, col2)) return rc;
         if (std::isnan(coef)) return c.fail(ZLVO_RC_INVALID, "NaN coefficient");
+        if (std::fabs(coef) >= ZLVO_INFINITY)
+            return c.fail(ZLVO_RC_INVALID, "infinite coefficient %g", coef);
         QMat &q = c.model().rowq.at_mut(size_t(row));
         set_pair(q, col1, col2, coef);
         if (q.empty()) c.model().rowq.erase(size_t(row));

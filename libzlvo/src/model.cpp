@@ -28,6 +28,12 @@ int fail(std::string &err, int code, std::string msg) {
     return code;
 }
 
+// A coefficient no solve can use: the solver's infinity (or beyond) in a matrix, an objective
+// or a semi-continuous limit.
+bool infinite_value(double v) {
+    return std::fabs(v) >= ZLVO_INFINITY;
+}
+
 double clamp_inf(double v) {
     if (v >= ZLVO_INFINITY) return ZLVO_INFINITY;
     if (v <= -ZLVO_INFINITY) return -ZLVO_INFINITY;
@@ -90,7 +96,8 @@ bool rows_in_store_form(const int *idx, const double *val, int64_t b, int64_t e,
         }
         const int i = idx[k];
         const double v = val[k];
-        if (i <= prev || i >= bound || v == 0.0 || (checked && std::isnan(v))) return false;
+        if (i <= prev || i >= bound || v == 0.0 || (checked && (std::isnan(v) || infinite_value(v))))
+            return false;
         prev = i;
     }
     return true;
@@ -110,6 +117,9 @@ int gather(const int *idx, const double *val, int64_t b, int64_t e, int bound, b
         if (checked && std::isnan(val[k]))
             return fail(err, ZLVO_RC_INVALID,
                         format("NaN coefficient at position %lld", (long long)k));
+        if (checked && infinite_value(val[k]))
+            return fail(err, ZLVO_RC_INVALID,
+                        format("infinite coefficient %g at position %lld", val[k], (long long)k));
         tmp.emplace_back(i, val[k]);
     }
     std::sort(tmp.begin(), tmp.end(),
@@ -147,6 +157,9 @@ int normalise(const int *idx, const double *val, int64_t b, int64_t e, int bound
         if (checked && std::isnan(val[k]))
             return fail(err, ZLVO_RC_INVALID,
                         format("NaN coefficient at position %lld", (long long)k));
+        if (checked && infinite_value(val[k]))
+            return fail(err, ZLVO_RC_INVALID,
+                        format("infinite coefficient %g at position %lld", val[k], (long long)k));
         clean = clean && i > prev && val[k] != 0.0;
         prev = i;
     }
@@ -212,6 +225,9 @@ int sum_pairs(int64_t n, const int *c1, const int *c2, const double *v, int ncol
         if (checked && std::isnan(v[k]))
             return fail(err, ZLVO_RC_INVALID,
                         format("NaN coefficient at position %lld", (long long)k));
+        if (checked && infinite_value(v[k]))
+            return fail(err, ZLVO_RC_INVALID,
+                        format("infinite coefficient %g at position %lld", v[k], (long long)k));
         sums[{std::min(a, b), std::max(a, b)}] += v[k];
     }
     return ZLVO_OK;
@@ -609,6 +625,11 @@ int Model::add_cols(int n, int64_t ncoefs, const double *obj, const int64_t *sta
                 (ub_ && std::isnan(ub_[j])))
                 return fail(err, ZLVO_RC_INVALID,
                             format("NaN objective coefficient or bound for column %d", j));
+    if (checked && obj)
+        for (int j = 0; j < n; ++j)
+            if (infinite_value(obj[j]))
+                return fail(err, ZLVO_RC_INVALID,
+                            format("infinite objective coefficient %g for column %d", obj[j], j));
     // Columns without coefficients (the usual way columns are made) need no per-column
     // gathering: their data is appended array by array.
     std::vector<SparseVec> nv(start ? static_cast<size_t>(n) : 0);
@@ -794,7 +815,8 @@ int Model::chg_coltype(int n, const int *idx, const char *type, std::string &err
     return ZLVO_OK;
 }
 
-int Model::chg_glblimit(int n, const int *idx, const double *lim, std::string &err) {
+int Model::chg_glblimit(int n, const int *idx, const double *lim, std::string &err,
+                        bool within_bounds) {
     if (n < 0) return fail(err, ZLVO_RC_INVALID, format("negative count %d", n));
     if (n > 0 && (!idx || !lim)) return fail(err, ZLVO_RC_INVALID, "NULL column or limit array");
     for (int k = 0; k < n; ++k) {
@@ -807,6 +829,13 @@ int Model::chg_glblimit(int n, const int *idx, const double *lim, std::string &e
                         format("column %d is of type '%c', not S, R or P", idx[k], t));
         if (std::isnan(lim[k]))
             return fail(err, ZLVO_RC_INVALID, format("NaN limit at position %d", k));
+        if (infinite_value(lim[k]))
+            return fail(err, ZLVO_RC_INVALID, format("infinite limit %g at position %d", lim[k], k));
+        const size_t j = size_t(idx[k]);
+        if (within_bounds && (lim[k] < lb[j] || lim[k] > ub[j]))
+            return fail(err, ZLVO_RC_INVALID,
+                        format("limit %g at position %d outside the bounds [%g, %g] of column %d",
+                               lim[k], k, lb[j], ub[j], idx[k]));
     }
     for (int k = 0; k < n; ++k) limit[size_t(idx[k])] = clamp_inf(lim[k]);
     return ZLVO_OK;
@@ -827,6 +856,9 @@ int Model::chg_obj(int objidx, int n, const int *idx, const double *val, bool ch
                         format("column %d out of range -1..%d", idx[k], ncols() - 1));
         if (checked && std::isnan(val[k]))
             return fail(err, ZLVO_RC_INVALID, format("NaN coefficient at position %d", k));
+        if (checked && infinite_value(val[k]))
+            return fail(err, ZLVO_RC_INVALID,
+                        format("infinite coefficient %g at position %d", val[k], k));
     }
     Objective &o = objs[size_t(objidx)];
     for (int k = 0; k < n; ++k) {
@@ -851,6 +883,9 @@ int Model::add_obj(int n, const int *idx, const double *val, int priority, doubl
                         format("column %d out of range -1..%d", idx[k], ncols() - 1));
         if (checked && std::isnan(val[k]))
             return fail(err, ZLVO_RC_INVALID, format("NaN coefficient at position %d", k));
+        if (checked && infinite_value(val[k]))
+            return fail(err, ZLVO_RC_INVALID,
+                        format("infinite coefficient %g at position %d", val[k], k));
     }
     Objective o;
     o.coef.assign(size_t(ncols()), 0.0);

@@ -157,7 +157,10 @@ class Model {
     int chg_bounds(int n, const int *idx, const char *which, const double *val, bool checked,
                    std::string &err);
     int chg_coltype(int n, const int *idx, const char *type, std::string &err);
-    int chg_glblimit(int n, const int *idx, const double *limit, std::string &err);
+    // within_bounds: a limit outside its column's bounds is refused (what callers of the API
+    // pass; a file reader sets limits before the bounds they belong to).
+    int chg_glblimit(int n, const int *idx, const double *limit, std::string &err,
+                     bool within_bounds = false);
 
     // ---- objectives ----
     int chg_obj(int objidx, int n, const int *idx, const double *val, bool checked,

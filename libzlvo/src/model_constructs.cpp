@@ -242,6 +242,9 @@ int Model::chg_mcoef(int64_t n, const int *rows, const int *cols, const double *
             return failf(err, ZLVO_RC_RANGE, "column %d out of range 0..%d", cols[k], ncols() - 1);
         if (std::isnan(vals[k]))
             return failf(err, ZLVO_RC_INVALID, "NaN coefficient at position %lld", (long long)k);
+        if (std::fabs(vals[k]) >= ZLVO_INFINITY)
+            return failf(err, ZLVO_RC_INVALID, "infinite coefficient %g at position %lld", vals[k],
+                         (long long)k);
         last[{rows[k], cols[k]}] = vals[k];
     }
     // Each row merged with its changes (both ascend by column).

@@ -2,6 +2,23 @@
 
 The compiled core ``zelvo._zelvo`` holds the classes (``zelvo.problem``, ``zelvo.var``, ...),
 the module functions and the constants; they are re-exported here.
+
+Example (a small linear program)::
+
+    >>> import zelvo
+    >>> p = zelvo.problem()
+    >>> p.setOutputEnabled(False)
+    >>> x = p.addVariable(name="x", ub=4)
+    >>> y = p.addVariable(name="y")
+    >>> c = p.addConstraint(x + 2 * y <= 6)
+    >>> p.setObjective(3 * x + 2 * y, sense=zelvo.maximize)
+    >>> p.optimize()
+    (<SolveStatus.COMPLETED: 3>, <SolStatus.OPTIMAL: 1>)
+    >>> p.getSolution(x), p.getSolution(y), p.getDuals(c)
+    (4.0, 1.0, 1.0)
+
+``help(zelvo.problem)`` lists the problem's methods, ``help(zelvo.var)`` and
+``help(zelvo.constraint)`` the arguments of variables and constraints.
 """
 
 from . import _zelvo

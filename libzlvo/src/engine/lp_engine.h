@@ -144,6 +144,8 @@ class LpEngine {
     }
     // Simplex iteration limit of the next runs (negative: none).
     virtual void set_iteration_limit(int64_t limit) { (void)limit; }
+    // Iteration limit of the engine's QP solver for the next runs (< 0: none).
+    virtual void set_qp_iteration_limit(int64_t limit) { (void)limit; }
     // The engine's basis with a nonbasic variable (enter) made basic and a basic one (leave)
     // made nonbasic at the side given, both in the convention of basic_variables, in the
     // engine's codes for set_basis; false without a basis.

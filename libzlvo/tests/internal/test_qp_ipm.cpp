@@ -88,4 +88,25 @@ TEST(QpIpm, DeclinesADenseNormalMatrix) {
     EXPECT_EQ(qp_ipm_solve(m, obj, {{0, 0, 1.0}}, {}, s), QpIpmStatus::TooDense);
 }
 
+TEST(QpIpm, TakesADenseEqualityRowAsALowRankUpdate) {
+    // min sum (x_j^2 / 2 - x_j) with sum x = 1 over 7000 columns: the row alone would make
+    // the normal matrix dense; kept out of it, the solution is x_j = 1/n.
+    Model m;
+    std::string err;
+    const int n = 7000;
+    std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), -1.0);
+    std::vector<int64_t> start(size_t(n), 0);
+    ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(), ub.data(),
+                         false, err),
+              0)
+        << err;
+    std::vector<int> idx(static_cast<size_t>(n));
+    std::vector<QpEntry> hess;
+    for (int j = 0; j < n; ++j) idx[size_t(j)] = j, hess.push_back({j, j, 1.0});
+    add_row(m, 'E', 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
+    QpSolution s;
+    ASSERT_NE(qp_ipm_solve(m, obj, hess, {}, s), QpIpmStatus::TooDense);
+    for (int j = 0; j < n; ++j) ASSERT_NEAR(s.x[size_t(j)], 1.0 / n, 1e-8) << j;
+}
+
 }  // namespace

@@ -36,11 +36,13 @@ struct FloatOperand {
     }
 };
 
-// New reference to a checked object element, or null with the error set.
-inline PyObject *objectOperand(const char *p, ZpyElementKind kind) {
+// New reference to an object element, or null with the error set. Any object may stand in an
+// element of the model data types: the operation judges it and raises its own error; only an
+// element that holds nothing is refused here.
+inline PyObject *objectOperand(const char *p) {
     PyObject *o;
     std::memcpy(&o, p, sizeof o);
-    PyObject *checked = zpy_checkedElement(o, kind);
+    PyObject *checked = zpy_checkedElement(o, ZPY_EL_ANY);
     return checked ? newRef(checked) : nullptr;
 }
 
@@ -127,8 +129,8 @@ constexpr bool isConstraintCmp(int cmp) {
 // the operation (an output that is also an input may be overwritten meanwhile), the result is
 // stored and only then the element's previous object released. The first failure ends the
 // loop with its error pending; that output element keeps what it held.
-template <PyObject *(*Op)(PyObject *, PyObject *), LoopShape Shape, ZpyElementKind Kind,
-          bool Share, int FastCmp = -1>
+template <PyObject *(*Op)(PyObject *, PyObject *), LoopShape Shape, bool Share,
+          int FastCmp = -1>
 void elementLoop(char **args, const npy_intp *dims, const npy_intp *steps, void *) {
     const npy_intp n = dims[0];
     if (n <= 0) return;
@@ -158,11 +160,11 @@ void elementLoop(char **args, const npy_intp *dims, const npy_intp *steps, void 
                     continue;
                 }
             }
-            PyObject *a = Shape == SHAPE_FO ? f0.get(in0) : objectOperand(in0, Kind);
+            PyObject *a = Shape == SHAPE_FO ? f0.get(in0) : objectOperand(in0);
             if (!a) return;
             PyObject *b = nullptr;
             if (Shape != SHAPE_UNARY) {
-                b = Shape == SHAPE_OF ? f1.get(in1) : objectOperand(in1, Kind);
+                b = Shape == SHAPE_OF ? f1.get(in1) : objectOperand(in1);
                 if (!b) {
                     Py_DECREF(a);
                     return;
@@ -201,14 +203,14 @@ PyObject *opRichCompare(PyObject *a, PyObject *b) {
 
 // Loops on model operands (elements of the variable or expression data type).
 template <PyObject *(*Op)(PyObject *, PyObject *), LoopShape Shape, bool Share>
-constexpr PyUFuncGenericFunction modelLoop = &elementLoop<Op, Shape, ZPY_EL_OPERAND, Share>;
+constexpr PyUFuncGenericFunction modelLoop = &elementLoop<Op, Shape, Share>;
 
 // The three shapes of one constraint comparison (a float of its own for every element) and
 // of one arithmetic operation (a double shared while it repeats).
 template <int Cmp>
 struct ConLoops {
     static constexpr PyUFuncGenericFunction of =
-        &elementLoop<opConstraint<Cmp>, SHAPE_OF, ZPY_EL_OPERAND, false, Cmp>;
+        &elementLoop<opConstraint<Cmp>, SHAPE_OF, false, Cmp>;
     static constexpr PyUFuncGenericFunction fo = modelLoop<opConstraint<Cmp>, SHAPE_FO, false>;
     static constexpr PyUFuncGenericFunction oo = modelLoop<opConstraint<Cmp>, SHAPE_OO, false>;
 };
@@ -238,22 +240,22 @@ enum { T_DOUBLE = ZPY_LOOP_DOUBLE, T_VAR = ZPY_LOOP_VAR, T_EXPR = ZPY_LOOP_EXPR,
 template <int Cmp>
 struct ObjLoops {
     static constexpr PyUFuncGenericFunction of =
-        &elementLoop<opRichCompare<Cmp>, SHAPE_OF, ZPY_EL_ANY, false,
-                     isConstraintCmp(Cmp) ? Cmp : -1>;
+        &elementLoop<opRichCompare<Cmp>, SHAPE_OF, false, isConstraintCmp(Cmp) ? Cmp : -1>;
     static constexpr PyUFuncGenericFunction fo =
-        &elementLoop<opRichCompare<Cmp>, SHAPE_FO, ZPY_EL_ANY, false>;
+        &elementLoop<opRichCompare<Cmp>, SHAPE_FO, false>;
     static constexpr PyUFuncGenericFunction oo =
-        &elementLoop<opRichCompare<Cmp>, SHAPE_OO, ZPY_EL_ANY, false>;
+        &elementLoop<opRichCompare<Cmp>, SHAPE_OO, false>;
 };
 
 struct ComparatorRow {
     const char *name;
+    int op;
     PyUFuncGenericFunction loops[3];
 };
 
 template <int Cmp>
 constexpr ComparatorRow comparator(const char *name) {
-    return {name, {ObjLoops<Cmp>::of, ObjLoops<Cmp>::fo, ObjLoops<Cmp>::oo}};
+    return {name, Cmp, {ObjLoops<Cmp>::of, ObjLoops<Cmp>::fo, ObjLoops<Cmp>::oo}};
 }
 
 // NumPy keeps pointers to the loop lists, their data and the type list for the life of the
@@ -305,6 +307,7 @@ int zpy_registerComparatorUfuncs(PyObject *module) {
         PyObject *u = PyUFunc_FromFuncAndData(row.loops, kComparatorData, kComparatorTypes, 3, 2,
                                               1, PyUFunc_None, row.name, nullptr, 0);
         if (!u) return -1;
+        Py_XSETREF(zpr_py_env.objComparators[row.op], newRef(u));
         int rc = zpy_addModuleObject(module, row.name, u);
         Py_DECREF(u);
         if (rc < 0) return -1;

@@ -501,18 +501,44 @@ const KernelRow kKernels[] = {
 
 }  // namespace
 
-int zpy_Sparse_Init() {
+// SciPy's sparse classes are looked up on the first operand that can be one: an object of a
+// class from scipy.sparse exists only once that module is imported, so while it is absent
+// from sys.modules no operand is sparse, and importing the package costs no SciPy import.
+namespace {
+bool sparseLookedUp = false;
+
+bool lookUpSparse() {
+    if (sparseLookedUp) return zpr_py_env.scipySparse != nullptr;
     PyObject *name = PyUnicode_FromString("scipy.sparse");
-    if (!name) return -1;
-    PyObject *mod = PyImport_Import(name);
-    Py_DECREF(name);
-    zpr_py_env.scipySparse = mod;
-    if (mod) {
-        zpr_py_env.sparrayType = PyObject_GetAttrString(mod, "sparray");
+    if (!name) {
         PyErr_Clear();
-        zpr_py_env.spmatrixType = PyObject_GetAttrString(mod, "spmatrix");
+        return false;
     }
+    PyObject *mod = PyImport_GetModule(name);  // a new reference, or null when not imported
+    Py_DECREF(name);
+    if (!mod) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject *sparray = PyObject_GetAttrString(mod, "sparray");
     PyErr_Clear();
+    PyObject *spmatrix = PyObject_GetAttrString(mod, "spmatrix");
+    PyErr_Clear();
+    if (!sparray && !spmatrix) {
+        // Still being imported: asked again on the next operand.
+        Py_DECREF(mod);
+        return false;
+    }
+    sparseLookedUp = true;
+    zpr_py_env.scipySparse = mod;
+    zpr_py_env.sparrayType = sparray;
+    zpr_py_env.spmatrixType = spmatrix;
+    return true;
+}
+}  // namespace
+
+int zpy_Sparse_Init() {
+    sparseLookedUp = false;
     return 0;
 }
 
@@ -520,10 +546,13 @@ void zpy_Sparse_Free() {
     Py_CLEAR(zpr_py_env.sparrayType);
     Py_CLEAR(zpr_py_env.spmatrixType);
     Py_CLEAR(zpr_py_env.scipySparse);
+    sparseLookedUp = false;
 }
 
 bool zpy_Sparse_IsSparseMat(PyObject *obj) {
-    if (!zpr_py_env.scipySparse) return false;
+    // Numbers, arrays and the model's own objects are never sparse: no lookup for them.
+    if (PyArray_Check(obj) || PyFloat_Check(obj) || PyLong_Check(obj)) return false;
+    if (!lookUpSparse()) return false;
     for (PyObject *cls : {zpr_py_env.sparrayType, zpr_py_env.spmatrixType}) {
         if (!cls) continue;
         int r = PyObject_IsInstance(obj, cls);

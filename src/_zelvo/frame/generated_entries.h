@@ -2867,45 +2867,686 @@ inline Args94 parseArgs94(const problem_s *p, PyObject *const *args, Py_ssize_t 
 }
 
 struct LegacyArgs95 {
-    const char *name = nullptr;
 };
 
 inline LegacyArgs95 parseLegacyArgs95(PyObject *args, PyObject *kwargs) {
     LegacyArgs95 a;
+    (void)args;
+    (void)kwargs;
+    return a;
+}
+
+struct LegacyArgs96 {
+    int mode{};
+};
+
+inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
+    LegacyArgs96 a;
+    static const char *const kwlist[] = {"mode", nullptr};
+    static const char *const oldkwlist[] = {"iismode", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.mode))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs97 {
+    int iis{};
+};
+
+inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
+    LegacyArgs97 a;
+    static const char *const kwlist[] = {"iis", nullptr};
+    static const char *const oldkwlist[] = {"num", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.iis))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs98 {
+    PyObject *nrows = nullptr;
+    PyObject *ncols = nullptr;
+    PyObject *suminfeas = nullptr;
+    PyObject *numinfeas = nullptr;
+};
+
+inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
+    LegacyArgs98 a;
+    static const char *const kwlist[] = {"nrows", "ncols", "suminfeas", "numinfeas", nullptr};
+    static const char *const oldkwlist[] = {"rowsizes", "colsizes", "suminfeas", "numinfeas",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.nrows, &a.ncols,
+                                  &a.suminfeas, &a.numinfeas))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs99 {
+    int iis{};
+    const char *filename = nullptr;
+    int filetype{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
+    LegacyArgs99 a;
+    static const char *const kwlist[] = {"iis", "filename", "filetype", "flags", nullptr};
+    static const char *const oldkwlist[] = {"num", "fn", "type", "typeflags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "isis", kwlist, oldkwlist, &a.iis, &a.filename,
+                                  &a.filetype, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs100 {
+    int iis{};
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *contype = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *duals = nullptr;
+    PyObject *djs = nullptr;
+    PyObject *isolationrows = nullptr;
+    PyObject *isolationcols = nullptr;
+};
+
+inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
+    LegacyArgs100 a;
+    static const char *const kwlist[] = {"iis", "rowind", "colind", "contype", "bndtype", "duals",
+                                         "djs", "isolationrows", "isolationcols", nullptr};
+    static const char *const oldkwlist[] = {"num", "miisrow", "miiscol", "constrainttype",
+            "colbndtype", "duals", "rdcs", "isolationrows", "isolationcols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|OOOOOOOO", kwlist, oldkwlist, &a.iis, &a.rowind,
+            &a.colind, &a.contype, &a.bndtype, &a.duals, &a.djs, &a.isolationrows,
+            &a.isolationcols))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs101 {
+    PyObject *colind = nullptr;
+    PyObject *lblower = nullptr;
+    PyObject *lbupper = nullptr;
+    PyObject *ublower = nullptr;
+    PyObject *ubupper = nullptr;
+};
+
+inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
+    LegacyArgs101 a;
+    static const char *const kwlist[] = {"colind", "lblower", "lbupper", "ublower", "ubupper",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lblower", "lbupper", "ublower", "ubupper",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.lblower,
+                                  &a.lbupper, &a.ublower, &a.ubupper))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs102 {
+    PyObject *colind = nullptr;
+    PyObject *lower = nullptr;
+    PyObject *upper = nullptr;
+};
+
+inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
+    LegacyArgs102 a;
+    static const char *const kwlist[] = {"colind", "lower", "upper", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lower", "upper", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.lower,
+                                  &a.upper))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.lower) || zpy::isNone(a.upper)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs103 {
+    PyObject *rowind = nullptr;
+    PyObject *lower = nullptr;
+    PyObject *upper = nullptr;
+};
+
+inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
+    LegacyArgs103 a;
+    static const char *const kwlist[] = {"rowind", "lower", "upper", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "lower", "upper", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.lower,
+                                  &a.upper))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.lower) || zpy::isNone(a.upper)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs104 {
+    PyObject *rowind = nullptr;
+    int iterlim{};
+    PyObject *mindual = nullptr;
+    PyObject *maxdual = nullptr;
+};
+
+inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
+    LegacyArgs104 a;
+    static const char *const kwlist[] = {"rowind", "iterlim", "mindual", "maxdual", nullptr};
+    static const char *const oldkwlist[] = {"rowIndices", "iterationLimit", "minDualActivity",
+                                            "maxDualActivity", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OiOO", kwlist, oldkwlist, &a.rowind, &a.iterlim,
+                                  &a.mindual, &a.maxdual))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs105 {
+    int type{};
+    int norm{};
+    int scaled{};
+};
+
+inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
+    LegacyArgs105 a;
+    static const char *const kwlist[] = {"type", "norm", "scaled", nullptr};
+    static const char *const oldkwlist[] = {"type", "norm", "ifscaled", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iii", kwlist, oldkwlist, &a.type, &a.norm,
+                                  &a.scaled))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs106 {
+    PyObject *duals = nullptr;
+    PyObject *solution = nullptr;
+    PyObject *djs = nullptr;
+};
+
+inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
+    LegacyArgs106 a;
+    static const char *const kwlist[] = {"duals", "solution", "djs", nullptr};
+    static const char *const oldkwlist[] = {"duals", "solution", "calculateddjs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.duals, &a.solution,
+                                  &a.djs))
+        zpy::raisePending();
+    if (zpy::isNone(a.duals) || zpy::isNone(a.djs)) {
+        zo_PyErr_MissingArgs("duals", "djs", nullptr);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs107 {
+    PyObject *solution = nullptr;
+    PyObject *slacks = nullptr;
+};
+
+inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
+    LegacyArgs107 a;
+    static const char *const kwlist[] = {"solution", "slacks", nullptr};
+    static const char *const oldkwlist[] = {"solution", "calculatedslacks", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.solution, &a.slacks))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution) || zpy::isNone(a.slacks)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs108 {
+    PyObject *solution = nullptr;
+    PyObject *duals = nullptr;
+    int property{};
+};
+
+inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
+    LegacyArgs108 a;
+    static const char *const kwlist[] = {"solution", "duals", "property", nullptr};
+    static const char *const oldkwlist[] = {"solution", "dual", "property", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOi", kwlist, oldkwlist, &a.solution, &a.duals,
+                                  &a.property))
+        zpy::raisePending();
+    if (zpy::isNone(a.solution) || zpy::isNone(a.duals)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs109 {
+    int rowtype{};
+    PyObject *origcolind = nullptr;
+    PyObject *origrowcoef = nullptr;
+    double origrhs{};
+    int maxcoefs{};
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+};
+
+inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
+    LegacyArgs109 a;
+    static const char *const kwlist[] = {"rowtype", "origcolind", "origrowcoef", "origrhs",
+                                         "maxcoefs", "colind", "rowcoef", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "mcolso", "dvalo", "drhso", "maxcoeffs",
+                                            "mcolsp", "dvalp", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "COOdiOO", kwlist, oldkwlist, &a.rowtype,
+            &a.origcolind, &a.origrowcoef, &a.origrhs, &a.maxcoefs, &a.colind, &a.rowcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.origcolind) || zpy::isNone(a.origrowcoef) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgs("origcolind", "origrowcoef", "colind", "rowcoef", nullptr);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs110 {
+    int penalty{};
+    int phase2{};
+    int flags{};
+    double lepref{};
+    double gepref{};
+    double lbpref{};
+    double ubpref{};
+    double delta{};
+};
+
+inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
+    LegacyArgs110 a;
+    static const char *const kwlist[] = {"penalty", "phase2", "flags", "lepref", "gepref", "lbpref",
+                                         "ubpref", "delta", nullptr};
+    static const char *const oldkwlist[] = {"pflags", "oflags", "gflags", "lrp", "grp", "lbp",
+                                            "ubp", "delta", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "CCCddddd", kwlist, oldkwlist, &a.penalty,
+            &a.phase2, &a.flags, &a.lepref, &a.gepref, &a.lbpref, &a.ubpref, &a.delta))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs111 {
+    PyObject *lepref = nullptr;
+    PyObject *gepref = nullptr;
+    PyObject *lbpref = nullptr;
+    PyObject *ubpref = nullptr;
+    int phase2{};
+    double delta{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
+    LegacyArgs111 a;
+    static const char *const kwlist[] = {"lepref", "gepref", "lbpref", "ubpref", "phase2", "delta",
+                                         "flags", nullptr};
+    static const char *const oldkwlist[] = {"lrp_array", "grp_array", "lbp_array", "ubp_array",
+                                            "phase2", "delta", "optflags", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOCds", kwlist, oldkwlist, &a.lepref, &a.gepref,
+                                  &a.lbpref, &a.ubpref, &a.phase2, &a.delta, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs112 {
+    PyObject *lepref = nullptr;
+    PyObject *gepref = nullptr;
+    PyObject *lbpref = nullptr;
+    PyObject *ubpref = nullptr;
+    PyObject *lerelax = nullptr;
+    PyObject *gerelax = nullptr;
+    PyObject *lbrelax = nullptr;
+    PyObject *ubrelax = nullptr;
+    int phase2{};
+    double delta{};
+    const char *flags = nullptr;
+};
+
+inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
+    LegacyArgs112 a;
+    static const char *const kwlist[] = {"lepref", "gepref", "lbpref", "ubpref", "lerelax",
+            "gerelax", "lbrelax", "ubrelax", "phase2", "delta", "flags", nullptr};
+    static const char *const oldkwlist[] = {"lrp_array", "grp_array", "lbp_array", "ubp_array",
+            "lrb_array", "grb_array", "lbb_array", "ubb_array", "phase2", "delta", "optflags",
+            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOOOOCds", kwlist, oldkwlist, &a.lepref,
+            &a.gepref, &a.lbpref, &a.ubpref, &a.lerelax, &a.gerelax, &a.lbrelax, &a.ubrelax,
+            &a.phase2, &a.delta, &a.flags))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs113 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+    int iterlim{};
+    PyObject *objval = nullptr;
+    PyObject *status = nullptr;
+};
+
+inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
+    LegacyArgs113 a;
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", "iterlim", "objval",
+                                         "status", nullptr};
+    static const char *const oldkwlist[] = {"mbndind", "cbndtype", "dbndval", "itrlimit",
+                                            "dsbobjval", "msbstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOiOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
+                                  &a.bndval, &a.iterlim, &a.objval, &a.status))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs114 {
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *range = nullptr;
+    PyObject *names = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
+    LegacyArgs114 a;
+    static const char *const kwlist[] = {"rowtype", "rhs", "start", "colind", "rowcoef", "range",
+                                         "names", "unlinked", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "rhs", "mstart", "mclind", "dmatval", "range",
+                                            "names", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOO", kwlist, oldkwlist, &a.rowtype, &a.rhs,
+                                  &a.start, &a.colind, &a.rowcoef, &a.range, &a.names, &a.unlinked))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowtype) || zpy::isNone(a.rhs) || zpy::isNone(a.start) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 5);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs115 {
+    PyObject *objcoef = nullptr;
+    PyObject *start = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *lb = nullptr;
+    PyObject *ub = nullptr;
+    PyObject *names = nullptr;
+    PyObject *types = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
+    LegacyArgs115 a;
+    static const char *const kwlist[] = {"objcoef", "start", "rowind", "rowcoef", "lb", "ub",
+                                         "names", "types", "unlinked", nullptr};
+    static const char *const oldkwlist[] = {"objx", "mstart", "mrwind", "dmatval", "bdl", "bdu",
+                                            "names", "types", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOO|OOO", kwlist, oldkwlist, &a.objcoef,
+            &a.start, &a.rowind, &a.rowcoef, &a.lb, &a.ub, &a.names, &a.types, &a.unlinked))
+        zpy::raisePending();
+    if (zpy::isNone(a.objcoef) || zpy::isNone(a.start) || zpy::isNone(a.rowind) || zpy::isNone(a.rowcoef) || zpy::isNone(a.lb) || zpy::isNone(a.ub)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 6);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs116 {
+    int type{};
+    PyObject *names = nullptr;
+    int first{};
+    int last{};
+};
+
+inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
+    LegacyArgs116 a;
+    static const char *const kwlist[] = {"type", "names", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.type, &a.names,
+                                  &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs117 {
+    PyObject *names = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
+    LegacyArgs117 a;
+    static const char *const kwlist[] = {"names", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"names", "start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.names, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs118 {
+    const char *probname = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *rng = nullptr;
+    PyObject *objcoef = nullptr;
+    PyObject *start = nullptr;
+    PyObject *collen = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    PyObject *lb = nullptr;
+    PyObject *ub = nullptr;
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    PyObject *objqcoef = nullptr;
+    PyObject *qrowind = nullptr;
+    PyObject *nrowqcoefs = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+    PyObject *coltype = nullptr;
+    PyObject *entind = nullptr;
+    PyObject *limit = nullptr;
+    PyObject *settype = nullptr;
+    PyObject *setstart = nullptr;
+    PyObject *setind = nullptr;
+    PyObject *refval = nullptr;
+    PyObject *colnames = nullptr;
+    PyObject *rownames = nullptr;
+    PyObject *unlinked = nullptr;
+};
+
+inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
+    LegacyArgs118 a;
+    static const char *const kwlist[] = {"probname", "rowtype", "rhs", "rng", "objcoef", "start",
+            "collen", "rowind", "rowcoef", "lb", "ub", "objqcol1", "objqcol2", "objqcoef",
+            "qrowind", "nrowqcoefs", "rowqcol1", "rowqcol2", "rowqcoef", "coltype", "entind",
+            "limit", "settype", "setstart", "setind", "refval", "colnames", "rownames", "unlinked",
+            nullptr};
+    static const char *const oldkwlist[] = {"probname", "qrtypes", "rhs", "range", "obj", "mstart",
+            "mnel", "mrwind", "dmatval", "dlb", "dub", "mqcol1", "mqcol2", "dqe", "qcrows",
+            "qcnquads", "qcmqcol1", "qcmqcol2", "qcdqval", "qgtype", "mgcols", "dlim", "qstype",
+            "msstart", "mscols", "dref", "colnames", "rownames", "unlinked", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "sOOOOOOOOOO|OOOOOOOOOOOOOOOOOO", kwlist, oldkwlist,
+            &a.probname, &a.rowtype, &a.rhs, &a.rng, &a.objcoef, &a.start, &a.collen, &a.rowind,
+            &a.rowcoef, &a.lb, &a.ub, &a.objqcol1, &a.objqcol2, &a.objqcoef, &a.qrowind,
+            &a.nrowqcoefs, &a.rowqcol1, &a.rowqcol2, &a.rowqcoef, &a.coltype, &a.entind, &a.limit,
+            &a.settype, &a.setstart, &a.setind, &a.refval, &a.colnames, &a.rownames, &a.unlinked))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs119 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *complement = nullptr;
+};
+
+inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
+    LegacyArgs119 a;
+    static const char *const kwlist[] = {"rowind", "colind", "complement", nullptr};
+    static const char *const oldkwlist[] = {"mrows", "inds", "comps", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
+                                  &a.complement))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs120 {
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
+    LegacyArgs120 a;
+    static const char *const kwlist[] = {"first", "last", nullptr};
+    static const char *const oldkwlist[] = {"start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs121 {
+    PyObject *colind = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *start = nullptr;
+    PyObject *xval = nullptr;
+    PyObject *yval = nullptr;
+};
+
+inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
+    LegacyArgs121 a;
+    static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval", nullptr};
+    static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.colind, &a.resultant,
+                                  &a.start, &a.xval, &a.yval))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs122 {
+    PyObject *pwlind = nullptr;
+};
+
+inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
+    LegacyArgs122 a;
+    static const char *const kwlist[] = {"pwlind", nullptr};
+    static const char *const oldkwlist[] = {"mindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pwlind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs123 {
+    PyObject *colind = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *start = nullptr;
+    PyObject *xval = nullptr;
+    PyObject *yval = nullptr;
+    long long maxpoints{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
+    LegacyArgs123 a;
+    static const char *const kwlist[] = {"colind", "resultant", "start", "xval", "yval",
+                                         "maxpoints", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"col", "resultant", "start", "xval", "yval", "size",
+                                            "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOLOO", kwlist, oldkwlist, &a.colind,
+            &a.resultant, &a.start, &a.xval, &a.yval, &a.maxpoints, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs124 {
+    PyObject *contype = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *colstart = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *valstart = nullptr;
+    PyObject *val = nullptr;
+};
+
+inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
+    LegacyArgs124 a;
+    static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "valstart",
+                                         "val", nullptr};
+    static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "valstart",
+                                            "val", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO|OO", kwlist, oldkwlist, &a.contype,
+                                  &a.resultant, &a.colstart, &a.colind, &a.valstart, &a.val))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs125 {
+    PyObject *conind = nullptr;
+};
+
+inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
+    LegacyArgs125 a;
+    static const char *const kwlist[] = {"conind", nullptr};
+    static const char *const oldkwlist[] = {"mindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.conind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs126 {
+    PyObject *contype = nullptr;
+    PyObject *resultant = nullptr;
+    PyObject *colstart = nullptr;
+    PyObject *colind = nullptr;
+    long long maxcols{};
+    PyObject *valstart = nullptr;
+    PyObject *val = nullptr;
+    long long maxvals{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
+    LegacyArgs126 a;
+    static const char *const kwlist[] = {"contype", "resultant", "colstart", "colind", "maxcols",
+                                         "valstart", "val", "maxvals", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"type", "resultant", "colstart", "col", "colsize",
+                                            "valstart", "val", "valsize", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOLOOLOO", kwlist, oldkwlist, &a.contype,
+            &a.resultant, &a.colstart, &a.colind, &a.maxcols, &a.valstart, &a.val, &a.maxvals,
+            &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs127 {
+    const char *name = nullptr;
+};
+
+inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
+    LegacyArgs127 a;
     static const char *const kwlist[] = {"name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs96 {
+struct LegacyArgs128 {
     PyObject *src = nullptr;
 };
 
-inline LegacyArgs96 parseLegacyArgs96(PyObject *args, PyObject *kwargs) {
-    LegacyArgs96 a;
+inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
+    LegacyArgs128 a;
     static const char *const kwlist[] = {"src", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.src))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs97 {
-};
-
-inline LegacyArgs97 parseLegacyArgs97(PyObject *args, PyObject *kwargs) {
-    LegacyArgs97 a;
-    (void)args;
-    (void)kwargs;
-    return a;
-}
-
-struct LegacyArgs98 {
+struct LegacyArgs129 {
     PyObject *control = nullptr;
 };
 
-inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
-    LegacyArgs98 a;
+inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
+    LegacyArgs129 a;
     static const char *const kwlist[] = {"control", nullptr};
     static const char *const oldkwlist[] = {"ipar", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.control))
@@ -2913,12 +3554,12 @@ inline LegacyArgs98 parseLegacyArgs98(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs99 {
+struct LegacyArgs130 {
     int msgcode{};
 };
 
-inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
-    LegacyArgs99 a;
+inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
+    LegacyArgs130 a;
     static const char *const kwlist[] = {"msgcode", nullptr};
     static const char *const oldkwlist[] = {"errcode", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.msgcode))
@@ -2926,13 +3567,13 @@ inline LegacyArgs99 parseLegacyArgs99(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs100 {
+struct LegacyArgs131 {
     int msgcode{};
     int status{};
 };
 
-inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
-    LegacyArgs100 a;
+inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
+    LegacyArgs131 a;
     static const char *const kwlist[] = {"msgcode", "status", nullptr};
     static const char *const oldkwlist[] = {"errcode", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "ii", kwlist, oldkwlist, &a.msgcode, &a.status))
@@ -2940,88 +3581,88 @@ inline LegacyArgs100 parseLegacyArgs100(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs101 {
+struct LegacyArgs132 {
     int type{};
     const char *name = nullptr;
 };
 
-inline LegacyArgs101 parseLegacyArgs101(PyObject *args, PyObject *kwargs) {
-    LegacyArgs101 a;
+inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
+    LegacyArgs132 a;
     static const char *const kwlist[] = {"type", "name", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "is", kwlist, nullptr, &a.type, &a.name))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs102 {
+struct LegacyArgs133 {
     const char *probname = nullptr;
 };
 
-inline LegacyArgs102 parseLegacyArgs102(PyObject *args, PyObject *kwargs) {
-    LegacyArgs102 a;
+inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
+    LegacyArgs133 a;
     static const char *const kwlist[] = {"probname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.probname))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs103 {
+struct LegacyArgs134 {
     const char *filename = nullptr;
 };
 
-inline LegacyArgs103 parseLegacyArgs103(PyObject *args, PyObject *kwargs) {
-    LegacyArgs103 a;
+inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
+    LegacyArgs134 a;
     static const char *const kwlist[] = {"filename", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.filename))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs104 {
+struct LegacyArgs135 {
     PyObject *dray = nullptr;
 };
 
-inline LegacyArgs104 parseLegacyArgs104(PyObject *args, PyObject *kwargs) {
-    LegacyArgs104 a;
+inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
+    LegacyArgs135 a;
     static const char *const kwlist[] = {"dray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.dray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs105 {
+struct LegacyArgs136 {
     PyObject *ray = nullptr;
 };
 
-inline LegacyArgs105 parseLegacyArgs105(PyObject *args, PyObject *kwargs) {
-    LegacyArgs105 a;
+inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
+    LegacyArgs136 a;
     static const char *const kwlist[] = {"ray", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.ray))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs106 {
+struct LegacyArgs137 {
     PyObject *vec = nullptr;
 };
 
-inline LegacyArgs106 parseLegacyArgs106(PyObject *args, PyObject *kwargs) {
-    LegacyArgs106 a;
+inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
+    LegacyArgs137 a;
     static const char *const kwlist[] = {"vec", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.vec))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs107 {
+struct LegacyArgs138 {
     int objidx{};
     PyObject *objcoef = nullptr;
     int first{};
     int last{};
 };
 
-inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
-    LegacyArgs107 a;
+inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
+    LegacyArgs138 a;
     static const char *const kwlist[] = {"objidx", "objcoef", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOii", kwlist, nullptr, &a.objidx, &a.objcoef,
                                   &a.first, &a.last))
@@ -3029,25 +3670,25 @@ inline LegacyArgs107 parseLegacyArgs107(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs108 {
+struct LegacyArgs139 {
     int objidx{};
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs108 parseLegacyArgs108(PyObject *args, PyObject *kwargs) {
-    LegacyArgs108 a;
+inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
+    LegacyArgs139 a;
     static const char *const kwlist[] = {"objidx", "solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|O", kwlist, nullptr, &a.objidx, &a.solution))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs109 {
+struct LegacyArgs140 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
-    LegacyArgs109 a;
+inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
+    LegacyArgs140 a;
     static const char *const kwlist[] = {"solution", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.solution))
         zpy::raisePending();
@@ -3058,38 +3699,38 @@ inline LegacyArgs109 parseLegacyArgs109(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs110 {
+struct LegacyArgs141 {
     const char *flags = "";
 };
 
-inline LegacyArgs110 parseLegacyArgs110(PyObject *args, PyObject *kwargs) {
-    LegacyArgs110 a;
+inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
+    LegacyArgs141 a;
     static const char *const kwlist[] = {"flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|s", kwlist, nullptr, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs111 {
+struct LegacyArgs142 {
     int options{};
 };
 
-inline LegacyArgs111 parseLegacyArgs111(PyObject *args, PyObject *kwargs) {
-    LegacyArgs111 a;
+inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
+    LegacyArgs142 a;
     static const char *const kwlist[] = {"options", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.options))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs112 {
+struct LegacyArgs143 {
     const char *setfile = nullptr;
     int ifmip = -1;
     int sense = 0;
 };
 
-inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
-    LegacyArgs112 a;
+inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
+    LegacyArgs143 a;
     static const char *const kwlist[] = {"setfile", "ifmip", "sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|ii", kwlist, nullptr, &a.setfile, &a.ifmip,
                                   &a.sense))
@@ -3097,45 +3738,45 @@ inline LegacyArgs112 parseLegacyArgs112(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs113 {
+struct LegacyArgs144 {
     const char *methodfile = nullptr;
 };
 
-inline LegacyArgs113 parseLegacyArgs113(PyObject *args, PyObject *kwargs) {
-    LegacyArgs113 a;
+inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
+    LegacyArgs144 a;
     static const char *const kwlist[] = {"methodfile", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s", kwlist, nullptr, &a.methodfile))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs114 {
+struct LegacyArgs145 {
     const char *filename = nullptr;
     const char *flags = "";
 };
 
-inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
-    LegacyArgs114 a;
+inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
+    LegacyArgs145 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "s|s", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs115 {
+struct LegacyArgs146 {
     const char *filename = "";
     const char *flags = "";
 };
 
-inline LegacyArgs115 parseLegacyArgs115(PyObject *args, PyObject *kwargs) {
-    LegacyArgs115 a;
+inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
+    LegacyArgs146 a;
     static const char *const kwlist[] = {"filename", "flags", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|ss", kwlist, nullptr, &a.filename, &a.flags))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs116 {
+struct LegacyArgs147 {
     long nodups{};
     PyObject *cuttype = nullptr;
     PyObject *rowtype = nullptr;
@@ -3146,8 +3787,8 @@ struct LegacyArgs116 {
     PyObject *cutcoef = nullptr;
 };
 
-inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
-    LegacyArgs116 a;
+inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
+    LegacyArgs147 a;
     static const char *const kwlist[] = {"nodups", "cuttype", "rowtype", "rhs", "start", "cutind",
                                          "colind", "cutcoef", nullptr};
     static const char *const oldkwlist[] = {"nodupl", "mtype", "rtype", "rhs", "mstart", "mindex",
@@ -3158,7 +3799,7 @@ inline LegacyArgs116 parseLegacyArgs116(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs117 {
+struct LegacyArgs148 {
     PyObject *cuttype = nullptr;
     PyObject *rowtype = nullptr;
     PyObject *rhs = nullptr;
@@ -3167,8 +3808,8 @@ struct LegacyArgs117 {
     PyObject *cutcoef = nullptr;
 };
 
-inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
-    LegacyArgs117 a;
+inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
+    LegacyArgs148 a;
     static const char *const kwlist[] = {"cuttype", "rowtype", "rhs", "start", "colind", "cutcoef",
                                          nullptr};
     static const char *const oldkwlist[] = {"mtype", "rtype", "rhs", "mstart", "mcols", "dmatval",
@@ -3179,14 +3820,14 @@ inline LegacyArgs117 parseLegacyArgs117(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs118 {
+struct LegacyArgs149 {
     long cuttype{};
     long interp{};
     PyObject *cutind = nullptr;
 };
 
-inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
-    LegacyArgs118 a;
+inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
+    LegacyArgs149 a;
     static const char *const kwlist[] = {"cuttype", "interp", "cutind", nullptr};
     static const char *const oldkwlist[] = {"coltype", "interp", "cutind", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "llO", kwlist, oldkwlist, &a.cuttype, &a.interp,
@@ -3195,7 +3836,7 @@ inline LegacyArgs118 parseLegacyArgs118(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs119 {
+struct LegacyArgs150 {
     long basis{};
     long cuttype{};
     long interp{};
@@ -3203,8 +3844,8 @@ struct LegacyArgs119 {
     PyObject *cutind = nullptr;
 };
 
-inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
-    LegacyArgs119 a;
+inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
+    LegacyArgs150 a;
     static const char *const kwlist[] = {"basis", "cuttype", "interp", "delta", "cutind", nullptr};
     static const char *const oldkwlist[] = {"ibasis", "itype", "interp", "delta", "cutind",
                                             nullptr};
@@ -3214,14 +3855,14 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs120 {
+struct LegacyArgs151 {
     long cuttype{};
     long interp{};
     PyObject *cutind = nullptr;
 };
 
-inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
-    LegacyArgs120 a;
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
     static const char *const kwlist[] = {"cuttype", "interp", "cutind", nullptr};
     static const char *const oldkwlist[] = {"itype", "interp", "cutind", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "llO", kwlist, oldkwlist, &a.cuttype, &a.interp,
@@ -3230,15 +3871,15 @@ inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs121 {
+struct LegacyArgs152 {
     long cuttype{};
     long interp{};
     long maxcuts{};
     PyObject *cutind = nullptr;
 };
 
-inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
-    LegacyArgs121 a;
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
     static const char *const kwlist[] = {"cuttype", "interp", "maxcuts", "cutind", nullptr};
     static const char *const oldkwlist[] = {"itype", "interp", "size", "cutind", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "lllO", kwlist, oldkwlist, &a.cuttype, &a.interp,
@@ -3247,7 +3888,7 @@ inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs122 {
+struct LegacyArgs153 {
     long cuttype{};
     long interp{};
     double delta{};
@@ -3256,8 +3897,8 @@ struct LegacyArgs122 {
     PyObject *viol = nullptr;
 };
 
-inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
-    LegacyArgs122 a;
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
     static const char *const kwlist[] = {"cuttype", "interp", "delta", "maxcuts", "cutind", "viol",
                                          nullptr};
     static const char *const oldkwlist[] = {"itype", "interp", "delta", "size", "cutind", "viol",
@@ -3268,7 +3909,7 @@ inline LegacyArgs122 parseLegacyArgs122(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs123 {
+struct LegacyArgs154 {
     PyObject *rowind = nullptr;
     long maxcoefs{};
     PyObject *cuttype = nullptr;
@@ -3279,8 +3920,8 @@ struct LegacyArgs123 {
     PyObject *rhs = nullptr;
 };
 
-inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
-    LegacyArgs123 a;
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
     static const char *const kwlist[] = {"rowind", "maxcoefs", "cuttype", "rowtype", "start",
                                          "colind", "cutcoef", "rhs", nullptr};
     static const char *const oldkwlist[] = {"index", "size", "type", "rtype", "mstart", "mcols",
@@ -3291,13 +3932,13 @@ inline LegacyArgs123 parseLegacyArgs123(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs124 {
+struct LegacyArgs155 {
     PyObject *cutind = nullptr;
     PyObject *cutmap = nullptr;
 };
 
-inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
-    LegacyArgs124 a;
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
     static const char *const kwlist[] = {"cutind", "cutmap", nullptr};
     static const char *const oldkwlist[] = {"cuts", "cutmap", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.cutind, &a.cutmap))
@@ -3305,12 +3946,12 @@ inline LegacyArgs124 parseLegacyArgs124(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs125 {
+struct LegacyArgs156 {
     PyObject *cutind = nullptr;
 };
 
-inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
-    LegacyArgs125 a;
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
     static const char *const kwlist[] = {"cutind", nullptr};
     static const char *const oldkwlist[] = {"cut", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.cutind))
@@ -3318,7 +3959,7 @@ inline LegacyArgs125 parseLegacyArgs125(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs126 {
+struct LegacyArgs157 {
     PyObject *colind = nullptr;
     PyObject *bndtype = nullptr;
     PyObject *bndval = nullptr;
@@ -3329,8 +3970,8 @@ struct LegacyArgs126 {
     PyObject *data = nullptr;
 };
 
-inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
-    LegacyArgs126 a;
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
     static const char *const kwlist[] = {"colind", "bndtype", "bndval", "iterlim", "objval",
                                          "status", "callback", "data", nullptr};
     static const char *const oldkwlist[] = {"bndind", "bndtype", "bndval", "itrlimit", "objval",
@@ -3341,12 +3982,12 @@ inline LegacyArgs126 parseLegacyArgs126(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs127 {
+struct LegacyArgs158 {
     int objsense{};
 };
 
-inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
-    LegacyArgs127 a;
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3354,7 +3995,127 @@ inline LegacyArgs127 parseLegacyArgs127(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs128 {
+struct LegacyArgs159 {
+    PyObject *rowstat = nullptr;
+    PyObject *colstat = nullptr;
+};
+
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
+    static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
+    static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowstat) || zpy::isNone(a.colstat)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs160 {
+    PyObject *colind = nullptr;
+    PyObject *priority = nullptr;
+    PyObject *dir = nullptr;
+    PyObject *uppseudo = nullptr;
+    PyObject *downpseudo = nullptr;
+};
+
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
+    static const char *const kwlist[] = {"colind", "priority", "dir", "uppseudo", "downpseudo",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOOO", kwlist, oldkwlist, &a.colind, &a.priority,
+                                  &a.dir, &a.uppseudo, &a.downpseudo))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs161 {
+    PyObject *colind = nullptr;
+    PyObject *dir = nullptr;
+};
+
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
+    static const char *const kwlist[] = {"colind", "dir", nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mbranch", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs162 {
+    PyObject *rowind = nullptr;
+};
+
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
+    static const char *const kwlist[] = {"rowind", nullptr};
+    static const char *const oldkwlist[] = {"mrows", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs163 {
+    PyObject *x = nullptr;
+    PyObject *slack = nullptr;
+    PyObject *duals = nullptr;
+    PyObject *djs = nullptr;
+};
+
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
+                                  &a.duals, &a.djs))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs164 {
+    PyObject *x = nullptr;
+};
+
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
+    static const char *const kwlist[] = {"x", nullptr};
+    static const char *const oldkwlist[] = {"dsol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.x))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs165 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
+    static const char *const kwlist[] = {"rowind", "colind", nullptr};
+    static const char *const oldkwlist[] = {"mrow", "mcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs166 {
     PyObject *description = nullptr;
     PyObject *ivcols = nullptr;
     PyObject *ivvalues = nullptr;
@@ -3362,8 +4123,8 @@ struct LegacyArgs128 {
     PyObject *job_object = nullptr;
 };
 
-inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
-    LegacyArgs128 a;
+inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
+    LegacyArgs166 a;
     static const char *const kwlist[] = {"description", "ivcols", "ivvalues", "control",
                                          "job_object", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOO", kwlist, nullptr, &a.description,
@@ -3372,7 +4133,7 @@ inline LegacyArgs128 parseLegacyArgs128(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs129 {
+struct LegacyArgs167 {
     PyObject *description = nullptr;
     PyObject *preset = nullptr;
     PyObject *count = nullptr;
@@ -3382,8 +4143,8 @@ struct LegacyArgs129 {
     PyObject *job_object = nullptr;
 };
 
-inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
-    LegacyArgs129 a;
+inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
+    LegacyArgs167 a;
     static const char *const kwlist[] = {"description", "preset", "count", "ivcols", "ivvalues",
                                          "control", "job_object", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.description,
@@ -3392,15 +4153,15 @@ inline LegacyArgs129 parseLegacyArgs129(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs130 {
+struct LegacyArgs168 {
     PyObject *description = nullptr;
     PyObject *preset = nullptr;
     PyObject *maxjobs = nullptr;
     PyObject *data = nullptr;
 };
 
-inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
-    LegacyArgs130 a;
+inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
+    LegacyArgs168 a;
     static const char *const kwlist[] = {"description", "preset", "maxjobs", "data", nullptr};
     static const char *const oldkwlist[] = {"description", "preset", "count", "job_object",
                                             nullptr};
@@ -3410,15 +4171,123 @@ inline LegacyArgs130 parseLegacyArgs130(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs131 {
+struct LegacyArgs169 {
+    int type{};
+    int first = -2147483647;
+    int last = 2147483647;
+};
+
+inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
+    LegacyArgs169 a;
+    static const char *const kwlist[] = {"type", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"type", "start", "end", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i|ii", kwlist, oldkwlist, &a.type, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs170 {
+    PyObject *coltype = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *limit = nullptr;
+    PyObject *settype = nullptr;
+    PyObject *start = nullptr;
+    PyObject *setcols = nullptr;
+    PyObject *refval = nullptr;
+};
+
+inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
+    LegacyArgs170 a;
+    static const char *const kwlist[] = {"coltype", "colind", "limit", "settype", "start",
+                                         "setcols", "refval", nullptr};
+    static const char *const oldkwlist[] = {"qgtype", "mgcols", "dlim", "qstype", "msstart",
+                                            "mscols", "dref", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, oldkwlist, &a.coltype,
+                                  &a.colind, &a.limit, &a.settype, &a.start, &a.setcols, &a.refval))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs171 {
+    PyObject *colind = nullptr;
+    PyObject *complement = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
+    LegacyArgs171 a;
+    static const char *const kwlist[] = {"colind", "complement", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"inds", "comps", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.colind, &a.complement,
+                                  &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs172 {
+    PyObject *indices = nullptr;
+    PyObject *prios = nullptr;
+    PyObject *branchdirs = nullptr;
+    PyObject *uppseudo = nullptr;
+    PyObject *downpseudo = nullptr;
+};
+
+inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
+    LegacyArgs172 a;
+    static const char *const kwlist[] = {"indices", "prios", "branchdirs", "uppseudo", "downpseudo",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOO", kwlist, oldkwlist, &a.indices, &a.prios,
+                                  &a.branchdirs, &a.uppseudo, &a.downpseudo))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs173 {
+    PyObject *pivotorder = nullptr;
+};
+
+inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
+    LegacyArgs173 a;
+    static const char *const kwlist[] = {"pivotorder", nullptr};
+    static const char *const oldkwlist[] = {"mpiv", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pivotorder))
+        zpy::raisePending();
+    if (zpy::isNone(a.pivotorder)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs174 {
+    PyObject *enter = nullptr;
+    PyObject *outlist = nullptr;
+    PyObject *x = nullptr;
+    int maxpivots{};
+};
+
+inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
+    LegacyArgs174 a;
+    static const char *const kwlist[] = {"enter", "outlist", "x", "maxpivots", nullptr};
+    static const char *const oldkwlist[] = {"in", "outlist", "x", "maxpiv", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOi", kwlist, oldkwlist, &a.enter, &a.outlist,
+                                  &a.x, &a.maxpivots))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs175 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     PyObject *factor = nullptr;
     PyObject *formula = nullptr;
 };
 
-inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
-    LegacyArgs131 a;
+inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
+    LegacyArgs175 a;
     static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, nullptr, &a.row, &a.col, &a.factor,
                                   &a.formula))
@@ -3426,15 +4295,15 @@ inline LegacyArgs131 parseLegacyArgs131(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs132 {
+struct LegacyArgs176 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     PyObject *factor = nullptr;
     PyObject *formula = nullptr;
 };
 
-inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
-    LegacyArgs132 a;
+inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
+    LegacyArgs176 a;
     static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "formula", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
@@ -3443,7 +4312,7 @@ inline LegacyArgs132 parseLegacyArgs132(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs133 {
+struct LegacyArgs177 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     PyObject *factor = nullptr;
@@ -3452,8 +4321,8 @@ struct LegacyArgs133 {
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
-    LegacyArgs133 a;
+inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
+    LegacyArgs177 a;
     static const char *const kwlist[] = {"row", "col", "factor", "parsed", "type", "value",
                                          nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOO", kwlist, nullptr, &a.row, &a.col,
@@ -3462,7 +4331,7 @@ inline LegacyArgs133 parseLegacyArgs133(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs134 {
+struct LegacyArgs178 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     PyObject *factor = nullptr;
@@ -3471,8 +4340,8 @@ struct LegacyArgs134 {
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
-    LegacyArgs134 a;
+inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
+    LegacyArgs178 a;
     static const char *const kwlist[] = {"row", "col", "factor", "parsed", "type", "value",
                                          nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "parsed", "type",
@@ -3483,7 +4352,7 @@ inline LegacyArgs134 parseLegacyArgs134(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs135 {
+struct LegacyArgs179 {
     PyObject *rowindex = nullptr;
     PyObject *colindex = nullptr;
     PyObject *factor = nullptr;
@@ -3493,8 +4362,8 @@ struct LegacyArgs135 {
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
-    LegacyArgs135 a;
+inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
+    LegacyArgs179 a;
     static const char *const kwlist[] = {"rowindex", "colindex", "factor", "fstart", "parsed",
                                          "type", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOiOO", kwlist, nullptr, &a.rowindex,
@@ -3503,13 +4372,13 @@ inline LegacyArgs135 parseLegacyArgs135(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs136 {
+struct LegacyArgs180 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
 };
 
-inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
-    LegacyArgs136 a;
+inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
+    LegacyArgs180 a;
     static const char *const kwlist[] = {"rowind", "colind", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.rowind, &a.colind))
@@ -3517,15 +4386,15 @@ inline LegacyArgs136 parseLegacyArgs136(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs137 {
+struct LegacyArgs181 {
     PyObject *row = nullptr;
     int parsed{};
     PyObject *type = nullptr;
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
-    LegacyArgs137 a;
+inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
+    LegacyArgs181 a;
     static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OpOO", kwlist, nullptr, &a.row, &a.parsed, &a.type,
                                   &a.value))
@@ -3533,27 +4402,27 @@ inline LegacyArgs137 parseLegacyArgs137(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs138 {
+struct LegacyArgs182 {
     PyObject *row = nullptr;
     const char *formula = nullptr;
 };
 
-inline LegacyArgs138 parseLegacyArgs138(PyObject *args, PyObject *kwargs) {
-    LegacyArgs138 a;
+inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
+    LegacyArgs182 a;
     static const char *const kwlist[] = {"row", "formula", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "Os", kwlist, nullptr, &a.row, &a.formula))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs139 {
+struct LegacyArgs183 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     PyObject *maxbytes = nullptr;
 };
 
-inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
-    LegacyArgs139 a;
+inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
+    LegacyArgs183 a;
     static const char *const kwlist[] = {"row", "col", "maxbytes", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", "flen", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.row, &a.col,
@@ -3562,15 +4431,15 @@ inline LegacyArgs139 parseLegacyArgs139(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs140 {
+struct LegacyArgs184 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     PyObject *parsed = nullptr;
     PyObject *maxtypes = nullptr;
 };
 
-inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
-    LegacyArgs140 a;
+inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
+    LegacyArgs184 a;
     static const char *const kwlist[] = {"row", "col", "parsed", "maxtypes", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", "parsed", "bufsize", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
@@ -3579,15 +4448,15 @@ inline LegacyArgs140 parseLegacyArgs140(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs141 {
+struct LegacyArgs185 {
     PyObject *row = nullptr;
     int parsed{};
     PyObject *type = nullptr;
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
-    LegacyArgs141 a;
+inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
+    LegacyArgs185 a;
     static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "Op|OO", kwlist, nullptr, &a.row, &a.parsed,
                                   &a.type, &a.value))
@@ -3595,7 +4464,7 @@ inline LegacyArgs141 parseLegacyArgs141(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs142 {
+struct LegacyArgs186 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     int parsed{};
@@ -3603,8 +4472,8 @@ struct LegacyArgs142 {
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
-    LegacyArgs142 a;
+inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
+    LegacyArgs186 a;
     static const char *const kwlist[] = {"row", "col", "parsed", "type", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOp|OO", kwlist, nullptr, &a.row, &a.col,
                                   &a.parsed, &a.type, &a.value))
@@ -3612,38 +4481,38 @@ inline LegacyArgs142 parseLegacyArgs142(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs143 {
+struct LegacyArgs187 {
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs143 parseLegacyArgs143(PyObject *args, PyObject *kwargs) {
-    LegacyArgs143 a;
+inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
+    LegacyArgs187 a;
     static const char *const kwlist[] = {"row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs144 {
+struct LegacyArgs188 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs144 parseLegacyArgs144(PyObject *args, PyObject *kwargs) {
-    LegacyArgs144 a;
+inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
+    LegacyArgs188 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.row, &a.col))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs145 {
+struct LegacyArgs189 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
-    LegacyArgs145 a;
+inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
+    LegacyArgs189 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -3651,14 +4520,14 @@ inline LegacyArgs145 parseLegacyArgs145(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs146 {
+struct LegacyArgs190 {
     PyObject *parsed = nullptr;
     PyObject *type = nullptr;
     PyObject *values = nullptr;
 };
 
-inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
-    LegacyArgs146 a;
+inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
+    LegacyArgs190 a;
     static const char *const kwlist[] = {"parsed", "type", "values", nullptr};
     static const char *const oldkwlist[] = {"parsed", "type", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.parsed, &a.type,
@@ -3667,7 +4536,7 @@ inline LegacyArgs146 parseLegacyArgs146(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs147 {
+struct LegacyArgs191 {
     PyObject *col = nullptr;
     PyObject *detrow = nullptr;
     PyObject *initstepbound = nullptr;
@@ -3682,8 +4551,8 @@ struct LegacyArgs147 {
     PyObject *vartype = nullptr;
 };
 
-inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
-    LegacyArgs147 a;
+inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
+    LegacyArgs191 a;
     static const char *const kwlist[] = {"col", "detrow", "initstepbound", "stepbound", "penalty",
             "damp", "initial", "value", "tolset", "history", "converged", "vartype", nullptr};
     static const char *const oldkwlist[] = {"colindex", "detrow", "initstepbound", "stepbound",
@@ -3696,12 +4565,12 @@ inline LegacyArgs147 parseLegacyArgs147(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs148 {
+struct LegacyArgs192 {
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
-    LegacyArgs148 a;
+inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
+    LegacyArgs192 a;
     static const char *const kwlist[] = {"col", nullptr};
     static const char *const oldkwlist[] = {"colindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.col))
@@ -3709,7 +4578,7 @@ inline LegacyArgs148 parseLegacyArgs148(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs149 {
+struct LegacyArgs193 {
     PyObject *colindex = nullptr;
     PyObject *vartype = nullptr;
     PyObject *detrow = nullptr;
@@ -3719,8 +4588,8 @@ struct LegacyArgs149 {
     PyObject *stepbound = nullptr;
 };
 
-inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
-    LegacyArgs149 a;
+inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
+    LegacyArgs193 a;
     static const char *const kwlist[] = {"colindex", "vartype", "detrow", "seqnum", "tolindex",
                                          "initvalue", "stepbound", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.colindex,
@@ -3729,12 +4598,12 @@ inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs150 {
+struct LegacyArgs194 {
     PyObject *colind = nullptr;
 };
 
-inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
-    LegacyArgs150 a;
+inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
+    LegacyArgs194 a;
     static const char *const kwlist[] = {"colind", nullptr};
     static const char *const oldkwlist[] = {"index", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.colind))
@@ -3742,26 +4611,26 @@ inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs151 {
+struct LegacyArgs195 {
     PyObject *colind = nullptr;
     PyObject *initial = nullptr;
 };
 
-inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
-    LegacyArgs151 a;
+inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
+    LegacyArgs195 a;
     static const char *const kwlist[] = {"colind", "initial", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.colind, &a.initial))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs152 {
+struct LegacyArgs196 {
     PyObject *col = nullptr;
     PyObject *limit = nullptr;
 };
 
-inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
-    LegacyArgs152 a;
+inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
+    LegacyArgs196 a;
     static const char *const kwlist[] = {"col", "limit", nullptr};
     static const char *const oldkwlist[] = {"icol", "cascadenlimit", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.limit))
@@ -3769,14 +4638,14 @@ inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs153 {
+struct LegacyArgs197 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
-    LegacyArgs153 a;
+inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
+    LegacyArgs197 a;
     static const char *const kwlist[] = {"col", "row", "value", nullptr};
     static const char *const oldkwlist[] = {"colindex", "rowindex", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.col, &a.row,
@@ -3785,13 +4654,13 @@ inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs154 {
+struct LegacyArgs198 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
-    LegacyArgs154 a;
+inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
+    LegacyArgs198 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"colindex", "rowindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -3799,14 +4668,14 @@ inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs155 {
+struct LegacyArgs199 {
     PyObject *colindex = nullptr;
     PyObject *rowindex = nullptr;
     PyObject *value = nullptr;
 };
 
-inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
-    LegacyArgs155 a;
+inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
+    LegacyArgs199 a;
     static const char *const kwlist[] = {"colindex", "rowindex", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.colindex, &a.rowindex,
                                   &a.value))
@@ -3814,14 +4683,14 @@ inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs156 {
+struct LegacyArgs200 {
     PyObject *varind = nullptr;
     PyObject *deltatypes = nullptr;
     PyObject *values = nullptr;
 };
 
-inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
-    LegacyArgs156 a;
+inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
+    LegacyArgs200 a;
     static const char *const kwlist[] = {"varind", "deltatypes", "values", nullptr};
     static const char *const oldkwlist[] = {"vars", "deltatypes", "values", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.varind, &a.deltatypes,
@@ -3830,14 +4699,14 @@ inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs157 {
+struct LegacyArgs201 {
     PyObject *tolset = nullptr;
     PyObject *status = nullptr;
     PyObject *tols = nullptr;
 };
 
-inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
-    LegacyArgs157 a;
+inline LegacyArgs201 parseLegacyArgs201(PyObject *args, PyObject *kwargs) {
+    LegacyArgs201 a;
     static const char *const kwlist[] = {"tolset", "status", "tols", nullptr};
     static const char *const oldkwlist[] = {"ntol", "status", "tols", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.tolset, &a.status,
@@ -3846,13 +4715,13 @@ inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs158 {
+struct LegacyArgs202 {
     PyObject *tolset = nullptr;
     PyObject *tols = nullptr;
 };
 
-inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
-    LegacyArgs158 a;
+inline LegacyArgs202 parseLegacyArgs202(PyObject *args, PyObject *kwargs) {
+    LegacyArgs202 a;
     static const char *const kwlist[] = {"tolset", "tols", nullptr};
     static const char *const oldkwlist[] = {"nslptol", "tols", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.tolset, &a.tols))
@@ -3860,24 +4729,24 @@ inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs159 {
+struct LegacyArgs203 {
     PyObject *tol = nullptr;
 };
 
-inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
-    LegacyArgs159 a;
+inline LegacyArgs203 parseLegacyArgs203(PyObject *args, PyObject *kwargs) {
+    LegacyArgs203 a;
     static const char *const kwlist[] = {"tol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.tol))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs160 {
+struct LegacyArgs204 {
     PyObject *tolind = nullptr;
 };
 
-inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
-    LegacyArgs160 a;
+inline LegacyArgs204 parseLegacyArgs204(PyObject *args, PyObject *kwargs) {
+    LegacyArgs204 a;
     static const char *const kwlist[] = {"tolind", nullptr};
     static const char *const oldkwlist[] = {"index", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.tolind))
@@ -3885,13 +4754,13 @@ inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs161 {
+struct LegacyArgs205 {
     PyObject *row = nullptr;
     PyObject *weight = nullptr;
 };
 
-inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
-    LegacyArgs161 a;
+inline LegacyArgs205 parseLegacyArgs205(PyObject *args, PyObject *kwargs) {
+    LegacyArgs205 a;
     static const char *const kwlist[] = {"row", "weight", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.weight))
@@ -3899,12 +4768,12 @@ inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs162 {
+struct LegacyArgs206 {
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
-    LegacyArgs162 a;
+inline LegacyArgs206 parseLegacyArgs206(PyObject *args, PyObject *kwargs) {
+    LegacyArgs206 a;
     static const char *const kwlist[] = {"row", nullptr};
     static const char *const oldkwlist[] = {"rowindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.row))
@@ -3912,13 +4781,13 @@ inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs163 {
+struct LegacyArgs207 {
     PyObject *row = nullptr;
     PyObject *status = nullptr;
 };
 
-inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
-    LegacyArgs163 a;
+inline LegacyArgs207 parseLegacyArgs207(PyObject *args, PyObject *kwargs) {
+    LegacyArgs207 a;
     static const char *const kwlist[] = {"row", "status", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "status", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.status))
@@ -3926,24 +4795,24 @@ inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs164 {
+struct LegacyArgs208 {
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
-    LegacyArgs164 a;
+inline LegacyArgs208 parseLegacyArgs208(PyObject *args, PyObject *kwargs) {
+    LegacyArgs208 a;
     static const char *const kwlist[] = {"row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.row))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs165 {
+struct LegacyArgs209 {
     PyObject *solution = nullptr;
 };
 
-inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
-    LegacyArgs165 a;
+inline LegacyArgs209 parseLegacyArgs209(PyObject *args, PyObject *kwargs) {
+    LegacyArgs209 a;
     static const char *const kwlist[] = {"solution", nullptr};
     static const char *const oldkwlist[] = {"vector", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.solution))
@@ -3951,15 +4820,15 @@ inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs166 {
+struct LegacyArgs210 {
     PyObject *mode = nullptr;
     PyObject *respectbasis = nullptr;
     PyObject *updatemult = nullptr;
     PyObject *violtarget = nullptr;
 };
 
-inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
-    LegacyArgs166 a;
+inline LegacyArgs210 parseLegacyArgs210(PyObject *args, PyObject *kwargs) {
+    LegacyArgs210 a;
     static const char *const kwlist[] = {"mode", "respectbasis", "updatemult", "violtarget",
                                          nullptr};
     static const char *const oldkwlist[] = {"calculationmode", "respectbasisstatus",
@@ -3970,15 +4839,15 @@ inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs167 {
+struct LegacyArgs211 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
-    LegacyArgs167 a;
+inline LegacyArgs211 parseLegacyArgs211(PyObject *args, PyObject *kwargs) {
+    LegacyArgs211 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3987,69 +4856,637 @@ inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs168 {
+struct LegacyArgs212 {
     PyObject *infotype = nullptr;
     PyObject *rowindex = nullptr;
 };
 
-inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
-    LegacyArgs168 a;
+inline LegacyArgs212 parseLegacyArgs212(PyObject *args, PyObject *kwargs) {
+    LegacyArgs212 a;
     static const char *const kwlist[] = {"infotype", "rowindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.rowindex))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs169 {
+struct LegacyArgs213 {
     PyObject *infotype = nullptr;
     PyObject *colindex = nullptr;
 };
 
-inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
-    LegacyArgs169 a;
+inline LegacyArgs213 parseLegacyArgs213(PyObject *args, PyObject *kwargs) {
+    LegacyArgs213 a;
     static const char *const kwlist[] = {"infotype", "colindex", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.colindex))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs170 {
-    PyObject *x = nullptr;
-    PyObject *slack = nullptr;
-    PyObject *duals = nullptr;
-    PyObject *djs = nullptr;
+struct LegacyArgs214 {
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+    int priority = 0;
+    double weight = 1.0;
 };
 
-inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
-    LegacyArgs170 a;
-    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
-    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
-                                  &a.duals, &a.djs))
+inline LegacyArgs214 parseLegacyArgs214(PyObject *args, PyObject *kwargs) {
+    LegacyArgs214 a;
+    static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
+                                  &a.priority, &a.weight))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs171 {
+struct LegacyArgs215 {
+    int objidx{};
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+};
+
+inline LegacyArgs215 parseLegacyArgs215(PyObject *args, PyObject *kwargs) {
+    LegacyArgs215 a;
+    static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
+                                  &a.objcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs216 {
+    int objidx{};
+};
+
+inline LegacyArgs216 parseLegacyArgs216(PyObject *args, PyObject *kwargs) {
+    LegacyArgs216 a;
+    static const char *const kwlist[] = {"objidx", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs217 {
+    PyObject *colind = nullptr;
+    PyObject *objcoef = nullptr;
+};
+
+inline LegacyArgs217 parseLegacyArgs217(PyObject *args, PyObject *kwargs) {
+    LegacyArgs217 a;
+    static const char *const kwlist[] = {"colind", "objcoef", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.objcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs218 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    double objqcoef{};
+};
+
+inline LegacyArgs218 parseLegacyArgs218(PyObject *args, PyObject *kwargs) {
+    LegacyArgs218 a;
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
+    static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                                  &a.objqcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs219 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+    PyObject *objqcoef = nullptr;
+};
+
+inline LegacyArgs219 parseLegacyArgs219(PyObject *args, PyObject *kwargs) {
+    LegacyArgs219 a;
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
+    static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
+                                  &a.objqcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.objqcol1) || zpy::isNone(a.objqcol2) || zpy::isNone(a.objqcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs220 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+};
+
+inline LegacyArgs220 parseLegacyArgs220(PyObject *args, PyObject *kwargs) {
+    LegacyArgs220 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowqcol1) || zpy::isNone(a.rowqcol2) || zpy::isNone(a.rowqcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 1, 4);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs221 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    double rowqcoef{};
+};
+
+inline LegacyArgs221 parseLegacyArgs221(PyObject *args, PyObject *kwargs) {
+    LegacyArgs221 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs222 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    double coef{};
+};
+
+inline LegacyArgs222 parseLegacyArgs222(PyObject *args, PyObject *kwargs) {
+    LegacyArgs222 a;
+    static const char *const kwlist[] = {"row", "col", "coef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs223 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowcoef = nullptr;
+};
+
+inline LegacyArgs223 parseLegacyArgs223(PyObject *args, PyObject *kwargs) {
+    LegacyArgs223 a;
+    static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
+    static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
+                                  &a.rowcoef))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs224 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+};
+
+inline LegacyArgs224 parseLegacyArgs224(PyObject *args, PyObject *kwargs) {
+    LegacyArgs224 a;
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
+                                  &a.bndval))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.bndtype) || zpy::isNone(a.bndval)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 3);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs225 {
+    PyObject *colind = nullptr;
+    PyObject *coltype = nullptr;
+};
+
+inline LegacyArgs225 parseLegacyArgs225(PyObject *args, PyObject *kwargs) {
+    LegacyArgs225 a;
+    static const char *const kwlist[] = {"colind", "coltype", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.coltype)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs226 {
+    PyObject *colind = nullptr;
+    PyObject *limit = nullptr;
+};
+
+inline LegacyArgs226 parseLegacyArgs226(PyObject *args, PyObject *kwargs) {
+    LegacyArgs226 a;
+    static const char *const kwlist[] = {"colind", "limit", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
+        zpy::raisePending();
+    if (zpy::isNone(a.colind) || zpy::isNone(a.limit)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs227 {
+    PyObject *rowind = nullptr;
+    PyObject *rhs = nullptr;
+};
+
+inline LegacyArgs227 parseLegacyArgs227(PyObject *args, PyObject *kwargs) {
+    LegacyArgs227 a;
+    static const char *const kwlist[] = {"rowind", "rhs", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rhs)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs228 {
+    PyObject *rowind = nullptr;
+    PyObject *rng = nullptr;
+};
+
+inline LegacyArgs228 parseLegacyArgs228(PyObject *args, PyObject *kwargs) {
+    LegacyArgs228 a;
+    static const char *const kwlist[] = {"rowind", "rng", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rng)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs229 {
+    PyObject *rowind = nullptr;
+    PyObject *rowtype = nullptr;
+};
+
+inline LegacyArgs229 parseLegacyArgs229(PyObject *args, PyObject *kwargs) {
+    LegacyArgs229 a;
+    static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
+    static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind) || zpy::isNone(a.rowtype)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs230 {
+    PyObject *solval = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *name = nullptr;
+};
+
+inline LegacyArgs230 parseLegacyArgs230(PyObject *args, PyObject *kwargs) {
+    LegacyArgs230 a;
+    static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
+    static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
+                                  &a.name))
+        zpy::raisePending();
+    if (zpy::isNone(a.solval)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs231 {
+    PyObject *objqcol1 = nullptr;
+    PyObject *objqcol2 = nullptr;
+};
+
+inline LegacyArgs231 parseLegacyArgs231(PyObject *args, PyObject *kwargs) {
+    LegacyArgs231 a;
+    static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
+    static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs232 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+};
+
+inline LegacyArgs232 parseLegacyArgs232(PyObject *args, PyObject *kwargs) {
+    LegacyArgs232 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs233 {
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *objqcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs233 parseLegacyArgs233(PyObject *args, PyObject *kwargs) {
+    LegacyArgs233 a;
+    static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind,
+                                  &a.objqcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs234 {
+    PyObject *row = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *rowqcoef = nullptr;
+    int maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs234 parseLegacyArgs234(PyObject *args, PyObject *kwargs) {
+    LegacyArgs234 a;
+    static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
+                                         "last", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
+                                            "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOiOO", kwlist, oldkwlist, &a.row, &a.start,
+                                  &a.colind, &a.rowqcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs235 {
+    PyObject *row = nullptr;
+    PyObject *rowqcol1 = nullptr;
+    PyObject *rowqcol2 = nullptr;
+    PyObject *rowqcoef = nullptr;
+};
+
+inline LegacyArgs235 parseLegacyArgs235(PyObject *args, PyObject *kwargs) {
+    LegacyArgs235 a;
+    static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
+    static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
+                                  &a.rowqcol2, &a.rowqcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs236 {
+    PyObject *rowind = nullptr;
+};
+
+inline LegacyArgs236 parseLegacyArgs236(PyObject *args, PyObject *kwargs) {
+    LegacyArgs236 a;
+    static const char *const kwlist[] = {"rowind", nullptr};
+    static const char *const oldkwlist[] = {"qcrows", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowind)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 1);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs237 {
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *colcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs237 parseLegacyArgs237(PyObject *args, PyObject *kwargs) {
+    LegacyArgs237 a;
+    static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.colind,
+                                  &a.colcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs238 {
+    PyObject *start = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *rowcoef = nullptr;
+    long long maxcoefs{};
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs238 parseLegacyArgs238(PyObject *args, PyObject *kwargs) {
+    LegacyArgs238 a;
+    static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOLOO", kwlist, oldkwlist, &a.start, &a.rowind,
+                                  &a.rowcoef, &a.maxcoefs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs239 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs239 parseLegacyArgs239(PyObject *args, PyObject *kwargs) {
+    LegacyArgs239 a;
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"irow", "icol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs240 {
+    PyObject *rhs = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs240 parseLegacyArgs240(PyObject *args, PyObject *kwargs) {
+    LegacyArgs240 a;
+    static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs241 {
+    PyObject *rng = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs241 parseLegacyArgs241(PyObject *args, PyObject *kwargs) {
+    LegacyArgs241 a;
+    static const char *const kwlist[] = {"rng", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs242 {
+    PyObject *rowtype = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs242 parseLegacyArgs242(PyObject *args, PyObject *kwargs) {
+    LegacyArgs242 a;
+    static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs243 {
+    PyObject *coltype = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs243 parseLegacyArgs243(PyObject *args, PyObject *kwargs) {
+    LegacyArgs243 a;
+    static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs244 {
+    PyObject *objcoef = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs244 parseLegacyArgs244(PyObject *args, PyObject *kwargs) {
+    LegacyArgs244 a;
+    static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
+    static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
+                                  &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs245 {
+    PyObject *lb = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs245 parseLegacyArgs245(PyObject *args, PyObject *kwargs) {
+    LegacyArgs245 a;
+    static const char *const kwlist[] = {"lb", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs246 {
+    PyObject *ub = nullptr;
+    PyObject *first = nullptr;
+    PyObject *last = nullptr;
+};
+
+inline LegacyArgs246 parseLegacyArgs246(PyObject *args, PyObject *kwargs) {
+    LegacyArgs246 a;
+    static const char *const kwlist[] = {"ub", "first", "last", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs247 {
+    PyObject *rowmap = nullptr;
+    PyObject *colmap = nullptr;
+};
+
+inline LegacyArgs247 parseLegacyArgs247(PyObject *args, PyObject *kwargs) {
+    LegacyArgs247 a;
+    static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
+        zpy::raisePending();
+    if (zpy::isNone(a.rowmap) || zpy::isNone(a.colmap)) {
+        zo_PyErr_MissingArgsRange(kwlist, 0, 2);
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs248 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
-    LegacyArgs171 a;
+inline LegacyArgs248 parseLegacyArgs248(PyObject *args, PyObject *kwargs) {
+    LegacyArgs248 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs172 {
+struct LegacyArgs249 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
-    LegacyArgs172 a;
+inline LegacyArgs249 parseLegacyArgs249(PyObject *args, PyObject *kwargs) {
+    LegacyArgs249 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -4057,15 +5494,15 @@ inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs173 {
+struct LegacyArgs250 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
-    LegacyArgs173 a;
+inline LegacyArgs250 parseLegacyArgs250(PyObject *args, PyObject *kwargs) {
+    LegacyArgs250 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -4074,13 +5511,13 @@ inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs174 {
+struct LegacyArgs251 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
-    LegacyArgs174 a;
+inline LegacyArgs251 parseLegacyArgs251(PyObject *args, PyObject *kwargs) {
+    LegacyArgs251 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -4088,13 +5525,13 @@ inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs175 {
+struct LegacyArgs252 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
-    LegacyArgs175 a;
+inline LegacyArgs252 parseLegacyArgs252(PyObject *args, PyObject *kwargs) {
+    LegacyArgs252 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -6567,13 +8004,510 @@ ZPY_ROW PyObject *entry148(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    int status = 0;
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, &status);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    return PyLong_FromLong(status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    int status = 0;
+    {
+        SigIntGuard guard;
+        zpy::callOrRaise(Fn, Name, p, a.mode, &status);
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    return PyLong_FromLong(status);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.iis);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    return Body(p, a.nrows, a.ncols, a.suminfeas, a.numinfeas);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.iis, a.filename, a.filetype, a.flags);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    return Body(p, a.iis, a.rowind, a.colind, a.contype, a.bndtype, a.duals, a.djs, a.isolationrows,
+                a.isolationcols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    return Body(p, a.colind, a.lblower, a.lbupper, a.ublower, a.ubupper);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    return Body(p, a.colind, a.lower, a.upper, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    return Body(p, a.rowind, a.lower, a.upper, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    return Body(p, a.rowind, a.iterlim, a.mindual, a.maxdual);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    double value = 0;
+    zpy::callOrRaise(Fn, Name, p, a.type, a.norm, a.scaled, &value);
+    return PyFloat_FromDouble(value);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    LegacyArray<double> v_duals(pyobj_double);
+    int64_t c_duals = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_duals, p, &c_duals, a.duals);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_djs(pyobj_double);
+    zpy::allocateFor(v_djs, a.djs, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
+    zpy::callOrRaise(Fn, Name, p, v_duals.get(), v_duals.size(), v_solution.get(),
+                     v_solution.size(), v_djs.get(), v_djs.size());
+    zpy::refill(p, a.djs, v_djs, pyobj_double);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_slacks(pyobj_double);
+    zpy::allocateFor(v_slacks, a.slacks, static_cast<int64_t>(nZLVO_ORIGINALROWS));
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), v_solution.size(), v_slacks.get(),
+                     v_slacks.size());
+    zpy::refill(p, a.slacks, v_slacks, pyobj_double);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    LegacyArray<double> v_solution(pyobj_double);
+    int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_solution, p, &c_solution, a.solution);
+    LegacyArray<double> v_duals(pyobj_double);
+    int64_t c_duals = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_duals, p, &c_duals, a.duals);
+    double value = 0;
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), v_solution.size(), v_duals.get(),
+                     v_duals.size(), a.property, &value);
+    return PyFloat_FromDouble(value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    return Body(p, a.rowtype, a.origcolind, a.origrowcoef, a.origrhs, a.maxcoefs, a.colind,
+                a.rowcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    return Body(p, a.penalty, a.phase2, a.flags, a.lepref, a.gepref, a.lbpref, a.ubpref, a.delta);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    return Body(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.phase2, a.delta, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    return Body(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.lerelax, a.gerelax, a.lbrelax,
+                a.ubrelax, a.phase2, a.delta, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    return Body(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.objval, a.status);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    return Body(p, a.rowtype, a.rhs, a.start, a.colind, a.rowcoef, a.range, a.names, a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
+    return Body(p, a.objcoef, a.start, a.rowind, a.rowcoef, a.lb, a.ub, a.names, a.types,
+                a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
+    return Body(p, a.type, a.names, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
+    return Body(p, a.names, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
+    return Body(p, a.probname, a.rowtype, a.rhs, a.rng, a.objcoef, a.start, a.collen, a.rowind,
+            a.rowcoef, a.lb, a.ub, a.objqcol1, a.objqcol2, a.objqcoef, a.qrowind, a.nrowqcoefs,
+            a.rowqcol1, a.rowqcol2, a.rowqcoef, a.coltype, a.entind, a.limit, a.settype, a.setstart,
+            a.setind, a.refval, a.colnames, a.rownames, a.unlinked);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_complement(pyobj_int);
+    zpy::convertArray(v_complement, p, &n, a.complement);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_colind.get(), v_colind.size(), v_complement.get(), v_complement.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
+    return Body(p, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
+    int64_t npwl = -1;
+    int64_t npoints = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &npwl, a.colind);
+    LegacyArray<int> v_resultant(pyobj_col);
+    zpy::convertArray(v_resultant, p, &npwl, a.resultant);
+    LegacyArray<int64_t> v_start(pyobj_int64);
+    zpy::convertArray(v_start, p, &npwl, a.start);
+    LegacyArray<double> v_xval(pyobj_double);
+    zpy::convertArray(v_xval, p, &npoints, a.xval);
+    LegacyArray<double> v_yval(pyobj_double);
+    zpy::convertArray(v_yval, p, &npoints, a.yval);
+    if (npwl < 0) npwl = 0;
+    if (npoints < 0) npoints = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(npwl), npoints, v_colind.get(), v_colind.size(),
+            v_resultant.get(), v_resultant.size(), v_start.get(), v_start.size(), v_xval.get(),
+            v_xval.size(), v_yval.get(), v_yval.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_pwlind(pyobj_int);
+    zpy::convertArray(v_pwlind, p, &n, a.pwlind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_pwlind.get(), v_pwlind.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
+    return Body(p, a.colind, a.resultant, a.start, a.xval, a.yval, a.maxpoints, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
+    int64_t ncons = -1;
+    int64_t ncolind = -1;
+    int64_t nval = -1;
+    LegacyArray<int> v_contype(pyobj_int);
+    zpy::convertArray(v_contype, p, &ncons, a.contype);
+    LegacyArray<int> v_resultant(pyobj_col);
+    zpy::convertArray(v_resultant, p, &ncons, a.resultant);
+    LegacyArray<int64_t> v_colstart(pyobj_int64);
+    zpy::convertArray(v_colstart, p, &ncons, a.colstart);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &ncolind, a.colind);
+    LegacyArray<int64_t> v_valstart(pyobj_int64);
+    zpy::convertArray(v_valstart, p, &ncons, a.valstart);
+    LegacyArray<double> v_val(pyobj_double);
+    zpy::convertArray(v_val, p, &nval, a.val);
+    if (ncons < 0) ncons = 0;
+    if (ncolind < 0) ncolind = 0;
+    if (nval < 0) nval = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(ncons), ncolind, nval, v_contype.get(),
+            v_contype.size(), v_resultant.get(), v_resultant.size(), v_colstart.get(),
+            v_colstart.size(), v_colind.get(), v_colind.size(), v_valstart.get(), v_valstart.size(),
+            v_val.get(), v_val.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_conind(pyobj_int);
+    zpy::convertArray(v_conind, p, &n, a.conind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_conind.get(), v_conind.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
+    return Body(p, a.contype, a.resultant, a.colstart, a.colind, a.maxcols, a.valstart, a.val,
+                a.maxvals, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
     int id = 0;
     int type = 0;
     zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
@@ -6585,46 +8519,34 @@ ZPY_ROW PyObject *entry149(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry150(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs96 a = parseLegacyArgs96(args, kwargs);
+    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
     return Body(p, a.src);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry151(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry152(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs98 a = parseLegacyArgs98(args, kwargs);
+    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
     return Body(p, a.control);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs99 a = parseLegacyArgs99(args, kwargs);
+    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, a.msgcode, &status);
     return PyLong_FromLong(status);
@@ -6632,24 +8554,24 @@ ZPY_ROW PyObject *entry153(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry154(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs100 a = parseLegacyArgs100(args, kwargs);
+    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.msgcode, a.status);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     char text[513] = {0};
     zpy::callOrRaise(Fn, Name, p, text);
     text[512] = '\0';
@@ -6658,12 +8580,12 @@ ZPY_ROW PyObject *entry155(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs101 a = parseLegacyArgs101(args, kwargs);
+    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
     int index = 0;
     zpy::callOrRaise(Fn, Name, p, a.type, a.name, &index);
     return PyLong_FromLong(index);
@@ -6671,36 +8593,36 @@ ZPY_ROW PyObject *entry156(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry157(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs102 a = parseLegacyArgs102(args, kwargs);
+    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.probname);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry158(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs103 a = parseLegacyArgs103(args, kwargs);
+    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int hasray = 0;
     zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
     return PyBool_FromLong(hasray != 0);
@@ -6708,67 +8630,67 @@ ZPY_ROW PyObject *entry159(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry160(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs104 a = parseLegacyArgs104(args, kwargs);
+    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
     return Body(p, a.dray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, auto X1>
-ZPY_ROW PyObject *entry161(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs105 a = parseLegacyArgs105(args, kwargs);
+    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
     return Body(p, a.ray, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry162(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     return Body(p);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry163(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs106 a = parseLegacyArgs106(args, kwargs);
+    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
     return Body(p, a.vec, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry164(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs107 a = parseLegacyArgs107(args, kwargs);
+    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
     return Body(p, a.objidx, a.objcoef, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs108 a = parseLegacyArgs108(args, kwargs);
+    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -6780,12 +8702,12 @@ ZPY_ROW PyObject *entry165(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs109 a = parseLegacyArgs109(args, kwargs);
+    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<double> v_solution(pyobj_double);
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
@@ -6797,12 +8719,12 @@ ZPY_ROW PyObject *entry166(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.flags);
@@ -6813,24 +8735,24 @@ ZPY_ROW PyObject *entry167(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry168(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs111 a = parseLegacyArgs111(args, kwargs);
+    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.options);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int status = 0;
     zpy::callOrRaise(Fn, Name, p, &status);
     return PyLong_FromLong(status);
@@ -6838,12 +8760,12 @@ ZPY_ROW PyObject *entry169(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs112 a = parseLegacyArgs112(args, kwargs);
+    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
     {
         SigIntGuard guard;
         zpy::callOrRaise(Fn, Name, p, a.setfile, a.ifmip, a.sense);
@@ -6854,409 +8776,38 @@ ZPY_ROW PyObject *entry170(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry171(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs113 a = parseLegacyArgs113(args, kwargs);
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.methodfile);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry172(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
     zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry173(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs115 a = parseLegacyArgs115(args, kwargs);
-    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
-    Py_RETURN_NONE;
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry174(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs114 a = parseLegacyArgs114(args, kwargs);
-    return Body(p, a.filename, a.flags);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry175(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs116 a = parseLegacyArgs116(args, kwargs);
-    return Body(p, a.nodups, a.cuttype, a.rowtype, a.rhs, a.start, a.cutind, a.colind, a.cutcoef);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry176(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs117 a = parseLegacyArgs117(args, kwargs);
-    return Body(p, a.cuttype, a.rowtype, a.rhs, a.start, a.colind, a.cutcoef);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry177(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs118 a = parseLegacyArgs118(args, kwargs);
-    return Body(p, a.cuttype, a.interp, a.cutind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry178(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs119 a = parseLegacyArgs119(args, kwargs);
-    return Body(p, a.basis, a.cuttype, a.interp, a.delta, a.cutind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry179(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs120 a = parseLegacyArgs120(args, kwargs);
-    return Body(p, a.cuttype, a.interp, a.cutind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry180(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs121 a = parseLegacyArgs121(args, kwargs);
-    return Body(p, a.cuttype, a.interp, a.maxcuts, a.cutind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry181(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs122 a = parseLegacyArgs122(args, kwargs);
-    return Body(p, a.cuttype, a.interp, a.delta, a.maxcuts, a.cutind, a.viol);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry182(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs123 a = parseLegacyArgs123(args, kwargs);
-    return Body(p, a.rowind, a.maxcoefs, a.cuttype, a.rowtype, a.start, a.colind, a.cutcoef, a.rhs);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry183(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs124 a = parseLegacyArgs124(args, kwargs);
-    return Body(p, a.cutind, a.cutmap);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry184(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs125 a = parseLegacyArgs125(args, kwargs);
-    return Body(p, a.cutind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs126 a = parseLegacyArgs126(args, kwargs);
-    return Body(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.objval, a.status, a.callback,
-                a.data);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs127 a = parseLegacyArgs127(args, kwargs);
-    return Body(p, a.objsense);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry187(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs128 a = parseLegacyArgs128(args, kwargs);
-    return Body(p, a.description, a.ivcols, a.ivvalues, a.control, a.job_object);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry188(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs129 a = parseLegacyArgs129(args, kwargs);
-    return Body(p, a.description, a.preset, a.count, a.ivcols, a.ivvalues, a.control, a.job_object);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry189(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
-    return Body(p, a.description, a.preset, a.maxjobs, a.data);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry190(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs131 a = parseLegacyArgs131(args, kwargs);
-    return Body(p, a.row, a.col, a.factor, a.formula);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry191(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (warnDeprec(9, 5, "use problem.slpchgcoefstr instead") != 0)
-        return nullptr;
-    LegacyArgs132 a = parseLegacyArgs132(args, kwargs);
-    return Body(p, a.row, a.col, a.factor, a.formula);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry192(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs133 a = parseLegacyArgs133(args, kwargs);
-    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry193(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (warnDeprec(9, 5, "use problem.slpchgcoef instead") != 0)
-        return nullptr;
-    LegacyArgs134 a = parseLegacyArgs134(args, kwargs);
-    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs135 a = parseLegacyArgs135(args, kwargs);
-    return Body(p, a.rowindex, a.colindex, a.factor, a.fstart, a.parsed, a.type, a.value, X0, X1);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs136 a = parseLegacyArgs136(args, kwargs);
-    return Body(p, a.rowind, a.colind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs137 a = parseLegacyArgs137(args, kwargs);
-    return Body(p, a.row, a.parsed, a.type, a.value);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
-    return Body(p, a.row, a.formula);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    if (warnDeprec(9, 5, "use problem.slpgetcoefstr instead") != 0)
-        return nullptr;
-    LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
-    return Body(p, a.row, a.col, a.maxbytes);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
-    return Body(p, a.row, a.col, a.parsed, a.maxtypes);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry200(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
-    return Body(p, a.row, a.parsed, a.type, a.value);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs142 a = parseLegacyArgs142(args, kwargs);
-    return Body(p, a.row, a.col, a.parsed, a.type, a.value);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs143 a = parseLegacyArgs143(args, kwargs);
-    return Body(p, a.row);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry203(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
-    return Body(p, a.row, a.col);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry204(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
-    return Body(p, a.row, a.col);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry205(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
-    return Body(p, a.parsed, a.type, a.values);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry206(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
-    return Body(p, a.col, a.detrow, a.initstepbound, a.stepbound, a.penalty, a.damp, a.initial,
-                a.value, a.tolset, a.history, a.converged, a.vartype);
+    LegacyArgs146 a = parseLegacyArgs146(args, kwargs);
+    zpy::callOrRaise(Fn, Name, p, a.filename, a.flags);
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
@@ -7266,20 +8817,19 @@ ZPY_ROW PyObject *entry207(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
-    return Body(p, a.col);
+    LegacyArgs145 a = parseLegacyArgs145(args, kwargs);
+    return Body(p, a.filename, a.flags);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry208(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
-    return Body(p, a.colindex, a.vartype, a.detrow, a.seqnum, a.tolindex, a.initvalue, a.stepbound,
-                X0, X1, X2);
+    LegacyArgs147 a = parseLegacyArgs147(args, kwargs);
+    return Body(p, a.nodups, a.cuttype, a.rowtype, a.rhs, a.start, a.cutind, a.colind, a.cutcoef);
     ZPY_END(nullptr)
 }
 
@@ -7289,8 +8839,8 @@ ZPY_ROW PyObject *entry209(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
-    return Body(p, a.colind);
+    LegacyArgs148 a = parseLegacyArgs148(args, kwargs);
+    return Body(p, a.cuttype, a.rowtype, a.rhs, a.start, a.colind, a.cutcoef);
     ZPY_END(nullptr)
 }
 
@@ -7300,8 +8850,8 @@ ZPY_ROW PyObject *entry210(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
-    return Body(p, a.colind, a.initial);
+    LegacyArgs149 a = parseLegacyArgs149(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.cutind);
     ZPY_END(nullptr)
 }
 
@@ -7311,8 +8861,8 @@ ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
-    return Body(p, a.col, a.limit);
+    LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
+    return Body(p, a.basis, a.cuttype, a.interp, a.delta, a.cutind);
     ZPY_END(nullptr)
 }
 
@@ -7322,8 +8872,8 @@ ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
-    return Body(p, a.col, a.row, a.value);
+    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.cutind);
     ZPY_END(nullptr)
 }
 
@@ -7333,19 +8883,19 @@ ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.maxcuts, a.cutind);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
-    return Body(p, a.colindex, a.rowindex, a.value, X0, X1, X2);
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.delta, a.maxcuts, a.cutind, a.viol);
     ZPY_END(nullptr)
 }
 
@@ -7355,8 +8905,8 @@ ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
-    return Body(p, a.varind, a.deltatypes, a.values);
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
+    return Body(p, a.rowind, a.maxcoefs, a.cuttype, a.rowtype, a.start, a.colind, a.cutcoef, a.rhs);
     ZPY_END(nullptr)
 }
 
@@ -7366,8 +8916,8 @@ ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
-    return Body(p, a.tolset, a.status, a.tols);
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    return Body(p, a.cutind, a.cutmap);
     ZPY_END(nullptr)
 }
 
@@ -7377,19 +8927,20 @@ ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
-    return Body(p, a.tolset, a.tols);
+    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
+    return Body(p, a.cutind);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
-    return Body(p, a.tol, X0, X1, X2);
+    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
+    return Body(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.objval, a.status, a.callback,
+                a.data);
     ZPY_END(nullptr)
 }
 
@@ -7399,63 +8950,111 @@ ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
-    return Body(p, a.tolind);
+    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
+    return Body(p, a.objsense);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Dep>
 ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
-    return Body(p, a.row, a.weight);
+    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
+    const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    int64_t c_rowstat = static_cast<int64_t>(nZLVO_ORIGINALROWS);
+    zpy::convertArray(v_rowstat, p, &c_rowstat, a.rowstat);
+    LegacyArray<int> v_colstat(pyobj_int);
+    int64_t c_colstat = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
+    zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Dep>
 ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
-    return Body(p, a.row);
+    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
+    const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
+    LegacyArray<int> v_rowstat(pyobj_int);
+    int64_t c_rowstat = static_cast<int64_t>(nZLVO_ROWS);
+    zpy::convertArray(v_rowstat, p, &c_rowstat, a.rowstat);
+    LegacyArray<int> v_colstat(pyobj_int);
+    int64_t c_colstat = static_cast<int64_t>(nZLVO_COLS);
+    zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
+    zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
+                      v_colstat.size()));
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Dep>
 ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
-    return Body(p, a.row, a.status);
+    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_priority(pyobj_int);
+    zpy::convertArray(v_priority, p, &n, a.priority);
+    LegacyArray<char> v_dir(pyobj_char);
+    zpy::convertArray(v_dir, p, &n, a.dir);
+    LegacyArray<double> v_uppseudo(pyobj_double);
+    zpy::convertArray(v_uppseudo, p, &n, a.uppseudo);
+    LegacyArray<double> v_downpseudo(pyobj_double);
+    zpy::convertArray(v_downpseudo, p, &n, a.downpseudo);
+    if (n < 0) n = 0;
+    zpy::checkOrRaise(p, Fn(p->prob, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+            v_priority.get(), v_priority.size(), v_dir.get(), v_dir.size(), v_uppseudo.get(),
+            v_uppseudo.size(), v_downpseudo.get(), v_downpseudo.size()));
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs97 a = parseLegacyArgs97(args, kwargs);
-    return Body(p, X0, X1);
+    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<int> v_dir(pyobj_int);
+    zpy::convertArray(v_dir, p, &n, a.dir);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_dir.get(), v_dir.size());
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
-    return Body(p, a.row);
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size());
+    Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
@@ -7465,8 +9064,8 @@ ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
-    return Body(p, a.solution);
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
     ZPY_END(nullptr)
 }
 
@@ -7476,8 +9075,8 @@ ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
-    return Body(p, a.mode, a.respectbasis, a.updatemult, a.violtarget);
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
+    return Body(p, a.x);
     ZPY_END(nullptr)
 }
 
@@ -7487,30 +9086,30 @@ ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
+    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
+    return Body(p, a.rowind, a.colind);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
-    return Body(p, a.infotype, a.rowindex, X0, X1, X2);
+    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
+    return Body(p, a.description, a.ivcols, a.ivvalues, a.control, a.job_object);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
-    return Body(p, a.infotype, a.colindex, X0, X1, X2);
+    LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
+    return Body(p, a.description, a.preset, a.count, a.ivcols, a.ivvalues, a.control, a.job_object);
     ZPY_END(nullptr)
 }
 
@@ -7520,36 +9119,30 @@ ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs110 a = parseLegacyArgs110(args, kwargs);
-    return Body(p, a.flags);
+    LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
+    return Body(p, a.description, a.preset, a.maxjobs, a.data);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
+    return Body(p, a.type, a.first, a.last);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (p->parent && warnDeprec(9, 5,
-            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
-        return nullptr;
     LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
     ZPY_END(nullptr)
 }
 
@@ -7559,8 +9152,8 @@ ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
+    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
+    return Body(p, a.colind, a.complement, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -7570,10 +9163,8 @@ ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
-    return Body(p, a.x, a.slack);
+    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
+    return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
     ZPY_END(nullptr)
 }
 
@@ -7583,12 +9174,8 @@ ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5,
-            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
-                    "problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
+    return Body(p, a.pivotorder);
     ZPY_END(nullptr)
 }
 
@@ -7598,31 +9185,1074 @@ ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
-        return nullptr;
-    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
-    return Body(p, a.col, a.row);
+    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
+    return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.formula);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
+    if (warnDeprec(9, 5, "use problem.slpchgcoefstr instead") != 0)
+        return nullptr;
+    LegacyArgs176 a = parseLegacyArgs176(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs177 a = parseLegacyArgs177(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpchgcoef instead") != 0)
+        return nullptr;
+    LegacyArgs178 a = parseLegacyArgs178(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs179 a = parseLegacyArgs179(args, kwargs);
+    return Body(p, a.rowindex, a.colindex, a.factor, a.fstart, a.parsed, a.type, a.value, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs180 a = parseLegacyArgs180(args, kwargs);
+    return Body(p, a.rowind, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry243(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs181 a = parseLegacyArgs181(args, kwargs);
+    return Body(p, a.row, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry244(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs182 a = parseLegacyArgs182(args, kwargs);
+    return Body(p, a.row, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry245(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpgetcoefstr instead") != 0)
+        return nullptr;
+    LegacyArgs183 a = parseLegacyArgs183(args, kwargs);
+    return Body(p, a.row, a.col, a.maxbytes);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry246(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs184 a = parseLegacyArgs184(args, kwargs);
+    return Body(p, a.row, a.col, a.parsed, a.maxtypes);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry247(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs185 a = parseLegacyArgs185(args, kwargs);
+    return Body(p, a.row, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry248(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs186 a = parseLegacyArgs186(args, kwargs);
+    return Body(p, a.row, a.col, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry249(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs187 a = parseLegacyArgs187(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry250(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs188 a = parseLegacyArgs188(args, kwargs);
+    return Body(p, a.row, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry251(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs189 a = parseLegacyArgs189(args, kwargs);
+    return Body(p, a.row, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs190 a = parseLegacyArgs190(args, kwargs);
+    return Body(p, a.parsed, a.type, a.values);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry253(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs191 a = parseLegacyArgs191(args, kwargs);
+    return Body(p, a.col, a.detrow, a.initstepbound, a.stepbound, a.penalty, a.damp, a.initial,
+                a.value, a.tolset, a.history, a.converged, a.vartype);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry254(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs192 a = parseLegacyArgs192(args, kwargs);
+    return Body(p, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry255(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs193 a = parseLegacyArgs193(args, kwargs);
+    return Body(p, a.colindex, a.vartype, a.detrow, a.seqnum, a.tolindex, a.initvalue, a.stepbound,
+                X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry256(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs194 a = parseLegacyArgs194(args, kwargs);
+    return Body(p, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry257(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs195 a = parseLegacyArgs195(args, kwargs);
+    return Body(p, a.colind, a.initial);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs196 a = parseLegacyArgs196(args, kwargs);
+    return Body(p, a.col, a.limit);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
+    return Body(p, a.col, a.row, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs198 a = parseLegacyArgs198(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
+    return Body(p, a.colindex, a.rowindex, a.value, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
+    return Body(p, a.varind, a.deltatypes, a.values);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry263(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs201 a = parseLegacyArgs201(args, kwargs);
+    return Body(p, a.tolset, a.status, a.tols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs202 a = parseLegacyArgs202(args, kwargs);
+    return Body(p, a.tolset, a.tols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs203 a = parseLegacyArgs203(args, kwargs);
+    return Body(p, a.tol, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry266(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs204 a = parseLegacyArgs204(args, kwargs);
+    return Body(p, a.tolind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry267(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs205 a = parseLegacyArgs205(args, kwargs);
+    return Body(p, a.row, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry268(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs206 a = parseLegacyArgs206(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry269(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs207 a = parseLegacyArgs207(args, kwargs);
+    return Body(p, a.row, a.status);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry270(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    return Body(p, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry271(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs208 a = parseLegacyArgs208(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry272(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs209 a = parseLegacyArgs209(args, kwargs);
+    return Body(p, a.solution);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry273(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs210 a = parseLegacyArgs210(args, kwargs);
+    return Body(p, a.mode, a.respectbasis, a.updatemult, a.violtarget);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry274(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs211 a = parseLegacyArgs211(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry275(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs212 a = parseLegacyArgs212(args, kwargs);
+    return Body(p, a.infotype, a.rowindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry276(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs213 a = parseLegacyArgs213(args, kwargs);
+    return Body(p, a.infotype, a.colindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry277(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs141 a = parseLegacyArgs141(args, kwargs);
+    return Body(p, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry278(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs214 a = parseLegacyArgs214(args, kwargs);
+    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry279(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs215 a = parseLegacyArgs215(args, kwargs);
+    return Body(p, a.objidx, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry280(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs216 a = parseLegacyArgs216(args, kwargs);
+    return Body(p, a.objidx);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry281(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs217 a = parseLegacyArgs217(args, kwargs);
+    return Body(p, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry282(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs218 a = parseLegacyArgs218(args, kwargs);
+    int i_objqcol1 = -1;
+    if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_objqcol2 = -1;
+    if (!zpy::isNone(a.objqcol2) && ObjInt2int(a.objqcol2, p, &i_objqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    zpy::callOrRaise(Fn, Name, p, i_objqcol1, i_objqcol2, a.objqcoef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry283(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs219 a = parseLegacyArgs219(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_objqcol1(pyobj_col);
+    zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
+    LegacyArray<int> v_objqcol2(pyobj_col);
+    zpy::convertArray(v_objqcol2, p, &n, a.objqcol2);
+    LegacyArray<double> v_objqcoef(pyobj_double);
+    zpy::convertArray(v_objqcoef, p, &n, a.objqcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, n, v_objqcol1.get(), v_objqcol1.size(), v_objqcol2.get(),
+                     v_objqcol2.size(), v_objqcoef.get(), v_objqcoef.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry284(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs220 a = parseLegacyArgs220(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int64_t n = -1;
+    LegacyArray<int> v_rowqcol1(pyobj_col);
+    zpy::convertArray(v_rowqcol1, p, &n, a.rowqcol1);
+    LegacyArray<int> v_rowqcol2(pyobj_col);
+    zpy::convertArray(v_rowqcol2, p, &n, a.rowqcol2);
+    LegacyArray<double> v_rowqcoef(pyobj_double);
+    zpy::convertArray(v_rowqcoef, p, &n, a.rowqcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, n, v_rowqcol1.get(), v_rowqcol1.size(), v_rowqcol2.get(),
+                     v_rowqcol2.size(), v_rowqcoef.get(), v_rowqcoef.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry285(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs221 a = parseLegacyArgs221(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_rowqcol1 = -1;
+    if (!zpy::isNone(a.rowqcol1) && ObjInt2int(a.rowqcol1, p, &i_rowqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_rowqcol2 = -1;
+    if (!zpy::isNone(a.rowqcol2) && ObjInt2int(a.rowqcol2, p, &i_rowqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    zpy::callOrRaise(Fn, Name, p, i_row, i_rowqcol1, i_rowqcol2, a.rowqcoef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry286(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs222 a = parseLegacyArgs222(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_col = -1;
+    if (!zpy::isNone(a.col) && ObjInt2int(a.col, p, &i_col, pyobj_col) != 0)
+        zpy::raisePending();
+    zpy::callOrRaise(Fn, Name, p, i_row, i_col, a.coef);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry287(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs223 a = parseLegacyArgs223(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<double> v_rowcoef(pyobj_double);
+    zpy::convertArray(v_rowcoef, p, &n, a.rowcoef);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, n, v_rowind.get(), v_rowind.size(), v_colind.get(),
+                     v_colind.size(), v_rowcoef.get(), v_rowcoef.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry288(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs224 a = parseLegacyArgs224(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<char> v_bndtype(pyobj_char);
+    zpy::convertArray(v_bndtype, p, &n, a.bndtype);
+    LegacyArray<double> v_bndval(pyobj_double);
+    zpy::convertArray(v_bndval, p, &n, a.bndval);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_bndtype.get(), v_bndtype.size(), v_bndval.get(), v_bndval.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry289(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs225 a = parseLegacyArgs225(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<char> v_coltype(pyobj_char);
+    zpy::convertArray(v_coltype, p, &n, a.coltype);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_coltype.get(), v_coltype.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry290(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs226 a = parseLegacyArgs226(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_colind(pyobj_col);
+    zpy::convertArray(v_colind, p, &n, a.colind);
+    LegacyArray<double> v_limit(pyobj_double);
+    zpy::convertArray(v_limit, p, &n, a.limit);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
+                     v_limit.get(), v_limit.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry291(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs227 a = parseLegacyArgs227(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<double> v_rhs(pyobj_double);
+    zpy::convertArray(v_rhs, p, &n, a.rhs);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rhs.get(), v_rhs.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry292(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs228 a = parseLegacyArgs228(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<double> v_rng(pyobj_double);
+    zpy::convertArray(v_rng, p, &n, a.rng);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rng.get(), v_rng.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry293(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs229 a = parseLegacyArgs229(args, kwargs);
+    int64_t n = -1;
+    LegacyArray<int> v_rowind(pyobj_row);
+    zpy::convertArray(v_rowind, p, &n, a.rowind);
+    LegacyArray<char> v_rowtype(pyobj_char);
+    zpy::convertArray(v_rowtype, p, &n, a.rowtype);
+    if (n < 0) n = 0;
+    zpy::callOrRaise(Fn, Name, p, zpy::countTo<int>(n), v_rowind.get(), v_rowind.size(),
+                     v_rowtype.get(), v_rowtype.size());
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry294(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs230 a = parseLegacyArgs230(args, kwargs);
+    return Body(p, a.solval, a.colind, a.name);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry295(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs231 a = parseLegacyArgs231(args, kwargs);
+    int i_objqcol1 = -1;
+    if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_objqcol2 = -1;
+    if (!zpy::isNone(a.objqcol2) && ObjInt2int(a.objqcol2, p, &i_objqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_objqcol1, i_objqcol2, &coef);
+    return PyFloat_FromDouble(coef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry296(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs232 a = parseLegacyArgs232(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_rowqcol1 = -1;
+    if (!zpy::isNone(a.rowqcol1) && ObjInt2int(a.rowqcol1, p, &i_rowqcol1, pyobj_col) != 0)
+        zpy::raisePending();
+    int i_rowqcol2 = -1;
+    if (!zpy::isNone(a.rowqcol2) && ObjInt2int(a.rowqcol2, p, &i_rowqcol2, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, i_rowqcol1, i_rowqcol2, &coef);
+    return PyFloat_FromDouble(coef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry297(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs233 a = parseLegacyArgs233(args, kwargs);
+    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry298(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs234 a = parseLegacyArgs234(args, kwargs);
+    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry299(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs235 a = parseLegacyArgs235(args, kwargs);
+    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry300(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs236 a = parseLegacyArgs236(args, kwargs);
+    return Body(p, a.rowind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry301(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs237 a = parseLegacyArgs237(args, kwargs);
+    return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry302(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs238 a = parseLegacyArgs238(args, kwargs);
+    return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry303(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs239 a = parseLegacyArgs239(args, kwargs);
+    int i_row = -1;
+    if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
+        zpy::raisePending();
+    int i_col = -1;
+    if (!zpy::isNone(a.col) && ObjInt2int(a.col, p, &i_col, pyobj_col) != 0)
+        zpy::raisePending();
+    double coef = 0;
+    zpy::callOrRaise(Fn, Name, p, i_row, i_col, &coef);
+    return PyFloat_FromDouble(coef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry304(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs240 a = parseLegacyArgs240(args, kwargs);
+    return Body(p, a.rhs, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry305(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs241 a = parseLegacyArgs241(args, kwargs);
+    return Body(p, a.rng, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry306(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs242 a = parseLegacyArgs242(args, kwargs);
+    return Body(p, a.rowtype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry307(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs243 a = parseLegacyArgs243(args, kwargs);
+    return Body(p, a.coltype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry308(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs244 a = parseLegacyArgs244(args, kwargs);
+    return Body(p, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry309(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs245 a = parseLegacyArgs245(args, kwargs);
+    return Body(p, a.lb, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry310(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs246 a = parseLegacyArgs246(args, kwargs);
+    return Body(p, a.ub, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry311(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs247 a = parseLegacyArgs247(args, kwargs);
+    const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
+    const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
+    LegacyArray<int> v_rowmap(pyobj_int);
+    zpy::allocateFor(v_rowmap, a.rowmap, static_cast<int64_t>(nZLVO_ROWS));
+    LegacyArray<int> v_colmap(pyobj_int);
+    zpy::allocateFor(v_colmap, a.colmap, static_cast<int64_t>(nZLVO_COLS));
+    zpy::callOrRaise(Fn, Name, p, v_rowmap.get(), v_rowmap.size(), v_colmap.get(), v_colmap.size());
+    zpy::refill(p, a.rowmap, v_rowmap, pyobj_int);
+    zpy::refill(p, a.colmap, v_colmap, pyobj_int);
+    Py_RETURN_NONE;
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+ZPY_ROW PyObject *entry312(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
+ZPY_ROW PyObject *entry313(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (p->parent && warnDeprec(9, 5,
+            "use problem.getCallbackPresolveSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry314(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs248 a = parseLegacyArgs248(args, kwargs);
+    return Body(p, a.x, a.slack);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry315(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5,
+            p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
+                    "problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs249 a = parseLegacyArgs249(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry316(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
+        return nullptr;
+    LegacyArgs249 a = parseLegacyArgs249(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry317(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs250 a = parseLegacyArgs250(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry318(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs251 a = parseLegacyArgs251(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7638,12 +10268,12 @@ ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry319(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
+    LegacyArgs251 a = parseLegacyArgs251(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -7659,12 +10289,12 @@ ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry320(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
+    LegacyArgs252 a = parseLegacyArgs252(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

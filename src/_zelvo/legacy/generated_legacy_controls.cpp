@@ -86,15 +86,15 @@ constexpr char kDep_writedirs[] = "use problem.writeDirs instead.";
 namespace zpy_legacy_controls {
 
 PyObject *getattribinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry149<ZLVOgetattribinfo, kDep_getattribinfo>(self, args, kwargs);
+    return zpy_entries::entry183<ZLVOgetattribinfo, kDep_getattribinfo>(self, args, kwargs);
 }
 
 PyObject *getcontrolinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry149<ZLVOgetcontrolinfo, kDep_getcontrolinfo>(self, args, kwargs);
+    return zpy_entries::entry183<ZLVOgetcontrolinfo, kDep_getcontrolinfo>(self, args, kwargs);
 }
 
 PyObject *copycontrols(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry150<legacy_copycontrols, kDep_copycontrols>(self, args, kwargs);
+    return zpy_entries::entry184<legacy_copycontrols, kDep_copycontrols>(self, args, kwargs);
 }
 
 PyObject *dumpcontrols(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -108,100 +108,100 @@ PyObject *setdefaults(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *setdefaultcontrol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry152<legacy_setdefaultcontrol, kDep_setdefaultcontrol>(self, args,
+    return zpy_entries::entry185<legacy_setdefaultcontrol, kDep_setdefaultcontrol>(self, args,
                                                                                    kwargs);
 }
 
 PyObject *getmessagestatus(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry153<ZLVOgetmessagestatus, kName_getmessagestatus,
+    return zpy_entries::entry186<ZLVOgetmessagestatus, kName_getmessagestatus,
                                  kDep_getmessagestatus>(self, args, kwargs);
 }
 
 PyObject *setmessagestatus(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry154<ZLVOsetmessagestatus, kName_setmessagestatus,
+    return zpy_entries::entry187<ZLVOsetmessagestatus, kName_setmessagestatus,
                                  kDep_setmessagestatus>(self, args, kwargs);
 }
 
 PyObject *getlasterror(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry155<ZLVOgetlasterror, kName_getlasterror, kDep_getlasterror>(self,
+    return zpy_entries::entry188<ZLVOgetlasterror, kName_getlasterror, kDep_getlasterror>(self,
             args, kwargs);
 }
 
 PyObject *getIndexFromName(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry156<ZLVOgetindex, kName_getIndexFromName, kDep_getIndexFromName>(self,
+    return zpy_entries::entry189<ZLVOgetindex, kName_getIndexFromName, kDep_getIndexFromName>(self,
             args, kwargs);
 }
 
 PyObject *setprobname(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry157<ZLVOsetprobname, kName_setprobname, kDep_setprobname>(self, args,
+    return zpy_entries::entry190<ZLVOsetprobname, kName_setprobname, kDep_setprobname>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *setlogfile(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry158<ZLVOsetlogfile, kName_setlogfile, kDep_setlogfile>(self, args,
+    return zpy_entries::entry191<ZLVOsetlogfile, kName_setlogfile, kDep_setlogfile>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *hasdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry159<ZLVOgetdualray, kDep_hasdualray>(self, args, kwargs);
+    return zpy_entries::entry192<ZLVOgetdualray, kDep_hasdualray>(self, args, kwargs);
 }
 
 PyObject *hasprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry159<ZLVOgetprimalray, kDep_hasprimalray>(self, args, kwargs);
+    return zpy_entries::entry192<ZLVOgetprimalray, kDep_hasprimalray>(self, args, kwargs);
 }
 
 PyObject *getdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry160<legacy_getRay, kDep_getdualray, ZLVOgetdualray, ZLVO_ROWS>(self,
+    return zpy_entries::entry193<legacy_getRay, kDep_getdualray, ZLVOgetdualray, ZLVO_ROWS>(self,
             args, kwargs);
 }
 
 PyObject *getprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry161<legacy_getRay, kDep_getprimalray, ZLVOgetprimalray,
+    return zpy_entries::entry194<legacy_getRay, kDep_getprimalray, ZLVOgetprimalray,
                                  ZLVO_COLS>(self, args, kwargs);
 }
 
 PyObject *getunbvec(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry162<legacy_getunbvec, kDep_getunbvec>(self, args, kwargs);
+    return zpy_entries::entry195<legacy_getunbvec, kDep_getunbvec>(self, args, kwargs);
 }
 
 PyObject *btran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry163<legacy_transform, kDep_btran, ZLVObtran>(self, args, kwargs);
+    return zpy_entries::entry196<legacy_transform, kDep_btran, ZLVObtran>(self, args, kwargs);
 }
 
 PyObject *ftran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry163<legacy_transform, kDep_ftran, ZLVOftran>(self, args, kwargs);
+    return zpy_entries::entry196<legacy_transform, kDep_ftran, ZLVOftran>(self, args, kwargs);
 }
 
 PyObject *getobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry164<legacy_getobjn, kDep_getobjn>(self, args, kwargs);
+    return zpy_entries::entry197<legacy_getobjn, kDep_getobjn>(self, args, kwargs);
 }
 
 PyObject *calcobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry165<ZLVOcalcobjn, kName_calcobjn, kDep_calcobjn>(self, args, kwargs);
+    return zpy_entries::entry198<ZLVOcalcobjn, kName_calcobjn, kDep_calcobjn>(self, args, kwargs);
 }
 
 PyObject *calcobjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry166<ZLVOcalcobjective, kName_calcobjective, kDep_calcobjective>(self,
+    return zpy_entries::entry199<ZLVOcalcobjective, kName_calcobjective, kDep_calcobjective>(self,
             args, kwargs);
 }
 
 PyObject *lpoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry167<ZLVOlpoptimize, kName_lpoptimize, kDep_lpoptimize>(self, args,
+    return zpy_entries::entry200<ZLVOlpoptimize, kName_lpoptimize, kDep_lpoptimize>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *mipoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry167<ZLVOmipoptimize, kName_mipoptimize, kDep_mipoptimize>(self, args,
+    return zpy_entries::entry200<ZLVOmipoptimize, kName_mipoptimize, kDep_mipoptimize>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *fixmipentities(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry168<ZLVOfixmipentities, kName_fixmipentities,
+    return zpy_entries::entry201<ZLVOfixmipentities, kName_fixmipentities,
                                  kDep_fixmipentities>(self, args, kwargs);
 }
 
 PyObject *crossoverlpsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry169<ZLVOcrossoverlpsol, kName_crossoverlpsol,
+    return zpy_entries::entry202<ZLVOcrossoverlpsol, kName_crossoverlpsol,
                                  kDep_crossoverlpsol>(self, args, kwargs);
 }
 
@@ -211,64 +211,64 @@ PyObject *postsolve(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *tuneprobsetfile(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry170<ZLVOtuneprobsetfile, kName_tuneprobsetfile,
+    return zpy_entries::entry203<ZLVOtuneprobsetfile, kName_tuneprobsetfile,
                                  kDep_tuneprobsetfile>(self, args, kwargs);
 }
 
 PyObject *tunerwritemethod(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry171<ZLVOtunerwritemethod, kName_tunerwritemethod,
+    return zpy_entries::entry204<ZLVOtunerwritemethod, kName_tunerwritemethod,
                                  kDep_tunerwritemethod>(self, args, kwargs);
 }
 
 PyObject *tunerreadmethod(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry171<ZLVOtunerreadmethod, kName_tunerreadmethod,
+    return zpy_entries::entry204<ZLVOtunerreadmethod, kName_tunerreadmethod,
                                  kDep_tunerreadmethod>(self, args, kwargs);
 }
 
 PyObject *readbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry172<ZLVOreadbasis, kName_readbasis, kDep_readbasis>(self, args,
+    return zpy_entries::entry205<ZLVOreadbasis, kName_readbasis, kDep_readbasis>(self, args,
                                                                                  kwargs);
 }
 
 PyObject *readbinsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry172<ZLVOreadbinsol, kName_readbinsol, kDep_readbinsol>(self, args,
+    return zpy_entries::entry205<ZLVOreadbinsol, kName_readbinsol, kDep_readbinsol>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *readslxsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry172<ZLVOreadslxsol, kName_readslxsol, kDep_readslxsol>(self, args,
+    return zpy_entries::entry205<ZLVOreadslxsol, kName_readslxsol, kDep_readslxsol>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *writebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry173<ZLVOwritebasis, kName_writebasis, kDep_writebasis>(self, args,
+    return zpy_entries::entry206<ZLVOwritebasis, kName_writebasis, kDep_writebasis>(self, args,
                                                                                     kwargs);
 }
 
 PyObject *writebinsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry172<ZLVOwritebinsol, kName_writebinsol, kDep_writebinsol>(self, args,
+    return zpy_entries::entry205<ZLVOwritebinsol, kName_writebinsol, kDep_writebinsol>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *writeprtsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry172<ZLVOwriteprtsol, kName_writeprtsol, kDep_writeprtsol>(self, args,
+    return zpy_entries::entry205<ZLVOwriteprtsol, kName_writeprtsol, kDep_writeprtsol>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *writesol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry172<ZLVOwritesol, kName_writesol, kDep_writesol>(self, args, kwargs);
+    return zpy_entries::entry205<ZLVOwritesol, kName_writesol, kDep_writesol>(self, args, kwargs);
 }
 
 PyObject *writeslxsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry174<legacy_writeslxsol, kDep_writeslxsol>(self, args, kwargs);
+    return zpy_entries::entry207<legacy_writeslxsol, kDep_writeslxsol>(self, args, kwargs);
 }
 
 PyObject *readdirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry158<ZLVOreaddirs, kName_readdirs, kDep_readdirs>(self, args, kwargs);
+    return zpy_entries::entry191<ZLVOreaddirs, kName_readdirs, kDep_readdirs>(self, args, kwargs);
 }
 
 PyObject *writedirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry158<ZLVOwritedirs, kName_writedirs, kDep_writedirs>(self, args,
+    return zpy_entries::entry191<ZLVOwritedirs, kName_writedirs, kDep_writedirs>(self, args,
                                                                                  kwargs);
 }
 

@@ -38,47 +38,47 @@ constexpr char kDep_strongbranchcb[] = "use problem.strongBranchCB instead.";
 namespace zpy_legacy_cutpool {
 
 PyObject *storecuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry175<legacy_storecuts, kDep_storecuts>(self, args, kwargs);
+    return zpy_entries::entry208<legacy_storecuts, kDep_storecuts>(self, args, kwargs);
 }
 
 PyObject *addcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry176<legacy_addcuts, kDep_addcuts>(self, args, kwargs);
+    return zpy_entries::entry209<legacy_addcuts, kDep_addcuts>(self, args, kwargs);
 }
 
 PyObject *loadcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry177<legacy_loadcuts, kDep_loadcuts>(self, args, kwargs);
+    return zpy_entries::entry210<legacy_loadcuts, kDep_loadcuts>(self, args, kwargs);
 }
 
 PyObject *delcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry178<legacy_delcuts, kDep_delcuts>(self, args, kwargs);
+    return zpy_entries::entry211<legacy_delcuts, kDep_delcuts>(self, args, kwargs);
 }
 
 PyObject *delcpcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry179<legacy_delcpcuts, kDep_delcpcuts>(self, args, kwargs);
+    return zpy_entries::entry212<legacy_delcpcuts, kDep_delcpcuts>(self, args, kwargs);
 }
 
 PyObject *getcutlist(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry180<legacy_getcutlist, kDep_getcutlist>(self, args, kwargs);
+    return zpy_entries::entry213<legacy_getcutlist, kDep_getcutlist>(self, args, kwargs);
 }
 
 PyObject *getcpcutlist(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry181<legacy_getcpcutlist, kDep_getcpcutlist>(self, args, kwargs);
+    return zpy_entries::entry214<legacy_getcpcutlist, kDep_getcpcutlist>(self, args, kwargs);
 }
 
 PyObject *getcpcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry182<legacy_getcpcuts, kDep_getcpcuts>(self, args, kwargs);
+    return zpy_entries::entry215<legacy_getcpcuts, kDep_getcpcuts>(self, args, kwargs);
 }
 
 PyObject *getcutmap(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry183<legacy_getcutmap, kDep_getcutmap>(self, args, kwargs);
+    return zpy_entries::entry216<legacy_getcutmap, kDep_getcutmap>(self, args, kwargs);
 }
 
 PyObject *getcutslack(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry184<legacy_getcutslack, kDep_getcutslack>(self, args, kwargs);
+    return zpy_entries::entry217<legacy_getcutslack, kDep_getcutslack>(self, args, kwargs);
 }
 
 PyObject *strongbranchcb(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry185<legacy_strongbranchcb, kDep_strongbranchcb>(self, args, kwargs);
+    return zpy_entries::entry218<legacy_strongbranchcb, kDep_strongbranchcb>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_cutpool

@@ -21,20 +21,20 @@ constexpr char kDep_msclear[] = "use problem.msClear instead.";
 namespace zpy_legacy_multistart {
 
 PyObject *msaddjob(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry187<legacy_msaddjob, kDep_msaddjob>(self, args, kwargs);
+    return zpy_entries::entry228<legacy_msaddjob, kDep_msaddjob>(self, args, kwargs);
 }
 
 PyObject *msaddcustompreset(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry188<legacy_msaddcustompreset, kDep_msaddcustompreset>(self, args,
+    return zpy_entries::entry229<legacy_msaddcustompreset, kDep_msaddcustompreset>(self, args,
                                                                                    kwargs);
 }
 
 PyObject *msaddpreset(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry189<legacy_msaddpreset, kDep_msaddpreset>(self, args, kwargs);
+    return zpy_entries::entry230<legacy_msaddpreset, kDep_msaddpreset>(self, args, kwargs);
 }
 
 PyObject *msclear(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry162<legacy_msclear, kDep_msclear>(self, args, kwargs);
+    return zpy_entries::entry195<legacy_msclear, kDep_msclear>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_multistart

@@ -16,11 +16,19 @@ extern PyMethodDef zpy_problem_nonlinear_methods[];
 extern PyMethodDef zpy_problem_objects_methods[];
 extern PyMethodDef zpy_problem_scalar_methods[];
 extern PyMethodDef zpy_problem_vectors_methods[];
+extern PyMethodDef zpy_legacy_analysis_methods[];
+extern PyMethodDef zpy_legacy_build_methods[];
+extern PyMethodDef zpy_legacy_constraints_methods[];
 extern PyMethodDef zpy_legacy_controls_methods[];
 extern PyMethodDef zpy_legacy_cutpool_methods[];
 extern PyMethodDef zpy_legacy_edit_methods[];
+extern PyMethodDef zpy_legacy_loaders_methods[];
 extern PyMethodDef zpy_legacy_multistart_methods[];
+extern PyMethodDef zpy_legacy_names_methods[];
 extern PyMethodDef zpy_legacy_nonlinear_methods[];
+extern PyMethodDef zpy_legacy_objectives_methods[];
+extern PyMethodDef zpy_legacy_quadratic_methods[];
+extern PyMethodDef zpy_legacy_queries_methods[];
 extern PyMethodDef zpy_legacy_solution_methods[];
 
 PyMethodDef *const zpy_problem_method_tables[] = {
@@ -39,10 +47,18 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_problem_objects_methods,
     zpy_problem_scalar_methods,
     zpy_problem_vectors_methods,
+    zpy_legacy_analysis_methods,
+    zpy_legacy_build_methods,
+    zpy_legacy_constraints_methods,
     zpy_legacy_controls_methods,
     zpy_legacy_cutpool_methods,
     zpy_legacy_edit_methods,
+    zpy_legacy_loaders_methods,
     zpy_legacy_multistart_methods,
+    zpy_legacy_names_methods,
     zpy_legacy_nonlinear_methods,
+    zpy_legacy_objectives_methods,
+    zpy_legacy_quadratic_methods,
+    zpy_legacy_queries_methods,
     zpy_legacy_solution_methods,
     nullptr};

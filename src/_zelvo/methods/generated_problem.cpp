@@ -317,7 +317,8 @@ PyMethodDef zpy_problem_methods[] = {
      "names, containers or expressions given."},
     {"getDuals", &zpy_problem::getDuals, METH_VARARGS,
      "getDuals(*items)\n\nDual values of all rows, or of the rows given by constraint, index or "
-     "name (a float for one item, else a flat list)."},
+     "name (a float for one item, else a flat list). Sign: a row's dual is the change of the "
+     "optimal objective per unit increase of its right-hand side, in either sense."},
     {"getSlacks", &zpy_problem::getSlacks, METH_VARARGS,
      "getSlacks(*items)\n\nSlack values of all rows, or of the rows given by constraint, index "
      "or name (a float for one item, else a flat list)."},

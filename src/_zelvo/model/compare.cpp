@@ -53,6 +53,14 @@ bool quadEqual(const quadmap *a, const quadmap *b) {
     return true;
 }
 
+// The comparison of b's own class only: where it declines (NotImplemented), the interpreter's
+// reflection would hand the question straight back to the model object, without end.
+PyObject *ownComparison(PyObject *b, PyObject *a, int op) {
+    richcmpfunc cmp = Py_TYPE(b)->tp_richcompare;
+    if (!cmp) return newRef(Py_NotImplemented);
+    return cmp(b, a, op);
+}
+
 struct Ref {
     PyObject *o = nullptr;
     ~Ref() { Py_XDECREF(o); }
@@ -201,8 +209,20 @@ PyObject *generic_cmp(PyObject *a, PyObject *b, int op) {
     bool constraints = zpr_py_env.constraintOpsEnabled && !zpy_constraintOpsSuspended;
     PyObject *fast;
     if (constraints && zpy_fastConstraint(a, b, op, &fast)) return fast;
-    if (PyArray_Check(b) && !PyArray_Check(a))
-        return PyObject_RichCompare(b, a, (op >= 0 && op <= 5) ? kMirror[op] : op);
+    if (PyArray_Check(b) && !PyArray_Check(a)) {
+        // NumPy's own comparison of an array keeps only each element's truth value; the
+        // comparator ufunc keeps each element's result, so x <= array([1, 2]) is an array of
+        // constraints. Arrays of the module's own data types get that from NumPy already.
+        PyObject *ufunc = constraints && op >= 0 && op <= 5 &&
+                                  PyArray_DESCR(reinterpret_cast<PyArrayObject *>(b))->type_num <
+                                      NPY_USERDEF
+                              ? zpr_py_env.objComparators[op]
+                              : nullptr;
+        if (ufunc) return PyObject_CallFunctionObjArgs(ufunc, a, b, nullptr);
+        PyObject *r = ownComparison(b, a, (op >= 0 && op <= 5) ? kMirror[op] : op);
+        if (r != Py_NotImplemented) return r;
+        Py_DECREF(r);
+    }
     if (constraints) return make_constraint(a, b, op);
     if (op != Py_EQ && op != Py_NE) {
         PyErr_Format(PyExc_TypeError,
@@ -213,9 +233,15 @@ PyObject *generic_cmp(PyObject *a, PyObject *b, int op) {
     }
     // Array-likes compare element-wise on their side. NumPy's scalars are excluded: they have
     // __array__ too, and their comparison hands the question straight back to us.
-    int bArr = !PyArray_IsAnyScalar(b) && PyObject_HasAttrString(b, "__array__");
-    int aArr = !PyArray_IsAnyScalar(a) && PyObject_HasAttrString(a, "__array__");
-    if (bArr && !aArr) return PyObject_RichCompare(b, a, op);
+    // A class (numpy.ndarray, numpy.float64) has __array__ as well, but is no array-like.
+    auto arrayLike = [](PyObject *o) {
+        return !PyType_Check(o) && !PyArray_IsAnyScalar(o) && PyObject_HasAttrString(o, "__array__");
+    };
+    if (arrayLike(b) && !arrayLike(a)) {
+        PyObject *r = ownComparison(b, a, op);
+        if (r != Py_NotImplemented) return r;
+        Py_DECREF(r);
+    }
     bool eq = zpy_is_equal(a, b);
     return PyBool_FromLong((op == Py_EQ) == eq);
     ZPY_END(nullptr)

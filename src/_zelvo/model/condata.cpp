@@ -70,6 +70,7 @@ int freeSlot(constraint_s *c) {
 
 int setBound(constraint_s *c, double v, bool upper) {
     if (checkConstraintValid(c) != 0) return -1;
+    if (std::isnan(v)) return modelErrI(upper ? "Argument 'ub' is NaN" : "Argument 'lb' is NaN");
     if (!zpy_con_isUnlinked(c))
         return modelErrI(
             "Constraint bounds cannot be modified once it has been added to a problem");
@@ -240,6 +241,10 @@ int constraint_init_internal(constraint_s *c, double lb, double ub, PyObject *bo
 
 int zpy_con_initMode(constraint_s *c, double lb, double ub, PyObject *body, PyObject *name,
                      int mode) {
+    // A NaN bound would make a free row (every comparison with it is false): refused here,
+    // where every constraint is made (constructor, comparisons, rows of arrays).
+    if (std::isnan(lb) || std::isnan(ub))
+        return modelErrI("Invalid constraint: its right-hand side or a bound is NaN");
     if (lb < -ZLVO_INFINITY) lb = -ZLVO_INFINITY;
     if (ub > ZLVO_INFINITY) ub = ZLVO_INFINITY;
     auto codeOf = [](double v, double none) {
@@ -377,6 +382,7 @@ int linkedChange(constraint_s *c, int which, double v, char t) {
 int set_con_rhs(constraint_s *c, PyObject *value) {
     double v;
     if (readFloat(value, &v) != 0 || checkConstraintValid(c) != 0) return -1;
+    if (std::isnan(v)) return modelErrI("Argument 'rhs' is NaN");
     if (!zpy_con_isUnlinked(c)) return linkedChange(c, 0, v, 0);
     double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
     if (lb == ub) return setBothUnlinked(c, v, v);
@@ -389,6 +395,7 @@ int set_con_rhs(constraint_s *c, PyObject *value) {
 int set_con_rhsrange(constraint_s *c, PyObject *value) {
     double g;
     if (readFloat(value, &g) != 0 || checkConstraintValid(c) != 0) return -1;
+    if (std::isnan(g)) return modelErrI("Argument 'rhsrange' is NaN");
     if (!zpy_con_isUnlinked(c)) return linkedChange(c, 1, g, 0);
     double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
     if (lb != ub && ub >= ZLVO_INFINITY) {

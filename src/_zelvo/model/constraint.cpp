@@ -1,6 +1,7 @@
 // zelvo.constraint: a body between two bounds; unlinked constraints keep up to seven 8-byte
 // slots (body, uncommon bounds, name), linked ones read everything from the solver.
 #include <climits>
+#include <cmath>
 #include <vector>
 
 #include "model/conslots.h"
@@ -58,6 +59,8 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
             if (haveUb &&
                 readNumber(ubo, &ub, "Invalid upper bound argument: expected a number") != 0)
                 return -1;
+            if (std::isnan(lb)) return modelErrI("Argument 'lb' is NaN");
+            if (std::isnan(ub)) return modelErrI("Argument 'ub' is NaN");
         } else {
             if (haveLb || haveUb)
                 return modelErrI("Cannot provide both right-hand side and bounds arguments");
@@ -73,6 +76,8 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
         if (readNumber(rhso, &rhs, "Invalid rhs argument: expected a number") != 0) return -1;
         if (haveRng && readNumber(rngo, &rng, "Invalid rhsrange argument: expected a number") != 0)
             return -1;
+        if (std::isnan(rhs)) return modelErrI("Argument 'rhs' is NaN");
+        if (std::isnan(rng)) return modelErrI("Argument 'rhsrange' is NaN");
         // A type beyond 32 bits is refused, not cut to one that happens to be valid.
         if (type < INT_MIN || type > INT_MAX ||
             calc_constraint_bounds(static_cast<int>(type), rhs, rng, &lb, &ub) != 0) {
@@ -504,9 +509,15 @@ PyTypeObject zelvo_constraintType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.constraint", sizeof(constraint_s));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc =
-        "A constraint: a body between bounds. Types (the 'type' argument and attribute): "
-        "1 (body <= rhs), 2 (body >= rhs), 3 (body == rhs), 4 (range: rhs - rhsrange <= body "
-        "<= rhs), 5 (nonbinding).";
+        "A constraint: a body between bounds, usually made by a comparison such as "
+        "2 * x + y <= 3 and added with problem.addConstraint.\n\n"
+        "zelvo.constraint(constraint=None, body=None, lb=None, ub=None, type=None, rhs=None, "
+        "name=None, rhsrange=None): body is a number, variable or expression; either lb and/or "
+        "ub (numbers, -+zelvo.infinity for none) or type with rhs (and rhsrange for a range) "
+        "give the bounds; constraint copies a constraint not yet added (or True/False), "
+        "and only name may go with it; name is a str. Types (the 'type' argument and "
+        "attribute): 1 (body <= rhs), 2 (body >= rhs), 3 (body == rhs), 4 (range: rhs - "
+        "rhsrange <= body <= rhs), 5 (nonbinding). NaN bounds are refused.";
     t.tp_new = constraint_new;
     t.tp_init = constraint_init;
     t.tp_dealloc = constraint_dealloc;

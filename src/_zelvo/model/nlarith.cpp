@@ -525,15 +525,19 @@ PyObject *nonlin_ipow(PyObject *a, PyObject *b, PyObject *m) {
     if (isNumber(b, 0.0)) return PyFloat_FromDouble(1.0);
     if (isNumber(b, 1.0)) return newRef(a);
     double e, f;
-    // (base ** e) ** f folds into base ** (e * f) only where the two agree for every base: an
-    // integral e and an integral product; otherwise a new power keeps the order of operations.
+    // (base ** e) ** f folds into base ** (e * f) only where the two agree for every base: both
+    // exponents integral ((a ** 2) ** 0.5 is |a|, not a); otherwise a new power keeps the order
+    // of operations.
     if (zpy_isNonlin(a) && asNonlin(a)->op == OP_POW && PyTuple_Check(asNonlin(a)->args) &&
         isNumericConstant(PyTuple_GET_ITEM(asNonlin(a)->args, 1)) && isNumericConstant(b)) {
         e = zpy_numValue(PyTuple_GET_ITEM(asNonlin(a)->args, 1));
         f = zpy_numValue(b);
         double p = e * f;
-        if (std::isfinite(p) && p == std::trunc(p) && e == std::trunc(e)) {
-            PyObject *po = PyFloat_FromDouble(p);
+        if (std::isfinite(p) && f == std::trunc(f) && e == std::trunc(e)) {
+            // Multiplied as the numbers they are: two integers give an integer exponent.
+            PyObject *po = PyLong_Check(PyTuple_GET_ITEM(asNonlin(a)->args, 1)) && PyLong_Check(b)
+                               ? PyNumber_Multiply(PyTuple_GET_ITEM(asNonlin(a)->args, 1), b)
+                               : PyFloat_FromDouble(p);
             if (!po || replaceTupleItem(a, 1, po) != 0) return nullptr;
             return newRef(a);
         }

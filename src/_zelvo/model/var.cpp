@@ -1,5 +1,6 @@
 // zelvo.var: a decision variable, linked to a problem's column or unlinked (deprecated).
 #include <cmath>
+#include <utility>
 
 #include "model/internal.h"
 #include "model/linked.h"
@@ -54,6 +55,7 @@ int setBoundCommon(var_s *v, PyObject *value, bool upper) {
     if (isDeletedOwner(v->owner)) return modelErrI(kDeleted);
     double x = PyFloat_AsDouble(value);
     if (x == -1.0 && PyErr_Occurred()) return -1;
+    if (std::isnan(x)) return modelErrI(upper ? "Argument 'ub' is NaN" : "Argument 'lb' is NaN");
     if (v->owner) return changeLinkedBound(v, upper ? 'U' : 'L', x);
     int t = get_var_type_unlinked(v);
     if (t == 1 && (x < 0 || x > 1)) {
@@ -263,7 +265,17 @@ PyNumberMethods varNumber = [] {
 PyTypeObject zelvo_varType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.var", sizeof(var_s));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    t.tp_doc = "A decision variable.";
+    t.tp_doc =
+        "A decision variable: a column of a problem.\n\n"
+        "Made by problem.addVariable(name=None, lb=0.0, ub=zelvo.infinity, threshold=1.0, "
+        "vartype=zelvo.continuous) or problem.addVariables(*counts, ...), which take the same "
+        "arguments: name (str), lb and ub (bounds; +-zelvo.infinity for none; a binary "
+        "variable's ub defaults to 1), vartype (zelvo.continuous, binary, integer, "
+        "semicontinuous, semiinteger, partiallyinteger) and threshold (the lower limit of the "
+        "nonzero part of a semi-continuous or semi-integer variable, the integer limit of a "
+        "partially integer one; between lb and ub). zelvo.var(...) with these arguments makes a "
+        "deprecated unlinked variable. The attributes lb, ub, threshold, vartype and name read "
+        "and change the column.";
     t.tp_new = var_new;
     t.tp_init = var_init;
     t.tp_dealloc = var_dealloc;
@@ -300,6 +312,12 @@ int validate_var_bounds(int vartype, double *lb, double *ub, double threshold) {
             vartype);
         return -1;
     }
+    // A NaN passes every comparison below (all are false): refused first, by name.
+    for (const auto &[value, name] : {std::pair{*lb, "lb"}, {*ub, "ub"}, {threshold, "threshold"}})
+        if (std::isnan(value)) {
+            PyErr_Format(zpy_model_exc, "Argument '%s' is NaN", name);
+            return -1;
+        }
     if (vartype == 1) {
         if (*lb < 0 || *lb > 1)
             return modelErrI(
@@ -444,6 +462,7 @@ int set_var_thold(var_s *v, PyObject *value) {
     if (isDeletedOwner(v->owner)) return modelErrI(kDeleted);
     double x = PyFloat_AsDouble(value);
     if (x == -1.0 && PyErr_Occurred()) return -1;
+    if (std::isnan(x)) return modelErrI("Argument 'threshold' is NaN");
     if (!v->owner) {
         set_var_thold_unlinked(v, x);
         return 0;

@@ -546,10 +546,10 @@ int addConstraintToBatch(problem_s *p, PyObject *item, PyObject *name, Constrain
     return b.full() ? flushConstraints(p, b) : 0;
 }
 
-// NumPy compares arrays of model objects element by element and keeps only each result's truth
-// value, so `A @ x <= b` arrives as booleans (a NumPy bool array or np.bool_), never as the rows
-// the user wrote. Until arrays of model objects build their rows, such values are refused
-// rather than added as always-true constraints; a plain Python bool stays a constant constraint.
+// NumPy's own object arrays compare element by element and keep only each result's truth
+// value, so `numpy.array([x, y]) <= 1` arrives as booleans (a NumPy bool array or np.bool_),
+// never as the rows the user wrote. Such values are refused rather than added as always-true
+// constraints; a plain Python bool stays a constant constraint.
 int refuseArrayComparison(PyObject *o) {
     // Asked of every item of every call: constraints themselves answer without a type walk.
     if (Py_TYPE(o) == &zelvo_constraintType) return 0;
@@ -557,10 +557,11 @@ int refuseArrayComparison(PyObject *o) {
                      PyArray_DESCR(reinterpret_cast<PyArrayObject *>(o))->type_num == NPY_BOOL;
     if (!boolArray && !PyArray_IsScalar(o, Bool)) return 0;
     PyErr_SetString(zpy_model_exc,
-                    "Comparisons of NumPy arrays of variables or expressions (such as A @ x <= b "
-                    "or x.sum() <= 5) are not supported yet: NumPy reduces them to True/False. "
-                    "Build each constraint from single expressions instead, e.g. "
-                    "[zelvo.Sum(A[i, j] * x[j] for j in range(n)) <= b[i] for i in range(m)]");
+                    "A comparison of a plain NumPy object array (such as numpy.array([x, y]) <= "
+                    "1) lost its constraints: NumPy reduces them to True/False. Compare a "
+                    "zelvo.ndarray instead (problem.addVariables and zelvo.Dot return one, and "
+                    "numpy.asarray(a).view(zelvo.ndarray) makes one), or put the model object "
+                    "first, as in x <= numpy.array([1, 2])");
     return -1;
 }
 

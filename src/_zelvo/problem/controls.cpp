@@ -101,7 +101,7 @@ int findControl(PyObject *name, const char *unknown, int *id, int *type) {
     PyObject *row = nullptr;
     if (zpy_dictGetLowerCaseKey(zpr_py_env.controlTable, name, &row) != 0) return -1;
     if (!row || !PyTuple_Check(row)) {
-        PyErr_SetString(zpy_interf_exc, unknown);
+        PyErr_SetString(zpy_unknown_name_exc, unknown);
         return -1;
     }
     *id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(row, 0)));
@@ -323,7 +323,7 @@ int parseControlId(int isControl, PyObject *item, int *id, int *type, int *byId)
                 }
             }
         }
-        PyErr_Format(zpy_interf_exc, "Incorrect %s name", isControl ? "control" : "attribute");
+        PyErr_Format(zpy_unknown_name_exc, "Incorrect %s name", isControl ? "control" : "attribute");
         return -1;
     }
     PyErr_Format(zpy_interf_exc, "%s name cannot be interpreted as string",
@@ -619,7 +619,7 @@ static PyObject *ctrl_attr_get(PyObject *self, PyObject *name, int isControl) {
         if (zpy_dictGetLowerCaseKey(zpr_py_env.defaultControls, name, &v) != 0) return nullptr;
         if (!v && zpy_dictGetLowerCaseKey(o->dict, name, &v) != 0) return nullptr;
         if (!v) {
-            PyErr_SetString(zpy_interf_exc, "Incorrect control name");
+            PyErr_SetString(zpy_unknown_name_exc, "Incorrect control name");
             return nullptr;
         }
         Py_INCREF(v);

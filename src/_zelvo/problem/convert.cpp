@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "problem/gateway.h"
+#include "runtime/entry.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
@@ -361,10 +362,12 @@ int PyTypeTrait<encoded_index>::fromPyObject(const problem_s *p, PyObject *value
     return 0;
 }
 
+namespace {
+
 template <typename T>
-int zpy_PyObject_to_vector(const problem_s *p, const char *argname,
-                           std::vector<typename PyTypeTrait<T>::CType> &out, PyObject *value,
-                           bool indicesOnly) {
+int readVector(const problem_s *p, const char *argname,
+               std::vector<typename PyTypeTrait<T>::CType> &out, PyObject *value,
+               bool indicesOnly) {
     out.clear();
     if (zpy_vectorFromBuffer<T>(value, out)) return 0;
     Py_ssize_t hint = value ? PyObject_Size(value) : -1;
@@ -396,10 +399,26 @@ int zpy_PyObject_to_vector(const problem_s *p, const char *argname,
     return 0;
 }
 
+}  // namespace
+
+template <typename T>
+int zpy_PyObject_to_vector(const problem_s *p, const char *argname,
+                           std::vector<typename PyTypeTrait<T>::CType> &out, PyObject *value,
+                           bool indicesOnly) {
+    return readVector<T>(p, argname, out, value, indicesOnly);
+}
+
+// Model numbers given as arrays are checked by their argument's name (a NumPy array that went
+// the buffer road included).
+template <>
+int zpy_PyObject_to_vector<double>(const problem_s *p, const char *argname,
+                                   std::vector<double> &out, PyObject *value, bool indicesOnly) {
+    if (readVector<double>(p, argname, out, value, indicesOnly) != 0) return -1;
+    return zpy::checkModelNumbers(argname, out.data(), out.size(), true);
+}
+
 template int zpy_PyObject_to_vector<char>(const problem_s *, const char *, std::vector<char> &,
                                           PyObject *, bool);
-template int zpy_PyObject_to_vector<double>(const problem_s *, const char *, std::vector<double> &,
-                                            PyObject *, bool);
 template int zpy_PyObject_to_vector<int>(const problem_s *, const char *, std::vector<int> &,
                                          PyObject *, bool);
 template int zpy_PyObject_to_vector<long>(const problem_s *, const char *, std::vector<long> &,

@@ -73,6 +73,11 @@ int zpy_PyObject_to_vector(const problem_s *p, const char *argname,
                            std::vector<typename PyTypeTrait<T>::CType> &out, PyObject *value,
                            bool indicesOnly);
 
+// Doubles are model numbers checked by their argument's name (zpy::checkModelNumbers).
+template <>
+int zpy_PyObject_to_vector<double>(const problem_s *p, const char *argname,
+                                   std::vector<double> &out, PyObject *value, bool indicesOnly);
+
 // Object rules shared with the registry and the solution access: the index of a model object
 // of `p` (or of the problem a callback view stands for). 0, or -1 with ModelError set.
 int zpy_varColumn(const problem_s *p, const var_s *v, int *out);

@@ -89,16 +89,29 @@ int saveException(const problem_s *problem, const char *where) {
 bool handleCallbackException(const problem_s *problem, int status) {
     if (problem == nullptr || problem->parent != nullptr) return false;
     if (problem->exception == nullptr || problem->exception->empty()) return false;
+    char buf[513];
+    std::memset(buf, 0, sizeof buf);
     if (status != 0 && problem->prob) {
-        char buf[513];
-        std::memset(buf, 0, sizeof buf);
         ZLVOgetlasterror(problem->prob, buf);
         buf[512] = '\0';
-        if (buf[0] != '\0') {
-            setSolverError(buf);
-            writeUnraisable("Exception masked by another exception", nullptr);
-        }
     }
     problem->exception->restore();
+    // The solve failed because the user's code raised: that exception is the one to see. The
+    // solver's own account of the failure goes with it as a note (where exceptions take notes),
+    // not as a second traceback.
+    if (buf[0] != '\0') {
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);
+        PyErr_NormalizeException(&type, &value, &tb);
+        if (value && PyObject_HasAttrString(value, "add_note")) {
+            PyObject *note = PyUnicode_DecodeUTF8(buf, static_cast<Py_ssize_t>(std::strlen(buf)),
+                                                  "replace");
+            PyObject *r = note ? PyObject_CallMethod(value, "add_note", "O", note) : nullptr;
+            Py_XDECREF(r);
+            Py_XDECREF(note);
+            PyErr_Clear();  // a note that cannot be added leaves the user's exception as it is
+        }
+        PyErr_Restore(type, value, tb);
+    }
     return true;
 }

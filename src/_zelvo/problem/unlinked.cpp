@@ -516,6 +516,20 @@ int zpy_rebuildUnlinkedObjects(problem_s *p) {
 
 // ---- services of the deprecated builders -------------------------------------------------
 
+int zpy_addSetObjects(problem_s *p, int count, bool unlinked) {
+    if (count < 1) return 0;
+    if (unlinked) {
+        const int rc = rebuildSets(p, count);
+        if (rc != 0) setZlvoErrIfNull(self(p), nullptr);
+        return rc;
+    }
+    for (int i = 0; i < count; ++i) {
+        nb::object o = nb::steal(zpy_newLinkedSos(p, i));
+        if (!o.is_valid() || PyList_Append(p->sos, o.ptr()) != 0) return -1;
+    }
+    return 0;
+}
+
 int zpy_checkUnlinkedArg(problem_s *p, PyObject *unlinked, bool *flag) {
     if (unlinked == nullptr || unlinked == Py_None) {
         *flag = zpy_hasUnlinkedMaps(p);

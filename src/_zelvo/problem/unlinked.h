@@ -91,6 +91,11 @@ int zpy_addColsAsVariables(problem_s *p, PyObject *names, PyObject *types, int n
                            const int *entind, const char *entletters, const double *entlimits,
                            int first, int count, bool unlinked);
 
+// Appends the objects of the problem's sets 0 .. count-1 after a whole problem was loaded into
+// empty lists: linked, the problem's sets; unlinked, set objects with fresh serials mapped to
+// their sets and the solver's names. 0, or non-zero with the error set.
+int zpy_addSetObjects(problem_s *p, int count, bool unlinked);
+
 // The column of a variable used in a set or an indicator (unlinked ones through the map), with
 // ModelError texts naming `where`. 0, or -1 with the error set.
 int zpy_memberColumn(const problem_s *p, const var_s *v, const char *where, int *out);

@@ -9,6 +9,7 @@
 #include <nanobind/nanobind.h>
 
 #include <string>
+#include <type_traits>
 
 #include "runtime/zelvo.h"
 
@@ -26,9 +27,18 @@ namespace zpy {
 // Converts one method argument with a scalar converter (0, or -1 with an error set); a failure
 // becomes InterfaceError "Error in argument '<keyword>': <the converter's text>".
 void raiseArgumentError(const char *keyword);
+// Numbers of the model (bounds, right-hand sides, coefficients, limits) by their argument name:
+// a NaN is refused in any of them, an infinite value (the solver's infinity or beyond) where no
+// solve could use it (coefficients and limits). Other arguments pass unchecked. 0, or -1 with
+// InterfaceError naming the argument (and, for the elements of an array, the element).
+int checkModelNumbers(const char *keyword, const double *v, size_t n, bool elements);
+
 template <typename T>
 inline void convertArg(int (*conv)(PyObject *, T *), PyObject *obj, const char *keyword, T *out) {
     if (conv(obj, out) != 0) raiseArgumentError(keyword);
+    if constexpr (std::is_same_v<T, double>) {
+        if (checkModelNumbers(keyword, out, 1, false) != 0) raisePending();
+    }
 }
 inline void convertArg(int (*conv)(PyObject *, std::string &), PyObject *obj, const char *keyword,
                        std::string *out) {

@@ -12,6 +12,7 @@ thread_local int zpy_constraintOpsSuspended = 0;
 
 PyObject *zpy_model_exc;
 PyObject *zpy_interf_exc;
+PyObject *zpy_unknown_name_exc;
 PyObject *zpy_solver_exc;
 PyObject *zpy_model_warn;
 PyObject *zpy_deprec_warn;
@@ -69,6 +70,16 @@ int zpy_runtime_setup(PyObject *module) {
          "replaces it."}};
     for (auto &c : classes)
         if (!(*c.global = PyErr_NewExceptionWithDoc(c.name, c.doc, c.base, nullptr))) return -1;
+    // Not exported: it prints, and is caught, as the InterfaceError it is.
+    PyObject *bases = PyTuple_Pack(2, zpy_interf_exc, PyExc_AttributeError);
+    if (!bases) return -1;
+    zpy_unknown_name_exc = PyErr_NewExceptionWithDoc(
+        "zelvo.InterfaceError",
+        "Raised for an unknown control or attribute name; also an AttributeError, so that "
+        "getattr with a default and hasattr answer for such a name.",
+        bases, nullptr);
+    Py_DECREF(bases);
+    if (!zpy_unknown_name_exc) return -1;
     if (zpy_addModuleObject(module, "poolcut", reinterpret_cast<PyObject *>(&zelvo_poolcutType)) < 0)
         return -1;
     for (auto &c : classes)
@@ -83,6 +94,7 @@ void zpy_runtime_teardown() {
     Py_CLEAR(zpr_py_env.attributeTable);
     Py_CLEAR(zpr_py_env.msgHandlers);
     Py_CLEAR(zpr_py_env.ndarrayType);
+    for (PyObject *&u : zpr_py_env.objComparators) Py_CLEAR(u);
     Py_CLEAR(zpr_py_env.varDtype);
     Py_CLEAR(zpr_py_env.exprDtype);
     Py_CLEAR(zpr_py_env.constraintDtype);
@@ -90,6 +102,7 @@ void zpy_runtime_teardown() {
     Py_CLEAR(zpr_py_env.sparrayType);
     Py_CLEAR(zpr_py_env.spmatrixType);
     Py_CLEAR(zpy_model_exc);
+    Py_CLEAR(zpy_unknown_name_exc);
     Py_CLEAR(zpy_interf_exc);
     Py_CLEAR(zpy_solver_exc);
     Py_CLEAR(zpy_model_warn);

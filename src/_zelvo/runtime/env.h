@@ -28,6 +28,9 @@ struct zpr_py_env_s {
     PyObject *sparrayType;
     PyObject *spmatrixType;
     PyObject *ndarrayType;
+    // The module's comparator ufuncs by comparison code (Py_LT .. Py_GE): element-wise
+    // comparisons that keep each element's result (a constraint) instead of its truth value.
+    PyObject *objComparators[6];
     problem_s *problems;  // head of the live-problem list, newest first
 };
 
@@ -48,6 +51,9 @@ struct ConstraintOpsSuspension {
 
 extern PyObject *zpy_model_exc;
 extern PyObject *zpy_interf_exc;
+// An unknown control or attribute name: an InterfaceError that is also an AttributeError, so
+// that getattr with a default and hasattr work on the controls and attributes objects.
+extern PyObject *zpy_unknown_name_exc;
 extern PyObject *zpy_solver_exc;
 extern PyObject *zpy_model_warn;
 extern PyObject *zpy_deprec_warn;

@@ -260,6 +260,11 @@ class HighsEngine final : public LpEngine {
                                 limit < 0 || limit > INT32_MAX ? INT32_MAX : int(limit));
     }
 
+    void set_qp_iteration_limit(int64_t limit) override {
+        Highs_setIntOptionValue(h_, "qp_iteration_limit",
+                                limit < 0 || limit > INT32_MAX ? INT32_MAX : int(limit));
+    }
+
     bool set_start(const std::vector<int> &cols, const std::vector<double> &vals) override {
         std::vector<int> idx = cols;
         if (idx.empty()) {

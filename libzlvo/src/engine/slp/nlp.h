@@ -55,16 +55,17 @@ struct NlpData {
 struct SlpOptions {
     int iterlimit = 100;
     double convtol = 1e-6;     // step / objective change of convergence (relative)
+    // Largest stationarity residual |g - J'y - dj| over the columns off their bounds, relative
+    // to the largest gradient entry (at least 1), of a point reported as a local optimum.
+    double opttol = 1e-6;
     double stepbound = 1e3;    // default initial step bound
     double feastol = 1e-6;     // row violation accepted as feasible (relative to 1 + |rhs|)
     double timelimit = 0.0;    // seconds, <= 0 none
     // Curvature of the terms (from differences of their gradients) in the subproblems,
     // which are then convex QPs: fast local convergence where a solution is not a vertex.
     bool second_order = true;
-    // QP subproblems over more SLP variables than this go to the sparse interior point
-    // method (qp_ipm.h) instead of the LP engine's active-set QP solver; negative: never.
-    // Such runs also start from least-squares multipliers (curvature and penalty) and try a
-    // second-order correction of a rejected step.
+    // Runs over more SLP variables than this start from least-squares multipliers (curvature
+    // and penalty) and try a second-order correction of a rejected step; negative: never.
     int ipm_above = 500;
 };
 

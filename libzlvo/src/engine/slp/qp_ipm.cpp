@@ -31,6 +31,12 @@ constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
 // Multiply-adds of one factorization beyond which the method is not used: a dense row makes
 // the normal matrix dense, and an active-set solver does better there.
 constexpr double kMaxFactorWork = 2e8;
+// Equality rows over more columns than this (and than a tenth of the columns) stay out of the
+// normal matrix, which they would make dense: they enter as a low-rank update (Sherman-
+// Morrison-Woodbury) with a small dense matrix of their own, up to this many of them. (An
+// inequality row's barrier term grows without bound as it becomes active, and the update
+// then loses the dual residual: such rows stay in the matrix.)
+constexpr int kDenseRowMin = 64, kMaxDenseRows = 64;
 
 // Symmetric positive definite matrix in an envelope (row i holds columns first[i]..i of its
 // lower triangle), factored in place as L L'.
@@ -126,7 +132,7 @@ std::vector<int> rcm(const std::vector<std::vector<int>> &adj) {
 
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
-                         QpSolution &sol) {
+                         QpSolution &sol, QpStop *stop) {
     const int n = L.ncols(), m = L.nrows(), nv = n + m;
     // Rows: scaled coefficients, bounds, kind.
     std::vector<double> rs(size_t(m), 1.0);
@@ -161,12 +167,26 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     for (int j = 0; j < n; ++j)
         if (lo[size_t(j)] == up[size_t(j)]) fixedcol[size_t(j)] = 1;
 
+    // Dense rows (the transfer row of a separable objective, a budget row).
+    std::vector<char> denserow(size_t(m), 0);
+    std::vector<int> dense;
+    {
+        std::vector<int> cand;
+        for (int i = 0; i < m; ++i) {
+            const size_t len = L.rowlin[size_t(i)].idx.size();
+            if (eqrow[size_t(i)] && int64_t(len) > std::max<int64_t>(kDenseRowMin, n / 10))
+                cand.push_back(i);
+        }
+        if (int(cand.size()) <= kMaxDenseRows)
+            for (int i : cand) denserow[size_t(i)] = 1, dense.push_back(i);
+    }
+    const int nd = int(dense.size());
     // Pattern of the normal matrix and its envelope in reverse Cuthill-McKee order.
     std::vector<std::vector<int>> adj(static_cast<size_t>(n));
     for (const QpEntry &e : hess)
         if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
     for (int i = 0; i < m; ++i) {
-        if (freerow[size_t(i)]) continue;
+        if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
         const RowView r = L.rowlin[size_t(i)];
         if (int64_t(r.idx.size()) * int64_t(r.idx.size()) > kMaxEnvelope) return QpIpmStatus::TooDense;
         for (size_t p = 0; p < r.idx.size(); ++p)
@@ -279,6 +299,72 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     auto has_lo = [&](int k) { return barrier(k) && lo[size_t(k)] > -HUGE_VAL; };
     auto has_up = [&](int k) { return barrier(k) && up[size_t(k)] < HUGE_VAL; };
 
+    // The dense rows' update: W = K_s^-1 A_d' (columns in the factor's order) and the
+    // Cholesky factor of C = D_d^-1 + A_d W, so that (K_s + A_d' D_d A_d)^-1 b =
+    // K_s^-1 b - W C^-1 A_d K_s^-1 b.
+    std::vector<std::vector<double>> Wd(static_cast<size_t>(nd));
+    std::vector<double> Cd(size_t(nd) * size_t(nd), 0.0);
+    auto dense_dot = [&](int q, const std::vector<double> &u) {  // (scaled row) . u, permuted
+        const RowView r = L.rowlin[size_t(dense[size_t(q)])];
+        double a = 0.0;
+        for (size_t t = 0; t < r.idx.size(); ++t)
+            if (!fixedcol[size_t(r.idx[t])]) a += r.val[t] * u[size_t(inv[size_t(r.idx[t])])];
+        return a * rs[size_t(dense[size_t(q)])];
+    };
+    auto factor_dense = [&]() {
+        for (int q = 0; q < nd; ++q) {
+            std::vector<double> &w = Wd[size_t(q)];
+            w.assign(size_t(n), 0.0);
+            const int i = dense[size_t(q)];
+            const RowView r = L.rowlin[size_t(i)];
+            for (size_t t = 0; t < r.idx.size(); ++t)
+                if (!fixedcol[size_t(r.idx[t])])
+                    w[size_t(inv[size_t(r.idx[t])])] += r.val[t] * rs[size_t(i)];
+            E.solve(w);
+        }
+        for (int a = 0; a < nd; ++a)
+            for (int b = 0; b <= a; ++b) {
+                double v = dense_dot(a, Wd[size_t(b)]);
+                if (a == b) v += 1.0 / std::max(D[size_t(n + dense[size_t(a)])], 1e-300);
+                Cd[size_t(a * nd + b)] = v;
+            }
+        for (int a = 0; a < nd; ++a) {  // Cholesky in the lower triangle
+            for (int b = 0; b < a; ++b) {
+                double v = Cd[size_t(a * nd + b)];
+                for (int c = 0; c < b; ++c) v -= Cd[size_t(a * nd + c)] * Cd[size_t(b * nd + c)];
+                Cd[size_t(a * nd + b)] = v / Cd[size_t(b * nd + b)];
+            }
+            double d = Cd[size_t(a * nd + a)];
+            for (int c = 0; c < a; ++c) d -= Cd[size_t(a * nd + c)] * Cd[size_t(a * nd + c)];
+            Cd[size_t(a * nd + a)] = d > 0 ? std::sqrt(d) : 1e64;
+        }
+    };
+    // The x part of a Newton system whose dense rows are left out of b: with y1 = K_s^-1 b,
+    // the dense rows' multiplier steps solve C dy = -(rp + A_d y1) and x = y1 + W dy. (No
+    // term is scaled by the rows' large weight 1/delta, which would cost the solve its
+    // digits where K_s is nearly singular, as at the transfer column of an objective.)
+    std::vector<double> dyd(static_cast<size_t>(nd));
+    auto solve_full = [&](std::vector<double> &b) {
+        E.solve(b);
+        if (nd == 0) return;
+        for (int q = 0; q < nd; ++q)
+            dyd[size_t(q)] = -(rp[size_t(dense[size_t(q)])] + dense_dot(q, b));
+        for (int a = 0; a < nd; ++a) {
+            double v = dyd[size_t(a)];
+            for (int c = 0; c < a; ++c) v -= Cd[size_t(a * nd + c)] * dyd[size_t(c)];
+            dyd[size_t(a)] = v / Cd[size_t(a * nd + a)];
+        }
+        for (int a = nd - 1; a >= 0; --a) {
+            double v = dyd[size_t(a)];
+            for (int c = a + 1; c < nd; ++c) v -= Cd[size_t(c * nd + a)] * dyd[size_t(c)];
+            dyd[size_t(a)] = v / Cd[size_t(a * nd + a)];
+        }
+        for (int q = 0; q < nd; ++q) {
+            const std::vector<double> &w = Wd[size_t(q)];
+            for (int j = 0; j < n; ++j) b[size_t(j)] += w[size_t(j)] * dyd[size_t(q)];
+        }
+    };
+
     // Solves the Newton system for the complementarity targets rclo / rcup into dv, dy,
     // dz, dw (the matrix is factored in E).
     auto newton = [&]() {
@@ -292,7 +378,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         // rhs += A'(rs - Ds rp): the row terms.
         std::vector<double> t(size_t(m), 0.0);
         for (int i = 0; i < m; ++i) {
-            if (freerow[size_t(i)]) continue;
+            if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
             const double Ds = D[size_t(n + i)];
             const double rsv = eqrow[size_t(i)] ? 0.0 : dv[size_t(n + i)];
             t[size_t(i)] = rsv - Ds * rp[size_t(i)];
@@ -300,7 +386,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         Aty(t, aty);
         std::vector<double> b(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j) b[size_t(inv[size_t(j)])] = rhs[size_t(j)] + aty[size_t(j)];
-        E.solve(b);
+        solve_full(b);
         for (int j = 0; j < n; ++j) dv[size_t(j)] = fixedcol[size_t(j)] ? 0.0 : b[size_t(inv[size_t(j)])];
         Ax(dv, ax);  // only the x part is read
         for (int i = 0; i < m; ++i) {
@@ -314,6 +400,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             dy[size_t(i)] = rsv - Ds * (rp[size_t(i)] + ax[size_t(i)]);
             dv[k] = eqrow[size_t(i)] ? 0.0 : (rsv - dy[size_t(i)]) / Ds;
         }
+        for (int q = 0; q < nd; ++q) dy[size_t(dense[size_t(q)])] = dyd[size_t(q)];
         for (int k = 0; k < nv; ++k) {
             dz[size_t(k)] = has_lo(k) ? (rclo[size_t(k)] - z[size_t(k)] * dv[size_t(k)]) / gap_lo(k) : 0.0;
             dw[size_t(k)] = has_up(k) ? (rcup[size_t(k)] + w[size_t(k)] * dv[size_t(k)]) / gap_up(k) : 0.0;
@@ -330,6 +417,10 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     };
 
     for (it = 0; it < kMaxIter; ++it) {
+        if (stop && (*stop)()) {
+            status = QpIpmStatus::Stopped;
+            break;
+        }
         // Residuals.
         for (int j = 0; j < n; ++j) xs[size_t(j)] = v[size_t(j)];
         Hx(xs, hx);
@@ -383,7 +474,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             E.at(p, p) += fixedcol[size_t(j)] ? 1.0 : D[size_t(j)] + kPrimalReg * (1.0 + hmax);
         }
         for (int i = 0; i < m; ++i) {
-            if (freerow[size_t(i)]) continue;
+            if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
             const RowView r = L.rowlin[size_t(i)];
             const double Ds = D[size_t(n + i)] * rs[size_t(i)] * rs[size_t(i)];
             for (size_t a = 0; a < r.idx.size(); ++a) {
@@ -397,6 +488,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             }
         }
         E.factor();
+        factor_dense();
         // Predictor.
         for (int k = 0; k < nv; ++k) {
             rclo[size_t(k)] = has_lo(k) ? -gap_lo(k) * z[size_t(k)] : 0.0;

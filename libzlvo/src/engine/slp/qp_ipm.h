@@ -25,15 +25,23 @@ struct QpSolution {
     int iterations = 0;
 };
 
-enum class QpIpmStatus { Optimal, NotConverged, TooDense };
+enum class QpIpmStatus { Optimal, NotConverged, TooDense, Stopped };
+
+// Asked between iterations: true stops the method (status Stopped, the last iterate kept).
+class QpStop {
+  public:
+    virtual ~QpStop() = default;
+    virtual bool operator()() = 0;
+};
 
 // Solves min cost'x + 1/2 x'Hx over the rows and column bounds of L (objective and Hessian of
 // L are not read; bounds at or beyond 1e20 are infinite) from near x0. Duals follow the LP
 // engine's convention: dj = cost + Hx - A'y. Optimal when the residuals and the gap meet
 // tight tolerances; otherwise the solution holds the last iterate. TooDense when the
 // factor would exceed its size or work limit (a dense row, say); nothing is solved then.
+// stop (may be null) is polled once per iteration.
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
-                         QpSolution &sol);
+                         QpSolution &sol, QpStop *stop = nullptr);
 
 }  // namespace zlvo

@@ -298,6 +298,7 @@ SlpOptions options_of(const zo_prob_struct &p) {
     SlpOptions opt;
     opt.iterlimit = int(std::min<int64_t>(ictl(p, ZLVO_SLPITERLIMIT), INT32_MAX));
     opt.convtol = dctl(p, ZLVO_SLPCONVTOL);
+    opt.opttol = dctl(p, ZLVO_OPTIMALITYTOL);
     opt.stepbound = dctl(p, ZLVO_SLPSTEPBOUND);
     opt.feastol = std::max(dctl(p, ZLVO_FEASTOL), 1e-9);
     opt.timelimit = dctl(p, ZLVO_TIMELIMIT);
@@ -311,6 +312,7 @@ void apply_controls(const MsJob &j, SlpOptions &opt) {
         if (c.first == ZLVO_SLPITERLIMIT) opt.iterlimit = int(std::min<int64_t>(c.second, INT32_MAX));
     for (const auto &c : j.dctl) {
         if (c.first == ZLVO_SLPCONVTOL && c.second > 0) opt.convtol = c.second;
+        if (c.first == ZLVO_OPTIMALITYTOL && c.second > 0) opt.opttol = c.second;
         if (c.first == ZLVO_SLPSTEPBOUND && c.second > 0) opt.stepbound = c.second;
         if (c.first == ZLVO_FEASTOL && c.second > 0) opt.feastol = c.second;
         if (c.first == ZLVO_TIMELIMIT) opt.timelimit = c.second;
@@ -463,9 +465,10 @@ bool run_multistart(zo_prob_struct &p, const NlpData &base, const SlpOptions &ba
     for (std::thread &t : pool) t.join();
     if (best < 0) return false;
     best_out = std::move(res[size_t(best)]);
-    // Stopped runs stay stopped whatever the winner did.
+    // An interrupted search is stopped whatever its winner did: the jobs it skipped may hold
+    // a better point (the winner is still the solution, as a feasible one).
     if (p.interrupt_reason.load() != 0 && best_out.status == SlpStatus::Converged)
-        best_out.status = best_out.feasible ? SlpStatus::Converged : SlpStatus::Stopped;
+        best_out.status = SlpStatus::Stopped;
     return true;
 }
 
@@ -728,8 +731,9 @@ int slp_optimize(zo_prob_struct &p, const char *flags, std::string &err, bool re
     if (!entries.empty()) {
         if (!run_multistart(p, data, opt, expand_pool(p, entries, data.start), sr)) {
             p.results = Results();
-            if (p.interrupt_reason.load() != 0) {
+            if (const int reason = p.interrupt_reason.load()) {
                 p.results.solvestatus = ZLVO_SOLVESTATUS_STOPPED;
+                p.results.stopreason = reason;
                 p.results.nlpstatus = kNlpUnfinished;
                 return ZLVO_OK;
             }

@@ -32,10 +32,14 @@ constexpr double kAcceptRatio = 1e-4, kGoodRatio = 0.75;
 // Penalty weight: first value relative to the objective gradient, growth, largest value.
 constexpr double kPenaltyFactor = 10.0, kPenaltyGrowth = 10.0, kPenaltyMax = 1e12;
 constexpr int kPenaltyBumps = 2;
+// Predicted merit reduction, relative to the merit, below which no step can be judged.
+constexpr double kRoundoff = 1e-13;
 // Smallest step bound relative to the variable's scale.
 constexpr double kMinStepBound = 1e-12;
 // Steps of conjugate gradients for the multipliers of the final point.
 constexpr int kMaxCgSteps = 2000;
+// Iterations of the engine's QP solver on one subproblem: a base and per column and row.
+constexpr int64_t kQpIterBase = 1000, kQpIterPerCol = 20;
 // Terms over more columns than this add no curvature (their Hessian block is not formed).
 constexpr int kMaxHessianBlock = 60;
 
@@ -176,6 +180,10 @@ class Slp {
     void run(SlpResult &res) {
         lp_.set_output(getenv("ZLVO_SLP_DEBUG") != nullptr);
         lp_.set_presolve(false);
+        // The engine's active-set QP solver (for subproblems too dense for the interior point
+        // method) can cycle on a degenerate subproblem without polling for interrupts: its
+        // iterations are bounded, and a subproblem stopped short is judged as any other.
+        lp_.set_qp_iteration_limit(kQpIterBase + kQpIterPerCol * int64_t(n_ + nr_));
         Point cur;
         start_point(cur.x);
         find_determined();
@@ -190,7 +198,7 @@ class Slp {
         find_slp_vars(cur);
         init_penalty(cur);
         ymult_.assign(size_t(nr_), 0.0);
-        if (use_ipm_) start_multipliers(cur);
+        if (large_) start_multipliers(cur);
         hessian(cur);
         if (ev_.construct()) {
             finish(res, cur, SlpStatus::Aborted, false);
@@ -208,9 +216,7 @@ class Slp {
                 status = SlpStatus::Stopped;
                 break;
             }
-            if (o_.timelimit > 0 &&
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count() >=
-                    o_.timelimit) {
+            if (time_up()) {
                 status = SlpStatus::TimeLimit;
                 break;
             }
@@ -232,6 +238,11 @@ class Slp {
             }
             if (lprc == kLpInfeasible) {
                 status = SlpStatus::LocallyInfeasible;
+                break;
+            }
+            if (lprc == kLpStopped) {
+                status = ev_.stop_requested() || !time_up() ? SlpStatus::Stopped
+                                                            : SlpStatus::TimeLimit;
                 break;
             }
             if (lprc != kLpOk) {
@@ -282,7 +293,36 @@ class Slp {
                     continue;
                 }
             }
-            if (pred <= tiny) {
+            // A small predicted reduction is a stationary point only when the multipliers
+            // say so too, or when it is down to rounding (a kink of a nonsmooth term, where
+            // the gradients never balance): otherwise the step bounds, not the problem, make
+            // it small, and the step is judged as any other.
+            bool flat = pred <= tiny && (!feasible(cur) || stationary_within_tol(cur));
+            bool unmeasurable = false;
+            if (pred <= tiny && !flat && pred <= kRoundoff * scale) {
+                // The merit function cannot tell this step from none: it is taken when it
+                // brings the point closer to stationarity without a measurable loss (fast
+                // local steps near an optimum), else the point is as stationary as the
+                // model can make it (a kink of a nonsmooth term, say).
+                if (ok && evaluate(trial, true, &frow, &fcol) && feasible(trial) &&
+                    merit(trial) <= phi + kRoundoff * scale &&
+                    stationarity(trial) < 0.5 * stationarity(cur)) {
+                    cur = std::move(trial);
+                    refreshed_ = false;
+                    ymult_.assign(lpy_.begin(), lpy_.begin() + nr_);
+                    hessian(cur);
+                    log_iter(it, cur, stepmax, "stationarity");
+                    if (ev_.iter_end()) {
+                        status = SlpStatus::Stopped;
+                        break;
+                    }
+                    continue;
+                }
+                // No better point either way: a rejected step, so that the step bounds
+                // close in (and end the run) where no model step gets anywhere.
+                unmeasurable = true;
+            }
+            if (flat) {
                 log_iter(it, cur, stepmax, "stationary");
                 if (ev_.iter_end()) {
                     status = SlpStatus::Stopped;
@@ -301,8 +341,9 @@ class Slp {
                 mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
                 continue;
             }
-            bool accept = ok && actual >= kAcceptRatio * pred;
-            if (!accept && ok && use_ipm_ && !hess_.empty() && soc(cur, trial, phi, pred))
+            bool accept = !unmeasurable && ok && actual >= kAcceptRatio * pred;
+            if (!accept && !unmeasurable && ok && large_ && !hess_.empty() &&
+                soc(cur, trial, phi, pred))
                 accept = true, actual = phi - merit(trial);
             if (!accept) {
                 // A step that made things worse, or reached a point where the terms cannot
@@ -367,7 +408,8 @@ class Slp {
                 break;
             }
             const bool feas = feasible(cur);
-            if (feas && (all_conv || (fchange <= tiny && pred <= 1e-2 * o_.convtol * scale))) {
+            if (feas && (all_conv || (fchange <= tiny && pred <= 1e-2 * o_.convtol * scale)) &&
+                stationary_within_tol(cur)) {
                 status = SlpStatus::Converged;
                 break;
             }
@@ -376,7 +418,23 @@ class Slp {
     }
 
   private:
-    enum { kLpOk = 0, kLpInfeasible, kLpUnbounded, kLpFailed };
+    enum { kLpOk = 0, kLpInfeasible, kLpUnbounded, kLpFailed, kLpStopped };
+
+    bool time_up() const {
+        return o_.timelimit > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count() >=
+                   o_.timelimit;
+    }
+
+    // The interior point method's poll: an interrupt or the time limit ends the subproblem.
+    class Poll final : public QpStop {
+      public:
+        explicit Poll(Slp &s) : s_(s) {}
+        bool operator()() override { return s_.ev_.stop_requested() || s_.time_up(); }
+
+      private:
+        Slp &s_;
+    };
 
     // ---- start, SLP variables, determined columns ----
     void start_point(std::vector<double> &x) {
@@ -404,7 +462,7 @@ class Slp {
             if (!(sb > 0)) sb = 1e3;
             step_[k] = sb;
         }
-        use_ipm_ = o_.ipm_above >= 0 && nslp_ > o_.ipm_above;
+        large_ = o_.ipm_above >= 0 && nslp_ > o_.ipm_above;
     }
 
     // Columns set by a row: given determining rows, and free columns that appear in one
@@ -612,13 +670,19 @@ class Slp {
             qpx0_.assign(size_t(lpm_.ncols()), 0.0);
             std::copy(cur.x.begin(), cur.x.end(), qpx0_.begin());
             QpSolution sol;
-            const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol);
+            Poll poll(*this);
+            const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol, &poll);
+            if (st == QpIpmStatus::Stopped) return EngineStatus::Interrupted;
             if (st != QpIpmStatus::TooDense) {
                 lpiter_ += sol.iterations;
                 lpx_ = std::move(sol.x), lpdj_ = std::move(sol.dj);
                 lpact_ = std::move(sol.act), lpy_ = std::move(sol.y);
-                return st == QpIpmStatus::Optimal ? EngineStatus::Optimal
-                                                  : EngineStatus::IterationLimit;
+                if (st == QpIpmStatus::Optimal) return EngineStatus::Optimal;
+                // The method does not detect infeasibility: stopped short with rows that
+                // have no error vectors still violated, the subproblem is taken as
+                // infeasible (the rows then get error vectors too).
+                if (!all_elastic_ && rows_violated(lpact_)) return EngineStatus::Infeasible;
+                return EngineStatus::IterationLimit;
             }
             use_ipm_ = false;  // the factor would be too large: the engine's QP solver
         }
@@ -639,12 +703,32 @@ class Slp {
         return rep.status;
     }
 
+    // Whether the activities act of the subproblem's rows leave a row outside its sides.
+    bool rows_violated(const std::vector<double> &act) const {
+        const Model &L = lpm_;
+        for (int i = 0; i < nr_ && size_t(i) < act.size(); ++i) {
+            const size_t k = size_t(i);
+            double lo = -HUGE_VAL, up = HUGE_VAL;
+            switch (L.rtype[k]) {
+                case 'L': up = L.rhs[k]; break;
+                case 'G': lo = L.rhs[k]; break;
+                case 'E': lo = up = L.rhs[k]; break;
+                case 'R': up = L.rhs[k], lo = L.rhs[k] - L.rng[k]; break;
+                default: break;
+            }
+            const double tol = o_.feastol * (1.0 + std::min(std::fabs(lo), std::fabs(up)));
+            if (act[k] < lo - tol || act[k] > up + tol) return true;
+        }
+        return false;
+    }
+
     int solve_lp(const Point &cur, double &lpobj) {
         for (int bump = 0;; ++bump) {
             build_lp(cur);
             bool loadfail = false;
             EngineStatus st = run_subproblem(cur, loadfail);
             if (loadfail) return kLpFailed;
+            if (st == EngineStatus::Interrupted || st == EngineStatus::TimeLimit) return kLpStopped;
             if (!hess_.empty() && st != EngineStatus::Optimal &&
                 st != EngineStatus::Infeasible && !ev_.stop_requested()) {
                 // The QP solver stopped short of its tolerances (numerical trouble): its point
@@ -852,7 +936,8 @@ class Slp {
 
     void add_block(int row, const Sparse &g0, double w) {
         const int k = int(g0.idx.size());
-        if (k == 0 || k > kMaxHessianBlock) return;
+        if (k > kMaxHessianBlock) return add_diagonal(row, g0, w);
+        if (k == 0) return;
         if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
         std::vector<double> H(size_t(k) * size_t(k), 0.0), g(static_cast<size_t>(k), 0.0);
@@ -901,6 +986,43 @@ class Slp {
                 const int i = g0.idx[size_t(a)], j = g0.idx[size_t(b)];
                 hess_.push_back({std::min(i, j), std::max(i, j), v});
             }
+    }
+
+    // The curvature of a term over many columns where it is separable: two gradient
+    // differences along steps of every column at once (the second with a random half of
+    // the steps doubled) give H h; a column whose two quotients agree has no coupling to the
+    // others that the steps saw, and its quotient is its diagonal entry. Columns that differ
+    // get none, and only positive entries are kept (the subproblem stays convex).
+    void add_diagonal(int row, const Sparse &g0, double w) {
+        const int k = int(g0.idx.size());
+        if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
+        for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
+        std::vector<double> g1(size_t(k), 0.0), g2(size_t(k), 0.0), h(size_t(k), 0.0);
+        const std::vector<double> keep(xp_);
+        auto probe = [&](std::vector<double> &g, bool doubled) {
+            for (int q = 0; q < k; ++q) {
+                const size_t j = size_t(g0.idx[size_t(q)]);
+                const bool twice = doubled && ((uint32_t(q) * 2654435761u) >> 16 & 1u);
+                h[size_t(q)] = (twice ? 2e-7 : 1e-7) * std::max(1.0, std::fabs(xp_[j]));
+                xp_[j] += h[size_t(q)];
+            }
+            const bool ok = grad_at(row, g);
+            for (int q = 0; q < k; ++q) {
+                const size_t j = size_t(g0.idx[size_t(q)]);
+                xp_[j] = keep[j];
+                g[size_t(q)] = (g[size_t(q)] - g0.val[size_t(q)]) / h[size_t(q)];
+            }
+            return ok;
+        };
+        const bool ok = probe(g1, false) && probe(g2, true);
+        for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = -1;
+        if (!ok) return;
+        for (int q = 0; q < k; ++q) {
+            const double a = g1[size_t(q)], b = g2[size_t(q)];
+            if (std::fabs(a - b) > 1e-3 * std::max(std::fabs(a), std::fabs(b)) + 1e-12) continue;
+            const double v = w * 0.5 * (a + b);
+            if (v > 0) hess_.push_back({g0.idx[size_t(q)], g0.idx[size_t(q)], v});
+        }
     }
 
     // The subproblem's merit model at its point lpx_: the linearized objective with its
@@ -1142,12 +1264,69 @@ class Slp {
         }
     }
 
+    // Whether p is stationary within the optimality tolerance: the residual of g - J'y over
+    // the columns off their bounds, relative to the largest gradient entry (at least 1), with
+    // y the multipliers of the last subproblem (whose solution p is, or is next to) or, when
+    // those do not fit, least-squares multipliers of the rows p meets.
+    bool stationary_within_tol(const Point &p) { return stationarity(p) <= o_.opttol; }
+
+    double stationarity(const Point &p) {
+        if (!p.has_grad) return HUGE_VAL;
+        double best = HUGE_VAL;
+        if (int(lpy_.size()) >= nr_) {
+            std::vector<double> r(size_t(n_), 0.0);
+            double gmax = 1.0;
+            for (int j = 0; j < n_; ++j) r[size_t(j)] = s_ * c_[size_t(j)];
+            for (size_t t = 0; t < p.objgrad.idx.size(); ++t)
+                r[size_t(p.objgrad.idx[t])] += s_ * p.objgrad.val[t];
+            for (int j = 0; j < n_; ++j) gmax = std::max(gmax, std::fabs(r[size_t(j)]));
+            for (int i = 0; i < nr_; ++i) {
+                const double yi = lpy_[size_t(i)];
+                if (yi == 0.0) continue;
+                const RowView a = m_.rowlin[size_t(i)];
+                for (size_t t = 0; t < a.idx.size(); ++t) r[size_t(a.idx[t])] -= yi * a.val[t];
+                const int q = nlpos_[size_t(i)];
+                if (q < 0) continue;
+                const Sparse &g = p.grad[size_t(q)];
+                for (size_t t = 0; t < g.idx.size(); ++t) r[size_t(g.idx[t])] -= yi * g.val[t];
+            }
+            double res = 0.0;
+            for (int j = 0; j < n_; ++j) res = std::max(res, bound_residual(p, j, r[size_t(j)]));
+            best = res / gmax;
+            if (best <= o_.opttol) return best;
+        }
+        std::vector<double> y, dj;
+        double rel = HUGE_VAL;
+        multipliers(p, y, dj, kMaxCgSteps, &rel);
+        return std::min(best, rel);
+    }
+
+    // The part of reduced cost dj (minimization form) at column j of p that no bound
+    // multiplier can take: all of it off the bounds, a wrong sign at a bound.
+    double bound_residual(const Point &p, int j, double dj) const {
+        if (off_bounds(p, j)) return std::fabs(dj);
+        const size_t k = size_t(j);
+        const double tol = 1e2 * o_.feastol * (1.0 + std::fabs(p.x[k]));
+        const bool at_lo = clo_[k] > -HUGE_VAL && p.x[k] <= clo_[k] + tol;
+        const bool at_up = cup_[k] < HUGE_VAL && p.x[k] >= cup_[k] - tol;
+        if (at_lo && at_up) return 0.0;
+        return at_lo ? std::max(0.0, -dj) : std::max(0.0, dj);
+    }
+
+    // Column j of p away from its bounds (by the tolerance of the multiplier estimates).
+    bool off_bounds(const Point &p, int j) const {
+        const size_t k = size_t(j);
+        const double tol = 1e2 * o_.feastol * (1.0 + std::fabs(p.x[k]));
+        return !((clo_[k] > -HUGE_VAL && p.x[k] <= clo_[k] + tol) ||
+                 (cup_[k] < HUGE_VAL && p.x[k] >= cup_[k] - tol));
+    }
+
     // Multipliers of the point: the least-squares solution y of g_F = J_F' y over the active
     // rows (J: their gradients, F: columns off their bounds), by conjugate gradients on the
     // normal equations; reduced costs dj = g - J'y. false when the fit is poor (not a KKT
     // point) so that the LP's duals are used instead.
     bool multipliers(const Point &p, std::vector<double> &y, std::vector<double> &dj,
-                     int maxcg = kMaxCgSteps) {
+                     int maxcg = kMaxCgSteps, double *relres = nullptr) {
         std::vector<double> g = c_;
         for (size_t t = 0; t < p.objgrad.idx.size(); ++t)
             g[size_t(p.objgrad.idx[t])] += p.objgrad.val[t];
@@ -1165,13 +1344,7 @@ class Slp {
             row_gradient(p, i, J.back());
         }
         std::vector<char> free(size_t(n_), 1);
-        for (int j = 0; j < n_; ++j) {
-            const size_t k = size_t(j);
-            const double tol = 1e2 * o_.feastol * (1.0 + std::fabs(p.x[k]));
-            if ((clo_[k] > -HUGE_VAL && p.x[k] <= clo_[k] + tol) ||
-                (cup_[k] < HUGE_VAL && p.x[k] >= cup_[k] - tol))
-                free[k] = 0;
-        }
+        for (int j = 0; j < n_; ++j) free[size_t(j)] = off_bounds(p, j);
         const size_t na = active.size();
         std::vector<double> ya(na, 0.0);
         auto JtF = [&](const std::vector<double> &v, std::vector<double> &out) {  // J_F' v
@@ -1224,6 +1397,12 @@ class Slp {
             gmax = std::max(gmax, std::fabs(g[size_t(j)]));
             if (free[size_t(j)]) res = std::max(res, std::fabs(dj[size_t(j)]));
         }
+        if (relres) {  // bound multipliers of the wrong sign do not make a KKT point
+            double r2 = res;
+            for (int j = 0; j < n_; ++j)
+                if (!free[size_t(j)]) r2 = std::max(r2, bound_residual(p, j, s_ * dj[size_t(j)]));
+            *relres = r2 / gmax;
+        }
         return res <= 1e-4 * gmax;
     }
 
@@ -1242,7 +1421,8 @@ class Slp {
     std::vector<const NlTerms *> objterms_;
     std::vector<double> step_;
     bool all_elastic_ = false;
-    bool use_ipm_ = false;  // QP subproblems go to the interior point method
+    bool large_ = false;   // start multipliers and second-order corrections
+    bool use_ipm_ = true;  // QP subproblems go to the interior point method
     std::vector<double> socshift_;  // per nonlinear row: shift of a second-order correction
     std::vector<QpEntry> qpent_;
     std::vector<double> qpx0_;

@@ -149,7 +149,9 @@ METHODS = [
            "expressions given.", body="problem_getSolution", shape="kw",
            params=[star("items"), opt("flatten", "False")], returns="Any"),
     vector("getDuals", "Dual values of all rows, or of the rows given by constraint, index or "
-           "name (a float for one item, else a flat list).", *DUALS),
+           "name (a float for one item, else a flat list). Sign: a row's dual is the change of "
+           "the optimal objective per unit increase of its right-hand side, in either sense.",
+           *DUALS),
     vector("getSlacks", "Slack values of all rows, or of the rows given by constraint, index or "
            "name (a float for one item, else a flat list).", *SLACKS),
     vector("getRedCosts", "Reduced costs of all columns, or of the columns given by variable, "
