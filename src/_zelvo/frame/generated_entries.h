@@ -3817,11 +3817,217 @@ inline LegacyArgs149 parseLegacyArgs149(PyObject *args, PyObject *kwargs) {
 }
 
 struct LegacyArgs150 {
-    int objsense{};
+    long nodups{};
+    PyObject *cuttype = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *start = nullptr;
+    PyObject *cutind = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *cutcoef = nullptr;
 };
 
 inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
     LegacyArgs150 a;
+    static const char *const kwlist[] = {"nodups", "cuttype", "rowtype", "rhs", "start", "cutind",
+                                         "colind", "cutcoef", nullptr};
+    static const char *const oldkwlist[] = {"nodupl", "mtype", "rtype", "rhs", "mstart", "mindex",
+                                            "mcols", "dmatval", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "lOOOOOOO", kwlist, oldkwlist, &a.nodups,
+            &a.cuttype, &a.rowtype, &a.rhs, &a.start, &a.cutind, &a.colind, &a.cutcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs151 {
+    PyObject *cuttype = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *rhs = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *cutcoef = nullptr;
+};
+
+inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
+    LegacyArgs151 a;
+    static const char *const kwlist[] = {"cuttype", "rowtype", "rhs", "start", "colind", "cutcoef",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"mtype", "rtype", "rhs", "mstart", "mcols", "dmatval",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOOO", kwlist, oldkwlist, &a.cuttype, &a.rowtype,
+                                  &a.rhs, &a.start, &a.colind, &a.cutcoef))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs152 {
+    long cuttype{};
+    long interp{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
+    LegacyArgs152 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"coltype", "interp", "cutind", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "llO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs153 {
+    long basis{};
+    long cuttype{};
+    long interp{};
+    double delta{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
+    LegacyArgs153 a;
+    static const char *const kwlist[] = {"basis", "cuttype", "interp", "delta", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"ibasis", "itype", "interp", "delta", "cutind",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "llldO", kwlist, oldkwlist, &a.basis, &a.cuttype,
+                                  &a.interp, &a.delta, &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs154 {
+    long cuttype{};
+    long interp{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
+    LegacyArgs154 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"itype", "interp", "cutind", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "llO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs155 {
+    long cuttype{};
+    long interp{};
+    long maxcuts{};
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
+    LegacyArgs155 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "maxcuts", "cutind", nullptr};
+    static const char *const oldkwlist[] = {"itype", "interp", "size", "cutind", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "lllO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.maxcuts, &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs156 {
+    long cuttype{};
+    long interp{};
+    double delta{};
+    long maxcuts{};
+    PyObject *cutind = nullptr;
+    PyObject *viol = nullptr;
+};
+
+inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
+    LegacyArgs156 a;
+    static const char *const kwlist[] = {"cuttype", "interp", "delta", "maxcuts", "cutind", "viol",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"itype", "interp", "delta", "size", "cutind", "viol",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "lldlOO", kwlist, oldkwlist, &a.cuttype, &a.interp,
+                                  &a.delta, &a.maxcuts, &a.cutind, &a.viol))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs157 {
+    PyObject *rowind = nullptr;
+    long maxcoefs{};
+    PyObject *cuttype = nullptr;
+    PyObject *rowtype = nullptr;
+    PyObject *start = nullptr;
+    PyObject *colind = nullptr;
+    PyObject *cutcoef = nullptr;
+    PyObject *rhs = nullptr;
+};
+
+inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
+    LegacyArgs157 a;
+    static const char *const kwlist[] = {"rowind", "maxcoefs", "cuttype", "rowtype", "start",
+                                         "colind", "cutcoef", "rhs", nullptr};
+    static const char *const oldkwlist[] = {"index", "size", "type", "rtype", "mstart", "mcols",
+                                            "dmatval", "drhs", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OlOOOOOO", kwlist, oldkwlist, &a.rowind,
+            &a.maxcoefs, &a.cuttype, &a.rowtype, &a.start, &a.colind, &a.cutcoef, &a.rhs))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs158 {
+    PyObject *cutind = nullptr;
+    PyObject *cutmap = nullptr;
+};
+
+inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
+    LegacyArgs158 a;
+    static const char *const kwlist[] = {"cutind", "cutmap", nullptr};
+    static const char *const oldkwlist[] = {"cuts", "cutmap", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.cutind, &a.cutmap))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs159 {
+    PyObject *cutind = nullptr;
+};
+
+inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
+    LegacyArgs159 a;
+    static const char *const kwlist[] = {"cutind", nullptr};
+    static const char *const oldkwlist[] = {"cut", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.cutind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs160 {
+    PyObject *colind = nullptr;
+    PyObject *bndtype = nullptr;
+    PyObject *bndval = nullptr;
+    long iterlim{};
+    PyObject *objval = nullptr;
+    PyObject *status = nullptr;
+    PyObject *callback = nullptr;
+    PyObject *data = nullptr;
+};
+
+inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
+    LegacyArgs160 a;
+    static const char *const kwlist[] = {"colind", "bndtype", "bndval", "iterlim", "objval",
+                                         "status", "callback", "data", nullptr};
+    static const char *const oldkwlist[] = {"bndind", "bndtype", "bndval", "itrlimit", "objval",
+                                            "status", "sbsolvecb", "vContext", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOlOOOO", kwlist, oldkwlist, &a.colind,
+            &a.bndtype, &a.bndval, &a.iterlim, &a.objval, &a.status, &a.callback, &a.data))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs161 {
+    int objsense{};
+};
+
+inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
+    LegacyArgs161 a;
     static const char *const kwlist[] = {"objsense", nullptr};
     static const char *const oldkwlist[] = {"sense", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, oldkwlist, &a.objsense))
@@ -3829,13 +4035,13 @@ inline LegacyArgs150 parseLegacyArgs150(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs151 {
+struct LegacyArgs162 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
-    LegacyArgs151 a;
+inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
+    LegacyArgs162 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -3847,7 +4053,7 @@ inline LegacyArgs151 parseLegacyArgs151(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs152 {
+struct LegacyArgs163 {
     PyObject *colind = nullptr;
     PyObject *priority = nullptr;
     PyObject *dir = nullptr;
@@ -3855,8 +4061,8 @@ struct LegacyArgs152 {
     PyObject *downpseudo = nullptr;
 };
 
-inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
-    LegacyArgs152 a;
+inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
+    LegacyArgs163 a;
     static const char *const kwlist[] = {"colind", "priority", "dir", "uppseudo", "downpseudo",
                                          nullptr};
     static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
@@ -3870,13 +4076,13 @@ inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs153 {
+struct LegacyArgs164 {
     PyObject *colind = nullptr;
     PyObject *dir = nullptr;
 };
 
-inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
-    LegacyArgs153 a;
+inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
+    LegacyArgs164 a;
     static const char *const kwlist[] = {"colind", "dir", nullptr};
     static const char *const oldkwlist[] = {"mcols", "mbranch", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|O", kwlist, oldkwlist, &a.colind, &a.dir))
@@ -3888,12 +4094,12 @@ inline LegacyArgs153 parseLegacyArgs153(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs154 {
+struct LegacyArgs165 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
-    LegacyArgs154 a;
+inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
+    LegacyArgs165 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"mrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -3905,15 +4111,15 @@ inline LegacyArgs154 parseLegacyArgs154(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs155 {
+struct LegacyArgs166 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
-    LegacyArgs155 a;
+inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
+    LegacyArgs166 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -3922,12 +4128,12 @@ inline LegacyArgs155 parseLegacyArgs155(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs156 {
+struct LegacyArgs167 {
     PyObject *x = nullptr;
 };
 
-inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
-    LegacyArgs156 a;
+inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
+    LegacyArgs167 a;
     static const char *const kwlist[] = {"x", nullptr};
     static const char *const oldkwlist[] = {"dsol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.x))
@@ -3935,13 +4141,13 @@ inline LegacyArgs156 parseLegacyArgs156(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs157 {
+struct LegacyArgs168 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
 };
 
-inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
-    LegacyArgs157 a;
+inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
+    LegacyArgs168 a;
     static const char *const kwlist[] = {"rowind", "colind", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.colind))
@@ -3949,14 +4155,70 @@ inline LegacyArgs157 parseLegacyArgs157(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs158 {
+struct LegacyArgs169 {
+    PyObject *description = nullptr;
+    PyObject *ivcols = nullptr;
+    PyObject *ivvalues = nullptr;
+    PyObject *control = nullptr;
+    PyObject *job_object = nullptr;
+};
+
+inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
+    LegacyArgs169 a;
+    static const char *const kwlist[] = {"description", "ivcols", "ivvalues", "control",
+                                         "job_object", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOO", kwlist, nullptr, &a.description,
+                                  &a.ivcols, &a.ivvalues, &a.control, &a.job_object))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs170 {
+    PyObject *description = nullptr;
+    PyObject *preset = nullptr;
+    PyObject *count = nullptr;
+    PyObject *ivcols = nullptr;
+    PyObject *ivvalues = nullptr;
+    PyObject *control = nullptr;
+    PyObject *job_object = nullptr;
+};
+
+inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
+    LegacyArgs170 a;
+    static const char *const kwlist[] = {"description", "preset", "count", "ivcols", "ivvalues",
+                                         "control", "job_object", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.description,
+            &a.preset, &a.count, &a.ivcols, &a.ivvalues, &a.control, &a.job_object))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs171 {
+    PyObject *description = nullptr;
+    PyObject *preset = nullptr;
+    PyObject *maxjobs = nullptr;
+    PyObject *data = nullptr;
+};
+
+inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
+    LegacyArgs171 a;
+    static const char *const kwlist[] = {"description", "preset", "maxjobs", "data", nullptr};
+    static const char *const oldkwlist[] = {"description", "preset", "count", "job_object",
+                                            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.description,
+                                  &a.preset, &a.maxjobs, &a.data))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs172 {
     int type{};
     int first = -2147483647;
     int last = 2147483647;
 };
 
-inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
-    LegacyArgs158 a;
+inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
+    LegacyArgs172 a;
     static const char *const kwlist[] = {"type", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"type", "start", "end", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i|ii", kwlist, oldkwlist, &a.type, &a.first,
@@ -3965,7 +4227,7 @@ inline LegacyArgs158 parseLegacyArgs158(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs159 {
+struct LegacyArgs173 {
     PyObject *coltype = nullptr;
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
@@ -3975,8 +4237,8 @@ struct LegacyArgs159 {
     PyObject *refval = nullptr;
 };
 
-inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
-    LegacyArgs159 a;
+inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
+    LegacyArgs173 a;
     static const char *const kwlist[] = {"coltype", "colind", "limit", "settype", "start",
                                          "setcols", "refval", nullptr};
     static const char *const oldkwlist[] = {"qgtype", "mgcols", "dlim", "qstype", "msstart",
@@ -3987,15 +4249,15 @@ inline LegacyArgs159 parseLegacyArgs159(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs160 {
+struct LegacyArgs174 {
     PyObject *colind = nullptr;
     PyObject *complement = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
-    LegacyArgs160 a;
+inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
+    LegacyArgs174 a;
     static const char *const kwlist[] = {"colind", "complement", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"inds", "comps", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.colind, &a.complement,
@@ -4004,7 +4266,7 @@ inline LegacyArgs160 parseLegacyArgs160(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs161 {
+struct LegacyArgs175 {
     PyObject *indices = nullptr;
     PyObject *prios = nullptr;
     PyObject *branchdirs = nullptr;
@@ -4012,8 +4274,8 @@ struct LegacyArgs161 {
     PyObject *downpseudo = nullptr;
 };
 
-inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
-    LegacyArgs161 a;
+inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
+    LegacyArgs175 a;
     static const char *const kwlist[] = {"indices", "prios", "branchdirs", "uppseudo", "downpseudo",
                                          nullptr};
     static const char *const oldkwlist[] = {"mcols", "mpri", "qbr", "dupc", "ddpc", nullptr};
@@ -4023,12 +4285,12 @@ inline LegacyArgs161 parseLegacyArgs161(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs162 {
+struct LegacyArgs176 {
     PyObject *pivotorder = nullptr;
 };
 
-inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
-    LegacyArgs162 a;
+inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
+    LegacyArgs176 a;
     static const char *const kwlist[] = {"pivotorder", nullptr};
     static const char *const oldkwlist[] = {"mpiv", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.pivotorder))
@@ -4040,15 +4302,15 @@ inline LegacyArgs162 parseLegacyArgs162(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs163 {
+struct LegacyArgs177 {
     PyObject *enter = nullptr;
     PyObject *outlist = nullptr;
     PyObject *x = nullptr;
     int maxpivots{};
 };
 
-inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
-    LegacyArgs163 a;
+inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
+    LegacyArgs177 a;
     static const char *const kwlist[] = {"enter", "outlist", "x", "maxpivots", nullptr};
     static const char *const oldkwlist[] = {"in", "outlist", "x", "maxpiv", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOi", kwlist, oldkwlist, &a.enter, &a.outlist,
@@ -4057,15 +4319,618 @@ inline LegacyArgs163 parseLegacyArgs163(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs164 {
+struct LegacyArgs178 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *formula = nullptr;
+};
+
+inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
+    LegacyArgs178 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, nullptr, &a.row, &a.col, &a.factor,
+                                  &a.formula))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs179 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *formula = nullptr;
+};
+
+inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
+    LegacyArgs179 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "formula", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.factor, &a.formula))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs180 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *parsed = nullptr;
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
+    LegacyArgs180 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "parsed", "type", "value",
+                                         nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOO", kwlist, nullptr, &a.row, &a.col,
+                                  &a.factor, &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs181 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *parsed = nullptr;
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
+    LegacyArgs181 a;
+    static const char *const kwlist[] = {"row", "col", "factor", "parsed", "type", "value",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "parsed", "type",
+                                            "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.factor, &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs182 {
+    PyObject *rowindex = nullptr;
+    PyObject *colindex = nullptr;
+    PyObject *factor = nullptr;
+    PyObject *fstart = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
+    LegacyArgs182 a;
+    static const char *const kwlist[] = {"rowindex", "colindex", "factor", "fstart", "parsed",
+                                         "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOOiOO", kwlist, nullptr, &a.rowindex,
+                                  &a.colindex, &a.factor, &a.fstart, &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs183 {
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
+    LegacyArgs183 a;
+    static const char *const kwlist[] = {"rowind", "colind", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.rowind, &a.colind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs184 {
+    PyObject *row = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
+    LegacyArgs184 a;
+    static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OpOO", kwlist, nullptr, &a.row, &a.parsed, &a.type,
+                                  &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs185 {
+    PyObject *row = nullptr;
+    const char *formula = nullptr;
+};
+
+inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
+    LegacyArgs185 a;
+    static const char *const kwlist[] = {"row", "formula", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "Os", kwlist, nullptr, &a.row, &a.formula))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs186 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *maxbytes = nullptr;
+};
+
+inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
+    LegacyArgs186 a;
+    static const char *const kwlist[] = {"row", "col", "maxbytes", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "flen", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.maxbytes))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs187 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    PyObject *parsed = nullptr;
+    PyObject *maxtypes = nullptr;
+};
+
+inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
+    LegacyArgs187 a;
+    static const char *const kwlist[] = {"row", "col", "parsed", "maxtypes", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "parsed", "bufsize", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.parsed, &a.maxtypes))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs188 {
+    PyObject *row = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
+    LegacyArgs188 a;
+    static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "Op|OO", kwlist, nullptr, &a.row, &a.parsed,
+                                  &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs189 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
+    LegacyArgs189 a;
+    static const char *const kwlist[] = {"row", "col", "parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OOp|OO", kwlist, nullptr, &a.row, &a.col,
+                                  &a.parsed, &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs190 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
+    LegacyArgs190 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs191 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
+    LegacyArgs191 a;
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.row, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs192 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
+    LegacyArgs192 a;
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs193 {
+    PyObject *parsed = nullptr;
+    PyObject *type = nullptr;
+    PyObject *values = nullptr;
+};
+
+inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
+    LegacyArgs193 a;
+    static const char *const kwlist[] = {"parsed", "type", "values", nullptr};
+    static const char *const oldkwlist[] = {"parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.parsed, &a.type,
+                                  &a.values))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs194 {
+    PyObject *col = nullptr;
+    PyObject *detrow = nullptr;
+    PyObject *initstepbound = nullptr;
+    PyObject *stepbound = nullptr;
+    PyObject *penalty = nullptr;
+    PyObject *damp = nullptr;
+    PyObject *initial = nullptr;
+    PyObject *value = nullptr;
+    PyObject *tolset = nullptr;
+    PyObject *history = nullptr;
+    PyObject *converged = nullptr;
+    PyObject *vartype = nullptr;
+};
+
+inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
+    LegacyArgs194 a;
+    static const char *const kwlist[] = {"col", "detrow", "initstepbound", "stepbound", "penalty",
+            "damp", "initial", "value", "tolset", "history", "converged", "vartype", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "detrow", "initstepbound", "stepbound",
+            "penalty", "damp", "initvalue", "value", "tolset", "history", "converged", "vartype",
+            nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOOOOOO", kwlist, oldkwlist, &a.col,
+            &a.detrow, &a.initstepbound, &a.stepbound, &a.penalty, &a.damp, &a.initial, &a.value,
+            &a.tolset, &a.history, &a.converged, &a.vartype))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs195 {
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
+    LegacyArgs195 a;
+    static const char *const kwlist[] = {"col", nullptr};
+    static const char *const oldkwlist[] = {"colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.col))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs196 {
+    PyObject *colindex = nullptr;
+    PyObject *vartype = nullptr;
+    PyObject *detrow = nullptr;
+    PyObject *seqnum = nullptr;
+    PyObject *tolindex = nullptr;
+    PyObject *initvalue = nullptr;
+    PyObject *stepbound = nullptr;
+};
+
+inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
+    LegacyArgs196 a;
+    static const char *const kwlist[] = {"colindex", "vartype", "detrow", "seqnum", "tolindex",
+                                         "initvalue", "stepbound", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.colindex,
+            &a.vartype, &a.detrow, &a.seqnum, &a.tolindex, &a.initvalue, &a.stepbound))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs197 {
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
+    LegacyArgs197 a;
+    static const char *const kwlist[] = {"colind", nullptr};
+    static const char *const oldkwlist[] = {"index", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.colind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs198 {
+    PyObject *colind = nullptr;
+    PyObject *initial = nullptr;
+};
+
+inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
+    LegacyArgs198 a;
+    static const char *const kwlist[] = {"colind", "initial", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.colind, &a.initial))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs199 {
+    PyObject *col = nullptr;
+    PyObject *limit = nullptr;
+};
+
+inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
+    LegacyArgs199 a;
+    static const char *const kwlist[] = {"col", "limit", nullptr};
+    static const char *const oldkwlist[] = {"icol", "cascadenlimit", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.limit))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs200 {
+    PyObject *col = nullptr;
+    PyObject *row = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
+    LegacyArgs200 a;
+    static const char *const kwlist[] = {"col", "row", "value", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.col, &a.row,
+                                  &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs201 {
+    PyObject *col = nullptr;
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs201 parseLegacyArgs201(PyObject *args, PyObject *kwargs) {
+    LegacyArgs201 a;
+    static const char *const kwlist[] = {"col", "row", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs202 {
+    PyObject *colindex = nullptr;
+    PyObject *rowindex = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs202 parseLegacyArgs202(PyObject *args, PyObject *kwargs) {
+    LegacyArgs202 a;
+    static const char *const kwlist[] = {"colindex", "rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.colindex, &a.rowindex,
+                                  &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs203 {
+    PyObject *varind = nullptr;
+    PyObject *deltatypes = nullptr;
+    PyObject *values = nullptr;
+};
+
+inline LegacyArgs203 parseLegacyArgs203(PyObject *args, PyObject *kwargs) {
+    LegacyArgs203 a;
+    static const char *const kwlist[] = {"varind", "deltatypes", "values", nullptr};
+    static const char *const oldkwlist[] = {"vars", "deltatypes", "values", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.varind, &a.deltatypes,
+                                  &a.values))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs204 {
+    PyObject *tolset = nullptr;
+    PyObject *status = nullptr;
+    PyObject *tols = nullptr;
+};
+
+inline LegacyArgs204 parseLegacyArgs204(PyObject *args, PyObject *kwargs) {
+    LegacyArgs204 a;
+    static const char *const kwlist[] = {"tolset", "status", "tols", nullptr};
+    static const char *const oldkwlist[] = {"ntol", "status", "tols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.tolset, &a.status,
+                                  &a.tols))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs205 {
+    PyObject *tolset = nullptr;
+    PyObject *tols = nullptr;
+};
+
+inline LegacyArgs205 parseLegacyArgs205(PyObject *args, PyObject *kwargs) {
+    LegacyArgs205 a;
+    static const char *const kwlist[] = {"tolset", "tols", nullptr};
+    static const char *const oldkwlist[] = {"nslptol", "tols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.tolset, &a.tols))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs206 {
+    PyObject *tol = nullptr;
+};
+
+inline LegacyArgs206 parseLegacyArgs206(PyObject *args, PyObject *kwargs) {
+    LegacyArgs206 a;
+    static const char *const kwlist[] = {"tol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.tol))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs207 {
+    PyObject *tolind = nullptr;
+};
+
+inline LegacyArgs207 parseLegacyArgs207(PyObject *args, PyObject *kwargs) {
+    LegacyArgs207 a;
+    static const char *const kwlist[] = {"tolind", nullptr};
+    static const char *const oldkwlist[] = {"index", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.tolind))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs208 {
+    PyObject *row = nullptr;
+    PyObject *weight = nullptr;
+};
+
+inline LegacyArgs208 parseLegacyArgs208(PyObject *args, PyObject *kwargs) {
+    LegacyArgs208 a;
+    static const char *const kwlist[] = {"row", "weight", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.weight))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs209 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs209 parseLegacyArgs209(PyObject *args, PyObject *kwargs) {
+    LegacyArgs209 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs210 {
+    PyObject *row = nullptr;
+    PyObject *status = nullptr;
+};
+
+inline LegacyArgs210 parseLegacyArgs210(PyObject *args, PyObject *kwargs) {
+    LegacyArgs210 a;
+    static const char *const kwlist[] = {"row", "status", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "status", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.status))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs211 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs211 parseLegacyArgs211(PyObject *args, PyObject *kwargs) {
+    LegacyArgs211 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.row))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs212 {
+    PyObject *solution = nullptr;
+};
+
+inline LegacyArgs212 parseLegacyArgs212(PyObject *args, PyObject *kwargs) {
+    LegacyArgs212 a;
+    static const char *const kwlist[] = {"solution", nullptr};
+    static const char *const oldkwlist[] = {"vector", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.solution))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs213 {
+    PyObject *mode = nullptr;
+    PyObject *respectbasis = nullptr;
+    PyObject *updatemult = nullptr;
+    PyObject *violtarget = nullptr;
+};
+
+inline LegacyArgs213 parseLegacyArgs213(PyObject *args, PyObject *kwargs) {
+    LegacyArgs213 a;
+    static const char *const kwlist[] = {"mode", "respectbasis", "updatemult", "violtarget",
+                                         nullptr};
+    static const char *const oldkwlist[] = {"calculationmode", "respectbasisstatus",
+                                            "updatemultipliers", "kktviolationtarget", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.mode,
+                                  &a.respectbasis, &a.updatemult, &a.violtarget))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs214 {
+    PyObject *x = nullptr;
+    PyObject *slack = nullptr;
+    PyObject *duals = nullptr;
+    PyObject *djs = nullptr;
+};
+
+inline LegacyArgs214 parseLegacyArgs214(PyObject *args, PyObject *kwargs) {
+    LegacyArgs214 a;
+    static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
+    static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
+                                  &a.duals, &a.djs))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs215 {
+    PyObject *infotype = nullptr;
+    PyObject *rowindex = nullptr;
+};
+
+inline LegacyArgs215 parseLegacyArgs215(PyObject *args, PyObject *kwargs) {
+    LegacyArgs215 a;
+    static const char *const kwlist[] = {"infotype", "rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.rowindex))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs216 {
+    PyObject *infotype = nullptr;
+    PyObject *colindex = nullptr;
+};
+
+inline LegacyArgs216 parseLegacyArgs216(PyObject *args, PyObject *kwargs) {
+    LegacyArgs216 a;
+    static const char *const kwlist[] = {"infotype", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.colindex))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs217 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
     int priority = 0;
     double weight = 1.0;
 };
 
-inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
-    LegacyArgs164 a;
+inline LegacyArgs217 parseLegacyArgs217(PyObject *args, PyObject *kwargs) {
+    LegacyArgs217 a;
     static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
                                   &a.priority, &a.weight))
@@ -4073,14 +4938,14 @@ inline LegacyArgs164 parseLegacyArgs164(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs165 {
+struct LegacyArgs218 {
     int objidx{};
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
-    LegacyArgs165 a;
+inline LegacyArgs218 parseLegacyArgs218(PyObject *args, PyObject *kwargs) {
+    LegacyArgs218 a;
     static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
                                   &a.objcoef))
@@ -4088,25 +4953,25 @@ inline LegacyArgs165 parseLegacyArgs165(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs166 {
+struct LegacyArgs219 {
     int objidx{};
 };
 
-inline LegacyArgs166 parseLegacyArgs166(PyObject *args, PyObject *kwargs) {
-    LegacyArgs166 a;
+inline LegacyArgs219 parseLegacyArgs219(PyObject *args, PyObject *kwargs) {
+    LegacyArgs219 a;
     static const char *const kwlist[] = {"objidx", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs167 {
+struct LegacyArgs220 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
-    LegacyArgs167 a;
+inline LegacyArgs220 parseLegacyArgs220(PyObject *args, PyObject *kwargs) {
+    LegacyArgs220 a;
     static const char *const kwlist[] = {"colind", "objcoef", nullptr};
     static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
@@ -4118,14 +4983,14 @@ inline LegacyArgs167 parseLegacyArgs167(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs168 {
+struct LegacyArgs221 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     double objqcoef{};
 };
 
-inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
-    LegacyArgs168 a;
+inline LegacyArgs221 parseLegacyArgs221(PyObject *args, PyObject *kwargs) {
+    LegacyArgs221 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -4134,14 +4999,14 @@ inline LegacyArgs168 parseLegacyArgs168(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs169 {
+struct LegacyArgs222 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     PyObject *objqcoef = nullptr;
 };
 
-inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
-    LegacyArgs169 a;
+inline LegacyArgs222 parseLegacyArgs222(PyObject *args, PyObject *kwargs) {
+    LegacyArgs222 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -4154,15 +5019,15 @@ inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs170 {
+struct LegacyArgs223 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
-    LegacyArgs170 a;
+inline LegacyArgs223 parseLegacyArgs223(PyObject *args, PyObject *kwargs) {
+    LegacyArgs223 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4175,27 +5040,15 @@ inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs171 {
-    PyObject *row = nullptr;
-};
-
-inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
-    LegacyArgs171 a;
-    static const char *const kwlist[] = {"row", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
-        zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs172 {
+struct LegacyArgs224 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     double rowqcoef{};
 };
 
-inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
-    LegacyArgs172 a;
+inline LegacyArgs224 parseLegacyArgs224(PyObject *args, PyObject *kwargs) {
+    LegacyArgs224 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4204,14 +5057,14 @@ inline LegacyArgs172 parseLegacyArgs172(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs173 {
+struct LegacyArgs225 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     double coef{};
 };
 
-inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
-    LegacyArgs173 a;
+inline LegacyArgs225 parseLegacyArgs225(PyObject *args, PyObject *kwargs) {
+    LegacyArgs225 a;
     static const char *const kwlist[] = {"row", "col", "coef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
@@ -4219,14 +5072,14 @@ inline LegacyArgs173 parseLegacyArgs173(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs174 {
+struct LegacyArgs226 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *rowcoef = nullptr;
 };
 
-inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
-    LegacyArgs174 a;
+inline LegacyArgs226 parseLegacyArgs226(PyObject *args, PyObject *kwargs) {
+    LegacyArgs226 a;
     static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
@@ -4239,14 +5092,14 @@ inline LegacyArgs174 parseLegacyArgs174(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs175 {
+struct LegacyArgs227 {
     PyObject *colind = nullptr;
     PyObject *bndtype = nullptr;
     PyObject *bndval = nullptr;
 };
 
-inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
-    LegacyArgs175 a;
+inline LegacyArgs227 parseLegacyArgs227(PyObject *args, PyObject *kwargs) {
+    LegacyArgs227 a;
     static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
@@ -4259,13 +5112,13 @@ inline LegacyArgs175 parseLegacyArgs175(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs176 {
+struct LegacyArgs228 {
     PyObject *colind = nullptr;
     PyObject *coltype = nullptr;
 };
 
-inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
-    LegacyArgs176 a;
+inline LegacyArgs228 parseLegacyArgs228(PyObject *args, PyObject *kwargs) {
+    LegacyArgs228 a;
     static const char *const kwlist[] = {"colind", "coltype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
@@ -4277,13 +5130,13 @@ inline LegacyArgs176 parseLegacyArgs176(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs177 {
+struct LegacyArgs229 {
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
 };
 
-inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
-    LegacyArgs177 a;
+inline LegacyArgs229 parseLegacyArgs229(PyObject *args, PyObject *kwargs) {
+    LegacyArgs229 a;
     static const char *const kwlist[] = {"colind", "limit", nullptr};
     static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
@@ -4295,13 +5148,13 @@ inline LegacyArgs177 parseLegacyArgs177(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs178 {
+struct LegacyArgs230 {
     PyObject *rowind = nullptr;
     PyObject *rhs = nullptr;
 };
 
-inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
-    LegacyArgs178 a;
+inline LegacyArgs230 parseLegacyArgs230(PyObject *args, PyObject *kwargs) {
+    LegacyArgs230 a;
     static const char *const kwlist[] = {"rowind", "rhs", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
@@ -4313,13 +5166,13 @@ inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs179 {
+struct LegacyArgs231 {
     PyObject *rowind = nullptr;
     PyObject *rng = nullptr;
 };
 
-inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
-    LegacyArgs179 a;
+inline LegacyArgs231 parseLegacyArgs231(PyObject *args, PyObject *kwargs) {
+    LegacyArgs231 a;
     static const char *const kwlist[] = {"rowind", "rng", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
@@ -4331,13 +5184,13 @@ inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs180 {
+struct LegacyArgs232 {
     PyObject *rowind = nullptr;
     PyObject *rowtype = nullptr;
 };
 
-inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
-    LegacyArgs180 a;
+inline LegacyArgs232 parseLegacyArgs232(PyObject *args, PyObject *kwargs) {
+    LegacyArgs232 a;
     static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
@@ -4349,14 +5202,14 @@ inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs181 {
+struct LegacyArgs233 {
     PyObject *solval = nullptr;
     PyObject *colind = nullptr;
     PyObject *name = nullptr;
 };
 
-inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
-    LegacyArgs181 a;
+inline LegacyArgs233 parseLegacyArgs233(PyObject *args, PyObject *kwargs) {
+    LegacyArgs233 a;
     static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
     static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
@@ -4369,13 +5222,13 @@ inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs182 {
+struct LegacyArgs234 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
 };
 
-inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
-    LegacyArgs182 a;
+inline LegacyArgs234 parseLegacyArgs234(PyObject *args, PyObject *kwargs) {
+    LegacyArgs234 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
@@ -4383,14 +5236,14 @@ inline LegacyArgs182 parseLegacyArgs182(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs183 {
+struct LegacyArgs235 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
 };
 
-inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
-    LegacyArgs183 a;
+inline LegacyArgs235 parseLegacyArgs235(PyObject *args, PyObject *kwargs) {
+    LegacyArgs235 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4399,7 +5252,7 @@ inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs184 {
+struct LegacyArgs236 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *objqcoef = nullptr;
@@ -4408,8 +5261,8 @@ struct LegacyArgs184 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
-    LegacyArgs184 a;
+inline LegacyArgs236 parseLegacyArgs236(PyObject *args, PyObject *kwargs) {
+    LegacyArgs236 a;
     static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
@@ -4420,7 +5273,7 @@ inline LegacyArgs184 parseLegacyArgs184(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs185 {
+struct LegacyArgs237 {
     PyObject *row = nullptr;
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
@@ -4430,8 +5283,8 @@ struct LegacyArgs185 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
-    LegacyArgs185 a;
+inline LegacyArgs237 parseLegacyArgs237(PyObject *args, PyObject *kwargs) {
+    LegacyArgs237 a;
     static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
                                          "last", nullptr};
     static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
@@ -4442,15 +5295,15 @@ inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs186 {
+struct LegacyArgs238 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
-    LegacyArgs186 a;
+inline LegacyArgs238 parseLegacyArgs238(PyObject *args, PyObject *kwargs) {
+    LegacyArgs238 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -4459,12 +5312,12 @@ inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs187 {
+struct LegacyArgs239 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
-    LegacyArgs187 a;
+inline LegacyArgs239 parseLegacyArgs239(PyObject *args, PyObject *kwargs) {
+    LegacyArgs239 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"qcrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -4476,7 +5329,7 @@ inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs188 {
+struct LegacyArgs240 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *colcoef = nullptr;
@@ -4485,8 +5338,8 @@ struct LegacyArgs188 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
-    LegacyArgs188 a;
+inline LegacyArgs240 parseLegacyArgs240(PyObject *args, PyObject *kwargs) {
+    LegacyArgs240 a;
     static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
@@ -4497,7 +5350,7 @@ inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs189 {
+struct LegacyArgs241 {
     PyObject *start = nullptr;
     PyObject *rowind = nullptr;
     PyObject *rowcoef = nullptr;
@@ -4506,8 +5359,8 @@ struct LegacyArgs189 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
-    LegacyArgs189 a;
+inline LegacyArgs241 parseLegacyArgs241(PyObject *args, PyObject *kwargs) {
+    LegacyArgs241 a;
     static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
@@ -4518,13 +5371,13 @@ inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs190 {
+struct LegacyArgs242 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
-    LegacyArgs190 a;
+inline LegacyArgs242 parseLegacyArgs242(PyObject *args, PyObject *kwargs) {
+    LegacyArgs242 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -4532,28 +5385,28 @@ inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs191 {
+struct LegacyArgs243 {
     PyObject *rhs = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
-    LegacyArgs191 a;
+inline LegacyArgs243 parseLegacyArgs243(PyObject *args, PyObject *kwargs) {
+    LegacyArgs243 a;
     static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs192 {
+struct LegacyArgs244 {
     PyObject *rng = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
-    LegacyArgs192 a;
+inline LegacyArgs244 parseLegacyArgs244(PyObject *args, PyObject *kwargs) {
+    LegacyArgs244 a;
     static const char *const kwlist[] = {"rng", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
@@ -4562,14 +5415,14 @@ inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs193 {
+struct LegacyArgs245 {
     PyObject *rowtype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
-    LegacyArgs193 a;
+inline LegacyArgs245 parseLegacyArgs245(PyObject *args, PyObject *kwargs) {
+    LegacyArgs245 a;
     static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
@@ -4578,14 +5431,14 @@ inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs194 {
+struct LegacyArgs246 {
     PyObject *coltype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
-    LegacyArgs194 a;
+inline LegacyArgs246 parseLegacyArgs246(PyObject *args, PyObject *kwargs) {
+    LegacyArgs246 a;
     static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
                                   &a.last))
@@ -4593,14 +5446,14 @@ inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs195 {
+struct LegacyArgs247 {
     PyObject *objcoef = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
-    LegacyArgs195 a;
+inline LegacyArgs247 parseLegacyArgs247(PyObject *args, PyObject *kwargs) {
+    LegacyArgs247 a;
     static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
@@ -4609,41 +5462,41 @@ inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs196 {
+struct LegacyArgs248 {
     PyObject *lb = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
-    LegacyArgs196 a;
+inline LegacyArgs248 parseLegacyArgs248(PyObject *args, PyObject *kwargs) {
+    LegacyArgs248 a;
     static const char *const kwlist[] = {"lb", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs197 {
+struct LegacyArgs249 {
     PyObject *ub = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
-    LegacyArgs197 a;
+inline LegacyArgs249 parseLegacyArgs249(PyObject *args, PyObject *kwargs) {
+    LegacyArgs249 a;
     static const char *const kwlist[] = {"ub", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs198 {
+struct LegacyArgs250 {
     PyObject *rowmap = nullptr;
     PyObject *colmap = nullptr;
 };
 
-inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
-    LegacyArgs198 a;
+inline LegacyArgs250 parseLegacyArgs250(PyObject *args, PyObject *kwargs) {
+    LegacyArgs250 a;
     static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
         zpy::raisePending();
@@ -4654,26 +5507,26 @@ inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs199 {
+struct LegacyArgs251 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
-    LegacyArgs199 a;
+inline LegacyArgs251 parseLegacyArgs251(PyObject *args, PyObject *kwargs) {
+    LegacyArgs251 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs200 {
+struct LegacyArgs252 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
-    LegacyArgs200 a;
+inline LegacyArgs252 parseLegacyArgs252(PyObject *args, PyObject *kwargs) {
+    LegacyArgs252 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -4681,15 +5534,15 @@ inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs201 {
+struct LegacyArgs253 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs201 parseLegacyArgs201(PyObject *args, PyObject *kwargs) {
-    LegacyArgs201 a;
+inline LegacyArgs253 parseLegacyArgs253(PyObject *args, PyObject *kwargs) {
+    LegacyArgs253 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -4698,13 +5551,13 @@ inline LegacyArgs201 parseLegacyArgs201(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs202 {
+struct LegacyArgs254 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs202 parseLegacyArgs202(PyObject *args, PyObject *kwargs) {
-    LegacyArgs202 a;
+inline LegacyArgs254 parseLegacyArgs254(PyObject *args, PyObject *kwargs) {
+    LegacyArgs254 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -4712,13 +5565,13 @@ inline LegacyArgs202 parseLegacyArgs202(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs203 {
+struct LegacyArgs255 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs203 parseLegacyArgs203(PyObject *args, PyObject *kwargs) {
-    LegacyArgs203 a;
+inline LegacyArgs255 parseLegacyArgs255(PyObject *args, PyObject *kwargs) {
+    LegacyArgs255 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -8049,17 +8902,139 @@ ZPY_ROW PyObject *entry211(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs150 a = parseLegacyArgs150(args, kwargs);
-    return Body(p, a.objsense);
+    return Body(p, a.nodups, a.cuttype, a.rowtype, a.rhs, a.start, a.cutind, a.colind, a.cutcoef);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    return Body(p, a.cuttype, a.rowtype, a.rhs, a.start, a.colind, a.cutcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.cutind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
+    return Body(p, a.basis, a.cuttype, a.interp, a.delta, a.cutind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.cutind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.maxcuts, a.cutind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
+    return Body(p, a.cuttype, a.interp, a.delta, a.maxcuts, a.cutind, a.viol);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
+    return Body(p, a.rowind, a.maxcoefs, a.cuttype, a.rowtype, a.start, a.colind, a.cutcoef, a.rhs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
+    return Body(p, a.cutind, a.cutmap);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
+    return Body(p, a.cutind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
+    return Body(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.objval, a.status, a.callback,
+                a.data);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
+    return Body(p, a.objsense);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Dep>
+ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8075,12 +9050,12 @@ ZPY_ROW PyObject *entry212(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs151 a = parseLegacyArgs151(args, kwargs);
+    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8096,12 +9071,12 @@ ZPY_ROW PyObject *entry213(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs152 a = parseLegacyArgs152(args, kwargs);
+    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8122,12 +9097,12 @@ ZPY_ROW PyObject *entry214(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs153 a = parseLegacyArgs153(args, kwargs);
+    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8141,12 +9116,12 @@ ZPY_ROW PyObject *entry215(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs154 a = parseLegacyArgs154(args, kwargs);
+    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8157,134 +9132,13 @@ ZPY_ROW PyObject *entry216(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry217(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry218(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs156 a = parseLegacyArgs156(args, kwargs);
-    return Body(p, a.x);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry219(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs157 a = parseLegacyArgs157(args, kwargs);
-    return Body(p, a.rowind, a.colind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry220(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs158 a = parseLegacyArgs158(args, kwargs);
-    return Body(p, a.type, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry221(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs159 a = parseLegacyArgs159(args, kwargs);
-    return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs160 a = parseLegacyArgs160(args, kwargs);
-    return Body(p, a.colind, a.complement, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs161 a = parseLegacyArgs161(args, kwargs);
-    return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs162 a = parseLegacyArgs162(args, kwargs);
-    return Body(p, a.pivotorder);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs163 a = parseLegacyArgs163(args, kwargs);
-    return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry226(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs164 a = parseLegacyArgs164(args, kwargs);
-    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry227(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs165 a = parseLegacyArgs165(args, kwargs);
-    return Body(p, a.objidx, a.colind, a.objcoef);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry228(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
-    return Body(p, a.objidx);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
     ZPY_END(nullptr)
 }
 
@@ -8295,17 +9149,630 @@ ZPY_ROW PyObject *entry229(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs167 a = parseLegacyArgs167(args, kwargs);
-    return Body(p, a.colind, a.objcoef);
+    return Body(p, a.x);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs168 a = parseLegacyArgs168(args, kwargs);
+    return Body(p, a.rowind, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
+    return Body(p, a.description, a.ivcols, a.ivvalues, a.control, a.job_object);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
+    return Body(p, a.description, a.preset, a.count, a.ivcols, a.ivvalues, a.control, a.job_object);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
+    return Body(p, a.description, a.preset, a.maxjobs, a.data);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
+    return Body(p, a.type, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
+    return Body(p, a.coltype, a.colind, a.limit, a.settype, a.start, a.setcols, a.refval);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
+    return Body(p, a.colind, a.complement, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
+    return Body(p, a.indices, a.prios, a.branchdirs, a.uppseudo, a.downpseudo);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs176 a = parseLegacyArgs176(args, kwargs);
+    return Body(p, a.pivotorder);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs177 a = parseLegacyArgs177(args, kwargs);
+    return Body(p, a.enter, a.outlist, a.x, a.maxpivots);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs178 a = parseLegacyArgs178(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpchgcoefstr instead") != 0)
+        return nullptr;
+    LegacyArgs179 a = parseLegacyArgs179(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs180 a = parseLegacyArgs180(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry243(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpchgcoef instead") != 0)
+        return nullptr;
+    LegacyArgs181 a = parseLegacyArgs181(args, kwargs);
+    return Body(p, a.row, a.col, a.factor, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry244(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs182 a = parseLegacyArgs182(args, kwargs);
+    return Body(p, a.rowindex, a.colindex, a.factor, a.fstart, a.parsed, a.type, a.value, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry245(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs183 a = parseLegacyArgs183(args, kwargs);
+    return Body(p, a.rowind, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry246(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs184 a = parseLegacyArgs184(args, kwargs);
+    return Body(p, a.row, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry247(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs185 a = parseLegacyArgs185(args, kwargs);
+    return Body(p, a.row, a.formula);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry248(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpgetcoefstr instead") != 0)
+        return nullptr;
+    LegacyArgs186 a = parseLegacyArgs186(args, kwargs);
+    return Body(p, a.row, a.col, a.maxbytes);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry249(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs187 a = parseLegacyArgs187(args, kwargs);
+    return Body(p, a.row, a.col, a.parsed, a.maxtypes);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry250(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs188 a = parseLegacyArgs188(args, kwargs);
+    return Body(p, a.row, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry251(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs189 a = parseLegacyArgs189(args, kwargs);
+    return Body(p, a.row, a.col, a.parsed, a.type, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs190 a = parseLegacyArgs190(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry253(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs191 a = parseLegacyArgs191(args, kwargs);
+    return Body(p, a.row, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry254(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs192 a = parseLegacyArgs192(args, kwargs);
+    return Body(p, a.row, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry255(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs193 a = parseLegacyArgs193(args, kwargs);
+    return Body(p, a.parsed, a.type, a.values);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry256(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs194 a = parseLegacyArgs194(args, kwargs);
+    return Body(p, a.col, a.detrow, a.initstepbound, a.stepbound, a.penalty, a.damp, a.initial,
+                a.value, a.tolset, a.history, a.converged, a.vartype);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry257(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs195 a = parseLegacyArgs195(args, kwargs);
+    return Body(p, a.col);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs196 a = parseLegacyArgs196(args, kwargs);
+    return Body(p, a.colindex, a.vartype, a.detrow, a.seqnum, a.tolindex, a.initvalue, a.stepbound,
+                X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
+    return Body(p, a.colind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs198 a = parseLegacyArgs198(args, kwargs);
+    return Body(p, a.colind, a.initial);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
+    return Body(p, a.col, a.limit);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
+    return Body(p, a.col, a.row, a.value);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry263(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs201 a = parseLegacyArgs201(args, kwargs);
+    return Body(p, a.col, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs202 a = parseLegacyArgs202(args, kwargs);
+    return Body(p, a.colindex, a.rowindex, a.value, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs203 a = parseLegacyArgs203(args, kwargs);
+    return Body(p, a.varind, a.deltatypes, a.values);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry266(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs204 a = parseLegacyArgs204(args, kwargs);
+    return Body(p, a.tolset, a.status, a.tols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry267(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs205 a = parseLegacyArgs205(args, kwargs);
+    return Body(p, a.tolset, a.tols);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry268(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs206 a = parseLegacyArgs206(args, kwargs);
+    return Body(p, a.tol, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry269(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs207 a = parseLegacyArgs207(args, kwargs);
+    return Body(p, a.tolind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry270(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs208 a = parseLegacyArgs208(args, kwargs);
+    return Body(p, a.row, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry271(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs209 a = parseLegacyArgs209(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry272(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs210 a = parseLegacyArgs210(args, kwargs);
+    return Body(p, a.row, a.status);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1>
+ZPY_ROW PyObject *entry273(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
+    return Body(p, X0, X1);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry274(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs211 a = parseLegacyArgs211(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry275(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs212 a = parseLegacyArgs212(args, kwargs);
+    return Body(p, a.solution);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry276(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs213 a = parseLegacyArgs213(args, kwargs);
+    return Body(p, a.mode, a.respectbasis, a.updatemult, a.violtarget);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry277(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs214 a = parseLegacyArgs214(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry278(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs215 a = parseLegacyArgs215(args, kwargs);
+    return Body(p, a.infotype, a.rowindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry279(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs216 a = parseLegacyArgs216(args, kwargs);
+    return Body(p, a.infotype, a.colindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry280(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs144 a = parseLegacyArgs144(args, kwargs);
+    return Body(p, a.flags);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry281(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs217 a = parseLegacyArgs217(args, kwargs);
+    return Body(p, a.colind, a.objcoef, a.priority, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry282(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs218 a = parseLegacyArgs218(args, kwargs);
+    return Body(p, a.objidx, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry283(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs219 a = parseLegacyArgs219(args, kwargs);
+    return Body(p, a.objidx);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry284(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs220 a = parseLegacyArgs220(args, kwargs);
+    return Body(p, a.colind, a.objcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry285(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs221 a = parseLegacyArgs221(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -8318,12 +9785,12 @@ ZPY_ROW PyObject *entry230(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry286(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs169 a = parseLegacyArgs169(args, kwargs);
+    LegacyArgs222 a = parseLegacyArgs222(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_objqcol1(pyobj_col);
     zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
@@ -8339,12 +9806,12 @@ ZPY_ROW PyObject *entry231(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry287(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs170 a = parseLegacyArgs170(args, kwargs);
+    LegacyArgs223 a = parseLegacyArgs223(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8362,24 +9829,13 @@ ZPY_ROW PyObject *entry232(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry233(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs171 a = parseLegacyArgs171(args, kwargs);
-    return Body(p, a.row);
-    ZPY_END(nullptr)
-}
-
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry288(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs172 a = parseLegacyArgs172(args, kwargs);
+    LegacyArgs224 a = parseLegacyArgs224(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8395,12 +9851,12 @@ ZPY_ROW PyObject *entry234(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry289(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs173 a = parseLegacyArgs173(args, kwargs);
+    LegacyArgs225 a = parseLegacyArgs225(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8413,12 +9869,12 @@ ZPY_ROW PyObject *entry235(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry290(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs174 a = parseLegacyArgs174(args, kwargs);
+    LegacyArgs226 a = parseLegacyArgs226(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8434,12 +9890,12 @@ ZPY_ROW PyObject *entry236(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry291(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs175 a = parseLegacyArgs175(args, kwargs);
+    LegacyArgs227 a = parseLegacyArgs227(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8455,12 +9911,12 @@ ZPY_ROW PyObject *entry237(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry292(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs176 a = parseLegacyArgs176(args, kwargs);
+    LegacyArgs228 a = parseLegacyArgs228(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8474,12 +9930,12 @@ ZPY_ROW PyObject *entry238(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry293(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs177 a = parseLegacyArgs177(args, kwargs);
+    LegacyArgs229 a = parseLegacyArgs229(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -8493,12 +9949,12 @@ ZPY_ROW PyObject *entry239(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry294(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs178 a = parseLegacyArgs178(args, kwargs);
+    LegacyArgs230 a = parseLegacyArgs230(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8512,12 +9968,12 @@ ZPY_ROW PyObject *entry240(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry295(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs179 a = parseLegacyArgs179(args, kwargs);
+    LegacyArgs231 a = parseLegacyArgs231(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8531,12 +9987,12 @@ ZPY_ROW PyObject *entry241(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry296(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs180 a = parseLegacyArgs180(args, kwargs);
+    LegacyArgs232 a = parseLegacyArgs232(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -8550,23 +10006,23 @@ ZPY_ROW PyObject *entry242(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry243(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry297(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs181 a = parseLegacyArgs181(args, kwargs);
+    LegacyArgs233 a = parseLegacyArgs233(args, kwargs);
     return Body(p, a.solval, a.colind, a.name);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry244(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry298(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs182 a = parseLegacyArgs182(args, kwargs);
+    LegacyArgs234 a = parseLegacyArgs234(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -8580,12 +10036,12 @@ ZPY_ROW PyObject *entry244(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry245(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry299(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs183 a = parseLegacyArgs183(args, kwargs);
+    LegacyArgs235 a = parseLegacyArgs235(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8602,78 +10058,78 @@ ZPY_ROW PyObject *entry245(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry246(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry300(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs184 a = parseLegacyArgs184(args, kwargs);
+    LegacyArgs236 a = parseLegacyArgs236(args, kwargs);
     return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry247(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry301(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs185 a = parseLegacyArgs185(args, kwargs);
+    LegacyArgs237 a = parseLegacyArgs237(args, kwargs);
     return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry248(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry302(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs186 a = parseLegacyArgs186(args, kwargs);
+    LegacyArgs238 a = parseLegacyArgs238(args, kwargs);
     return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry249(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry303(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs187 a = parseLegacyArgs187(args, kwargs);
+    LegacyArgs239 a = parseLegacyArgs239(args, kwargs);
     return Body(p, a.rowind);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry250(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry304(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs188 a = parseLegacyArgs188(args, kwargs);
+    LegacyArgs240 a = parseLegacyArgs240(args, kwargs);
     return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry251(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry305(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs189 a = parseLegacyArgs189(args, kwargs);
+    LegacyArgs241 a = parseLegacyArgs241(args, kwargs);
     return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry306(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs190 a = parseLegacyArgs190(args, kwargs);
+    LegacyArgs242 a = parseLegacyArgs242(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -8687,89 +10143,89 @@ ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry253(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry307(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs191 a = parseLegacyArgs191(args, kwargs);
+    LegacyArgs243 a = parseLegacyArgs243(args, kwargs);
     return Body(p, a.rhs, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry254(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry308(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs192 a = parseLegacyArgs192(args, kwargs);
+    LegacyArgs244 a = parseLegacyArgs244(args, kwargs);
     return Body(p, a.rng, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry255(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry309(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs193 a = parseLegacyArgs193(args, kwargs);
+    LegacyArgs245 a = parseLegacyArgs245(args, kwargs);
     return Body(p, a.rowtype, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry256(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry310(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs194 a = parseLegacyArgs194(args, kwargs);
+    LegacyArgs246 a = parseLegacyArgs246(args, kwargs);
     return Body(p, a.coltype, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry257(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry311(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs195 a = parseLegacyArgs195(args, kwargs);
+    LegacyArgs247 a = parseLegacyArgs247(args, kwargs);
     return Body(p, a.objcoef, a.first, a.last);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry312(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs196 a = parseLegacyArgs196(args, kwargs);
+    LegacyArgs248 a = parseLegacyArgs248(args, kwargs);
     return Body(p, a.lb, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry313(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
+    LegacyArgs249 a = parseLegacyArgs249(args, kwargs);
     return Body(p, a.ub, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry314(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs198 a = parseLegacyArgs198(args, kwargs);
+    LegacyArgs250 a = parseLegacyArgs250(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowmap(pyobj_int);
@@ -8784,7 +10240,7 @@ ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry315(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -8792,13 +10248,13 @@ ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry316(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -8806,26 +10262,26 @@ ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (p->parent && warnDeprec(9, 5,
             "use problem.getCallbackPresolveSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs155 a = parseLegacyArgs155(args, kwargs);
+    LegacyArgs166 a = parseLegacyArgs166(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1, X2, X3);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry263(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry317(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
+    LegacyArgs251 a = parseLegacyArgs251(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry318(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -8834,42 +10290,42 @@ ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
+    LegacyArgs252 a = parseLegacyArgs252(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry319(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
+    LegacyArgs252 a = parseLegacyArgs252(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry266(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry320(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs201 a = parseLegacyArgs201(args, kwargs);
+    LegacyArgs253 a = parseLegacyArgs253(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry267(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry321(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs202 a = parseLegacyArgs202(args, kwargs);
+    LegacyArgs254 a = parseLegacyArgs254(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8885,12 +10341,12 @@ ZPY_ROW PyObject *entry267(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry268(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry322(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs202 a = parseLegacyArgs202(args, kwargs);
+    LegacyArgs254 a = parseLegacyArgs254(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -8906,12 +10362,12 @@ ZPY_ROW PyObject *entry268(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry269(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry323(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs203 a = parseLegacyArgs203(args, kwargs);
+    LegacyArgs255 a = parseLegacyArgs255(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

@@ -14,7 +14,7 @@ constexpr char kDep_chgobjsense[] = "use problem.chgObjSense instead.";
 namespace zpy_legacy_edit {
 
 PyObject *chgobjsense(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry211<legacy_chgobjsense, kDep_chgobjsense>(self, args, kwargs);
+    return zpy_entries::entry222<legacy_chgobjsense, kDep_chgobjsense>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_edit

@@ -28,48 +28,48 @@ constexpr char kDep_loadsecurevecs[] = "use problem.loadSecureVecs instead.";
 namespace zpy_legacy_loaders {
 
 PyObject *loadbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry212<ZLVOloadbasis_witharraysizes, kDep_loadbasis>(self, args, kwargs);
+    return zpy_entries::entry223<ZLVOloadbasis_witharraysizes, kDep_loadbasis>(self, args, kwargs);
 }
 
 PyObject *loadpresolvebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry213<ZLVOloadpresolvebasis_witharraysizes, kDep_loadpresolvebasis>(self,
+    return zpy_entries::entry224<ZLVOloadpresolvebasis_witharraysizes, kDep_loadpresolvebasis>(self,
             args, kwargs);
 }
 
 PyObject *loaddirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry214<ZLVOloaddirs_witharraysizes, kDep_loaddirs>(self, args, kwargs);
+    return zpy_entries::entry225<ZLVOloaddirs_witharraysizes, kDep_loaddirs>(self, args, kwargs);
 }
 
 PyObject *loadpresolvedirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry214<ZLVOloadpresolvedirs_witharraysizes, kDep_loadpresolvedirs>(self,
+    return zpy_entries::entry225<ZLVOloadpresolvedirs_witharraysizes, kDep_loadpresolvedirs>(self,
             args, kwargs);
 }
 
 PyObject *loadbranchdirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry215<ZLVOloadbranchdirs_witharraysizes, kName_loadbranchdirs,
+    return zpy_entries::entry226<ZLVOloadbranchdirs_witharraysizes, kName_loadbranchdirs,
                                  kDep_loadbranchdirs>(self, args, kwargs);
 }
 
 PyObject *loaddelayedrows(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry216<ZLVOloaddelayedrows_witharraysizes, kName_loaddelayedrows,
+    return zpy_entries::entry227<ZLVOloaddelayedrows_witharraysizes, kName_loaddelayedrows,
                                  kDep_loaddelayedrows>(self, args, kwargs);
 }
 
 PyObject *loadmodelcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry216<ZLVOloadmodelcuts_witharraysizes, kName_loadmodelcuts,
+    return zpy_entries::entry227<ZLVOloadmodelcuts_witharraysizes, kName_loadmodelcuts,
                                  kDep_loadmodelcuts>(self, args, kwargs);
 }
 
 PyObject *loadlpsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry217<legacy_loadlpsol, kDep_loadlpsol>(self, args, kwargs);
+    return zpy_entries::entry228<legacy_loadlpsol, kDep_loadlpsol>(self, args, kwargs);
 }
 
 PyObject *loadmipsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry218<legacy_loadmipsol, kDep_loadmipsol>(self, args, kwargs);
+    return zpy_entries::entry229<legacy_loadmipsol, kDep_loadmipsol>(self, args, kwargs);
 }
 
 PyObject *loadsecurevecs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry219<legacy_loadsecurevecs, kDep_loadsecurevecs>(self, args, kwargs);
+    return zpy_entries::entry230<legacy_loadsecurevecs, kDep_loadsecurevecs>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_loaders

@@ -25,27 +25,27 @@ constexpr char kDep_getpivots[] = "use problem.getPivots instead.";
 namespace zpy_legacy_names {
 
 PyObject *getnamelist(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry220<legacy_getnamelist, kDep_getnamelist>(self, args, kwargs);
+    return zpy_entries::entry234<legacy_getnamelist, kDep_getnamelist>(self, args, kwargs);
 }
 
 PyObject *getmipentities(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry221<legacy_getmipentities, kDep_getmipentities>(self, args, kwargs);
+    return zpy_entries::entry235<legacy_getmipentities, kDep_getmipentities>(self, args, kwargs);
 }
 
 PyObject *getindicators(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry222<legacy_getindicators, kDep_getindicators>(self, args, kwargs);
+    return zpy_entries::entry236<legacy_getindicators, kDep_getindicators>(self, args, kwargs);
 }
 
 PyObject *getdirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry223<legacy_getdirs, kDep_getdirs>(self, args, kwargs);
+    return zpy_entries::entry237<legacy_getdirs, kDep_getdirs>(self, args, kwargs);
 }
 
 PyObject *getpivotorder(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry224<legacy_getpivotorder, kDep_getpivotorder>(self, args, kwargs);
+    return zpy_entries::entry238<legacy_getpivotorder, kDep_getpivotorder>(self, args, kwargs);
 }
 
 PyObject *getpivots(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry225<legacy_getpivots, kDep_getpivots>(self, args, kwargs);
+    return zpy_entries::entry239<legacy_getpivots, kDep_getpivots>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_names

@@ -21,9 +21,12 @@ extern PyMethodDef zpy_legacy_build_methods[];
 extern PyMethodDef zpy_legacy_callbacks_methods[];
 extern PyMethodDef zpy_legacy_constraints_methods[];
 extern PyMethodDef zpy_legacy_controls_methods[];
+extern PyMethodDef zpy_legacy_cutpool_methods[];
 extern PyMethodDef zpy_legacy_edit_methods[];
 extern PyMethodDef zpy_legacy_loaders_methods[];
+extern PyMethodDef zpy_legacy_multistart_methods[];
 extern PyMethodDef zpy_legacy_names_methods[];
+extern PyMethodDef zpy_legacy_nonlinear_methods[];
 extern PyMethodDef zpy_legacy_objectives_methods[];
 extern PyMethodDef zpy_legacy_quadratic_methods[];
 extern PyMethodDef zpy_legacy_queries_methods[];
@@ -50,9 +53,12 @@ PyMethodDef *const zpy_problem_method_tables[] = {
     zpy_legacy_callbacks_methods,
     zpy_legacy_constraints_methods,
     zpy_legacy_controls_methods,
+    zpy_legacy_cutpool_methods,
     zpy_legacy_edit_methods,
     zpy_legacy_loaders_methods,
+    zpy_legacy_multistart_methods,
     zpy_legacy_names_methods,
+    zpy_legacy_nonlinear_methods,
     zpy_legacy_objectives_methods,
     zpy_legacy_quadratic_methods,
     zpy_legacy_queries_methods,
