@@ -117,7 +117,8 @@ int write_problem(zo_prob_struct &p, const char *filename, const char *flags, bo
         const bool hex = strchr(flags, 'x') != nullptr;
         std::string more = write_extensions(p.model, fn, lp, hex);
         if (nonlinear && p.slp) more += nl::write_nl_section(p.model, p.slp->nl, lp);
-        if (!more.empty()) text += more + extension_end_line(more, lp);
+        if (!more.empty()) text = extension_head_line(more, lp) + text + more +
+                                  extension_end_line(more, lp);
         if (int rc = write_problem_file(path, text, err)) return rc;
     } catch (const std::bad_alloc &) {
         return failf(err, ZLVO_RC_NOMEM, "out of memory");

@@ -460,7 +460,8 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         double lim = rd.num(), lb = rd.num(), ub = rd.num();
         if (!rd.done() || t.size() != 1) return ZLVO_RC_FILE;
         if (int rc = m.chg_coltype(1, &j, t.c_str(), err)) return rc;
-        if (int rc = m.chg_glblimit(1, &j, &lim, err)) return rc;
+        if (strchr("SRP", t[0]))
+            if (int rc = m.chg_glblimit(1, &j, &lim, err)) return rc;
         char both[2] = {'L', 'U'};
         int cols[2] = {j, j};
         double vals[2] = {lb, ub};

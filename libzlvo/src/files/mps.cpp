@@ -513,15 +513,16 @@ std::string write_mps_text(const Model &m, const std::vector<std::string> &rows,
     o << "COLUMNS\n";
     bool marked = false;
     int marker = 0;
+    auto put_marker = [&](bool start) {
+        char b[32];
+        snprintf(b, sizeof b, "    MARKER%04d", marker++);
+        o << b << "  'MARKER'  " << (start ? "'INTORG'" : "'INTEND'") << "\n";
+        marked = start;
+    };
     for (int j = 0; j < n; ++j) {
         const char t = mps_column_type(m, j);
         const bool integer = t == 'I' || t == 'B' || t == 'R';
-        if (integer != marked) {
-            char b[32];
-            snprintf(b, sizeof b, "    MARKER%04d", marker++);
-            o << b << "  'MARKER'  " << (integer ? "'INTORG'" : "'INTEND'") << "\n";
-            marked = integer;
-        }
+        if (integer != marked) put_marker(integer);
         const std::string &c = cols[size_t(j)];
         const double cost = m.objs[0].coef[size_t(j)];
         // A column with no entries still gets a line, so that it is read at its place.
@@ -530,7 +531,7 @@ std::string write_mps_text(const Model &m, const std::vector<std::string> &rows,
         for (const auto &e : bycol[size_t(j)])
             o << "    " << c << "  " << rows[size_t(e.first)] << "  " << num(e.second) << "\n";
     }
-    if (marked) o << "    MARKER" << marker << "  'MARKER'  'INTEND'\n";
+    if (marked) put_marker(false);
     o << "RHS\n";
     if (m.objs[0].constant != 0.0)
         o << "    RHS  " << obj << "  " << num(-m.objs[0].constant) << "\n";

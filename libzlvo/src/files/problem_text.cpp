@@ -251,10 +251,17 @@ std::string extension_end_line(const std::string &lines, bool lp) {
     return std::string(lp ? "\\" : "*") + " ZLVO-END " + std::to_string(count) + "\n";
 }
 
+std::string extension_head_line(const std::string &lines, bool lp) {
+    size_t count = 0;
+    for (char c : lines) count += c == '\n';
+    return std::string(lp ? "\\" : "*") + " ZLVO-LINES " + std::to_string(count) + "\n";
+}
+
 int check_extension_end(const std::string &text, bool lp, std::string &err) {
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO";
-    const std::string end_tag = tag + "-END ";
-    long count = 0, end_at = 0, last_tag = 0, format_end = 0, first_old = 0;
+    const std::string end_tag = tag + "-END ", head_tag = tag + "-LINES ";
+    long count = 0, end_at = 0, last_tag = 0, format_end = 0, first_old = 0, head_at = 0;
+    int64_t announced = -1;
     bool only_old = true;
     int64_t declared = -1;
     int rc = each_line(text, [&](long no, const std::string &line) {
@@ -268,6 +275,13 @@ int check_extension_end(const std::string &text, bool lp, std::string &err) {
         }
         if (end_at)
             return failf(err, ZLVO_RC_FILE, "line %ld: extension line after ZLVO-END", no);
+        if (line.compare(0, head_tag.size(), head_tag) == 0) {
+            if (head_at || count ||
+                !parse_integer(line.substr(head_tag.size()), 0, INT64_MAX, announced))
+                return failf(err, ZLVO_RC_FILE, "line %ld: malformed ZLVO-LINES line", no);
+            head_at = no;
+            return ZLVO_OK;
+        }
         if (line.compare(0, end_tag.size(), end_tag) == 0) {
             if (!parse_integer(line.substr(end_tag.size()), 0, INT64_MAX, declared))
                 return failf(err, ZLVO_RC_FILE, "line %ld: malformed ZLVO-END line", no);
@@ -286,6 +300,10 @@ int check_extension_end(const std::string &text, bool lp, std::string &err) {
         return ZLVO_OK;
     });
     if (rc) return rc;
+    if (head_at && (!end_at || announced != count))
+        return failf(err, ZLVO_RC_FILE,
+                     "line %ld: ZLVO-LINES announces %lld extension lines, the file has %ld "
+                     "(damaged or cut short)", head_at, (long long)announced, count);
     if (end_at) {
         if (declared != count)
             return failf(err, ZLVO_RC_FILE,
