@@ -419,7 +419,7 @@ def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
     reader after the library's check, so they are read in a child process that must end
     cleanly and in time."""
     rng = random.Random(20261218)
-    count = 600 if UNDER_SANITIZER else 3000
+    count = 1500 if UNDER_SANITIZER else 3000
     sources = mutation_sources(tmp_path)
     figures = {"files": 0, "refused": 0, "read": 0, "classes": set()}
     lp_batch = []
