@@ -3,7 +3,7 @@
 // the first, column types HiGHS lacks, free rows, the column order of LP files,
 // names readers would not take back), written as comment lines other readers skip:
 //
-//   * ZLVO-EXTENSIONS 2
+//   * ZLVO-EXTENSIONS 3
 //   * ZLVO COLS <n> <col>*                               LP files: model column order
 //   * ZLVO RANGE <row> <range>                           LP files: a ranged row
 //   * ZLVO FREE <index> <row> <n> (<col> <a>)*           free rows (readers drop them)
@@ -19,6 +19,7 @@
 //   * ZLVO XROW <row> <rhs> <range> <n> (<col> <a>)*      numbers of the HiGHS part,
 //   * ZLVO XOBJ <constant> <n> (<col> <col> <q>)*        exact (hexadecimal)
 //   * ZLVO NAME C|R <file name> <name>                   true name of a renamed entity
+//   * ZLVO-END <count>                                    after all extension lines
 //
 // ("\" instead of "*" in LP files.) Rows and columns are referred to by the names the
 // file gives them (file_names): LP readers order columns by first appearance, and
@@ -27,6 +28,7 @@
 // under a substitute and a NAME line carries the real one. Other names are %-escaped
 // (space, %, control bytes).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +38,15 @@
 #include <unordered_set>
 
 #include "file_ext.h"
+#include "files/mps.h"
+#include "files/numtext.h"
 #include "internal.h"
 
 namespace zlvo {
 namespace {
+
+// 3: the lines close with a ZLVO-END line (files/problem_text.h); unknown kinds are errors.
+constexpr int64_t kExtensionsVersion = 3;
 
 // Longest name written as it is; CPLEX-style LP readers stop at 255 characters.
 constexpr size_t kMaxFileName = 255;
@@ -245,8 +252,10 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
         w.end();
     }
     for (int j = 0; j < m.ncols(); ++j) {
+        // Types the format's own text does not give back (mps_column_type is the type
+        // both MPS and LP text give a column).
         char t = m.ctype[size_t(j)];
-        if (t != 'P' && t != 'S' && t != 'R') continue;
+        if (t != 'P' && t != 'S' && t != 'R' && t == mps_column_type(m, j)) continue;
         w.begin("COL");
         col(j);
         w.out << ' ' << t;
@@ -267,32 +276,32 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
     }
     const std::string body = w.out.str();
     if (body.empty()) return body;
-    return w.prefix + " ZLVO-EXTENSIONS 2\n" + body;
+    return w.prefix + " ZLVO-EXTENSIONS " + std::to_string(kExtensionsVersion) + "\n" + body;
 }
 
 namespace {
 
 struct Reader {
-    std::istringstream in;
+    std::vector<std::string> words;
+    size_t pos = 0;
     Model &m;
     bool ok = true;
+    Reader(const std::string &text, Model &model) : m(model) {
+        std::istringstream in(text);
+        for (std::string s; in >> s;) words.push_back(s);
+    }
     std::string word() {
-        std::string s;
-        if (!(in >> s)) ok = false;
-        return s;
+        if (pos >= words.size()) return ok = false, std::string();
+        return words[pos++];
     }
     double num() {
-        std::string s = word();
-        char *end = nullptr;
-        double v = strtod(s.c_str(), &end);
-        if (s.empty() || *end) ok = false;
+        double v = 0.0;
+        if (!parse_number(word(), v, NumForm::Finite, true)) ok = false, v = 0.0;
         return v;
     }
-    long integer() {
-        std::string s = word();
-        char *end = nullptr;
-        long v = strtol(s.c_str(), &end, 10);
-        if (s.empty() || *end) ok = false;
+    int64_t integer(int64_t lo = INT_MIN, int64_t hi = INT_MAX) {
+        int64_t v = 0;
+        if (!parse_integer(word(), lo, hi, v)) ok = false, v = 0;
         return v;
     }
     int index(int type) {
@@ -300,23 +309,26 @@ struct Reader {
         if (i < 0) ok = false;
         return i;
     }
-    size_t count() {
-        long n = integer();
-        if (n < 0 || n > 100000000) ok = false, n = 0;
-        return size_t(n);
+    // A count of items of `words_each` words: no more than the line still holds.
+    size_t count(size_t words_each) {
+        const int64_t n = integer(0, INT_MAX);
+        if (size_t(n) * words_each > words.size() - std::min(pos, words.size())) ok = false;
+        return ok ? size_t(n) : 0;
     }
+    // The record ends with its last field.
+    bool done() const { return ok && pos == words.size(); }
 };
 
 int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) {
     if (kind == "SET") {
         std::string name = unescape_word(rd.word());
         std::string type = rd.word();
-        size_t n = rd.count();
+        size_t n = rd.count(2);
         std::vector<int> cols;
         std::vector<double> ref;
         for (size_t k = 0; k < n && rd.ok; ++k)
             cols.push_back(rd.index(kNameCols)), ref.push_back(rd.num());
-        if (!rd.ok || type.size() != 1) return ZLVO_RC_FILE;
+        if (!rd.done() || type.size() != 1) return ZLVO_RC_FILE;
         int64_t start = 0;
         if (int rc = m.add_sets(1, int64_t(cols.size()), type.c_str(), &start, cols.data(),
                                 ref.data(), true, err))
@@ -325,64 +337,69 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     }
     if (kind == "IND") {
         int r = rd.index(kNameRows), c = rd.index(kNameCols);
-        int comp = int(rd.integer());
-        if (!rd.ok) return ZLVO_RC_FILE;
+        int comp = int(rd.integer(-1, 1));
+        if (!rd.done()) return ZLVO_RC_FILE;
         return m.set_indicators(1, &r, &c, &comp, err);
     }
     if (kind == "QROW") {
         int r = rd.index(kNameRows);
-        size_t n = rd.count();
+        size_t n = rd.count(3);
         std::vector<int> a, b;
         std::vector<double> v;
         for (size_t k = 0; k < n && rd.ok; ++k)
             a.push_back(rd.index(kNameCols)), b.push_back(rd.index(kNameCols)),
                 v.push_back(rd.num());
-        if (!rd.ok) return ZLVO_RC_FILE;
+        if (!rd.done()) return ZLVO_RC_FILE;
         return m.add_qmatrix(r, int64_t(n), a.data(), b.data(), v.data(), true, err);
     }
     if (kind == "PWL") {
-        PwlCon c;
         std::string name = unescape_word(rd.word());
-        c.col = rd.index(kNameCols);
-        c.resultant = rd.index(kNameCols);
-        size_t n = rd.count();
-        for (size_t k = 0; k < n && rd.ok; ++k) c.x.push_back(rd.num()), c.y.push_back(rd.num());
-        if (!rd.ok) return ZLVO_RC_FILE;
-        m.pwls.push_back(std::move(c));
-        m.names[kNamePwl].push_back();
+        int col = rd.index(kNameCols), res = rd.index(kNameCols);
+        size_t n = rd.count(2);
+        std::vector<double> x, y;
+        for (size_t k = 0; k < n && rd.ok; ++k) x.push_back(rd.num()), y.push_back(rd.num());
+        if (!rd.done()) return ZLVO_RC_FILE;
+        const int64_t start = 0;
+        if (int rc = m.add_pwlcons(1, int64_t(n), &col, &res, &start, x.data(), y.data(), err))
+            return rc;
         return m.set_names(kNamePwl, m.npwl() - 1, m.npwl() - 1, {name}, err);
     }
     if (kind == "GENCON") {
-        GenCon g;
         std::string name = unescape_word(rd.word());
-        g.type = int(rd.integer());
-        g.resultant = rd.index(kNameCols);
-        size_t nc = rd.count();
-        for (size_t k = 0; k < nc && rd.ok; ++k) g.cols.push_back(rd.index(kNameCols));
-        size_t nv = rd.count();
-        for (size_t k = 0; k < nv && rd.ok; ++k) g.vals.push_back(rd.num());
-        if (!rd.ok || g.type < 0 || g.type > 4) return ZLVO_RC_FILE;
-        m.gencons.push_back(std::move(g));
-        m.names[kNameGenCons].push_back();
+        int type = int(rd.integer());  // add_gencons checks the type
+        int res = rd.index(kNameCols);
+        size_t nc = rd.count(1);
+        std::vector<int> cols;
+        for (size_t k = 0; k < nc && rd.ok; ++k) cols.push_back(rd.index(kNameCols));
+        size_t nv = rd.count(1);
+        std::vector<double> vals;
+        for (size_t k = 0; k < nv && rd.ok; ++k) vals.push_back(rd.num());
+        if (!rd.done()) return ZLVO_RC_FILE;
+        const int64_t start = 0;
+        if (int rc = m.add_gencons(1, int64_t(nc), int64_t(nv), &type, &res, &start, cols.data(),
+                                   &start, vals.data(), err))
+            return rc;
         return m.set_names(kNameGenCons, m.ngencons() - 1, m.ngencons() - 1, {name}, err);
     }
     if (kind == "OBJ" || kind == "OBJ0") {
         std::string name = unescape_word(rd.word());
-        long prio = rd.integer();
+        const int prio = int(rd.integer(INT_MIN, INT_MAX));
         double w = rd.num(), at = rd.num(), rt = rd.num();
         if (!rd.ok) return ZLVO_RC_FILE;
+        if (at < 0 || rt < 0) return failf(err, ZLVO_RC_FILE, "negative objective tolerance");
         if (kind == "OBJ") {
             double k = rd.num();
-            size_t n = rd.count();
+            size_t n = rd.count(2);
             std::vector<int> cols;
             std::vector<double> vals;
             for (size_t i = 0; i < n && rd.ok; ++i)
                 cols.push_back(rd.index(kNameCols)), vals.push_back(rd.num());
-            if (!rd.ok) return ZLVO_RC_FILE;
+            if (!rd.done()) return ZLVO_RC_FILE;
             cols.push_back(-1), vals.push_back(-k);
-            if (int rc =
-                    m.add_obj(int(cols.size()), cols.data(), vals.data(), int(prio), w, true, err))
+            if (int rc = m.add_obj(int(cols.size()), cols.data(), vals.data(), prio, w, true, err))
                 return rc;
+        } else if (!rd.done()) {
+            return ZLVO_RC_FILE;
         }
         Objective &o = kind == "OBJ" ? m.objs.back() : m.objs[0];
         o.priority = prio, o.weight = w, o.abstol = at, o.reltol = rt;
@@ -392,19 +409,24 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     if (kind == "XCOL") {
         int j = rd.index(kNameCols);
         double c = rd.num(), lb = rd.num(), ub = rd.num();
-        if (!rd.ok) return ZLVO_RC_FILE;
-        m.objs[0].coef[size_t(j)] = c, m.lb[size_t(j)] = lb, m.ub[size_t(j)] = ub;
-        return ZLVO_OK;
+        if (!rd.done()) return ZLVO_RC_FILE;
+        if (int rc = m.chg_obj(0, 1, &j, &c, true, err)) return rc;
+        char both[2] = {'L', 'U'};
+        int cols[2] = {j, j};
+        double vals[2] = {lb, ub};
+        return m.chg_bounds(2, cols, both, vals, true, err);
     }
     if (kind == "XROW") {
         int r = rd.index(kNameRows);
         double rhs = rd.num(), rng = rd.num();
-        size_t n = rd.count();
+        size_t n = rd.count(2);
         SparseVec v;
         for (size_t k = 0; k < n && rd.ok; ++k)
             v.idx.push_back(rd.index(kNameCols)), v.val.push_back(rd.num());
-        if (!rd.ok || v.idx.size() != m.rowlin[size_t(r)].idx.size()) return ZLVO_RC_FILE;
+        if (!rd.done() || v.idx.size() != m.rowlin[size_t(r)].idx.size()) return ZLVO_RC_FILE;
         if (m.rtype[size_t(r)] == 'N') return ZLVO_OK;  // its FREE line was exact already
+        if (m.rtype[size_t(r)] == 'R' && !(rng >= 0))
+            return failf(err, ZLVO_RC_FILE, "negative range");
         m.rhs[size_t(r)] = rhs, m.rng[size_t(r)] = rng;
         // Same pattern as the row HiGHS read; only the values are exact now.
         std::vector<std::pair<int, double>> e;
@@ -419,14 +441,15 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     }
     if (kind == "XOBJ") {
         double k = rd.num();
-        size_t n = rd.count();
+        size_t n = rd.count(3);
         QMat q;
         for (size_t i = 0; i < n && rd.ok; ++i) {
             int a = rd.index(kNameCols), b = rd.index(kNameCols);
             double v = rd.num();
-            if (rd.ok) q[{std::min(a, b), std::max(a, b)}] = v;
+            if (rd.ok && !q.emplace(std::make_pair(std::min(a, b), std::max(a, b)), v).second)
+                return failf(err, ZLVO_RC_FILE, "a pair of columns given twice");
         }
-        if (!rd.ok) return ZLVO_RC_FILE;
+        if (!rd.done()) return ZLVO_RC_FILE;
         m.objs[0].constant = k;
         m.qobj = std::move(q);
         return ZLVO_OK;
@@ -435,16 +458,17 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         int j = rd.index(kNameCols);
         std::string t = rd.word();
         double lim = rd.num(), lb = rd.num(), ub = rd.num();
-        if (!rd.ok || t.size() != 1) return ZLVO_RC_FILE;
+        if (!rd.done() || t.size() != 1) return ZLVO_RC_FILE;
         if (int rc = m.chg_coltype(1, &j, t.c_str(), err)) return rc;
-        if (int rc = m.chg_glblimit(1, &j, &lim, err)) return rc;
+        if (strchr("SRP", t[0]))
+            if (int rc = m.chg_glblimit(1, &j, &lim, err)) return rc;
         char both[2] = {'L', 'U'};
         int cols[2] = {j, j};
         double vals[2] = {lb, ub};
         return m.chg_bounds(2, cols, both, vals, true, err);
     }
-    return ZLVO_OK;  // unknown kinds of later versions are skipped; COLS, FREE and NAME
-               // are applied before and after the others (read_extensions)
+    // A kind this version does not know would leave part of the model out.
+    return failf(err, ZLVO_RC_FILE, "unknown kind of extension line");
 }
 
 // Current name of every entity of a type (default names spelled out).
@@ -604,9 +628,9 @@ int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
 
 }  // namespace
 
-int read_extensions(const std::string &path, bool lp, Model &m, std::string &err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return ZLVO_OK;
+int read_extensions(const std::string &text, bool lp, Model &m, std::string &err) {
+    std::istringstream f(text);
+    const std::string head = std::string(lp ? "\\" : "*") + " ZLVO-EXTENSIONS ";
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO ";
     struct Line {
         long no;
@@ -617,8 +641,16 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
     long lineno = 0;
     while (std::getline(f, line)) {
         ++lineno;
-        if (line.compare(0, tag.size(), tag) != 0) continue;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, head.size(), head) == 0) {
+            int64_t version = 0;
+            if (!parse_integer(line.substr(head.size()), 1, kExtensionsVersion, version)) {
+                err = format("line %ld: extension lines of an unknown version", lineno);
+                return ZLVO_RC_FILE;
+            }
+            continue;
+        }
+        if (line.compare(0, tag.size(), tag) != 0) continue;
         std::istringstream in(line.substr(tag.size()));
         std::string kind;
         in >> kind;
@@ -627,7 +659,7 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
         lines.push_back({lineno, kind, rest});
     }
     auto fail = [&](const Line &l, const std::string &why) {
-        err = format("extension line %ld (%s): %s", l.no, l.kind.c_str(),
+        err = format("line %ld: extension line %s: %s", l.no, l.kind.c_str(),
                      why.empty() ? "malformed" : why.c_str());
         return ZLVO_RC_FILE;
     };
@@ -636,27 +668,27 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
     std::vector<std::pair<std::string, double>> ranges;
     const Line *free_line = nullptr, *range_line = nullptr;
     for (const Line &l : lines) {
-        Reader rd{std::istringstream(l.rest), m};
+        Reader rd(l.rest, m);
         std::string why;
         if (l.kind == "COLS") {
-            std::vector<std::string> order(rd.count());
+            std::vector<std::string> order(rd.count(1));
             for (std::string &s : order) s = unescape_word(rd.word());
-            if (!rd.ok) return fail(l, why);
+            if (!rd.done()) return fail(l, why);
             if (restore_cols(m, order, why)) return fail(l, why);
         } else if (l.kind == "RANGE") {
             std::string name = unescape_word(rd.word());
             const double r = rd.num();
-            if (!rd.ok) return fail(l, why);
+            if (!rd.done()) return fail(l, why);
             ranges.emplace_back(std::move(name), r);
             range_line = &l;
         } else if (l.kind == "FREE") {
             FreeRow r;
-            r.index = int(rd.integer());
+            r.index = int(rd.integer(0, INT_MAX));
             r.name = unescape_word(rd.word());
-            size_t n = rd.count();
+            size_t n = rd.count(2);
             for (size_t k = 0; k < n && rd.ok; ++k)
                 r.cols.push_back(rd.index(kNameCols)), r.vals.push_back(rd.num());
-            if (!rd.ok || r.index < 0) return fail(l, why);
+            if (!rd.done()) return fail(l, why);
             free_rows.push_back(std::move(r));
             free_line = &l;
         }
@@ -672,7 +704,7 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
     for (const Line &l : lines) {
         if (l.kind == "COLS" || l.kind == "RANGE" || l.kind == "FREE" || l.kind == "NAME")
             continue;
-        Reader rd{std::istringstream(l.rest), m};
+        Reader rd(l.rest, m);
         std::string why;
         if (apply_line(m, l.kind, rd, why)) return fail(l, why);
     }
@@ -680,12 +712,12 @@ int read_extensions(const std::string &path, bool lp, Model &m, std::string &err
     std::vector<std::pair<int, std::string>> renames[2];
     for (const Line &l : lines) {
         if (l.kind != "NAME") continue;
-        Reader rd{std::istringstream(l.rest), m};
+        Reader rd(l.rest, m);
         const std::string which = rd.word();
         const int type = which == "C" ? kNameCols : kNameRows;
         const int i = rd.index(type);
         std::string own = unescape_word(rd.word());
-        if (!rd.ok || (which != "C" && which != "R")) return fail(l, "");
+        if (!rd.done() || (which != "C" && which != "R")) return fail(l, "");
         renames[type == kNameCols].emplace_back(i, std::move(own));
     }
     for (int type : {int(kNameRows), int(kNameCols)}) {

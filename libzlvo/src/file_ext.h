@@ -19,9 +19,10 @@ FileNames file_names(const Model &m, bool lp);
 // Extension section for a file whose rows and columns carry `fn`; empty when the
 // file needs none. hex: exact (hexadecimal) numbers of the parts HiGHS writes.
 std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool hex);
-// Applies the extension lines of a file to a model just read from it: rows and
-// columns the readers dropped or reordered come back, then the constructs, then
-// the names. 0 or 7 with err.
-int read_extensions(const std::string &path, bool lp, Model &m, std::string &err);
+// Applies the extension lines of a file's text to a model just read from it: rows and
+// columns the readers dropped or reordered come back, then the constructs, then the
+// names. Every record passes the checks of the API call that makes the same thing.
+// 0, or an error code with err "line <n>: ...".
+int read_extensions(const std::string &text, bool lp, Model &m, std::string &err);
 
 }  // namespace zlvo

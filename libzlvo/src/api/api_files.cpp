@@ -1,17 +1,22 @@
-// Problem files: MPS and LP through HiGHS's readers and writers.
-//
-// HiGHS picks the format from the file extension, so a path whose extension does
-// not match the requested format goes through a temporary file that has one.
+// Problem files. MPS files are read and written by the library itself (files/mps.h); LP
+// files are written by HiGHS and read by HiGHS after the library has checked their text
+// (files/problem_text.h), through temporary files with the extension HiGHS goes by.
+// A file is never written under a name that makes the reader take it for the other
+// format: MPS does not go to a name ending in .lp(.gz), nor LP to one ending in .mps(.gz).
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "engine/lp_engine.h"
 #include "file_ext.h"
+#include "files/binio.h"
+#include "files/mps.h"
+#include "files/problem_text.h"
 #include "internal.h"
 #include "nonlinear/nl_file.h"
 #include "nonlinear/nl_hooks.h"
@@ -70,48 +75,51 @@ std::string name_of_file(const std::string &path) {
 
 
 // Writes the problem file (MPS, or LP with flag 'l'), its extension section and, with
-// nonlinear, the nonlinear lines of the attached nonlinear problem.
+// nonlinear, the nonlinear lines of the attached nonlinear problem, closed by the end mark.
 int write_problem(zo_prob_struct &p, const char *filename, const char *flags, bool nonlinear,
                   std::string &err) {
     const bool lp = strchr(flags, 'l') != nullptr;
     const char *ext = lp ? ".lp" : ".mps";
     std::string path = *filename ? std::string(filename) : default_file(p, ext);
+    if (!lp && is_lp_name(path))
+        return failf(err, ZLVO_RC_INVALID,
+                     "'%s' is named as an LP file: give flag 'l' to write LP, or a name not "
+                     "ending in .lp for MPS", path.c_str());
+    if (lp && is_mps_name(path))
+        return failf(err, ZLVO_RC_INVALID,
+                     "'%s' is named as an MPS file: LP (flag 'l') needs another name",
+                     path.c_str());
+    // Formulas of nonlinear rows have no place in MPS or LP text except the library's own
+    // nonlinear lines, which only the nonlinear problem's writer adds.
+    if (!nonlinear && p.slp && !p.slp->nl.empty())
+        return failf(err, ZLVO_RC_UNSUPPORTED,
+                     "the problem has nonlinear formulas, which this writer would leave out: "
+                     "write it with the nonlinear problem's writer");
     try {
         // Names every reader takes back; the extension section maps them to the model's.
         const FileNames fn = file_names(p.model, lp);
-        const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
-        const std::string target = direct ? path : temp_path(ext);
-        bool written;
-        {
-            std::unique_ptr<LpEngine> e = make_lp_engine(p);
-            int rc = e->write_model(p.model, fn.cols, fn.rows, p.name, target, err);
-            if (rc && !err.empty()) return rc;
-            written = rc == ZLVO_OK;
-        }
-        const bool hex = strchr(flags, 'x') != nullptr;
-        std::string more = written ? write_extensions(p.model, fn, lp, hex) : std::string();
-        if (written && nonlinear && p.slp) more += nl::write_nl_section(p.model, p.slp->nl, lp);
-        if (!more.empty()) {
-            std::ofstream f(target, std::ios::app | std::ios::binary);
-            f << more;
-            if (!f) written = false;
-        }
-        if (!direct) {
-            std::error_code ec;
-            if (written) {
-                fs::rename(target, path, ec);
-                if (ec) {  // another file system: copy instead
-                    ec.clear();
-                    fs::copy_file(target, path, fs::copy_options::overwrite_existing, ec);
-                }
+        std::string text;
+        if (lp) {
+            const std::string target = temp_path(ext);
+            int rc;
+            {
+                std::unique_ptr<LpEngine> e = make_lp_engine(p);
+                rc = e->write_model(p.model, fn.cols, fn.rows, p.name, target, err);
             }
+            if (!rc) rc = read_whole_file(target, text, err);
             std::error_code ignore;
             fs::remove(target, ignore);
-            if (ec)
-                return failf(err, ZLVO_RC_FILE, "cannot write file '%s': %s", path.c_str(),
-                             ec.message().c_str());
+            if (rc) return err.empty() ? failf(err, rc, "cannot write file '%s'", path.c_str())
+                                       : rc;
+        } else {
+            text = write_mps_text(p.model, fn.rows, fn.cols, p.name);
         }
-        if (!written) return failf(err, ZLVO_RC_FILE, "cannot write file '%s'", path.c_str());
+        const bool hex = strchr(flags, 'x') != nullptr;
+        std::string more = write_extensions(p.model, fn, lp, hex);
+        if (nonlinear && p.slp) more += nl::write_nl_section(p.model, p.slp->nl, lp);
+        if (!more.empty()) text = extension_head_line(more, lp) + text + more +
+                                  extension_end_line(more, lp);
+        if (int rc = write_problem_file(path, text, err)) return rc;
     } catch (const std::bad_alloc &) {
         return failf(err, ZLVO_RC_NOMEM, "out of memory");
     }
@@ -174,45 +182,46 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
             return c.fail(ZLVO_RC_FILE, "'%s' is a directory", path.c_str());
     }
     const bool lp = force_lp || (!force_mps && is_lp_name(path));
-    const bool direct = lp ? is_lp_name(path) : is_mps_name(path);
     Model m;
     nl::NlStore nlstore;
     std::vector<std::string> ufnames;
     bool has_nl = false;
     int nrows = 0, ncols = 0;
     try {
-        std::string source = path;
-        if (!direct) {
-            source = temp_path(lp ? ".lp" : ".mps");
-            std::error_code ec;
-            fs::copy_file(path, source, ec);
-            if (ec)
-                return c.fail(ZLVO_RC_FILE, "cannot read file '%s': %s", path.c_str(),
-                              ec.message().c_str());
-        }
-        std::string err;
-        int rc;
-        bool read;
-        {
-            std::unique_ptr<LpEngine> e = make_lp_engine(p);
-            rc = e->read_model(source, m, err);
-            read = rc != ZLVO_RC_FILE || !err.empty();
-            if (!rc) rc = read_extensions(source, lp, m, err);
-            if (!rc) rc = nl::read_nl_section(source, lp, m, nlstore, ufnames, has_nl, err);
-            if (!rc && has_nl && !p.slp) {
-                rc = ZLVO_RC_UNSUPPORTED;
-                err = "the file has nonlinear parts and the problem has no nonlinear problem "
-                      "attached";
+        std::string text, err;
+        if (int rc = read_problem_file(path, text, err)) return c.fail(rc, "%s", err.c_str());
+        auto bad = [&](int rc) {
+            return c.fail(rc, "file '%s' is not a readable %s file: %s", path.c_str(),
+                          lp ? "LP" : "MPS", err.c_str());
+        };
+        if (int rc = check_extension_end(text, lp, err)) return bad(rc);
+        if (lp) {
+            // HiGHS reads only text the library has checked, from a file of its own.
+            if (int rc = check_lp_text(text, err)) return bad(rc);
+            const std::string source = temp_path(".lp");
+            int rc = write_whole_file(source, text, err);
+            if (!rc) {
+                std::unique_ptr<LpEngine> e = make_lp_engine(p);
+                rc = e->read_model(source, m, err);
             }
-        }
-        if (!direct) {
             std::error_code ignore;
             fs::remove(source, ignore);
+            if (rc == ZLVO_RC_FILE && err.empty())
+                return c.fail(ZLVO_RC_FILE, "cannot read LP file '%s' (see the messages)",
+                              path.c_str());
+            if (rc) return bad(rc);
+        } else if (int rc = read_mps_text(text, m, err)) {
+            return bad(rc);
         }
-        if (!read)
-            return c.fail(ZLVO_RC_FILE, "cannot read %s file '%s' (see the messages)",
-                          lp ? "LP" : "MPS", path.c_str());
-        if (rc) return c.fail(rc, "file '%s': %s", path.c_str(), err.c_str());
+        if (int rc = read_extensions(text, lp, m, err)) return bad(rc);
+        {
+            std::istringstream in(text);
+            if (int rc = nl::read_nl_lines(in, lp, m, nlstore, ufnames, has_nl, err))
+                return bad(rc);
+        }
+        if (has_nl && !p.slp)
+            return c.fail(ZLVO_RC_UNSUPPORTED, "file '%s': the file has nonlinear parts and the "
+                          "problem has no nonlinear problem attached", path.c_str());
         nrows = m.nrows(), ncols = m.ncols();
         p.model = m;
         nl::model_replaced(p);

@@ -9,6 +9,7 @@
 // another version is refused. The nonlinear store of an attached nonlinear problem follows
 // last, as the text of its problem-file lines (empty without one); its user functions come
 // back as registrations without a function.
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -185,6 +186,88 @@ void get_model(BinReader &r, Model &m) {
         for (size_t i = 0; i < m.names[t].size(); ++i) m.names[t].set(i, r.str());
         if (t != kNameUserFuncs)
             check(int(m.names[t].size()) == m.name_count(t), "names of the wrong count");
+    }
+}
+
+// Puts what a save file holds through the checks of the API calls that make the same
+// things, on a scratch model: a file is hostile input, and a NaN cost or an indicator
+// without its column would otherwise reach the solves.
+void check_as_api(const Model &m) {
+    Model s;
+    std::string err;
+    auto must = [&](int rc) {
+        if (rc) throw CorruptFile(err.c_str());
+    };
+    const int nc = m.ncols(), nr = m.nrows();
+    must(s.add_cols(nc, 0, m.objs[0].coef.data(), nullptr, nullptr, nullptr, m.lb.data(),
+                    m.ub.data(), true, err));
+    std::vector<int> all(static_cast<size_t>(nc));
+    for (int j = 0; j < nc; ++j) all[size_t(j)] = j;
+    must(s.chg_coltype(nc, all.data(), m.ctype.data(), err));
+    for (int j = 0; j < nc; ++j) {
+        const char t = m.ctype[size_t(j)];
+        const double lim = m.limit[size_t(j)];
+        if (t == 'S' || t == 'R' || t == 'P') must(s.chg_glblimit(1, &j, &lim, err));
+        else check(!std::isnan(lim), "column limit is not a number");
+    }
+    std::vector<int64_t> start;
+    std::vector<int> idx;
+    std::vector<double> val;
+    for (int i = 0; i < nr; ++i) {
+        start.push_back(int64_t(idx.size()));
+        const RowView v = m.rowlin[size_t(i)];
+        idx.insert(idx.end(), v.idx.begin(), v.idx.end());
+        val.insert(val.end(), v.val.begin(), v.val.end());
+    }
+    must(s.add_rows(nr, int64_t(idx.size()), m.rtype.data(), m.rhs.data(), m.rng.data(),
+                    start.data(), idx.data(), val.data(), true, err));
+    for (int i = 0; i < nr; ++i) {
+        const Indicator &ind = m.inds[size_t(i)];
+        if (ind.comp != 0 || ind.col != -1) {
+            if (ind.comp == 0) throw CorruptFile("indicator column without its complement flag");
+            must(s.set_indicators(1, &i, &ind.col, &ind.comp, err));
+        }
+        const QMat &q = m.rowq[size_t(i)];
+        std::vector<int> a, b;
+        std::vector<double> v;
+        for (const auto &e : q) a.push_back(e.first.first), b.push_back(e.first.second),
+                                v.push_back(e.second);
+        if (!q.empty())
+            must(s.add_qmatrix(i, int64_t(a.size()), a.data(), b.data(), v.data(), true, err));
+    }
+    {
+        std::vector<int> a, b;
+        std::vector<double> v;
+        for (const auto &e : m.qobj) a.push_back(e.first.first), b.push_back(e.first.second),
+                                     v.push_back(e.second);
+        must(s.chg_mqobj(int64_t(a.size()), a.data(), b.data(), v.data(), true, err));
+    }
+    for (size_t k = 0; k < m.objs.size(); ++k) {
+        const Objective &o = m.objs[k];
+        std::vector<int> cols = all;
+        std::vector<double> coef(o.coef.begin(), o.coef.end());
+        cols.push_back(-1), coef.push_back(-o.constant);
+        check(!std::isnan(o.constant), "objective constant is not a number");
+        check(o.priority >= INT_MIN && o.priority <= INT_MAX, "objective priority out of range");
+        check(!std::isnan(o.abstol) && !std::isnan(o.reltol) && o.abstol >= 0 && o.reltol >= 0,
+              "objective tolerance");
+        must(s.add_obj(int(cols.size()), cols.data(), coef.data(), int(o.priority), o.weight,
+                       true, err));
+    }
+    for (const SosSet &set : m.sets) {
+        const int64_t zero = 0;
+        must(s.add_sets(1, int64_t(set.cols.size()), &set.type, &zero, set.cols.data(),
+                        set.ref.data(), true, err));
+    }
+    for (const PwlCon &c : m.pwls) {
+        const int64_t zero = 0;
+        must(s.add_pwlcons(1, int64_t(c.x.size()), &c.col, &c.resultant, &zero, c.x.data(),
+                           c.y.data(), err));
+    }
+    for (const GenCon &g : m.gencons) {
+        const int64_t zero = 0;
+        must(s.add_gencons(1, int64_t(g.cols.size()), int64_t(g.vals.size()), &g.type,
+                           &g.resultant, &zero, g.cols.data(), &zero, g.vals.data(), err));
     }
 }
 
@@ -376,6 +459,7 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         name = r.str();
         if (name.size() > ZLVO_MAXPROBNAMELEN) name.resize(ZLVO_MAXPROBNAMELEN);
         get_model(r, m);
+        check_as_api(m);
         get_params(r, params);
         suppressed = r.vec<int>();
         get_results(r, res, m);

@@ -6,11 +6,13 @@
 // problem reads into another with the same names. Bases and directives are read and
 // written through the library's basis and directive functions, so the files carry
 // exactly what those report and accept.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "files/binio.h"
+#include "files/numtext.h"
 #include "internal.h"
 #include "nonlinear/nl_store.h"
 
@@ -56,11 +58,19 @@ int parse_entries(ProbCall &c, const std::string &path, const std::string &text,
     std::istringstream in(text);
     std::string line;
     int lineno = 0;
+    bool ended = false;  // the writers close with ENDATA: a file without it is cut short
     while (std::getline(in, line)) {
         ++lineno;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '*' || line.compare(0, 4, "NAME") == 0 || line == "ENDATA")
+        if (line.empty() || line[0] == '*') continue;
+        if (ended)
+            return c.fail(ZLVO_RC_FILE, "file '%s', line %d: text after ENDATA", path.c_str(),
+                          lineno);
+        if (line == "ENDATA") {
+            ended = true;
             continue;
+        }
+        if (line.compare(0, 4, "NAME") == 0) continue;
         std::vector<std::string> words;
         std::istringstream ws(line);
         for (std::string w; ws >> w;) words.push_back(w);
@@ -74,13 +84,14 @@ int parse_entries(ProbCall &c, const std::string &path, const std::string &text,
         e.fields.assign(words.end() - nfields, words.end());
         out.push_back(std::move(e));
     }
+    if (!ended)
+        return c.fail(ZLVO_RC_FILE, "file '%s', line %d: the file ends without ENDATA (cut short?)",
+                      path.c_str(), lineno);
     return ZLVO_OK;
 }
 
 int to_double(ProbCall &c, const std::string &path, const std::string &s, double *v) {
-    char *end = nullptr;
-    *v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || *end)
+    if (!parse_number(s, *v))
         return c.fail(ZLVO_RC_FILE, "file '%s': \"%s\" is not a number", path.c_str(), s.c_str());
     return ZLVO_OK;
 }
@@ -384,9 +395,8 @@ int ZLVOreadbasis(ZLVOprob prob, const char *filename, const char *flags) {
         for (const Entry &e : entries) {
             int k;
             if (int rc = entry_index(c, path, e, &k)) return rc;
-            char *end = nullptr;
-            const long code = std::strtol(e.fields[0].c_str(), &end, 10);
-            if (*end || code < 0 || code > 3 || e.kind == 'S')
+            int64_t code = 0;
+            if (!parse_integer(e.fields[0], 0, 3, code) || e.kind == 'S')
                 return c.fail(ZLVO_RC_FILE, "file '%s': bad basis entry for '%s'", path.c_str(),
                               e.name.c_str());
             (e.kind == 'R' ? rowstat : colstat)[size_t(k)] = int(code);
@@ -454,9 +464,9 @@ int ZLVOreaddirs(ZLVOprob prob, const char *filename) {
             int k;
             double u, d;
             if (int rc = entry_index(c, path, e, &k)) return rc;
-            char *end = nullptr;
-            const long pr = std::strtol(e.fields[0].c_str(), &end, 10);
-            if (*end || e.kind == 'R' || e.fields[1].size() != 1)
+            int64_t pr = 0;
+            if (!parse_integer(e.fields[0], INT_MIN, INT_MAX, pr) || e.kind == 'R' ||
+                e.fields[1].size() != 1)
                 return c.fail(ZLVO_RC_FILE, "file '%s': bad directive for '%s'", path.c_str(),
                               e.name.c_str());
             if (int rc = to_double(c, path, e.fields[2], &u)) return rc;

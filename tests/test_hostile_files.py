@@ -1,0 +1,456 @@
+"""Hostile and damaged files: every reader refuses them with a message naming the file (and
+the line, for text) or reads them right; none crashes, hangs or returns a shortened model.
+Written files read back to the same model under their own names."""
+import math
+import os
+import pathlib
+import random
+import re
+import struct
+import subprocess
+import sys
+import textwrap
+import warnings
+
+import pytest
+
+import zelvo
+
+DATA = pathlib.Path(__file__).parent / "data"
+AFIRO = (DATA / "afiro.mps").read_text()
+UNDER_SANITIZER = os.environ.get("ZELVO_UNDER_SANITIZER") == "1"
+
+
+def quiet(name="kept"):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    p.setProbName(name)
+    p.addVariable(name="keep")
+    return p
+
+
+def refused(p, path, reader="readProb", match=None):
+    """Reads path with reader and expects a refusal that leaves the problem as it was."""
+    with pytest.raises(zelvo.SolverError) as info:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+            getattr(p, reader)(str(path))
+    assert p.getNameList(2) == ["keep"] and p.getProbName() == "kept"
+    text = str(info.value)
+    if match:
+        assert re.search(match, text), text
+    return text
+
+
+# ---- problem files ------------------------------------------------------------------------
+
+AFIRO_COLUMNS = AFIRO.index("COLUMNS\n") + len("COLUMNS\n")
+ONE_WORD_IN_COLUMNS = AFIRO[:AFIRO_COLUMNS] + "    X01\n" + AFIRO[AFIRO_COLUMNS:]
+MPS_HEAD = "NAME t\nROWS\n N obj\n L c1\nCOLUMNS\n"
+MPS_TAIL = "RHS\n    rhs c1 4\nENDATA\n"
+
+
+def mps_with_coefficient(word):
+    return MPS_HEAD + f"    x obj 1 c1 {word}\n" + MPS_TAIL
+
+
+HOSTILE_MPS = [
+    # HiGHS's fixed-format fallback looped for ever on this (12 bytes).
+    ("loop", "COLUMNS\nh\n\nx", "line 1: COLUMNS before ROWS"),
+    # ... and crashed writing its message about an unknown row in RHS.
+    ("crash", MPS_HEAD + "    x\n    x obj 1\nRHS\n    rhs nosuchrow 1\nENDATA\n",
+     "line 6: a COLUMNS line"),
+    ("unknown row in RHS", MPS_HEAD + "    x obj 1\nRHS\n    rhs nosuchrow 1\nENDATA\n",
+     "line 8: no row named 'nosuchrow'"),
+    ("one word in COLUMNS", ONE_WORD_IN_COLUMNS, r"line \d+: a COLUMNS line"),
+    ("cut inside COLUMNS", AFIRO[:AFIRO.index("\n", AFIRO_COLUMNS + 200) + 1],
+     "ends without ENDATA"),
+    ("comma", mps_with_coefficient("3,10"), '"3,10" is not a number'),
+    ("letter O", mps_with_coefficient("31O"), '"31O" is not a number'),
+    ("two points", mps_with_coefficient("3.1.0"), '"3.1.0" is not a number'),
+    ("word", mps_with_coefficient("abc"), '"abc" is not a number'),
+    ("overflow", mps_with_coefficient("1e400"), '"1e400" is not a number'),
+    ("infinite coefficient", mps_with_coefficient("inf"), '"inf" is not a number'),
+    ("nan bound", MPS_HEAD + "    x obj 1 c1 1\n" + MPS_TAIL.replace(
+        "ENDATA", "BOUNDS\n UP bnd x nan\nENDATA"), '"nan" is not a number'),
+    ("column again later", MPS_HEAD + "    x obj 1\n    y obj 1\n    x c1 1\n" + MPS_TAIL,
+     "comes back"),
+    ("empty", "", "ends without ENDATA"),
+    ("binary junk", "\x00\x01\x02ROWS\n", "control character"),
+    ("LP text", "maximize\n obj: x\nsubject to\n c: x <= 4\nend\n", "unknown section"),
+    ("unsupported section", MPS_HEAD + "    x obj 1\nSOS\n S1 SOS s1\nENDATA\n",
+     "section SOS is not supported"),
+]
+
+
+@pytest.mark.parametrize("case, text, match", HOSTILE_MPS, ids=[c[0] for c in HOSTILE_MPS])
+@pytest.mark.parametrize("reader", ["readProb", "read"])
+def test_hostile_mps_files_are_refused_naming_file_and_line(tmp_path, case, text, match, reader):
+    path = tmp_path / "bad.mps"
+    path.write_bytes(text.encode("latin-1"))
+    message = refused(quiet(), path, reader, match)
+    assert str(path) in message
+
+
+LP_TAIL = "subject to\n c1: x + y <= 4\nbounds\n x <= 3\nend\n"
+HOSTILE_LP = [
+    ("MPS text", AFIRO, "starts with Minimize or Maximize|not a number"),
+    ("prose", "this is not a problem file\n", "starts with Minimize or Maximize"),
+    ("empty", "", "holds no LP problem"),
+    ("comma", "maximize\n obj: 3,10 x + y\n" + LP_TAIL, '"3,10" is not a number'),
+    ("letter O", "maximize\n obj: 31O x + y\n" + LP_TAIL, '"31O" is not a number'),
+    ("two points", "maximize\n obj: 3.1.0 x + y\n" + LP_TAIL, '"3.1.0" is not a number'),
+    ("word", "maximize\n obj: abc x + y\n" + LP_TAIL, '"x" follows a name'),
+    ("overflow", "maximize\n obj: 1e400 x + y\n" + LP_TAIL, '"1e400" is not a number'),
+    ("cut short", "maximize\n obj: x + y\n" + LP_TAIL[:-5], "ends without End"),
+    ("after end", "maximize\n obj: x + y\n" + LP_TAIL + "x\n", "text after End"),
+]
+
+
+@pytest.mark.parametrize("case, text, match", HOSTILE_LP, ids=[c[0] for c in HOSTILE_LP])
+def test_hostile_lp_files_are_refused(tmp_path, case, text, match):
+    path = tmp_path / "bad.lp"
+    path.write_text(text)
+    refused(quiet(), path, match=match)
+
+
+def test_every_cut_of_a_file_is_refused(tmp_path):
+    """Cut at each line end, afiro and a file with extension lines are refused but whole."""
+    p = rich_model()
+    p.writeProb(str(tmp_path / "rich.mps"))
+    for name, text in [("afiro", AFIRO), ("rich", (tmp_path / "rich.mps").read_text())]:
+        ends = [m.end() for m in re.finditer("\n", text)]
+        last = text.rstrip("\n").rfind("\n") + 1  # the file's last line starts here
+        for cut in [0] + ends[:-1]:
+            if cut >= last:
+                continue
+            path = tmp_path / f"{name}-cut.mps"
+            path.write_text(text[:cut])
+            refused(quiet(), path, match="ENDATA|ZLVO-END|cut short")
+        (tmp_path / f"{name}-whole.mps").write_text(text)
+        q = quiet()
+        q.readProb(str(tmp_path / f"{name}-whole.mps"))
+        assert q.attributes.cols == (32 if name == "afiro" else p.attributes.cols)
+
+
+def test_old_extension_lines_are_read_only_before_the_end_of_the_file(tmp_path):
+    body = "maximize\n obj: x + y\nsubject to\n c1: x + y <= 4\nend\n"
+    ext = "\\ ZLVO-EXTENSIONS 2\n\\ ZLVO SET s1 1 2 x 1 y 2\n"
+    (tmp_path / "before.lp").write_text(ext + body)
+    p = quiet()
+    p.readProb(str(tmp_path / "before.lp"))
+    assert p.attributes.sets == 1
+    (tmp_path / "after.lp").write_text(body + ext)
+    refused(quiet(), tmp_path / "after.lp", match="no ZLVO-END line")
+
+
+EXTENSION_RECORDS = [
+    ("PWL p x y 0", "constraint 0 has no breakpoints"),
+    ("GENCON g 4 y 0 0", "exactly one column"),
+    ("GENCON g 0 y 0 0", "no arguments"),
+    ("GENCON g 4 y 2 x x 0", "exactly one column"),
+    ("IND c1 x 4294967297", "malformed"),
+    ("PWL p x y 4294967296 0 0", "malformed"),
+    ("OBJ o 2147483648 1 0 0 0 0", "malformed"),
+    ("SET s 1 2 x 1 y", "malformed"),
+    ("SET s 1 1 x 1 trailing", "malformed"),
+    ("SEU s 1 1 x 1", "unknown kind"),
+    ("XCOL x nan 0 1", "malformed"),
+]
+
+
+@pytest.mark.parametrize("record, match", EXTENSION_RECORDS)
+def test_extension_records_pass_the_checks_of_the_api(tmp_path, record, match):
+    path = tmp_path / "ext.mps"
+    body = MPS_HEAD + "    x obj 1 c1 1\n    y obj 1 c1 1\n" + MPS_TAIL
+    path.write_text(body + f"* ZLVO-EXTENSIONS 3\n* ZLVO {record}\n* ZLVO-END 2\n")
+    refused(quiet(), path, match="line 12: extension line .*" + match)
+
+
+# ---- writers and round trips --------------------------------------------------------------
+
+def rich_model():
+    """Every column type, an empty continuous column after integer ones, row types, a
+    quadratic row, an indicator, a set, general and PWL constraints, two objectives."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    p.setProbName("rich")
+    b = p.addVariable(name="b", vartype=zelvo.binary)
+    p.addVariable(name="i", lb=-3, ub=7, vartype=zelvo.integer)
+    p.addVariable(name="i01", ub=1, vartype=zelvo.integer)
+    p.addVariable(name="e")
+    p.addVariable(name="s", vartype=zelvo.semicontinuous, ub=5, threshold=2)
+    p.addVariable(name="si", vartype=zelvo.semiinteger, ub=8, threshold=3)
+    p.addVariable(name="pi", vartype=zelvo.partiallyinteger, ub=20, threshold=5)
+    x = p.addVariable(name="x", lb=-1e20, ub=4.25)
+    y = p.addVariable(name="y", ub=0.1)
+    z = p.addVariable(name="z", ub=9)
+    i = p.getVariable(1)
+    p.addConstraint(b + 2 * i + p.getVariable(4) <= 10, name="cap")
+    p.addConstraint(x - y >= -1.0 / 3, name="link")
+    p.addConstraint(i + x == 2, name="eq")
+    p.addConstraint(x * x + y * y <= 4, name="q")
+    p.addConstraint(y + z >= 0.5, name="ind")
+    p.addConstraint(x + z <= 1, name="free")
+    p.chgRHSRange([0], [4.0])
+    p.chgRowType([5], ["N"])
+    p.setIndicators([4], [b], [1])
+    p.addSets(["1"], [0], [y, z], [1.0, 2.0])
+    p.addGenCons([0], [z], [0], [x, y], [0], [1.5])
+    p.addPwlCons([x], [y], [0], [-1.0, 0.0, 2.0], [0.0, 0.0, 1.0])
+    p.setObjective(b + i + 0.3 * x + 7, sense=zelvo.maximize)
+    p.addObj([y], [1.0], priority=2)
+    return p
+
+
+def fingerprint(p):
+    return dict(ct=p.getColType(), lb=p.getLB(), ub=p.getUB(), rt=p.getRowType(),
+                rhs=[v for v, t in zip(p.getRHS(), p.getRowType()) if t != "N"],
+                rng=p.getRHSRange(), rows=p.getRows(),
+                names=(p.getNameList(1), p.getNameList(2)), ind=p.getIndicators(),
+                gc=p.getGenCons(), pwl=p.getPwlCons(), q=p.getMQObj(), sets=p.attributes.sets,
+                qrow=p.getQRowQMatrixTriplets(3),
+                objs=[p.getObjN(k) for k in range(p.attributes.objectives)],
+                sense=p.attributes.objsense)
+
+
+@pytest.mark.parametrize("name, flags", [("m.mps", ""), ("m.mps", "x"), ("m.lp", "lx"),
+                                         ("m.mps.gz", "x"), ("m.lp.gz", "lx"), ("m.svf", "")])
+def test_every_model_kind_reads_back_the_same_under_its_own_name(tmp_path, name, flags):
+    p = rich_model()
+    path = str(tmp_path / name)
+    q = quiet()
+    if name.endswith(".svf"):
+        p.saveAs(path[:-4])
+        q.restore(path[:-4])
+    else:
+        p.writeProb(path, flags)
+        q.readProb(path)
+    assert fingerprint(q) == fingerprint(p)
+
+
+def test_an_empty_continuous_column_after_integer_ones_stays_continuous(tmp_path):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(name="x", ub=3, vartype=zelvo.integer)
+    p.addVariable(name="e")
+    p.addConstraint(x <= 2)
+    for name, flags in [("t.mps", ""), ("t.lp", "l")]:
+        p.writeProb(str(tmp_path / name), flags)
+        q = quiet()
+        q.readProb(str(tmp_path / name))
+        assert q.getColType() == ["I", "C"] and q.getUB() == [3.0, 1e20]
+
+
+def test_a_writer_never_gives_a_name_the_reader_takes_for_the_other_format(tmp_path):
+    p = rich_model()
+    with pytest.raises(zelvo.SolverError, match="named as an LP file: give flag 'l'"):
+        p.writeProb(str(tmp_path / "model.lp"))
+    with pytest.raises(zelvo.SolverError, match="named as an MPS file"):
+        p.writeProb(str(tmp_path / "model.mps"), "l")
+    assert not list(tmp_path.iterdir())
+
+
+def test_nonlinear_rows_are_not_written_without_their_formulas(tmp_path):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(name="x", ub=2)
+    p.addConstraint(zelvo.exp(x) <= 3, name="nl")
+    with pytest.raises(zelvo.SolverError, match="nonlinear formulas"):
+        p.writeProb(str(tmp_path / "nl.mps"))
+    assert not (tmp_path / "nl.mps").exists()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        p.write(str(tmp_path / "nl.mps"))
+    assert "ZLVONL" in (tmp_path / "nl.mps").read_text()
+
+
+# ---- save, solution, basis and directive files ---------------------------------------------
+
+def saved_with(tmp_path, patch):
+    """A save file of a small model (cost 3.25, rhs 7.125) with bytes changed by patch."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(name="x", ub=10, vartype=zelvo.integer)
+    b = p.addVariable(name="b", vartype=zelvo.binary)
+    p.addConstraint(x <= 7.125, name="r")
+    p.setIndicators([0], [b], [1])
+    p.setObjective(3.25 * x, sense=zelvo.maximize)
+    p.saveAs(str(tmp_path / "s"))
+    data = bytearray((tmp_path / "s.svf").read_bytes())
+    patch(data)
+    (tmp_path / "s.svf").write_bytes(bytes(data))
+    return tmp_path / "s"
+
+
+def put_nan_cost(data):
+    at = data.index(struct.pack("<d", 3.25))
+    data[at:at + 8] = struct.pack("<d", math.nan)
+
+
+def drop_indicator_column(data):
+    # rhs (7.125), then the range, flag and indicator-column arrays of one row each
+    at = data.index(struct.pack("<d", 7.125)) + 8 + 16 + 12 + 8
+    assert struct.unpack("<i", data[at:at + 4])[0] == 1
+    data[at:at + 4] = struct.pack("<i", -1)
+
+
+@pytest.mark.parametrize("patch, match", [(put_nan_cost, "NaN"),
+                                          (drop_indicator_column, "column -1 out of range")])
+def test_restore_checks_what_it_reads_as_the_api_would(tmp_path, patch, match):
+    stem = saved_with(tmp_path, patch)
+    refused(quiet(), stem, "restore", "damaged.*" + match)
+
+
+def solved_small():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    p.setProbName("kept")
+    p.addVariable(name="keep", ub=3)
+    p.setObjective(p.getVariable(0), sense=zelvo.maximize)
+    p.lpOptimize()
+    return p
+
+
+@pytest.mark.parametrize("reader, text, match", [
+    ("readSlxSol", "NAME kept\n C keep 3,10\nENDATA\n", '"3,10" is not a number'),
+    ("readSlxSol", "NAME kept\n C keep 1e400\nENDATA\n", '"1e400" is not a number'),
+    ("readSlxSol", "NAME kept\n C keep inf\nENDATA\n", '"inf" is not a number'),
+    ("readSlxSol", "NAME kept\n C keep 3\n", "without ENDATA"),
+    ("readBasis", "NAME kept\n C keep 1O\nENDATA\n", "bad basis entry"),
+    ("readBasis", "NAME kept\n C keep 1\n", "without ENDATA"),
+    ("readDirs", "NAME kept\n C keep 2147483648 U 0 0\nENDATA\n", "bad directive"),
+    ("readDirs", "NAME kept\n C keep 1 U abc 0\nENDATA\n", '"abc" is not a number'),
+])
+def test_solution_basis_and_directive_files_refuse_junk_and_cuts(tmp_path, reader, text, match):
+    path = tmp_path / "f.txt"
+    path.write_text(text)
+    p = solved_small()
+    with pytest.raises(zelvo.SolverError, match=match):
+        getattr(p, reader)(str(path))
+
+
+# ---- seeded mutations ---------------------------------------------------------------------
+
+JUNK = ["3,10", "31O", "3.1.0", "abc", "1e400", "inf", "nan", "-", "", "'MARKER'", "ENDATA",
+        "COLUMNS", "RHS", "* ZLVO-END 1", "0x1p3", "4294967297", "\t", "\x00", "\xff"]
+
+
+def mutate(rng, text):
+    """One random damage of a text; returns (class, damaged text)."""
+    lines = text.split("\n")
+    kind = rng.choice(["truncate", "flip", "delete-byte", "insert-byte", "delete-line",
+                       "repeat-line", "swap-lines", "junk-word", "split-line", "one-word"])
+    if kind == "truncate":
+        return kind, text[:rng.randrange(len(text))]
+    if kind in ("flip", "delete-byte", "insert-byte"):
+        at = rng.randrange(len(text))
+        byte = chr(rng.choice([rng.randrange(32, 127), rng.randrange(256)]))
+        if kind == "flip":
+            return kind, text[:at] + byte + text[at + 1:]
+        if kind == "delete-byte":
+            return kind, text[:at] + text[at + 1:]
+        return kind, text[:at] + byte + text[at:]
+    k = rng.randrange(len(lines))
+    if kind == "delete-line":
+        del lines[k]
+    elif kind == "repeat-line":
+        lines.insert(k, lines[k])
+    elif kind == "swap-lines":
+        j = rng.randrange(len(lines))
+        lines[k], lines[j] = lines[j], lines[k]
+    elif kind == "junk-word":
+        words = lines[k].split(" ")
+        words[rng.randrange(len(words))] = rng.choice(JUNK)
+        lines[k] = " ".join(words)
+    elif kind == "split-line":
+        at = rng.randrange(len(lines[k]) + 1)
+        lines[k] = lines[k][:at] + "\n" + lines[k][at:]
+    else:
+        words = lines[k].split()
+        lines[k] = "    " + (words[0] if words else "h")
+    return kind, "\n".join(lines)
+
+
+def mutation_sources(tmp_path):
+    """Published instances (small enough to mutate often) and files zelvo writes."""
+    dirs = [DATA] + ([pathlib.Path(os.environ["ZLVO_INSTANCE_DIR"])]
+                     if os.environ.get("ZLVO_INSTANCE_DIR") else [])
+    found = {}
+    for d in dirs:
+        for f in sorted(d.glob("*.mps")):
+            if f.stat().st_size <= 40000:
+                found.setdefault(f.name, f.read_text(encoding="latin-1"))
+    sources = [(".mps", text) for _, text in sorted(found.items())]
+    p = rich_model()
+    for name, flags in [("w.mps", ""), ("w.mps", "x"), ("w.lp", "l"), ("w.lp", "lx")]:
+        p.writeProb(str(tmp_path / name), flags)
+        sources.append((name[1:], (tmp_path / name).read_text()))
+    q = zelvo.problem()
+    q.setOutputEnabled(False)
+    q.readProb(str(DATA / "flugpl.mps"))
+    q.writeProb(str(tmp_path / "f.lp"), "l")
+    sources.append((".lp", (tmp_path / "f.lp").read_text()))
+    return sources
+
+
+def is_whole(original, damaged):
+    """A cut that keeps every line the reader needs (it only drops trailing blanks)."""
+    return damaged.rstrip() == original.rstrip()
+
+
+READ_ALL = """
+import json, sys, zelvo
+results = []
+for path in sys.argv[1:]:
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    try:
+        p.readProb(path)
+        results.append([path, "read", p.attributes.cols])
+    except zelvo.SolverError as e:
+        results.append([path, "refused", str(e)])
+print(json.dumps(results))
+"""
+
+
+def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
+    """MPS files go to the library's own reader, in this process; LP files reach HiGHS's
+    reader after the library's check, so they are read in a child process that must end
+    cleanly and in time."""
+    rng = random.Random(20261218)
+    count = 1500 if UNDER_SANITIZER else 3000
+    sources = mutation_sources(tmp_path)
+    figures = {"files": 0, "refused": 0, "read": 0, "classes": set()}
+    lp_batch = []
+    for n in range(count):
+        ext, text = sources[n % len(sources)]
+        kind, damaged = mutate(rng, text)
+        figures["classes"].add(kind)
+        figures["files"] += 1
+        path = tmp_path / f"m{n}{ext}"
+        path.write_bytes(damaged.encode("latin-1", "replace"))
+        if ext.endswith(".lp"):
+            lp_batch.append((str(path), kind, text, damaged))
+            continue
+        p = quiet()
+        try:
+            p.readProb(str(path))
+            figures["read"] += 1
+            assert kind != "truncate" or is_whole(text, damaged), path
+        except zelvo.SolverError as e:
+            figures["refused"] += 1
+            assert str(path) in str(e)
+            assert p.getNameList(2) == ["keep"]
+        path.unlink()
+    proc = subprocess.run([sys.executable, "-c", READ_ALL] + [b[0] for b in lp_batch],
+                          capture_output=True, text=True, timeout=600)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    import json
+    for (path, kind, text, damaged), (_, outcome, _) in zip(lp_batch,
+                                                             json.loads(proc.stdout)):
+        figures[outcome] += 1
+        assert kind != "truncate" or outcome == "refused" or is_whole(text, damaged), path
+    print(f"\nmutation run: {figures['files']} files, {len(figures['classes'])} classes, "
+          f"{figures['refused']} refused, {figures['read']} read, 0 crashes")
+    assert figures["refused"] > figures["files"] // 2
