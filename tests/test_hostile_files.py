@@ -224,7 +224,13 @@ def test_every_model_kind_reads_back_the_same_under_its_own_name(tmp_path, name,
         p.saveAs(path[:-4])
         q.restore(path[:-4])
     else:
-        p.writeProb(path, flags)
+        try:
+            p.writeProb(path, flags)
+        except zelvo.SolverError as e:
+            # zlib is optional at build time: without it compressed files are refused.
+            if name.endswith(".gz") and "compressed files need zlib" in str(e):
+                pytest.skip(str(e))
+            raise
         q.readProb(path)
     assert fingerprint(q) == fingerprint(p)
 
