@@ -30,7 +30,7 @@ constexpr int kNoDirectivePriority = 1001;
 // observations per direction; until then trial solves of both children (strong branching,
 // at most kStrongCandidates columns of a node, kStrongIterations simplex iterations each)
 // supply them.
-constexpr int kReliable = 2;
+constexpr int kReliable = 8;
 constexpr size_t kStrongCandidates = 16;
 constexpr int64_t kStrongIterations = 500;
 
