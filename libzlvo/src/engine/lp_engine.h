@@ -183,6 +183,10 @@ class LpEngine {
     struct RootInfo {
         std::vector<double> solution;  // best feasible point found (empty: none)
         double dual_bound = -HUGE_VAL;  // proven bound in m's sense (+-HUGE_VAL: none)
+        // Set by the caller when it settles the problem on dual_bound alone where that meets
+        // the solution: the engine may then spend another root run, of the presolved problem,
+        // on closing a small gap.
+        bool may_settle = false;
     };
     virtual void root_cuts(const Model &m, const std::vector<double> &cost, double constant,
                            std::vector<Cut> &cuts, RootInfo &root) = 0;

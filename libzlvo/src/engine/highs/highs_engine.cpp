@@ -1,6 +1,7 @@
 // The LP engine over HiGHS: one HiGHS session per engine instance.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,8 @@ namespace {
 // The library's infinite bound and HiGHS's.
 constexpr double kInfBound = 1e20;
 const double kHighsInf = HUGE_VAL;
+// Relative gap of the root up to which a second root run, of the presolved problem, is tried.
+constexpr double kSettleGap = 1e-3;
 
 // A fresh name for a scratch file of this process in the temporary directory.
 std::string temp_file_path(const char *ext) {
@@ -293,37 +296,29 @@ class HighsEngine final : public LpEngine {
 
     void root_cuts(const Model &m, const std::vector<double> &cost, double constant,
                    std::vector<Cut> &cuts, RootInfo &info) override {
+        const bool may_settle = info.may_settle;
         info = RootInfo();
+        info.may_settle = may_settle;
         info.dual_bound = m.sense > 0 ? -HUGE_VAL : HUGE_VAL;
-        HighsSession root(s_.prob());
-        void *h = root.h();
         HModel hm;
         build_hmodel(m, false, hm, &cost);
         hm.offset = constant;
-        std::string err;
-        if (pass_hmodel(h, hm, err) != ZLVO_OK) return;
-        // Cuts in the columns of the model as given: no presolve; the root node only.
-        Highs_setStringOptionValue(h, "presolve", "off");
-        Highs_setIntOptionValue(h, "mip_max_nodes", 1);
-        Highs_setBoolOptionValue(h, "output_flag", 0);
-        root.capture_cuts(&cuts);
-        Highs_startCallback(h, kHighsCallbackMipGetCutPool);
-        if (root.run() == kHighsStatusError) return;
-        double bound = 0.0;
-        if (Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound) == kHighsStatusOk &&
-            std::isfinite(bound) && std::fabs(bound) < kHighsInf)
-            info.dual_bound = bound;
-        int status = 0;
-        if (Highs_getIntInfoValue(h, "primal_solution_status", &status) != kHighsStatusOk ||
-            status != kHighsSolutionStatusFeasible)
+        // Cuts in the columns of the model as given: no presolve.
+        double obj = 0.0;
+        if (!root_run(m, hm, false, &cuts, info, obj) || !may_settle || info.solution.empty())
             return;
-        const int ncol = int(Highs_getNumCol(h));
-        if (ncol != m.ncols()) return;
-        const size_t nrow = size_t(Highs_getNumRow(h));
-        std::vector<double> x(static_cast<size_t>(ncol)), dj(x.size()), act(nrow), dual(nrow);
-        if (Highs_getSolution(h, x.data(), dj.data(), act.data(), dual.data()) != kHighsStatusOk)
-            return;
-        info.solution = std::move(x);
+        // Where that root leaves a small gap, the root of the presolved problem often closes
+        // it (a stronger bound, a better point): then the problem is settled at its root. Its
+        // cuts are in the presolved columns and are not taken. A wide gap it seldom closes,
+        // and its run would only add to the search's time.
+        auto gap = [&] { return m.sense * (obj - info.dual_bound); };
+        const double scale = std::max(1.0, std::fabs(obj));
+        if (gap() > kSettleGap * scale) return;
+        const double tol = std::max({double_option(s_.h(), "mip_abs_gap"),
+                                     double_option(s_.h(), "mip_rel_gap") * std::fabs(obj),
+                                     1e-9 * scale});
+        if (gap() <= tol) return;
+        root_run(m, hm, true, nullptr, info, obj);
     }
 
     bool relaxation_objective(const Model &m, const std::vector<double> &cost, double constant,
@@ -345,6 +340,54 @@ class HighsEngine final : public LpEngine {
 
 
   private:
+    static double double_option(void *h, const char *name) {
+        double v = 0.0;
+        if (Highs_getDoubleOptionValue(h, name, &v) != kHighsStatusOk || !std::isfinite(v))
+            return 0.0;
+        return std::max(0.0, v);
+    }
+
+    // One run of the engine's MIP solver on the root node of hm (presolved or not), quiet;
+    // cuts (when given) receive its cut pool. info keeps the stronger bound and the better
+    // point (obj: that point's objective). False when the run failed.
+    bool root_run(const Model &m, const HModel &hm, bool presolve, std::vector<Cut> *cuts,
+                  RootInfo &info, double &obj) {
+        HighsSession root(s_.prob());
+        void *h = root.h();
+        std::string err;
+        if (pass_hmodel(h, hm, err) != ZLVO_OK) return false;
+        Highs_setStringOptionValue(h, "presolve", presolve ? "on" : "off");
+        Highs_setIntOptionValue(h, "mip_max_nodes", 1);
+        Highs_setBoolOptionValue(h, "output_flag", 0);
+        if (cuts) {
+            root.capture_cuts(cuts);
+            Highs_startCallback(h, kHighsCallbackMipGetCutPool);
+        } else {
+            root.quiet();
+        }
+        if (root.run() == kHighsStatusError) return false;
+        double bound = 0.0;
+        if (Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound) == kHighsStatusOk &&
+            std::isfinite(bound) && std::fabs(bound) < kHighsInf &&
+            m.sense * (bound - info.dual_bound) > 0)
+            info.dual_bound = bound;
+        int status = 0;
+        if (Highs_getIntInfoValue(h, "primal_solution_status", &status) != kHighsStatusOk ||
+            status != kHighsSolutionStatusFeasible)
+            return true;
+        const int ncol = int(Highs_getNumCol(h));
+        if (ncol != m.ncols()) return true;
+        const double val = Highs_getObjectiveValue(h);
+        if (!info.solution.empty() && m.sense * (val - obj) >= 0) return true;
+        const size_t nrow = size_t(Highs_getNumRow(h));
+        std::vector<double> x(static_cast<size_t>(ncol)), dj(x.size()), act(nrow), dual(nrow);
+        if (Highs_getSolution(h, x.data(), dj.data(), act.data(), dual.data()) != kHighsStatusOk)
+            return true;
+        info.solution = std::move(x);
+        obj = val;
+        return true;
+    }
+
     int info_int(const char *name) {
         int v = 0;
         Highs_getIntInfoValue(h_, name, &v);

@@ -30,7 +30,7 @@ constexpr int kNoDirectivePriority = 1001;
 // observations per direction; until then trial solves of both children (strong branching,
 // at most kStrongCandidates columns of a node, kStrongIterations simplex iterations each)
 // supply them.
-constexpr int kReliable = 2;
+constexpr int kReliable = 8;
 constexpr size_t kStrongCandidates = 16;
 constexpr int64_t kStrongIterations = 500;
 
@@ -114,6 +114,14 @@ class Search {
         // hold for every node.
         std::vector<LpEngine::Cut> cuts;
         LpEngine::RootInfo rinfo;
+        // Node callbacks that may declare nodes infeasible or add cuts can hold constraints
+        // the model does not show (lazy rows): a point found without them is not offered
+        // then.
+        const bool lazy = cb_has(p_, kCb_optnode) || cb_has(p_, kCb_prenode) ||
+                          cb_has(p_, kCb_cutround);
+        // The root may settle the problem (its bound meeting its point) only where nothing
+        // waits to follow the search node by node; presolve is the problem's own choice.
+        rinfo.may_settle = propagate_ && !lazy && !cb_needs_node_engine(p_);
         if (!ints_.empty() && ictl(p_, ZLVO_CUTSTRATEGY) != 0) {
             lp_->root_cuts(m_, cost_, constant_, cuts, rinfo);
             // The engine's MIP solver proved this bound for the whole problem at its root. It
@@ -133,11 +141,7 @@ class Search {
             for (int k = first; k < int(rows_.size()); ++k) root.rows.push_back(k);
         }
         // A point the root's heuristics found gives the search an incumbent to prune against
-        // from its first node. Node callbacks that may declare nodes infeasible or add cuts
-        // can hold constraints the model does not show (lazy rows): a point found without
-        // them is not offered then.
-        const bool lazy = cb_has(p_, kCb_optnode) || cb_has(p_, kCb_prenode) ||
-                          cb_has(p_, kCb_cutround);
+        // from its first node.
         if (!heur.empty() && !lazy) try_heuristic(root, heur);
         root_ = root;
         open_.push_back(std::move(root));
