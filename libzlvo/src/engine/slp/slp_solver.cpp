@@ -692,6 +692,11 @@ class Slp {
             }
             use_ipm_ = false;  // the factor would be too large: the engine's QP solver
         }
+        // The curvature enters the model only for the engine: the interior point method
+        // reads it from hess_, and a map of every entry would cost it more than a factor.
+        if (lpm_.qobj.empty())
+            for (const Trip &t : hess_)
+                lpm_.qobj.emplace_hint(lpm_.qobj.end(), std::make_pair(t.i, t.j), t.v);
         std::string err;
         if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0) {
             loadfail = true;
@@ -1308,7 +1313,6 @@ class Slp {
                 lpcost_[size_t(j)] -= bx[size_t(j)];
                 lpconst_ += 0.5 * bx[size_t(j)] * cur.x[size_t(j)];
             }
-            for (const Trip &t : hess_) L.qobj.emplace_hint(L.qobj.end(), std::make_pair(t.i, t.j), t.v);
             // What is left of cancelling terms is rounding noise, which the QP solver dislikes.
             double cmax = 0.0;
             for (int j = 0; j < n_; ++j) cmax = std::max(cmax, std::fabs(lpcost_[size_t(j)]));
