@@ -1082,7 +1082,24 @@ class Slp {
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
         std::vector<double> H(size_t(k) * size_t(k), 0.0), g(static_cast<size_t>(k), 0.0);
         bool ok = true;
-        for (int q = 0; q < k && ok; ++q) {
+        // Exact second derivatives where every term of the row has them.
+        const std::vector<const NlTerms *> &ts =
+            row == kObjectiveRow ? objterms_ : rowterms_[size_t(nlpos_[size_t(row)])];
+        bool exact = true;
+        hi_.clear(), hj_.clear(), hv_.clear();
+        for (const NlTerms *t : ts)
+            if (exact && !t->hessian(row, xp_.data(), hi_, hj_, hv_)) exact = false;
+        for (size_t e = 0; exact && e < hv_.size(); ++e) {
+            const int a = pos_[size_t(hi_[e])], b = pos_[size_t(hj_[e])];
+            if (a < 0 || b < 0 || !std::isfinite(hv_[e])) {
+                exact = false;
+                break;
+            }
+            H[size_t(a * k + b)] += hv_[e];
+            if (a != b) H[size_t(b * k + a)] += hv_[e];
+        }
+        if (!exact) std::fill(H.begin(), H.end(), 0.0);
+        for (int q = 0; q < k && ok && !exact; ++q) {
             const size_t j = size_t(g0.idx[size_t(q)]);
             const double x0 = xp_[j];
             double h = 1e-7 * std::max(1.0, std::fabs(x0));
@@ -1610,8 +1627,8 @@ class Slp {
     // Work space.
     std::vector<double> acc_;
     std::vector<char> mark_;
-    std::vector<int> ig_;
-    std::vector<double> gv_;
+    std::vector<int> ig_, hi_, hj_;
+    std::vector<double> gv_, hv_;
     std::chrono::steady_clock::time_point t0_;
 };
 
