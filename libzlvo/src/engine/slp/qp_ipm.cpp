@@ -136,7 +136,7 @@ std::vector<int> rcm(const std::vector<std::vector<int>> &adj) {
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
                          QpSolution &sol, QpStop *stop,
-                         const std::vector<signed char> *guess) {
+                         const std::vector<signed char> *guess, QpOrdering *ord) {
     const int n = L.ncols(), m = L.nrows(), nv = n + m;
     // Rows: scaled coefficients, bounds, kind.
     std::vector<double> rs(size_t(m), 1.0);
@@ -185,43 +185,73 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             for (int i : cand) denserow[size_t(i)] = 1, dense.push_back(i);
     }
     const int nd = int(dense.size());
-    // Pattern of the normal matrix and its envelope in reverse Cuthill-McKee order.
-    std::vector<std::vector<int>> adj(static_cast<size_t>(n));
-    for (const QpEntry &e : hess)
-        if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
-    for (int i = 0; i < m; ++i) {
-        if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
-        const RowView r = L.rowlin[size_t(i)];
-        if (int64_t(r.idx.size()) * int64_t(r.idx.size()) > kMaxEnvelope) return QpIpmStatus::TooDense;
-        for (size_t p = 0; p < r.idx.size(); ++p)
-            for (size_t q = 0; q < r.idx.size(); ++q)
-                if (p != q) adj[size_t(r.idx[p])].push_back(r.idx[q]);
+    // Pattern of the normal matrix and its envelope in reverse Cuthill-McKee order, or those
+    // of the last solve when the pattern is the same.
+    std::vector<int> key;
+    if (ord) {
+        key.push_back(n), key.push_back(m);
+        for (const QpEntry &e : hess)
+            if (e.i != e.j) key.push_back(e.i), key.push_back(e.j);
+        key.push_back(-2);
+        for (int i = 0; i < m; ++i) {
+            if (freerow[size_t(i)] || denserow[size_t(i)]) {
+                key.push_back(-3);
+                continue;
+            }
+            const RowView r = L.rowlin[size_t(i)];
+            key.insert(key.end(), r.idx.begin(), r.idx.end());
+            key.push_back(-1);
+        }
     }
-    for (auto &a : adj) {
-        std::sort(a.begin(), a.end());
-        a.erase(std::unique(a.begin(), a.end()), a.end());
-    }
-    const std::vector<int> perm = rcm(adj);
+    std::vector<int> perm;
     std::vector<int> inv(static_cast<size_t>(n));
-    for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
     Envelope E;
-    E.first.resize(static_cast<size_t>(n));
-    E.ptr.resize(size_t(n) + 1);
-    int64_t size = 0;
-    double work = 0.0;  // multiply-adds of one factorization
-    for (int p = 0; p < n; ++p) {
-        int f = p;
-        for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
-        E.first[size_t(p)] = f;
-        E.ptr[size_t(p)] = size;
-        size += p - f + 1;
-        work += 0.5 * double(p - f) * double(p - f);
-        if (size > kMaxEnvelope || work > kMaxFactorWork) return QpIpmStatus::TooDense;
+    if (ord && !ord->key.empty() && ord->key == key) {
+        perm = ord->perm;
+        E.first = ord->first;
+        E.ptr = ord->ptr;
+        for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
+    } else {
+        std::vector<std::vector<int>> adj(static_cast<size_t>(n));
+        for (const QpEntry &e : hess)
+            if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
+        for (int i = 0; i < m; ++i) {
+            if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
+            const RowView r = L.rowlin[size_t(i)];
+            if (int64_t(r.idx.size()) * int64_t(r.idx.size()) > kMaxEnvelope)
+                return QpIpmStatus::TooDense;
+            for (size_t p = 0; p < r.idx.size(); ++p)
+                for (size_t q = 0; q < r.idx.size(); ++q)
+                    if (p != q) adj[size_t(r.idx[p])].push_back(r.idx[q]);
+        }
+        for (auto &a : adj) {
+            std::sort(a.begin(), a.end());
+            a.erase(std::unique(a.begin(), a.end()), a.end());
+        }
+        perm = rcm(adj);
+        for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
+        E.first.resize(static_cast<size_t>(n));
+        E.ptr.resize(size_t(n) + 1);
+        int64_t size = 0;
+        double work = 0.0;  // multiply-adds of one factorization
+        for (int p = 0; p < n; ++p) {
+            int f = p;
+            for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
+            E.first[size_t(p)] = f;
+            E.ptr[size_t(p)] = size;
+            size += p - f + 1;
+            work += 0.5 * double(p - f) * double(p - f);
+            if (size > kMaxEnvelope || work > kMaxFactorWork) return QpIpmStatus::TooDense;
+        }
+        E.ptr[size_t(n)] = size;
+        if (ord) {
+            ord->key = std::move(key);
+            ord->perm = perm;
+            ord->first = E.first;
+            ord->ptr = E.ptr;
+        }
     }
-    E.ptr[size_t(n)] = size;
-    E.a.assign(size_t(size), 0.0);
-    adj.clear();
-    adj.shrink_to_fit();
+    E.a.assign(size_t(E.ptr[size_t(n)]), 0.0);
 
     auto Hx = [&](const std::vector<double> &x, std::vector<double> &out) {
         out.assign(size_t(n), 0.0);

@@ -43,15 +43,25 @@ class QpStop {
 // engine's convention: dj = cost + Hx - A'y. Optimal when the residuals and the gap meet
 // tight tolerances; otherwise the solution holds the last iterate. TooDense when the
 // factor would exceed its size or work limit (a dense row, say); nothing is solved then.
+// The order of a QP's normal matrix and its envelope, kept for the next solve of a QP with
+// the same pattern (the subproblems of one nonlinear solve mostly have it).
+struct QpOrdering {
+    std::vector<int> key;  // the pattern they belong to
+    std::vector<int> perm, first;
+    std::vector<int64_t> ptr;
+};
+
 // stop (may be null) is polled once per iteration. guess (may be null), the state of the
 // solution of a similar QP: the QP with those bounds and sides held as equations is solved
 // first, by one factor, and taken when its point and multipliers satisfy the whole QP (a
 // sequence of subproblems near a solution keeps its active set); the iterations start
-// otherwise.
+// otherwise. ord (may be null): the ordering of the last solve, reused when the pattern is
+// the same, replaced otherwise.
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
                          QpSolution &sol, QpStop *stop = nullptr,
-                         const std::vector<signed char> *guess = nullptr);
+                         const std::vector<signed char> *guess = nullptr,
+                         QpOrdering *ord = nullptr);
 
 // Solves (J J' + reg I) u = b in place, J the rows ptr/idx/val (CSR over ncols columns; b and
 // u have one entry per row), by a Cholesky factor of J J' in an envelope ordered by reverse

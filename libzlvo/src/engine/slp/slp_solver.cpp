@@ -675,7 +675,8 @@ class Slp {
             Poll poll(*this);
             // The active set of the last subproblem is the guess for this one.
             const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol, &poll,
-                                                qpstate_.empty() ? nullptr : &qpstate_);
+                                                qpstate_.empty() ? nullptr : &qpstate_,
+                                                &qporder_);
             if (st == QpIpmStatus::Optimal) qpstate_ = std::move(sol.state);
             else qpstate_.clear();
             if (st == QpIpmStatus::Stopped) return EngineStatus::Interrupted;
@@ -1605,6 +1606,7 @@ class Slp {
     std::vector<QpEntry> qpent_;
     std::vector<double> qpx0_;
     std::vector<signed char> qpstate_;  // active set of the last QP subproblem
+    QpOrdering qporder_;                // and the order of its normal matrix
     // Curvature of the subproblem (objective form, i <= j) and the multipliers it uses.
     struct Trip {
         int i, j;
