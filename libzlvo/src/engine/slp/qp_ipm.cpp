@@ -760,7 +760,7 @@ bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<in
             }
     double dmax = 0.0;
     for (int p = 0; p < k; ++p) dmax = std::max(dmax, E.at(p, p));
-    const double shift = reg + 1e-14 * dmax;
+    const double shift = (reg + 1e-14) * dmax;
     for (int p = 0; p < k; ++p) E.at(p, p) += shift;
     E.factor();
     // (J J' + shift I) u, for the refinement.

@@ -63,11 +63,12 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<signed char> *guess = nullptr,
                          QpOrdering *ord = nullptr);
 
-// Solves (J J' + reg I) u = b in place, J the rows ptr/idx/val (CSR over ncols columns; b and
-// u have one entry per row), by a Cholesky factor of J J' in an envelope ordered by reverse
-// Cuthill-McKee, with one step of iterative refinement. The least-squares multipliers of a
-// point and the least-norm correction of a step both need it; a shift of a rounding's size
-// on the diagonal keeps linearly dependent rows factorable. false when the factor would be
+// Solves (J J' + reg d I) u = b in place, J the rows ptr/idx/val (CSR over ncols columns; b and
+// u have one entry per row), d the largest diagonal entry of J J', by a Cholesky factor in an
+// envelope ordered by reverse Cuthill-McKee, with one step of iterative refinement. The
+// least-squares multipliers of a point and the least-norm correction of a step both need it.
+// A shift of at least a rounding's size keeps linearly dependent rows factorable; a larger
+// reg also shares u evenly among them (the least-norm u) at the price of a bias of that size. false when the factor would be
 // too large (rows that share a dense column, say): nothing is solved then.
 bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<int> &idx,
                 const std::vector<double> &val, double reg, std::vector<double> &b);

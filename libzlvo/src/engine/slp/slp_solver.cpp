@@ -44,6 +44,8 @@ constexpr int64_t kQpIterBase = 1000, kQpIterPerCol = 20;
 constexpr int kMaxHessianBlock = 60;
 // Least-norm corrections of a step with the gradients of its start, at most.
 constexpr int kSocSteps = 3;
+// Relative shift of the normal equations of the multipliers: dependent rows share evenly.
+constexpr double kGramShift = 1e-10;
 
 // Eigen-decomposition of a symmetric k x k matrix a (row-major, destroyed) by cyclic Jacobi
 // rotations: eigenvalues in ev, eigenvectors as the columns of v.
@@ -1534,7 +1536,8 @@ class Slp {
             for (int j = 0; j < n_; ++j)
                 if (!free[size_t(j)]) gF[size_t(j)] = 0.0;
             JF(gF, ya);
-            exact = gram_solve(n_, ptr, idx, val, 0.0, ya);
+            // (A shift of 1e-10 keeps the multipliers of repeated rows equal.)
+            exact = gram_solve(n_, ptr, idx, val, kGramShift, ya);
             for (double v : ya) exact = exact && std::isfinite(v);
             if (!exact) ya.assign(na, 0.0);
         }
