@@ -69,6 +69,68 @@ TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
     EXPECT_NEAR(s.dj[2], 1.0 / 3, 1e-6);  // the fixed column's reduced cost: 0 - (-1/3)
 }
 
+// The projection of the first test solved again from guessed active sets, with the ordering
+// of the first solve kept: its own active set gives the answer by one factor, a wrong or
+// empty guess still gives the same answer.
+TEST(QpIpm, AGuessedActiveSetIsCheckedAgainstTheWholeQp) {
+    Model m;
+    std::string err;
+    const double lb[4] = {0, 0, 0, 0}, ub[4] = {10, 10, 10, 10}, obj[4] = {0, 0, 0, 0};
+    const int64_t cstart[4] = {0, 0, 0, 0};
+    ASSERT_EQ(m.add_cols(4, 0, obj, cstart, nullptr, nullptr, lb, ub, false, err), 0) << err;
+    add_row(m, 'E', 2.0, 0.0, {0, 1, 2, 3}, {1, 1, 1, 1});
+    add_row(m, 'L', 1.5, 0.0, {0}, {1});
+    add_row(m, 'G', 0.0, 0.0, {0, 1}, {1, -1});
+    add_row(m, 'R', 5.0, 6.0, {2, 3}, {1, 1});
+    add_row(m, 'N', 0.0, 0.0, {0, 3}, {1, 1});
+    const std::vector<double> cost = {-3, -1.5, -0.2, 1};
+    const std::vector<QpEntry> hess = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}};
+    QpOrdering ord;
+    QpSolution first;
+    ASSERT_EQ(qp_ipm_solve(m, cost, hess, {1, 1, 1, 1}, first, nullptr, nullptr, &ord),
+              QpIpmStatus::Optimal);
+    ASSERT_EQ(first.state.size(), size_t(9));
+    EXPECT_EQ(first.state[2], -1);  // x2 and x3 at 0, the row x0 <= 1.5 on its side
+    EXPECT_EQ(first.state[3], -1);
+    EXPECT_EQ(first.state[5], 1);
+    const std::vector<signed char> wrong = {1, 1, 0, 0, 0, 0, -1, 1, 0};
+    const std::vector<signed char> none(9, 0);
+    const std::vector<const std::vector<signed char> *> guesses = {&first.state, &wrong, &none};
+    for (const std::vector<signed char> *g : guesses) {
+        QpSolution s;
+        ASSERT_EQ(qp_ipm_solve(m, cost, hess, {1, 1, 1, 1}, s, nullptr, g, &ord),
+                  QpIpmStatus::Optimal);
+        if (g == &first.state) EXPECT_EQ(s.iterations, 1);
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(s.x[size_t(j)], first.x[size_t(j)], 1e-7) << j;
+            EXPECT_NEAR(s.dj[size_t(j)], first.dj[size_t(j)], 1e-6) << j;
+        }
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(s.y[size_t(i)], first.y[size_t(i)], 1e-6) << i;
+        EXPECT_EQ(s.state, first.state);
+    }
+}
+
+// (J J') u = b for rows that share columns, one of them repeated (a dependent pair).
+TEST(QpIpm, GramSolveFactorsTheRowsNormalMatrix) {
+    // J = [[1, 2, 0, 0], [0, 1, -1, 0], [0, 0, 3, 1]]: J J' = [[5, 2, 0], [2, 2, -3], [0, -3, 10]].
+    const std::vector<int64_t> ptr = {0, 2, 4, 6};
+    const std::vector<int> idx = {0, 1, 1, 2, 2, 3};
+    const std::vector<double> val = {1, 2, 1, -1, 3, 1};
+    const double u[3] = {1, -2, 0.5};
+    std::vector<double> b = {5 * u[0] + 2 * u[1], 2 * u[0] + 2 * u[1] - 3 * u[2], -3 * u[1] + 10 * u[2]};
+    ASSERT_TRUE(gram_solve(4, ptr, idx, val, 0.0, b));
+    for (int r = 0; r < 3; ++r) EXPECT_NEAR(b[size_t(r)], u[r], 1e-12) << r;
+    // The same row twice: with a shift, a consistent right-hand side is met and the pair
+    // shares the weight.
+    const std::vector<int64_t> p2 = {0, 2, 4};
+    const std::vector<int> i2 = {0, 1, 0, 1};
+    const std::vector<double> v2 = {1, 1, 1, 1};
+    std::vector<double> b2 = {4, 4};  // J J' = 2 [[1, 1], [1, 1]]: u0 + u1 = 2
+    ASSERT_TRUE(gram_solve(2, p2, i2, v2, 1e-10, b2));
+    EXPECT_NEAR(b2[0] + b2[1], 2.0, 1e-6);
+    EXPECT_NEAR(b2[0], b2[1], 1e-6);
+}
+
 // A dense row makes the normal matrix dense: the method declines (the SLP solver then
 // hands its subproblems to the LP engine) instead of factoring it.
 TEST(QpIpm, DeclinesADenseNormalMatrix) {

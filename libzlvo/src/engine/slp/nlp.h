@@ -40,6 +40,15 @@ class NlTerms {
     // the column of the failing term (kNoColumn for a row formula).
     virtual bool eval(int row, const double *x, bool with_grad, double &value,
                       std::vector<int> &idx, std::vector<double> &grad, int *failcol) const = 0;
+    // Second derivatives of the nonlinear part of `row` at x where the terms have them in
+    // closed form: entries (hi, hj, hv) appended, an entry with hi != hj standing for both
+    // H_ij and H_ji, repeats adding up. false when they are not available (the solver then
+    // differences gradients); nothing is appended then.
+    virtual bool hessian(int row, const double *x, std::vector<int> &hi, std::vector<int> &hj,
+                         std::vector<double> &hv) const {
+        (void)row, (void)x, (void)hi, (void)hj, (void)hv;
+        return false;
+    }
 };
 
 // What the solver needs beyond the model and the terms; empty vectors take defaults.

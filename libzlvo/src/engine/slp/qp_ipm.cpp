@@ -28,6 +28,9 @@ constexpr double kEqReg = 1e-9;     // regularization of the multiplier of an eq
 constexpr double kPrimalReg = 1e-10;  // relative to the Hessian, on every column's diagonal
 constexpr double kStepFrac = 0.995;   // fraction of the step to the boundary
 constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
+// Guessed active sets: Newton steps on one held set, and corrections of the set, before
+// the interior point iterations take over.
+constexpr int kWarmPasses = 8, kWarmRounds = 3;
 // Multiply-adds of one factorization beyond which the method is not used: a dense row makes
 // the normal matrix dense, and an active-set solver does better there.
 constexpr double kMaxFactorWork = 2e8;
@@ -132,7 +135,8 @@ std::vector<int> rcm(const std::vector<std::vector<int>> &adj) {
 
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
-                         QpSolution &sol, QpStop *stop) {
+                         QpSolution &sol, QpStop *stop,
+                         const std::vector<signed char> *guess, QpOrdering *ord) {
     const int n = L.ncols(), m = L.nrows(), nv = n + m;
     // Rows: scaled coefficients, bounds, kind.
     std::vector<double> rs(size_t(m), 1.0);
@@ -181,43 +185,73 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             for (int i : cand) denserow[size_t(i)] = 1, dense.push_back(i);
     }
     const int nd = int(dense.size());
-    // Pattern of the normal matrix and its envelope in reverse Cuthill-McKee order.
-    std::vector<std::vector<int>> adj(static_cast<size_t>(n));
-    for (const QpEntry &e : hess)
-        if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
-    for (int i = 0; i < m; ++i) {
-        if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
-        const RowView r = L.rowlin[size_t(i)];
-        if (int64_t(r.idx.size()) * int64_t(r.idx.size()) > kMaxEnvelope) return QpIpmStatus::TooDense;
-        for (size_t p = 0; p < r.idx.size(); ++p)
-            for (size_t q = 0; q < r.idx.size(); ++q)
-                if (p != q) adj[size_t(r.idx[p])].push_back(r.idx[q]);
+    // Pattern of the normal matrix and its envelope in reverse Cuthill-McKee order, or those
+    // of the last solve when the pattern is the same.
+    std::vector<int> key;
+    if (ord) {
+        key.push_back(n), key.push_back(m);
+        for (const QpEntry &e : hess)
+            if (e.i != e.j) key.push_back(e.i), key.push_back(e.j);
+        key.push_back(-2);
+        for (int i = 0; i < m; ++i) {
+            if (freerow[size_t(i)] || denserow[size_t(i)]) {
+                key.push_back(-3);
+                continue;
+            }
+            const RowView r = L.rowlin[size_t(i)];
+            key.insert(key.end(), r.idx.begin(), r.idx.end());
+            key.push_back(-1);
+        }
     }
-    for (auto &a : adj) {
-        std::sort(a.begin(), a.end());
-        a.erase(std::unique(a.begin(), a.end()), a.end());
-    }
-    const std::vector<int> perm = rcm(adj);
+    std::vector<int> perm;
     std::vector<int> inv(static_cast<size_t>(n));
-    for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
     Envelope E;
-    E.first.resize(static_cast<size_t>(n));
-    E.ptr.resize(size_t(n) + 1);
-    int64_t size = 0;
-    double work = 0.0;  // multiply-adds of one factorization
-    for (int p = 0; p < n; ++p) {
-        int f = p;
-        for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
-        E.first[size_t(p)] = f;
-        E.ptr[size_t(p)] = size;
-        size += p - f + 1;
-        work += 0.5 * double(p - f) * double(p - f);
-        if (size > kMaxEnvelope || work > kMaxFactorWork) return QpIpmStatus::TooDense;
+    if (ord && !ord->key.empty() && ord->key == key) {
+        perm = ord->perm;
+        E.first = ord->first;
+        E.ptr = ord->ptr;
+        for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
+    } else {
+        std::vector<std::vector<int>> adj(static_cast<size_t>(n));
+        for (const QpEntry &e : hess)
+            if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
+        for (int i = 0; i < m; ++i) {
+            if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
+            const RowView r = L.rowlin[size_t(i)];
+            if (int64_t(r.idx.size()) * int64_t(r.idx.size()) > kMaxEnvelope)
+                return QpIpmStatus::TooDense;
+            for (size_t p = 0; p < r.idx.size(); ++p)
+                for (size_t q = 0; q < r.idx.size(); ++q)
+                    if (p != q) adj[size_t(r.idx[p])].push_back(r.idx[q]);
+        }
+        for (auto &a : adj) {
+            std::sort(a.begin(), a.end());
+            a.erase(std::unique(a.begin(), a.end()), a.end());
+        }
+        perm = rcm(adj);
+        for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
+        E.first.resize(static_cast<size_t>(n));
+        E.ptr.resize(size_t(n) + 1);
+        int64_t size = 0;
+        double work = 0.0;  // multiply-adds of one factorization
+        for (int p = 0; p < n; ++p) {
+            int f = p;
+            for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
+            E.first[size_t(p)] = f;
+            E.ptr[size_t(p)] = size;
+            size += p - f + 1;
+            work += 0.5 * double(p - f) * double(p - f);
+            if (size > kMaxEnvelope || work > kMaxFactorWork) return QpIpmStatus::TooDense;
+        }
+        E.ptr[size_t(n)] = size;
+        if (ord) {
+            ord->key = std::move(key);
+            ord->perm = perm;
+            ord->first = E.first;
+            ord->ptr = E.ptr;
+        }
     }
-    E.ptr[size_t(n)] = size;
-    E.a.assign(size_t(size), 0.0);
-    adj.clear();
-    adj.shrink_to_fit();
+    E.a.assign(size_t(E.ptr[size_t(n)]), 0.0);
 
     auto Hx = [&](const std::vector<double> &x, std::vector<double> &out) {
         out.assign(size_t(n), 0.0);
@@ -416,7 +450,146 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         }
     };
 
-    for (it = 0; it < kMaxIter; ++it) {
+    // The normal matrix H + D_x + A' D_s A into E, the columns of fix held (a unit diagonal).
+    auto assemble = [&](const std::vector<char> &fix) {
+        std::fill(E.a.begin(), E.a.end(), 0.0);
+        double hmax = 0.0;
+        for (const QpEntry &e : hess) {
+            hmax = std::max(hmax, std::fabs(e.v));
+            // A held column's step is zero: its coupling would only blur the others'.
+            if (fix[size_t(e.i)] || fix[size_t(e.j)]) continue;
+            const int p = inv[size_t(e.i)], q = inv[size_t(e.j)];
+            E.at(std::max(p, q), std::min(p, q)) += e.v;
+        }
+        for (int j = 0; j < n; ++j) {
+            const int p = inv[size_t(j)];
+            E.at(p, p) += fix[size_t(j)] ? 1.0 : D[size_t(j)] + kPrimalReg * (1.0 + hmax);
+        }
+        for (int i = 0; i < m; ++i) {
+            if (freerow[size_t(i)] || denserow[size_t(i)] || D[size_t(n + i)] == 0.0) continue;
+            const RowView r = L.rowlin[size_t(i)];
+            const double Ds = D[size_t(n + i)] * rs[size_t(i)] * rs[size_t(i)];
+            for (size_t a = 0; a < r.idx.size(); ++a) {
+                if (fix[size_t(r.idx[a])]) continue;
+                const int p = inv[size_t(r.idx[a])];
+                for (size_t b = 0; b <= a; ++b) {
+                    if (fix[size_t(r.idx[b])]) continue;
+                    const int q = inv[size_t(r.idx[b])];
+                    E.at(std::max(p, q), std::min(p, q)) += Ds * r.val[a] * r.val[b];
+                }
+            }
+        }
+    };
+
+    // The guessed active set: its bounds and sides held as equations, the equality QP
+    // solved by regularized Newton steps on one factor (each step shrinks the rows'
+    // residual by the regularization), then checked against the whole QP: the point within
+    // every bound and side, the multipliers of the held ones of the right sign. A guess
+    // that fails is corrected as a primal-dual active-set method does (a bound or side the
+    // point crosses is held, one whose multiplier has the wrong sign is let go) for a few
+    // rounds, one factor each; the iterations start when those do not settle it.
+    std::vector<signed char> wstate;
+    auto warm_round = [&](std::vector<signed char> &g) -> int {  // 1 solved, 0 corrected, -1 failed
+        std::vector<char> fix(size_t(n), 0), held(size_t(m), 0);
+        std::vector<double> x(static_cast<size_t>(n)), t(size_t(m), 0.0), yy(size_t(m), 0.0);
+        wstate.assign(size_t(nv), 0);
+        for (int j = 0; j < n; ++j) {
+            const size_t k = size_t(j);
+            x[k] = v[k];
+            D[k] = 0.0;
+            if (fixedcol[k]) fix[k] = 1;
+            else if (g[k] < 0 && lo[k] > -HUGE_VAL) fix[k] = 1, x[k] = lo[k], wstate[k] = -1;
+            else if (g[k] > 0 && up[k] < HUGE_VAL) fix[k] = 1, x[k] = up[k], wstate[k] = 1;
+        }
+        for (int i = 0; i < m; ++i) {
+            const size_t k = size_t(n + i);
+            if (freerow[size_t(i)]) {
+            } else if (eqrow[size_t(i)]) {
+                held[size_t(i)] = 1, t[size_t(i)] = lo[k];
+            } else if (g[k] < 0 && lo[k] > -HUGE_VAL) {
+                held[size_t(i)] = 1, t[size_t(i)] = lo[k], wstate[k] = -1;
+            } else if (g[k] > 0 && up[k] < HUGE_VAL) {
+                held[size_t(i)] = 1, t[size_t(i)] = up[k], wstate[k] = 1;
+            }
+            D[k] = held[size_t(i)] ? 1.0 / kEqReg : 0.0;
+        }
+        assemble(fix);
+        E.factor();
+        std::vector<double> r(static_cast<size_t>(m)), tt(static_cast<size_t>(m)),
+            b(static_cast<size_t>(n)), dx(static_cast<size_t>(n));
+        bool conv = false;
+        for (int pass = 0; pass < kWarmPasses && !conv; ++pass) {
+            Hx(x, hx);
+            Aty(yy, aty);
+            Ax(x, ax);
+            double rpm = 0.0, rdm = 0.0;
+            for (int i = 0; i < m; ++i) {
+                r[size_t(i)] = held[size_t(i)] ? ax[size_t(i)] - t[size_t(i)] : 0.0;
+                rpm = std::max(rpm, std::fabs(r[size_t(i)]));
+                tt[size_t(i)] = D[size_t(n + i)] * r[size_t(i)];
+            }
+            for (int j = 0; j < n; ++j) {
+                const size_t k = size_t(j);
+                const double rdj = fix[k] ? 0.0 : hx[k] + cost[k] - aty[k];
+                rdm = std::max(rdm, std::fabs(rdj) / (1.0 + std::fabs(cost[k])));
+                dx[k] = rdj;
+            }
+            if (!std::isfinite(rpm + rdm)) return -1;
+            conv = rpm <= kTol * bmax && rdm <= kDualTolClosed;
+            if (conv) break;
+            Aty(tt, aty);
+            for (int j = 0; j < n; ++j)
+                b[size_t(inv[size_t(j)])] = fix[size_t(j)] ? 0.0 : -(dx[size_t(j)] + aty[size_t(j)]);
+            E.solve(b);
+            for (int j = 0; j < n; ++j)
+                dx[size_t(j)] = fix[size_t(j)] ? 0.0 : b[size_t(inv[size_t(j)])];
+            Ax(dx, ax);
+            for (int j = 0; j < n; ++j) x[size_t(j)] += dx[size_t(j)];
+            for (int i = 0; i < m; ++i)
+                if (held[size_t(i)]) yy[size_t(i)] -= D[size_t(n + i)] * (r[size_t(i)] + ax[size_t(i)]);
+        }
+        if (!conv) return -1;  // the held set leaves the QP unbounded or inconsistent
+        // The whole QP: bounds, sides and signs.
+        const double dtol = kDualTolClosed * cmax;
+        Hx(x, hx);
+        Aty(yy, aty);
+        Ax(x, ax);
+        bool ok = true;
+        for (int j = 0; j < n; ++j) {
+            const size_t k = size_t(j);
+            if (fixedcol[k]) continue;
+            const double ptol = kTol * bmax + 1e-12 * std::fabs(x[k]);
+            const double dj = hx[k] + cost[k] - aty[k];
+            if (x[k] < lo[k] - ptol) g[k] = -1, ok = false;
+            else if (x[k] > up[k] + ptol) g[k] = 1, ok = false;
+            else if ((wstate[k] < 0 && dj < -dtol) || (wstate[k] > 0 && dj > dtol)) g[k] = 0, ok = false;
+        }
+        for (int i = 0; i < m; ++i) {
+            const size_t k = size_t(n + i);
+            if (freerow[size_t(i)] || eqrow[size_t(i)]) continue;
+            const double ptol = kTol * bmax + 1e-12 * std::fabs(ax[size_t(i)]);
+            const double yi = yy[size_t(i)];
+            if (!held[size_t(i)] && ax[size_t(i)] < lo[k] - ptol) g[k] = -1, ok = false;
+            else if (!held[size_t(i)] && ax[size_t(i)] > up[k] + ptol) g[k] = 1, ok = false;
+            else if ((wstate[k] < 0 && yi < -dtol) || (wstate[k] > 0 && yi > dtol)) g[k] = 0, ok = false;
+        }
+        if (!ok) return 0;
+        for (int j = 0; j < n; ++j) v[size_t(j)] = x[size_t(j)];
+        y = yy;
+        return 1;
+    };
+    auto warm_solve = [&]() -> bool {
+        std::vector<signed char> g(*guess);
+        for (int round = 0; round < kWarmRounds; ++round) {
+            const int rc = warm_round(g);
+            if (rc != 0) return rc > 0;
+        }
+        return false;
+    };
+
+    const bool warm = guess && nd == 0 && int(guess->size()) == nv && warm_solve();
+    if (warm) status = QpIpmStatus::Optimal;
+    for (it = warm ? kMaxIter : 0; it < kMaxIter; ++it) {
         if (stop && (*stop)()) {
             status = QpIpmStatus::Stopped;
             break;
@@ -455,8 +628,6 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         }
         if (!std::isfinite(rdmax + rpmax + mu) || mu <= 0.0) break;
         // The normal matrix.
-        std::fill(E.a.begin(), E.a.end(), 0.0);
-        double hmax = 0.0;
         for (int k = 0; k < nv; ++k) {
             double d = 0.0;
             if (has_lo(k)) d += z[size_t(k)] / gap_lo(k);
@@ -464,29 +635,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             if (k >= n && eqrow[size_t(k - n)]) d = 1.0 / kEqReg;
             D[size_t(k)] = d;
         }
-        for (const QpEntry &e : hess) {
-            const int p = inv[size_t(e.i)], q = inv[size_t(e.j)];
-            E.at(std::max(p, q), std::min(p, q)) += e.v;
-            hmax = std::max(hmax, std::fabs(e.v));
-        }
-        for (int j = 0; j < n; ++j) {
-            const int p = inv[size_t(j)];
-            E.at(p, p) += fixedcol[size_t(j)] ? 1.0 : D[size_t(j)] + kPrimalReg * (1.0 + hmax);
-        }
-        for (int i = 0; i < m; ++i) {
-            if (freerow[size_t(i)] || denserow[size_t(i)]) continue;
-            const RowView r = L.rowlin[size_t(i)];
-            const double Ds = D[size_t(n + i)] * rs[size_t(i)] * rs[size_t(i)];
-            for (size_t a = 0; a < r.idx.size(); ++a) {
-                if (fixedcol[size_t(r.idx[a])]) continue;
-                const int p = inv[size_t(r.idx[a])];
-                for (size_t b = 0; b <= a; ++b) {
-                    if (fixedcol[size_t(r.idx[b])]) continue;
-                    const int q = inv[size_t(r.idx[b])];
-                    E.at(std::max(p, q), std::min(p, q)) += Ds * r.val[a] * r.val[b];
-                }
-            }
-        }
+        assemble(fixedcol);
         E.factor();
         factor_dense();
         // Predictor.
@@ -526,7 +675,17 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         }
         for (int i = 0; i < m; ++i) y[size_t(i)] += alpha * dy[size_t(i)];
     }
-    sol.iterations = it;
+    sol.iterations = warm ? 1 : it;
+    if (warm) {
+        sol.state = std::move(wstate);
+    } else {
+        // Held by the interior point: a bound whose multiplier exceeds its slack.
+        sol.state.assign(size_t(nv), 0);
+        for (int k = 0; k < nv; ++k) {
+            if (has_lo(k) && z[size_t(k)] > gap_lo(k)) sol.state[size_t(k)] = -1;
+            else if (has_up(k) && w[size_t(k)] > gap_up(k)) sol.state[size_t(k)] = 1;
+        }
+    }
     sol.x.assign(v.begin(), v.begin() + n);
     for (int j = 0; j < n; ++j)  // the interior point may sit a rounding outside a bound
         sol.x[size_t(j)] = std::min(std::max(sol.x[size_t(j)], L.lb[size_t(j)]), L.ub[size_t(j)]);
@@ -544,6 +703,89 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         sol.act[size_t(i)] = a;
     }
     return status;
+}
+
+bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<int> &idx,
+                const std::vector<double> &val, double reg, std::vector<double> &b) {
+    const int k = int(ptr.size()) - 1;
+    if (k <= 0) return true;
+    // The rows of each column, then the rows' graph: two rows meet where they share a column.
+    std::vector<std::vector<int>> colrows(size_t(std::max(ncols, 0)));
+    for (int r = 0; r < k; ++r)
+        for (int64_t t = ptr[size_t(r)]; t < ptr[size_t(r) + 1]; ++t)
+            colrows[size_t(idx[size_t(t)])].push_back(r);
+    std::vector<std::vector<int>> adj(static_cast<size_t>(k));
+    double pairs = 0.0;
+    for (const auto &rows : colrows) {
+        pairs += double(rows.size()) * double(rows.size());
+        if (pairs > double(kMaxEnvelope)) return false;
+        for (int a : rows)
+            for (int c : rows)
+                if (a != c) adj[size_t(a)].push_back(c);
+    }
+    for (auto &a : adj) {
+        std::sort(a.begin(), a.end());
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+    }
+    const std::vector<int> perm = rcm(adj);
+    std::vector<int> inv(static_cast<size_t>(k));
+    for (int p = 0; p < k; ++p) inv[size_t(perm[size_t(p)])] = p;
+    Envelope E;
+    E.first.resize(static_cast<size_t>(k));
+    E.ptr.resize(size_t(k) + 1);
+    int64_t size = 0;
+    double work = 0.0;
+    for (int p = 0; p < k; ++p) {
+        int f = p;
+        for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
+        E.first[size_t(p)] = f;
+        E.ptr[size_t(p)] = size;
+        size += p - f + 1;
+        work += 0.5 * double(p - f) * double(p - f);
+        if (size > kMaxEnvelope || work > kMaxFactorWork) return false;
+    }
+    E.ptr[size_t(k)] = size;
+    E.a.assign(size_t(size), 0.0);
+    adj.clear();
+    // J J' from the columns: every pair of rows of a column adds their product there.
+    std::vector<std::vector<std::pair<int, double>>> colent(colrows.size());
+    for (int r = 0; r < k; ++r)
+        for (int64_t t = ptr[size_t(r)]; t < ptr[size_t(r) + 1]; ++t)
+            colent[size_t(idx[size_t(t)])].push_back({r, val[size_t(t)]});
+    for (const auto &ent : colent)
+        for (size_t a = 0; a < ent.size(); ++a)
+            for (size_t c = 0; c <= a; ++c) {
+                const int p = inv[size_t(ent[a].first)], q = inv[size_t(ent[c].first)];
+                E.at(std::max(p, q), std::min(p, q)) += ent[a].second * ent[c].second;
+            }
+    double dmax = 0.0;
+    for (int p = 0; p < k; ++p) dmax = std::max(dmax, E.at(p, p));
+    const double shift = (reg + 1e-14) * dmax;
+    for (int p = 0; p < k; ++p) E.at(p, p) += shift;
+    E.factor();
+    // (J J' + shift I) u, for the refinement.
+    std::vector<double> t(size_t(std::max(ncols, 0))), u(static_cast<size_t>(k)), res(static_cast<size_t>(k));
+    auto apply = [&](const std::vector<double> &x, std::vector<double> &out) {
+        std::fill(t.begin(), t.end(), 0.0);
+        for (int r = 0; r < k; ++r)
+            for (int64_t q = ptr[size_t(r)]; q < ptr[size_t(r) + 1]; ++q)
+                t[size_t(idx[size_t(q)])] += val[size_t(q)] * x[size_t(r)];
+        for (int r = 0; r < k; ++r) {
+            double a = shift * x[size_t(r)];
+            for (int64_t q = ptr[size_t(r)]; q < ptr[size_t(r) + 1]; ++q)
+                a += val[size_t(q)] * t[size_t(idx[size_t(q)])];
+            out[size_t(r)] = a;
+        }
+    };
+    std::vector<double> w(static_cast<size_t>(k));
+    for (int r = 0; r < k; ++r) w[size_t(inv[size_t(r)])] = b[size_t(r)];
+    E.solve(w);
+    for (int r = 0; r < k; ++r) u[size_t(r)] = w[size_t(inv[size_t(r)])];
+    apply(u, res);
+    for (int r = 0; r < k; ++r) w[size_t(inv[size_t(r)])] = b[size_t(r)] - res[size_t(r)];
+    E.solve(w);
+    for (int r = 0; r < k; ++r) b[size_t(r)] = u[size_t(r)] + w[size_t(inv[size_t(r)])];
+    return true;
 }
 
 }  // namespace zlvo

@@ -7,6 +7,7 @@
 // grows with the bandwidth the rows give the columns, not with the active set.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace zlvo {
@@ -22,6 +23,9 @@ struct QpEntry {
 
 struct QpSolution {
     std::vector<double> x, dj, act, y;  // columns, reduced costs, row values, row duals
+    // Per column, then per row: -1 at its lower bound (side), 1 at its upper one, 0 between,
+    // as the solution left it; the guess of the next solve of a similar QP.
+    std::vector<signed char> state;
     int iterations = 0;
 };
 
@@ -39,9 +43,34 @@ class QpStop {
 // engine's convention: dj = cost + Hx - A'y. Optimal when the residuals and the gap meet
 // tight tolerances; otherwise the solution holds the last iterate. TooDense when the
 // factor would exceed its size or work limit (a dense row, say); nothing is solved then.
-// stop (may be null) is polled once per iteration.
+// The order of a QP's normal matrix and its envelope, kept for the next solve of a QP with
+// the same pattern (the subproblems of one nonlinear solve mostly have it).
+struct QpOrdering {
+    std::vector<int> key;  // the pattern they belong to
+    std::vector<int> perm, first;
+    std::vector<int64_t> ptr;
+};
+
+// stop (may be null) is polled once per iteration. guess (may be null), the state of the
+// solution of a similar QP: the QP with those bounds and sides held as equations is solved
+// first, by one factor, and taken when its point and multipliers satisfy the whole QP (a
+// sequence of subproblems near a solution keeps its active set); the iterations start
+// otherwise. ord (may be null): the ordering of the last solve, reused when the pattern is
+// the same, replaced otherwise.
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          const std::vector<QpEntry> &hess, const std::vector<double> &x0,
-                         QpSolution &sol, QpStop *stop = nullptr);
+                         QpSolution &sol, QpStop *stop = nullptr,
+                         const std::vector<signed char> *guess = nullptr,
+                         QpOrdering *ord = nullptr);
+
+// Solves (J J' + reg d I) u = b in place, J the rows ptr/idx/val (CSR over ncols columns; b and
+// u have one entry per row), d the largest diagonal entry of J J', by a Cholesky factor in an
+// envelope ordered by reverse Cuthill-McKee, with one step of iterative refinement. The
+// least-squares multipliers of a point and the least-norm correction of a step both need it.
+// A shift of at least a rounding's size keeps linearly dependent rows factorable; a larger
+// reg also shares u evenly among them (the least-norm u) at the price of a bias of that size. false when the factor would be
+// too large (rows that share a dense column, say): nothing is solved then.
+bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<int> &idx,
+                const std::vector<double> &val, double reg, std::vector<double> &b);
 
 }  // namespace zlvo

@@ -42,4 +42,15 @@ bool QuadTerms::eval(int row, const double *x, bool with_grad, double &value,
     return true;
 }
 
+bool QuadTerms::hessian(int row, const double *x, std::vector<int> &hi, std::vector<int> &hj,
+                        std::vector<double> &hv) const {
+    (void)x;
+    const std::vector<Product> &ps = row == kObjectiveRow ? obj_ : prod_[size_t(row)];
+    for (const Product &p : ps) {
+        hi.push_back(p.i), hj.push_back(p.j);
+        hv.push_back(p.i == p.j ? 2.0 * p.coef : p.coef);
+    }
+    return true;
+}
+
 }  // namespace zlvo

@@ -16,6 +16,9 @@ class QuadTerms final : public NlTerms {
     bool has_objective() const override { return !obj_.empty(); }
     bool eval(int row, const double *x, bool with_grad, double &value, std::vector<int> &idx,
               std::vector<double> &grad, int *failcol) const override;
+    // Constant: coef x_i x_j has H_ij = coef (2 coef on the diagonal).
+    bool hessian(int row, const double *x, std::vector<int> &hi, std::vector<int> &hj,
+                 std::vector<double> &hv) const override;
 
   private:
     // value = sum coef * x_i * x_j over the products of a row.

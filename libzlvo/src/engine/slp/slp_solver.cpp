@@ -42,6 +42,10 @@ constexpr int kMaxCgSteps = 2000;
 constexpr int64_t kQpIterBase = 1000, kQpIterPerCol = 20;
 // Terms over more columns than this add no curvature (their Hessian block is not formed).
 constexpr int kMaxHessianBlock = 60;
+// Least-norm corrections of a step with the gradients of its start, at most.
+constexpr int kSocSteps = 3;
+// Relative shift of the normal equations of the multipliers: dependent rows share evenly.
+constexpr double kGramShift = 1e-10;
 
 // Eigen-decomposition of a symmetric k x k matrix a (row-major, destroyed) by cyclic Jacobi
 // rotations: eigenvalues in ev, eigenvectors as the columns of v.
@@ -671,7 +675,12 @@ class Slp {
             std::copy(cur.x.begin(), cur.x.end(), qpx0_.begin());
             QpSolution sol;
             Poll poll(*this);
-            const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol, &poll);
+            // The active set of the last subproblem is the guess for this one.
+            const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol, &poll,
+                                                qpstate_.empty() ? nullptr : &qpstate_,
+                                                &qporder_);
+            if (st == QpIpmStatus::Optimal) qpstate_ = std::move(sol.state);
+            else qpstate_.clear();
             if (st == QpIpmStatus::Stopped) return EngineStatus::Interrupted;
             if (st != QpIpmStatus::TooDense) {
                 lpiter_ += sol.iterations;
@@ -686,6 +695,11 @@ class Slp {
             }
             use_ipm_ = false;  // the factor would be too large: the engine's QP solver
         }
+        // The curvature enters the model only for the engine: the interior point method
+        // reads it from hess_, and a map of every entry would cost it more than a factor.
+        if (lpm_.qobj.empty())
+            for (const Trip &t : hess_)
+                lpm_.qobj.emplace_hint(lpm_.qobj.end(), std::make_pair(t.i, t.j), t.v);
         std::string err;
         if (lp_.load(lpm_, true, lpcost_, lpconst_, hess_.empty() ? 0.0 : 1.0, err) != 0) {
             loadfail = true;
@@ -817,6 +831,10 @@ class Slp {
             }
             socshift_[k] = trial.nlv[k] - lin;
         }
+        if (least_norm_soc(cur, trial, phi, pred)) {
+            socshift_.clear();
+            return true;
+        }
         build_lp(cur);
         socshift_.clear();
         bool loadfail = false;
@@ -837,6 +855,131 @@ class Slp {
         if (phi - merit(t2) < kAcceptRatio * pred) return false;
         trial = std::move(t2);
         return true;
+    }
+
+    // The cheap form of the correction: the least-norm step that removes what the
+    // linearization missed (socshift_) from the rows active in the subproblem, over the
+    // columns the subproblem left off its bounds, with the gradients of cur. Near a solution,
+    // where the active set has settled, this is all the corrected subproblem would do, at
+    // the price of one sparse factor instead of a second subproblem.
+    bool least_norm_soc(const Point &cur, Point &trial, double phi, double pred) {
+        const Model &L = lpm_;
+        if (int(lpx_.size()) < n_ || int(lpact_.size()) < nr_) return false;
+        std::vector<char> free(size_t(n_), 0);
+        for (int j = 0; j < n_; ++j) {
+            const size_t k = size_t(j);
+            const double tol = 1e-7 * (1.0 + std::fabs(lpx_[k]));
+            free[k] = lpx_[k] > L.lb[k] + tol && lpx_[k] < L.ub[k] - tol;
+        }
+        std::vector<int> rows;
+        std::vector<double> target;
+        bool any = false;
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            if (lo_[k] == -HUGE_VAL && up_[k] == HUGE_VAL) continue;
+            if (lo_[k] != up_[k]) {
+                // An inequality row joins when the subproblem put it on a side.
+                double lo = -HUGE_VAL, up = HUGE_VAL;
+                switch (L.rtype[k]) {
+                    case 'L': up = L.rhs[k]; break;
+                    case 'G': lo = L.rhs[k]; break;
+                    case 'R': up = L.rhs[k], lo = L.rhs[k] - L.rng[k]; break;
+                    default: break;
+                }
+                const double tol = 1e-7 * (1.0 + std::fabs(lpact_[k]));
+                if (lpact_[k] > lo + tol && lpact_[k] < up - tol) continue;
+            }
+            const int q = nlpos_[k];
+            const double want = q >= 0 ? -socshift_[size_t(q)] : 0.0;
+            rows.push_back(i);
+            target.push_back(trial.act[k] + want);  // the row's value in the subproblem
+            any = any || want != 0.0;
+        }
+        if (!any) return false;
+        Point t2;
+        t2.x = trial.x;
+        if (!project(cur, free, rows, target, t2)) return false;
+        if (phi - merit(t2) < kAcceptRatio * pred) return false;
+        trial = std::move(t2);
+        return true;
+    }
+
+    // Moves p (evaluated, without gradients) onto rows (their values target) by least-norm
+    // steps over the columns free, with the gradients of g, repeated while the rows' error
+    // keeps falling fast (a simplified Newton method on the rows). false when a step cannot
+    // be made or evaluated.
+    bool project(const Point &g, const std::vector<char> &free, const std::vector<int> &rows,
+                 const std::vector<double> &target, Point &p) {
+        std::vector<int64_t> ptr(1, 0);
+        std::vector<int> idx;
+        std::vector<double> val, r(rows.size());
+        Sparse grad;
+        for (size_t q = 0; q < rows.size(); ++q) {
+            row_gradient(g, rows[q], grad);
+            for (size_t t = 0; t < grad.idx.size(); ++t)
+                if (free[size_t(grad.idx[t])]) idx.push_back(grad.idx[t]), val.push_back(grad.val[t]);
+            ptr.push_back(int64_t(idx.size()));
+            r[q] = p.valid ? target[q] - p.act[size_t(rows[q])] : 0.0;
+        }
+        if (!p.valid) {
+            int frow = 0, fcol = 0;
+            if (!evaluate(p, false, &frow, &fcol)) return false;
+            for (size_t q = 0; q < rows.size(); ++q) r[q] = target[q] - p.act[size_t(rows[q])];
+        }
+        double err = HUGE_VAL;
+        for (int step = 0; step < kSocSteps; ++step) {
+            std::vector<double> u = r;
+            if (!gram_solve(n_, ptr, idx, val, 0.0, u)) return false;
+            for (size_t row = 0; row + 1 < ptr.size(); ++row)
+                for (int64_t t = ptr[row]; t < ptr[row + 1]; ++t)
+                    p.x[size_t(idx[size_t(t)])] += val[size_t(t)] * u[row];
+            for (int j = 0; j < n_; ++j) {
+                const size_t k = size_t(j);
+                if (!std::isfinite(p.x[k])) return false;
+                p.x[k] = std::min(std::max(p.x[k], clo_[k]), cup_[k]);
+            }
+            cascade(p.x);
+            int frow = 0, fcol = 0;
+            if (!evaluate(p, false, &frow, &fcol)) return false;
+            double e = 0.0;
+            for (size_t q = 0; q < rows.size(); ++q) {
+                r[q] = target[q] - p.act[size_t(rows[q])];
+                e = std::max(e, std::fabs(r[q]) / (1.0 + std::fabs(target[q])));
+            }
+            if (e > 0.1 * err || e <= kRoundoff) break;
+            err = e;
+        }
+        return true;
+    }
+
+    // A converged point that meets its rows only to the feasibility tolerance: projected
+    // onto the rows it meets or violates (each to its nearest side) when that lowers the
+    // violation without raising the merit function, so that the answer is feasible to
+    // rounding rather than to the tolerance.
+    void polish(Point &cur) {
+        if (!cur.has_grad || cur.maxviol <= kRoundoff) return;
+        std::vector<char> free(size_t(n_), 0);
+        for (int j = 0; j < n_; ++j) free[size_t(j)] = off_bounds(cur, j);
+        std::vector<int> rows;
+        std::vector<double> target;
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            const double a = cur.act[k];
+            const double tol = 1e2 * o_.feastol;
+            if (lo_[k] > -HUGE_VAL && a <= lo_[k] + tol * (1.0 + std::fabs(lo_[k])))
+                rows.push_back(i), target.push_back(lo_[k]);
+            else if (up_[k] < HUGE_VAL && a >= up_[k] - tol * (1.0 + std::fabs(up_[k])))
+                rows.push_back(i), target.push_back(up_[k]);
+        }
+        if (rows.empty()) return;
+        Point t;
+        t.x = cur.x;
+        if (!project(cur, free, rows, target, t)) return;
+        int frow = 0, fcol = 0;
+        if (t.maxviol >= cur.maxviol || merit(t) > merit(cur) + kRoundoff * (1.0 + std::fabs(merit(cur))) ||
+            !evaluate(t, true, &frow, &fcol))
+            return;
+        cur = std::move(t);
     }
 
     // ---- curvature ----
@@ -942,7 +1085,24 @@ class Slp {
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
         std::vector<double> H(size_t(k) * size_t(k), 0.0), g(static_cast<size_t>(k), 0.0);
         bool ok = true;
-        for (int q = 0; q < k && ok; ++q) {
+        // Exact second derivatives where every term of the row has them.
+        const std::vector<const NlTerms *> &ts =
+            row == kObjectiveRow ? objterms_ : rowterms_[size_t(nlpos_[size_t(row)])];
+        bool exact = true;
+        hi_.clear(), hj_.clear(), hv_.clear();
+        for (const NlTerms *t : ts)
+            if (exact && !t->hessian(row, xp_.data(), hi_, hj_, hv_)) exact = false;
+        for (size_t e = 0; exact && e < hv_.size(); ++e) {
+            const int a = pos_[size_t(hi_[e])], b = pos_[size_t(hj_[e])];
+            if (a < 0 || b < 0 || !std::isfinite(hv_[e])) {
+                exact = false;
+                break;
+            }
+            H[size_t(a * k + b)] += hv_[e];
+            if (a != b) H[size_t(b * k + a)] += hv_[e];
+        }
+        if (!exact) std::fill(H.begin(), H.end(), 0.0);
+        for (int q = 0; q < k && ok && !exact; ++q) {
             const size_t j = size_t(g0.idx[size_t(q)]);
             const double x0 = xp_[j];
             double h = 1e-7 * std::max(1.0, std::fabs(x0));
@@ -1173,7 +1333,6 @@ class Slp {
                 lpcost_[size_t(j)] -= bx[size_t(j)];
                 lpconst_ += 0.5 * bx[size_t(j)] * cur.x[size_t(j)];
             }
-            for (const Trip &t : hess_) L.qobj.emplace_hint(L.qobj.end(), std::make_pair(t.i, t.j), t.v);
             // What is left of cancelling terms is rounding noise, which the QP solver dislikes.
             double cmax = 0.0;
             for (int j = 0; j < n_; ++j) cmax = std::max(cmax, std::fabs(lpcost_[size_t(j)]));
@@ -1214,6 +1373,7 @@ class Slp {
 
     // ---- results ----
     void finish(SlpResult &res, Point &cur, SlpStatus status, bool lp_duals) {
+        if (status == SlpStatus::Converged) polish(cur);
         res.status = status;
         res.iterations = iters_;
         res.lpiter = lpiter_;
@@ -1359,7 +1519,29 @@ class Slp {
                 for (size_t t = 0; t < J[r].idx.size(); ++t)
                     if (free[size_t(J[r].idx[t])]) out[r] += J[r].val[t] * u[size_t(J[r].idx[t])];
         };
+        bool exact = false;
         if (na > 0) {
+            // The normal equations J_F J_F' y = J_F g_F by their sparse factor; conjugate
+            // gradients only where the factor would be too large.
+            std::vector<int64_t> ptr(1, 0);
+            std::vector<int> idx;
+            std::vector<double> val;
+            for (size_t r = 0; r < na; ++r) {
+                for (size_t t = 0; t < J[r].idx.size(); ++t)
+                    if (free[size_t(J[r].idx[t])])
+                        idx.push_back(J[r].idx[t]), val.push_back(J[r].val[t]);
+                ptr.push_back(int64_t(idx.size()));
+            }
+            std::vector<double> gF(g);
+            for (int j = 0; j < n_; ++j)
+                if (!free[size_t(j)]) gF[size_t(j)] = 0.0;
+            JF(gF, ya);
+            // (A shift of 1e-10 keeps the multipliers of repeated rows equal.)
+            exact = gram_solve(n_, ptr, idx, val, kGramShift, ya);
+            for (double v : ya) exact = exact && std::isfinite(v);
+            if (!exact) ya.assign(na, 0.0);
+        }
+        if (na > 0 && !exact) {
             std::vector<double> gF(g), b, r, pdir, tmp, Ap;
             for (int j = 0; j < n_; ++j)
                 if (!free[size_t(j)]) gF[size_t(j)] = 0.0;
@@ -1426,6 +1608,8 @@ class Slp {
     std::vector<double> socshift_;  // per nonlinear row: shift of a second-order correction
     std::vector<QpEntry> qpent_;
     std::vector<double> qpx0_;
+    std::vector<signed char> qpstate_;  // active set of the last QP subproblem
+    QpOrdering qporder_;                // and the order of its normal matrix
     // Curvature of the subproblem (objective form, i <= j) and the multipliers it uses.
     struct Trip {
         int i, j;
@@ -1448,8 +1632,8 @@ class Slp {
     // Work space.
     std::vector<double> acc_;
     std::vector<char> mark_;
-    std::vector<int> ig_;
-    std::vector<double> gv_;
+    std::vector<int> ig_, hi_, hj_;
+    std::vector<double> gv_, hv_;
     std::chrono::steady_clock::time_point t0_;
 };
 
