@@ -110,3 +110,22 @@ def test_node_engine_agrees_with_highs_on_random_mips(seed):
     assert es == hs
     if hv is not None:
         assert ev == pytest.approx(hv, abs=1e-6)
+
+
+def test_search_stopped_inside_a_node_counts_that_node():
+    # Stopped inside the root's LP, before the root has any bound or children: the best bound
+    # may not claim anything the search has not proven (the optimum, by enumeration, is 309).
+    w = [23, 31, 29, 44, 53, 38, 63, 85, 89, 82]
+    v = [92, 57, 49, 68, 60, 43, 67, 84, 87, 72]
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(vartype=zv.binary) for _ in w]
+    p.addConstraint(zv.Sum(wi * xi for wi, xi in zip(w, x)) <= 165)
+    p.setObjective(zv.Sum(vi * xi for vi, xi in zip(v, x)), sense=zv.maximize)
+    p.controls.nodeengine = 1
+    p.controls.cutstrategy = 0  # root cuts would make the root's relaxation integral
+    p.controls.lplogfreq = 1
+    p.addLplogCallback(lambda view, *a: view.interrupt(1001))
+    p.optimize()
+    assert p.attributes.stopreason == 1001
+    assert p.attributes.bestbound >= 309 - 1e-9

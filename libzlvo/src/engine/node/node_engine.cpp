@@ -153,11 +153,11 @@ class Search {
                 fire_cutoff(n.id);
                 continue;
             }
-            current_bound_ = n.bound;
             cur_ = &n;
             process(n);
             cur_ = nullptr;
-            current_bound_ = HUGE_VAL;
+            // A stop inside the node leaves (part of) its subtree unsearched.
+            if (status_ != EngineStatus::NotSet) unfinished_bound_ = n.bound;
             ++nodes_;
             publish();
             if (restart_pending_) restart();
@@ -302,10 +302,10 @@ class Search {
     }
 
     // ---- callbacks ----
-    // Best bound (minimisation form): the node being processed, the open nodes and the
-    // incumbent.
+    // Best bound (minimisation form): the incumbent, the parts of the tree pruned within the
+    // gap, the node being processed or cut short, and the open nodes.
     double best_bound() const {
-        double b = std::min(has_inc_ ? inc_ : HUGE_VAL, pruned_bound_);
+        double b = std::min({has_inc_ ? inc_ : HUGE_VAL, pruned_bound_, unfinished_bound_});
         if (cur_) b = std::min(b, cur_->bound);
         for (const Node &n : open_) b = std::min(b, n.bound);
         return b;
@@ -925,13 +925,15 @@ class Search {
             res.x = incx_;
             res.objval = sense_ * inc_;
         }
-        double bound = std::min(has_inc_ ? inc_ : HUGE_VAL, pruned_bound_);
-        if (status_ != EngineStatus::NotSet) {
-            // A search cut short leaves its open nodes and the node it was working on.
-            for (const Node &n : open_) bound = std::min(bound, n.bound);
-            bound = std::min(bound, current_bound_);
-        }
-        res.bound = sense_ * (std::isfinite(bound) ? bound : (has_inc_ ? inc_ : 0.0));
+        // A search run to its end has no open node left; one cut short counts its open nodes
+        // and the node it stopped in.
+        const double bound = best_bound();
+        // Nothing proven at all (a stop before the first node LP ended) is the infinite bound,
+        // never a finite number the search cannot back.
+        const double shown = std::isfinite(bound) ? bound
+                             : bound < 0          ? -kInfBound
+                                                  : (has_inc_ ? inc_ : 0.0);
+        res.bound = sense_ * shown;
         if (status_ == EngineStatus::NotSet)
             status_ = has_inc_ ? EngineStatus::Optimal : EngineStatus::Infeasible;
         res.status = status_;
@@ -985,8 +987,8 @@ class Search {
     double inc_ = HUGE_VAL, cutoff_ = HUGE_VAL;
     // Smallest bound of the parts of the tree pruned against the incumbent or the cutoff.
     double pruned_bound_ = HUGE_VAL;
-    // Bound of the node being processed (HUGE_VAL between nodes).
-    double current_bound_ = HUGE_VAL;
+    // Bound of the node a stop cut short (HUGE_VAL while none was).
+    double unfinished_bound_ = HUGE_VAL;
     EngineStatus status_ = EngineStatus::NotSet;
     std::chrono::steady_clock::time_point t0_;
 };
