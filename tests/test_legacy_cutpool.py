@@ -9,6 +9,7 @@ import warnings
 import pytest
 
 import zelvo
+from test_cuts import lp  # max x + y over 0 <= x <= 3, 0 <= y <= 2, x + y <= 4
 
 pytestmark = pytest.mark.filterwarnings("ignore::zelvo.DeprecationWarning")
 
@@ -16,17 +17,6 @@ REPLACED = {"storecuts": "storeCuts", "addcuts": "addCuts", "loadcuts": "loadCut
             "delcuts": "delCuts", "delcpcuts": "delCPCuts", "getcutlist": "getCutList",
             "getcpcutlist": "getCPCutList", "getcpcuts": "getCPCuts", "getcutmap": "getCutMap",
             "getcutslack": "getCutSlack", "strongbranchcb": "strongBranchCB"}
-
-
-def lp():
-    """max x + y over 0 <= x <= 3, 0 <= y <= 2, x + y <= 4."""
-    p = zelvo.problem()
-    p.setOutputEnabled(False)
-    x = p.addVariable(name="x", ub=3)
-    y = p.addVariable(name="y", ub=2)
-    p.addConstraint(x + y <= 4, name="cap")
-    p.setObjective(x + y, sense=zelvo.maximize)
-    return p
 
 
 CUTS = (0, [1, 2, 3], ["L", "G", "E"], [1.0, -5.0, 2.5], [0, 2, 3, 5], None, [0, 1, 1, 1, 0],
