@@ -11,9 +11,12 @@
 #include <string>
 #include <utility>
 
+#include "callbacks/problem_events.h"
+#include "engine/highs/highs_model.h"
 #include "engine/highs/highs_session.h"
 #include "engine/lp_engine.h"
 #include "interfaces/highs_c_api.h"
+#include "internal.h"
 
 namespace zlvo {
 namespace {
@@ -71,9 +74,36 @@ void free_vectors(V &...v) {
     (std::decay_t<V>().swap(v), ...);
 }
 
+// HiGHS's options as the problem's controls set them. Tolerances below HiGHS's least are
+// raised to it.
+HighsSettings highs_settings(const zo_prob_struct &p) {
+    auto ictl = [&](int id) { return p.params.ival[size_t(param_index(id))]; };
+    auto dctl = [&](int id) { return p.params.dval[size_t(param_index(id))]; };
+    constexpr double kLeastTolerance = 1e-10;
+    HighsSettings s;
+    const int64_t detail = ictl(ZLVO_OUTPUTDETAIL);
+    s.output = detail > kOutputNone;
+    s.verbose = detail >= kOutputVerbose;
+    s.time_limit = dctl(ZLVO_TIMELIMIT);
+    s.primal_feasibility_tolerance = std::max(dctl(ZLVO_FEASTOL), kLeastTolerance);
+    s.dual_feasibility_tolerance = std::max(dctl(ZLVO_OPTIMALITYTOL), kLeastTolerance);
+    s.mip_feasibility_tolerance = std::max(dctl(ZLVO_MIPTOL), kLeastTolerance);
+    s.mip_rel_gap = dctl(ZLVO_MIPRELSTOP);
+    s.mip_abs_gap = dctl(ZLVO_MIPABSSTOP);
+    const int64_t maxnode = ictl(ZLVO_MAXNODE);
+    s.mip_max_nodes = maxnode < INT32_MAX ? int(maxnode) : -1;
+    s.presolve = ictl(ZLVO_PRESOLVE) != 0;
+    s.primal_edge_weights = int(ictl(ZLVO_PRICING));
+    s.dual_edge_weights = int(ictl(ZLVO_DUALGRADIENT));
+    s.threads = int(ictl(ZLVO_THREADS));
+    return s;
+}
+
 class HighsEngine final : public LpEngine {
   public:
-    explicit HighsEngine(zo_prob_struct &p) : s_(p), h_(s_.h()) {}
+    // The side runs' sessions take the same settings and events as the engine's own.
+    explicit HighsEngine(zo_prob_struct &p)
+        : settings_(highs_settings(p)), events_(p), s_(settings_, events_), h_(s_.h()) {}
 
     int load(const Model &m, bool relax, const std::vector<double> &cost, double constant,
              double qscale, std::string &err) override {
@@ -323,7 +353,7 @@ class HighsEngine final : public LpEngine {
 
     bool relaxation_objective(const Model &m, const std::vector<double> &cost, double constant,
                               double &obj) override {
-        HighsSession lp(s_.prob());
+        HighsSession lp(settings_, events_);
         void *h = lp.h();
         HModel hm;
         build_hmodel(m, true, hm, &cost);
@@ -352,7 +382,7 @@ class HighsEngine final : public LpEngine {
     // point (obj: that point's objective). False when the run failed.
     bool root_run(const Model &m, const HModel &hm, bool presolve, std::vector<Cut> *cuts,
                   RootInfo &info, double &obj) {
-        HighsSession root(s_.prob());
+        HighsSession root(settings_, events_);
         void *h = root.h();
         std::string err;
         if (pass_hmodel(h, hm, err) != ZLVO_OK) return false;
@@ -394,6 +424,8 @@ class HighsEngine final : public LpEngine {
         return v;
     }
 
+    const HighsSettings settings_;
+    ProblemEvents events_;
     HighsSession s_;
     void *h_;
     int ncol_ = 0;

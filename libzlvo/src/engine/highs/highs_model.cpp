@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/highs/highs_session.h"
+#include "engine/highs/highs_model.h"
 #include "interfaces/highs_c_api.h"
+#include "text_format.h"
 
 namespace zlvo {
 namespace {

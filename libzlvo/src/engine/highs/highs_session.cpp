@@ -1,5 +1,5 @@
-// Running HiGHS for a problem: options from controls, log lines as problem
-// messages, interrupt polls.
+// Running HiGHS for a solve: options from the settings, log lines, interrupt polls and
+// events to the solve's event sink.
 #include "engine/highs/highs_session.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "callbacks/cb_events.h"
 #include "interfaces/highs_c_api.h"
 
 namespace zlvo {
@@ -19,13 +18,6 @@ namespace {
 
 // Message number of re-emitted HiGHS log lines (for ZLVOsetmessagestatus).
 constexpr int kMsgHighsLog = 900;
-
-int64_t ictl(const zo_prob_struct &p, int id) {
-    return p.params.ival[size_t(param_index(id))];
-}
-double dctl(const zo_prob_struct &p, int id) {
-    return p.params.dval[size_t(param_index(id))];
-}
 
 // HiGHS's log types (HighsLogType; its C header does not name them) and simplex
 // strategies (option simplex_strategy).
@@ -110,7 +102,7 @@ void session_callback(int type, const char *msg, const HighsCallbackDataOut *out
     }
     int stop = 0;
     s->on_event(type, out, &stop);
-    if (in && (stop || s->prob().interrupt_reason.load(std::memory_order_relaxed) != 0))
+    if (in && (stop || s->events().stop_requested()))
         in->user_interrupt = 1;
 }
 
@@ -124,38 +116,36 @@ constexpr double kCheckTimeInterval = 0.1;
 
 }  // namespace
 
-HighsSession::HighsSession(zo_prob_struct &p) : p_(p), gap_(p) {
+HighsSession::HighsSession(const HighsSettings &settings, SolveEvents &events) : ev_(events) {
     h_ = Highs_create();
     if (!h_) throw std::bad_alloc();
-    const int detail = int(ictl(p, ZLVO_OUTPUTDETAIL));
     Highs_setBoolOptionValue(h_, "log_to_console", 0);
-    Highs_setBoolOptionValue(h_, "output_flag", detail > kOutputNone ? 1 : 0);
-    if (detail >= kOutputVerbose) Highs_setIntOptionValue(h_, "log_dev_level", kHighsLogDevInfo);
+    Highs_setBoolOptionValue(h_, "output_flag", settings.output ? 1 : 0);
+    if (settings.output && settings.verbose)
+        Highs_setIntOptionValue(h_, "log_dev_level", kHighsLogDevInfo);
     Highs_setCallback(h_, session_callback, this);
-    if (detail > kOutputNone) Highs_startCallback(h_, kHighsCallbackLogging);
+    if (settings.output) Highs_startCallback(h_, kHighsCallbackLogging);
     Highs_startCallback(h_, kHighsCallbackSimplexInterrupt);
     Highs_startCallback(h_, kHighsCallbackIpmInterrupt);
     Highs_startCallback(h_, kHighsCallbackMipInterrupt);
     Highs_startCallback(h_, kHighsCallbackMipLogging);
     Highs_startCallback(h_, kHighsCallbackMipImprovingSolution);
 
-    double tl = dctl(p, ZLVO_TIMELIMIT);
-    if (tl > 0) Highs_setDoubleOptionValue(h_, "time_limit", tl);
+    if (settings.time_limit > 0) Highs_setDoubleOptionValue(h_, "time_limit", settings.time_limit);
     Highs_setDoubleOptionValue(h_, "primal_feasibility_tolerance",
-                               std::max(dctl(p, ZLVO_FEASTOL), 1e-10));
+                               settings.primal_feasibility_tolerance);
     Highs_setDoubleOptionValue(h_, "dual_feasibility_tolerance",
-                               std::max(dctl(p, ZLVO_OPTIMALITYTOL), 1e-10));
-    Highs_setDoubleOptionValue(h_, "mip_feasibility_tolerance",
-                               std::max(dctl(p, ZLVO_MIPTOL), 1e-10));
-    Highs_setDoubleOptionValue(h_, "mip_rel_gap", dctl(p, ZLVO_MIPRELSTOP));
-    Highs_setDoubleOptionValue(h_, "mip_abs_gap", dctl(p, ZLVO_MIPABSSTOP));
-    if (ictl(p, ZLVO_MAXNODE) < INT32_MAX)
-        Highs_setIntOptionValue(h_, "mip_max_nodes", int(ictl(p, ZLVO_MAXNODE)));
-    Highs_setStringOptionValue(h_, "presolve", ictl(p, ZLVO_PRESOLVE) ? "on" : "off");
-    Highs_setIntOptionValue(h_, "simplex_primal_edge_weight_strategy", int(ictl(p, ZLVO_PRICING)));
-    Highs_setIntOptionValue(h_, "simplex_dual_edge_weight_strategy",
-                            int(ictl(p, ZLVO_DUALGRADIENT)));
-    threads_ = int(ictl(p, ZLVO_THREADS));
+                               settings.dual_feasibility_tolerance);
+    Highs_setDoubleOptionValue(h_, "mip_feasibility_tolerance", settings.mip_feasibility_tolerance);
+    Highs_setDoubleOptionValue(h_, "mip_rel_gap", settings.mip_rel_gap);
+    Highs_setDoubleOptionValue(h_, "mip_abs_gap", settings.mip_abs_gap);
+    if (settings.mip_max_nodes >= 0)
+        Highs_setIntOptionValue(h_, "mip_max_nodes", settings.mip_max_nodes);
+    Highs_setStringOptionValue(h_, "presolve", settings.presolve ? "on" : "off");
+    Highs_setIntOptionValue(h_, "simplex_primal_edge_weight_strategy",
+                            settings.primal_edge_weights);
+    Highs_setIntOptionValue(h_, "simplex_dual_edge_weight_strategy", settings.dual_edge_weights);
+    threads_ = settings.threads;
     if (threads_ > 0) Highs_setIntOptionValue(h_, "threads", threads_);
 }
 
@@ -229,8 +219,8 @@ int HighsSession::run_here() {
     // The closing lplog of a simplex run.
     int iters = 0;
     Highs_getIntInfoValue(h_, "simplex_iteration_count", &iters);
-    if (iters > 0 && p_.interrupt_reason.load() == 0 && cb_has(p_, kCb_lplog))
-        cb_fire_status(p_, kCb_lplog);
+    if (iters > 0 && !ev_.stop_requested() && ev_.listens(SolveEvents::Event::LpLog))
+        ev_.lplog();
     int primal = 0;
     int64_t nodes = -1;
     Highs_getIntInfoValue(h_, "primal_solution_status", &primal);
@@ -238,117 +228,90 @@ int HighsSession::run_here() {
     if ((mip_run_ || nodes >= 0) && primal == kHighsSolutionStatusFeasible) {
         // The incumbent HiGHS ends with may be one no event showed: found in presolve, or
         // changed by postsolving it to the model as given.
-        if (cb_has(p_, kCb_intsol) && p_.interrupt_reason.load() == 0) {
+        if (ev_.listens(SolveEvents::Event::IntSol) && !ev_.stop_requested()) {
             std::vector<double> x(size_t(Highs_getNumCol(h_))), dj(x.size());
             std::vector<double> act(size_t(Highs_getNumRow(h_))), y(act.size());
             Highs_getSolution(h_, x.data(), dj.data(), act.data(), y.data());
             if (x != intsol_x_) {
-                if (Results *pr = cb_progress(p_)) {
-                    pr->mipobjval = pr->objval = Highs_getObjectiveValue(h_);
-                    pr->mipstatus = ZLVO_MIP_SOLUTION;
-                    pr->solstatus = ZLVO_SOLSTATUS_FEASIBLE;
-                }
+                ev_.final_incumbent(Highs_getObjectiveValue(h_));
                 fire_intsol(std::move(x));
             }
         }
         // The gap a search closes at its end is seen by no poll of the search.
         double bound = 0.0;
         Highs_getDoubleInfoValue(h_, "mip_dual_bound", &bound);
-        gap_.check(Highs_getObjectiveValue(h_), bound);
+        ev_.mip_gap(Highs_getObjectiveValue(h_), bound);
     }
     return st;
 }
 
 void HighsSession::fire_intsol(std::vector<double> x) {
     intsol_x_ = x;
-    x.resize(size_t(std::max(p_.model.ncols(), int(x.size()))), 0.0);
-    CbContext ctx;
-    ctx.x = x.data();
-    ctx.xstatus = ZLVO_SOLSTATUS_FEASIBLE;
-    cb_fire(p_, kCb_intsol, &ctx, [](void *fn, zo_prob_struct *h, void *u) {
-        reinterpret_cast<ZLVOcb_intsol>(fn)(h, u);
-    });
+    ev_.intsol(std::move(x));
 }
 
 void HighsSession::note_progress(int type, const HighsCallbackDataOut &out) {
-    Results *pr = cb_progress(p_);
     switch (type) {
         case kHighsCallbackSimplexInterrupt:
-            if (pr) pr->simplexiter = out.simplex_iteration_count;
+            ev_.simplex_progress(out.simplex_iteration_count);
             break;
         case kHighsCallbackIpmInterrupt:
-            if (pr) pr->bariter = out.ipm_iteration_count;
+            ev_.barrier_progress(out.ipm_iteration_count);
             break;
         case kHighsCallbackMipInterrupt:
         case kHighsCallbackMipLogging:
-        case kHighsCallbackMipImprovingSolution: {
+        case kHighsCallbackMipImprovingSolution:
             mip_run_ = true;
-            if (!pr) break;
             // The improving-solution event comes with the new incumbent's objective.
-            const double inc = type == kHighsCallbackMipImprovingSolution
-                                   ? out.objective_function_value
-                                   : out.mip_primal_bound;
-            const bool has = std::isfinite(inc);
-            pr->nodes = std::max<int64_t>(0, out.mip_node_count);
-            pr->simplexiter = std::max<int64_t>(0, out.mip_total_lp_iterations);
-            pr->mipobjval = pr->objval = has ? inc : 0.0;
-            pr->mipstatus = has ? ZLVO_MIP_SOLUTION : ZLVO_MIP_NO_SOL_FOUND;
-            pr->solstatus = has ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_NOTFOUND;
-            if (!std::isnan(out.mip_dual_bound)) pr->bestbound = out.mip_dual_bound;
+            ev_.mip_progress(out.mip_node_count, out.mip_total_lp_iterations,
+                             type == kHighsCallbackMipImprovingSolution
+                                 ? out.objective_function_value
+                                 : out.mip_primal_bound,
+                             out.mip_dual_bound);
             break;
-        }
         default:
             break;
     }
 }
 
 void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop) {
-    zo_prob_struct &p = p_;
-    // A side run (cuts for the node engine, an LP relaxation) raises none of the problem's
-    // events.
+    // A side run (cuts for the node engine, an LP relaxation) passes no events on.
     if (quiet_ && type != kHighsCallbackMipGetCutPool) return;
     const bool poll = type == kHighsCallbackSimplexInterrupt || type == kHighsCallbackIpmInterrupt ||
                       type == kHighsCallbackMipInterrupt;
-    if (poll && cb_has(p, kCb_checktime)) {
+    if (poll && ev_.listens(SolveEvents::Event::CheckTime)) {
         double t = now_seconds();
         if (checktime_at_ < 0 || t - checktime_at_ >= kCheckTimeInterval) {
             checktime_at_ = t;
-            if (cb_fire_status(p, kCb_checktime)) *stop = 1;
+            if (ev_.checktime()) *stop = 1;
         }
     }
     if (!out) return;
     note_progress(type, *out);
     switch (type) {
         case kHighsCallbackSimplexInterrupt: {
-            const int64_t freq = std::max<int64_t>(1, ictl(p, ZLVO_LPLOGFREQ));
-            if (out->simplex_iteration_count - lplog_iter_ >= freq && cb_has(p, kCb_lplog)) {
+            if (out->simplex_iteration_count - lplog_iter_ >= ev_.lplog_interval() &&
+                ev_.listens(SolveEvents::Event::LpLog)) {
                 lplog_iter_ = out->simplex_iteration_count;
-                if (cb_fire_status(p, kCb_lplog)) *stop = 1;
+                if (ev_.lplog()) *stop = 1;
             }
             break;
         }
         case kHighsCallbackIpmInterrupt: {
             if (out->ipm_iteration_count == ipm_iter_) break;
             ipm_iter_ = out->ipm_iteration_count;
-            if (cb_fire_status(p, kCb_barlog)) *stop = 1;
-            int action = 0;
-            cb_fire(p, kCb_bariteration, nullptr, [&](void *fn, zo_prob_struct *h, void *u) {
-                reinterpret_cast<ZLVOcb_bariteration>(fn)(h, u, &action);
-            });
-            // 1 (cross over) and 2 (no crossover) both end the interior-point run here.
-            if (action != 0) {
-                cb_request_stop(p);
-                *stop = 1;
-            }
+            if (ev_.barlog()) *stop = 1;
+            // Crossing over or not, the interior-point run ends here.
+            if (ev_.bariteration()) *stop = 1;
             break;
         }
         case kHighsCallbackMipLogging:
-            if (cb_fire_status(p, kCb_miplog)) *stop = 1;
-            gap_.check(out->mip_primal_bound, out->mip_dual_bound);
+            if (ev_.miplog()) *stop = 1;
+            ev_.mip_gap(out->mip_primal_bound, out->mip_dual_bound);
             break;
         case kHighsCallbackMipImprovingSolution: {
-            gap_.check(out->objective_function_value, out->mip_dual_bound);
-            if (!out->mip_solution || !cb_has(p, kCb_intsol)) break;
+            ev_.mip_gap(out->objective_function_value, out->mip_dual_bound);
+            if (!out->mip_solution || !ev_.listens(SolveEvents::Event::IntSol)) break;
             fire_intsol(std::vector<double>(out->mip_solution,
                                             out->mip_solution + out->mip_solution_size));
             break;
@@ -369,7 +332,7 @@ void HighsSession::on_event(int type, const HighsCallbackDataOut *out, int *stop
             }
             break;
         case kHighsCallbackMipInterrupt:
-            gap_.check(out->mip_primal_bound, out->mip_dual_bound);
+            ev_.mip_gap(out->mip_primal_bound, out->mip_dual_bound);
             break;
         default:
             break;
@@ -397,7 +360,7 @@ void HighsSession::on_log(int logtype, const char *msg) {
     for (auto &l : lines) {
         // HiGHS pads its tables with blank lines; messages carry text only.
         if (l.second.find_first_not_of(" \t\r") == std::string::npos) continue;
-        emit_message(p_, kMsgHighsLog, l.first, l.second);
+        ev_.log_line(kMsgHighsLog, l.first, l.second);
     }
 }
 
@@ -410,7 +373,7 @@ void HighsSession::flush_log() {
         type = pending_type_;
     }
     if (rest.find_first_not_of(" \t\r") != std::string::npos)
-        emit_message(p_, kMsgHighsLog, type, rest);
+        ev_.log_line(kMsgHighsLog, type, rest);
 }
 
 }  // namespace zlvo
