@@ -7,6 +7,9 @@ in exactly one layer; a file this table does not place fails too, so that a new 
 library chooses its layer when it is added. Includes are the quoted ones that name a file
 under src/ (the library's include directory); system and public headers are not layered.
 
+Some files are also kept apart from files of lower layers (APART): they may not reach them,
+straight or through the headers they include.
+
 Usage: check_src_layers.py <libzlvo/src>
 """
 
@@ -40,8 +43,25 @@ LAYERS = [
     ("top", ["env", "messages", "problem", "problem_model", "problem_nonlinear", "api/"]),
 ]
 
+# Files kept apart from lower ones: a file of the first list may not reach one of the second,
+# straight or through what it includes. Entries as in LAYERS, with a path under src/ allowed.
+APART = [
+    # The HiGHS session and the model in HiGHS's form know nothing of the problem they solve
+    # for: the session takes a settings record and an event sink (callbacks/solve_events.h)
+    # that the caller fills and implements over the problem.
+    (["engine/highs/highs_session", "engine/highs/highs_model"],
+     ["problem_record", "internal", "callbacks/cb_events", "callbacks/problem_events"]),
+]
+
 SOURCE_EXT = (".h", ".hpp", ".inc", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+
+def matches(rel, entry):
+    """True when the path rel (relative to src/) is the file or under the folder entry names."""
+    if entry.endswith("/"):
+        return rel.startswith(entry)
+    return os.path.splitext(rel)[0] == entry
 
 
 def layer_of(rel):
@@ -50,13 +70,36 @@ def layer_of(rel):
     best, best_len = None, -1
     for i, (_, entries) in enumerate(LAYERS):
         for e in entries:
-            if e.endswith("/"):
-                hit = rel.startswith(e)
-            else:
-                hit = "/" not in rel and os.path.splitext(rel)[0] == e
-            if hit and len(e) > best_len:
+            if matches(rel, e) and len(e) > best_len:
                 best, best_len = i, len(e)
     return best
+
+
+def kept_apart(includes):
+    """The APART breaks: 'file: reaches kept (through a, b)' for each kept file a file reaches.
+
+    includes maps each source (relative to src/) to the sources under src/ it includes."""
+    bad = []
+    for files, kept in APART:
+        for start in sorted(f for f in includes if any(matches(f, e) for e in files)):
+            # Breadth first, so that the path told is a shortest one.
+            via = {start: None}
+            todo = [start]
+            while todo:
+                cur = todo.pop(0)
+                for inc in includes.get(cur, ()):
+                    if inc in via:
+                        continue
+                    via[inc] = cur
+                    todo.append(inc)
+            for hit in sorted(f for f in via if f != start and any(matches(f, e) for e in kept)):
+                chain, cur = [], via[hit]
+                while cur != start:
+                    chain.append(cur)
+                    cur = via[cur]
+                through = f" (through {', '.join(reversed(chain))})" if chain else ""
+                bad.append(f"{start}: reaches {hit}{through}")
+    return bad
 
 
 def main():
@@ -65,6 +108,7 @@ def main():
         return 2
     src = sys.argv[1]
     bad, unplaced = [], []
+    includes = {}
     for root, _, files in os.walk(src):
         for f in sorted(files):
             if not f.endswith(SOURCE_EXT):
@@ -78,6 +122,7 @@ def main():
                 for inc in INCLUDE.findall(fh.read()):
                     if not os.path.isfile(os.path.join(src, inc)):
                         continue
+                    includes.setdefault(rel, []).append(inc)
                     other = layer_of(inc)
                     if other is None:
                         continue  # reported as unplaced where it stands
@@ -93,7 +138,13 @@ def main():
               " < ".join(name for name, _ in LAYERS) + "):")
         for b in sorted(bad):
             print(f"  {b}")
-    return 1 if bad or unplaced else 0
+    apart = kept_apart(includes)
+    if apart:
+        print("libzlvo sources that reach files kept apart from them (APART in "
+              f"{os.path.basename(__file__)}):")
+        for a in apart:
+            print(f"  {a}")
+    return 1 if bad or unplaced or apart else 0
 
 
 if __name__ == "__main__":

@@ -1,0 +1,4 @@
+// A header of the callbacks layer that includes the problem declarations.
+#pragma once
+
+#include "internal.h"

@@ -1,0 +1,2 @@
+// The problem declarations.
+#pragma once
