@@ -2,10 +2,8 @@
 // events to the solve's event sink.
 #include "engine/highs/highs_session.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cmath>
 #include <exception>
 #include <new>
 #include <thread>
