@@ -63,15 +63,16 @@ class Recorder final : public SolveEvents {
 TEST(HighsSession, ASearchReportsToItsSinkAlone) {
     Model m;
     std::string err;
-    const double lb[4] = {0, 0, 0, 0}, ub[4] = {1, 1, 1, 1}, obj[4] = {10, 13, 7, 8};
-    const int64_t cstart[4] = {0, 0, 0, 0};
-    ASSERT_EQ(m.add_cols(4, 0, obj, cstart, nullptr, nullptr, lb, ub, false, err), 0) << err;
-    const char type = 'L';
-    const double rhs = 10, range = 0;
-    const int64_t rstart = 0;
-    const int idx[4] = {0, 1, 2, 3};
-    const double val[4] = {4, 6, 3, 5};
-    ASSERT_EQ(m.add_rows(1, 4, &type, &rhs, &range, &rstart, idx, val, false, err), 0) << err;
+    const double capacity = 10;
+    ASSERT_EQ(m.add_rows(1, 0, nullptr, &capacity, nullptr, nullptr, nullptr, nullptr, false, err),
+              0)
+        << err;
+    // Each item a binary column with its value and its weight in the row.
+    const double value[4] = {10, 13, 7, 8}, weight[4] = {4, 6, 3, 5};
+    const double lb[4] = {0, 0, 0, 0}, ub[4] = {1, 1, 1, 1};
+    const int64_t start[4] = {0, 1, 2, 3};
+    const int idx[4] = {0, 1, 2, 3}, row[4] = {0, 0, 0, 0};
+    ASSERT_EQ(m.add_cols(4, 4, value, start, row, weight, lb, ub, false, err), 0) << err;
     const char bin[4] = {'B', 'B', 'B', 'B'};
     ASSERT_EQ(m.chg_coltype(4, idx, bin, err), 0) << err;
     m.set_sense(-1);
@@ -83,7 +84,7 @@ TEST(HighsSession, ASearchReportsToItsSinkAlone) {
         HighsSession s(settings, rec);
         HModel hm;
         ASSERT_EQ(check_supported(m, false, err), 0) << err;
-        const std::vector<double> cost(obj, obj + 4);
+        const std::vector<double> cost(value, value + 4);
         build_hmodel(m, false, hm, &cost);
         ASSERT_EQ(pass_hmodel(s.h(), hm, err), 0) << err;
         EXPECT_EQ(s.run(), 0);
