@@ -228,3 +228,46 @@ def test_an_old_name_warns_then_enters_its_method(tmp_path):
                 "PyObject *kwnames) { return zpy_entries::entry1<zpy_alias::setName, "
                 "kDep_setname>(self, args, nargs, kwnames); }") in cpp
     assert "return Target(self, args, nargs, kwnames);" in out["entries.h"]
+
+
+def test_several_old_name_lists_and_an_own_argument_message(tmp_path):
+    t = table(tmp_path, "kw", """
+        legacy("loadx", "loadX", "lO", [param("kind"), param("items")],
+               renames=[renamed({"kind": "ktype"}, 9, 6),
+                        renamed({"kind": "itype"}, 9, 7, text="say kind")],
+               argerror="Wrong arguments in loadx", body="legacy_loadx"),
+        legacy("addx", "addX", "|OO", [param("rowtype", old="qrtype"), param("rhs")],
+               required=["rowtype", "rhs"], argerror=MISSING_ARGS, body="legacy_addx"),
+    """, family="legacy")
+    entries = flat(generate(tmp_path, t)["entries.h"])
+    # Each old list with its own version and text, tried in order after the current names.
+    for piece in [
+        'static const char *const kwlist[] = {"kind", "items", nullptr};',
+        'static const char *const oldkwlist0[] = {"ktype", "items", nullptr};',
+        'static const char *const oldkwlist1[] = {"itype", "items", nullptr};',
+        "static const OldKeywords old[] = { {oldkwlist0, 9, 6, kOldKeywordsText}, "
+        '{oldkwlist1, 9, 7, "say kind"}, };',
+        'if (!zo_ParseTupleAndKeywordsOld(args, kwargs, "lO", kwlist, old, 2, &a.kind, '
+        "&a.items)) {",
+        'if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in loadx"); '
+        "zpy::raisePending(); }",
+        # The missing-argument error of the required run replaces the parser's refusal too.
+        "kwlist, oldkwlist, &a.rowtype, &a.rhs)) { if (zo_ClearParseError()) "
+        "zo_PyErr_MissingArgsRange(kwlist, 0, 2); zpy::raisePending(); }",
+    ]:
+        assert flat(piece) in entries, piece
+
+
+@pytest.mark.parametrize("row, message", [
+    ('legacy("a", "A", "i", [param("x", old="y")], renames=[renamed({"x": "z"})], body="b")',
+     "a: old names come by param(old=) or by renames=, not both"),
+    ('legacy("a", "A", "i", [param("x")], renames=[renamed({"w": "z"})], body="b")',
+     "a: renamed names unknown parameters ['w']"),
+    ('legacy("a", "A", "ii", [param("x"), param("y")], renames=[renamed({"x": "y"})], '
+     'body="b")', "a: an old keyword stands twice"),
+    ('legacy("a", "A", "O", [param("x")], argerror=MISSING_ARGS, body="b")',
+     "a: MISSING_ARGS names the required run"),
+])
+def test_bad_old_name_lists_and_argument_messages_are_refused(tmp_path, row, message):
+    with pytest.raises(gen.TableError, match=re.escape(message)):
+        table(tmp_path, "bad", row + ",", family="legacy")

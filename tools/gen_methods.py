@@ -448,6 +448,21 @@ def inarray(kind, count, sized=False):
     return {"kind": kind, "count": count, "sized": sized}
 
 
+def renamed(names, major=OLD_KEYWORDS_MAJOR, minor=OLD_KEYWORDS_MINOR, text=None):
+    """A list of keyword names of an earlier release for a row with several (`renames=`):
+    `names` maps current names to their old ones (names not in it are the same in both); a
+    call that parses only under this list warns "Deprecated in Zelvo <major>.<minor>: <text>"
+    (by default the text of old argument names)."""
+    if not isinstance(names, dict) or not names:
+        raise TableError("renamed: give a dict of current names to old names")
+    return {"names": dict(names), "major": int(major), "minor": int(minor), "text": text}
+
+
+# `argerror=MISSING_ARGS`: a parse failure gives the missing-argument error of the row's
+# required run.
+MISSING_ARGS = {"missing_args": True}
+
+
 def is_group_count(count):
     return isinstance(count, str) and re.fullmatch(r"[a-z_][a-z0-9_]*", count) is not None
 
@@ -459,7 +474,7 @@ def raw(code):
 
 def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", guard=False,
            body=None, extra=(), required=(), text=None, doc=None, returns=None, warns=None,
-           callback_warns=None):
+           callback_warns=None, renames=(), argerror=None):
     """A deprecated lower-case method of the problem.
 
     `use` is the name of the problem method that replaces it ("use problem.<use> instead."),
@@ -475,7 +490,13 @@ def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", 
     range-checked. `warns` is a second warning (9.5) the method gives after the entry's and
     before parsing, `callback_warns` the one it gives instead on a callback view (alone: only
     there). Irregular rows give `body`, a hand-written
-    `PyObject *body(problem_s *p, <the converted parameters>..., <extra values>...)`."""
+    `PyObject *body(problem_s *p, <the converted parameters>..., <extra values>...)`.
+    A row whose names changed more than once gives its old lists as `renames` (renamed(...)
+    each, tried in order, each with its own warning) instead of param(old=). `argerror` is
+    the InterfaceError text that replaces the parser's refusal of the arguments (too many,
+    too few, a keyword the method does not have or gives twice, a value its unit does not
+    take), or MISSING_ARGS for the missing-argument error of the `required` run; without it
+    the parser's TypeError stands."""
     units = fmt.replace("|", "")
     params = list(params)
     if any(u not in UNITS for u in units):
@@ -503,6 +524,22 @@ def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", 
     for r in required:
         if r not in names or params[names.index(r)]["unit"] != "O":
             raise TableError(f"{name}: required {r!r} is no 'O' parameter")
+    renames = list(renames)
+    if renames and any(p["old"] for p in params):
+        raise TableError(f"{name}: old names come by param(old=) or by renames=, not both")
+    old_lists = []
+    for r in renames:
+        unknown = sorted(set(r["names"]) - set(names))
+        if unknown:
+            raise TableError(f"{name}: renamed names unknown parameters {unknown}")
+        olds = [r["names"].get(n, n) for n in names]
+        if len(set(olds)) != len(olds):
+            raise TableError(f"{name}: an old keyword stands twice")
+        old_lists.append(dict(r, kwlist=olds))
+    if argerror is MISSING_ARGS and not required:
+        raise TableError(f"{name}: MISSING_ARGS names the required run; give required=")
+    if argerror is not None and argerror is not MISSING_ARGS and not isinstance(argerror, str):
+        raise TableError(f"{name}: argerror is a text or MISSING_ARGS")
     if (lib is None) == (body is None):
         raise TableError(f"{name}: give exactly one of lib= and body=")
     if body is not None and (call is not None or guard or via != "gateway"):
@@ -516,15 +553,16 @@ def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", 
                deprecate=deprecated(LEGACY_MAJOR, LEGACY_MINOR, text, linked_only=True),
                extra=extra)
     m["legacy"] = {"fmt": fmt, "params": params, "required": list(required), "use": use,
-                   "warns": warns, "callback_warns": callback_warns}
+                   "warns": warns, "callback_warns": callback_warns, "renames": old_lists,
+                   "argerror": argerror}
     return m
 
 
 VOCABULARY = {"arg": arg, "out": out, "deprecated": deprecated, "method": method,
               "last_of": last_of, "family": family, "group": group, "objects": objects,
               "star": star, "opt": opt, "legacy": legacy, "param": param, "outlist": outlist,
-              "raw": raw, "inarray": inarray,
-              "REMOVED": REMOVED}
+              "raw": raw, "inarray": inarray, "renamed": renamed,
+              "MISSING_ARGS": MISSING_ARGS, "REMOVED": REMOVED}
 
 
 def is_array(a):
@@ -944,9 +982,12 @@ class Parsers:
         """The parser of a legacy row: its format and keywords (and old keywords) as given."""
         lg = m["legacy"]
         params = lg["params"]
+        renames = tuple((tuple(r["kwlist"]), r["major"], r["minor"], r["text"])
+                        for r in lg["renames"])
+        argerror = "MISSING_ARGS" if lg["argerror"] is MISSING_ARGS else lg["argerror"]
         name, new = self.claim(("legacy", lg["fmt"], tuple(lg["required"])) +
-                               tuple((p["name"], p["old"], repr(p["default"])) for p in params),
-                               "LegacyArgs")
+                               tuple((p["name"], p["old"], repr(p["default"])) for p in params)
+                               + (renames, argerror), "LegacyArgs")
         if not new:
             return name
         lines = [f"struct {name} {{"]
@@ -967,41 +1008,71 @@ class Parsers:
         lines.append("")
         lines.append(f"inline {name} parse{name}(PyObject *args, PyObject *kwargs) {{")
         lines.append(f"    {name} a;")
+        names = [p["name"] for p in params]
         if params:
-            kws = ", ".join(f'"{p["name"]}"' for p in params)
+            kws = ", ".join(f'"{n}"' for n in names)
             lines.append(f"    static const char *const kwlist[] = {{{kws}, nullptr}};")
-            olds = "nullptr"
-            if any(p["old"] for p in params):
-                okws = ", ".join(f'"{p["old"] or p["name"]}"' for p in params)
-                lines.append(f"    static const char *const oldkwlist[] = {{{okws}, nullptr}};")
-                olds = "oldkwlist"
-            addr = ", ".join(f"&a.{p['name']}" for p in params)
-            lines.append(f'    if (!zo_ParseTupleAndKeywords(args, kwargs, "{lg["fmt"]}", kwlist, '
-                         f"{olds}, {addr}))")
-            lines.append("        zpy::raisePending();")
+            addr = ", ".join(f"&a.{n}" for n in names)
+            if lg["renames"]:
+                entries = []
+                for i, r in enumerate(lg["renames"]):
+                    okws = ", ".join(f'"{o}"' for o in r["kwlist"])
+                    lines.append(f"    static const char *const oldkwlist{i}[] = "
+                                 f"{{{okws}, nullptr}};")
+                    text = "kOldKeywordsText" if r["text"] is None else f'"{r["text"]}"'
+                    entries.append(f"{{oldkwlist{i}, {r['major']}, {r['minor']}, {text}}}")
+                lines.append("    static const OldKeywords old[] = {")
+                lines += [f"        {e}," for e in entries]
+                lines.append("    };")
+                parse = (f'zo_ParseTupleAndKeywordsOld(args, kwargs, "{lg["fmt"]}", kwlist, '
+                         f"old, {len(entries)}, {addr})")
+            else:
+                olds = "nullptr"
+                if any(p["old"] for p in params):
+                    okws = ", ".join(f'"{p["old"] or p["name"]}"' for p in params)
+                    lines.append(f"    static const char *const oldkwlist[] = "
+                                 f"{{{okws}, nullptr}};")
+                    olds = "oldkwlist"
+                parse = (f'zo_ParseTupleAndKeywords(args, kwargs, "{lg["fmt"]}", kwlist, '
+                         f"{olds}, {addr})")
+            if lg["argerror"] is None:
+                lines.append(f"    if (!{parse})")
+                lines.append("        zpy::raisePending();")
+            else:
+                # The method's own argument message replaces the parser's refusal.
+                if lg["argerror"] is MISSING_ARGS:
+                    own = missing_args(names, lg["required"])
+                else:
+                    own = f'zpy::raise(zpy_interf_exc, "{lg["argerror"]}");'
+                lines.append(f"    if (!{parse}) {{")
+                lines.append(f"        if (zo_ClearParseError()) {own}")
+                lines.append("        zpy::raisePending();")
+                lines.append("    }")
         else:
             # Methods without parameters parse nothing and ignore any arguments given.
             lines.append("    (void)args;")
             lines.append("    (void)kwargs;")
         req = lg["required"]
         if req:
-            names = [p["name"] for p in params]
-            at = sorted(names.index(r) for r in req)
             cond = " || ".join(f"zpy::isNone(a.{r})" for r in req)
             lines.append(f"    if ({cond}) {{")
-            if at == list(range(at[0], at[0] + len(at))):
-                # The message names the whole run of required arguments.
-                lines.append(f"        zo_PyErr_MissingArgsRange(kwlist, {at[0]}, "
-                             f"{at[0] + len(at)});")
-            else:
-                quoted = ", ".join(f'"{r}"' for r in req)
-                lines.append(f"        zo_PyErr_MissingArgs({quoted}, nullptr);")
+            lines.append(f"        {missing_args(names, req)}")
             lines.append("        zpy::raisePending();")
             lines.append("    }")
         lines.append("    return a;")
         lines.append("}")
         self.code.append("\n".join(lines))
         return name
+
+
+def missing_args(names, required):
+    """The statement raising the missing-argument error of a legacy row: the message names
+    the whole run of required arguments."""
+    at = sorted(names.index(r) for r in required)
+    if at == list(range(at[0], at[0] + len(at))):
+        return f"zo_PyErr_MissingArgsRange(kwlist, {at[0]}, {at[0] + len(at)});"
+    quoted = ", ".join(f'"{r}"' for r in required)
+    return f"zo_PyErr_MissingArgs({quoted}, nullptr);"
 
 
 def gen_array_call(table, m, parsers):

@@ -3252,8 +3252,10 @@ inline LegacyArgs114 parseLegacyArgs114(PyObject *args, PyObject *kwargs) {
     static const char *const oldkwlist[] = {"qrtype", "rhs", "mstart", "mclind", "dmatval", "range",
                                             "names", "unlinked", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOO", kwlist, oldkwlist, &a.rowtype, &a.rhs,
-                                  &a.start, &a.colind, &a.rowcoef, &a.range, &a.names, &a.unlinked))
+            &a.start, &a.colind, &a.rowcoef, &a.range, &a.names, &a.unlinked)) {
+        if (zo_ClearParseError()) zo_PyErr_MissingArgsRange(kwlist, 0, 5);
         zpy::raisePending();
+    }
     if (zpy::isNone(a.rowtype) || zpy::isNone(a.rhs) || zpy::isNone(a.start) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
         zo_PyErr_MissingArgsRange(kwlist, 0, 5);
         zpy::raisePending();
@@ -3383,8 +3385,10 @@ inline LegacyArgs119 parseLegacyArgs119(PyObject *args, PyObject *kwargs) {
     LegacyArgs119 a;
     static const char *const kwlist[] = {"callback", "data", "priority", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.callback, &a.data,
-                                  &a.priority))
+                                  &a.priority)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Cannot add callback");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -3396,8 +3400,10 @@ struct LegacyArgs120 {
 inline LegacyArgs120 parseLegacyArgs120(PyObject *args, PyObject *kwargs) {
     LegacyArgs120 a;
     static const char *const kwlist[] = {"callback", "data", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.callback, &a.data))
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.callback, &a.data)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Cannot remove callback");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -3408,8 +3414,11 @@ struct LegacyArgs121 {
 inline LegacyArgs121 parseLegacyArgs121(PyObject *args, PyObject *kwargs) {
     LegacyArgs121 a;
     static const char *const kwlist[] = {"src", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.src))
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.src)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc,
+                "copycallbacks() must be called with the source problem as argument");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -3869,9 +3878,14 @@ struct LegacyArgs152 {
 inline LegacyArgs152 parseLegacyArgs152(PyObject *args, PyObject *kwargs) {
     LegacyArgs152 a;
     static const char *const kwlist[] = {"cuttype", "interp", "cutind", nullptr};
-    static const char *const oldkwlist[] = {"coltype", "interp", "cutind", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "llO", kwlist, oldkwlist, &a.cuttype, &a.interp,
-                                  &a.cutind))
+    static const char *const oldkwlist0[] = {"coltype", "interp", "cutind", nullptr};
+    static const char *const oldkwlist1[] = {"itype", "interp", "cutind", nullptr};
+    static const OldKeywords old[] = {
+        {oldkwlist0, 9, 6, kOldKeywordsText},
+        {oldkwlist1, 9, 6, kOldKeywordsText},
+    };
+    if (!zo_ParseTupleAndKeywordsOld(args, kwargs, "llO", kwlist, old, 2, &a.cuttype, &a.interp,
+                                     &a.cutind))
         zpy::raisePending();
     return a;
 }
@@ -4168,8 +4182,10 @@ inline LegacyArgs169 parseLegacyArgs169(PyObject *args, PyObject *kwargs) {
     static const char *const kwlist[] = {"description", "ivcols", "ivvalues", "control",
                                          "job_object", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOO", kwlist, nullptr, &a.description,
-                                  &a.ivcols, &a.ivvalues, &a.control, &a.job_object))
+                                  &a.ivcols, &a.ivvalues, &a.control, &a.job_object)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments in msaddjob");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4188,8 +4204,11 @@ inline LegacyArgs170 parseLegacyArgs170(PyObject *args, PyObject *kwargs) {
     static const char *const kwlist[] = {"description", "preset", "count", "ivcols", "ivvalues",
                                          "control", "job_object", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.description,
-            &a.preset, &a.count, &a.ivcols, &a.ivvalues, &a.control, &a.job_object))
+            &a.preset, &a.count, &a.ivcols, &a.ivvalues, &a.control, &a.job_object)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc,
+                                             "Incorrect arguments in msaddcustompreset");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4206,8 +4225,10 @@ inline LegacyArgs171 parseLegacyArgs171(PyObject *args, PyObject *kwargs) {
     static const char *const oldkwlist[] = {"description", "preset", "count", "job_object",
                                             nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.description,
-                                  &a.preset, &a.maxjobs, &a.data))
+                                  &a.preset, &a.maxjobs, &a.data)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments in msaddpreset");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4330,8 +4351,10 @@ inline LegacyArgs178 parseLegacyArgs178(PyObject *args, PyObject *kwargs) {
     LegacyArgs178 a;
     static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, nullptr, &a.row, &a.col, &a.factor,
-                                  &a.formula))
+                                  &a.formula)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in slpchgcoefstr");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4347,8 +4370,10 @@ inline LegacyArgs179 parseLegacyArgs179(PyObject *args, PyObject *kwargs) {
     static const char *const kwlist[] = {"row", "col", "factor", "formula", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "formula", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
-                                  &a.factor, &a.formula))
+                                  &a.factor, &a.formula)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in chgccoef");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4366,8 +4391,10 @@ inline LegacyArgs180 parseLegacyArgs180(PyObject *args, PyObject *kwargs) {
     static const char *const kwlist[] = {"row", "col", "factor", "parsed", "type", "value",
                                          nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOO", kwlist, nullptr, &a.row, &a.col,
-                                  &a.factor, &a.parsed, &a.type, &a.value))
+                                  &a.factor, &a.parsed, &a.type, &a.value)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in slpchgcoef");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4387,8 +4414,10 @@ inline LegacyArgs181 parseLegacyArgs181(PyObject *args, PyObject *kwargs) {
     static const char *const oldkwlist[] = {"rowindex", "colindex", "factor", "parsed", "type",
                                             "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOO", kwlist, oldkwlist, &a.row, &a.col,
-                                  &a.factor, &a.parsed, &a.type, &a.value))
+                                  &a.factor, &a.parsed, &a.type, &a.value)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in chgnlcoef");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4421,8 +4450,10 @@ inline LegacyArgs183 parseLegacyArgs183(PyObject *args, PyObject *kwargs) {
     LegacyArgs183 a;
     static const char *const kwlist[] = {"rowind", "colind", nullptr};
     static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.rowind, &a.colind))
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.rowind, &a.colind)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments to delcoefs");
         zpy::raisePending();
+    }
     return a;
 }
 
@@ -4456,57 +4487,62 @@ inline LegacyArgs185 parseLegacyArgs185(PyObject *args, PyObject *kwargs) {
 }
 
 struct LegacyArgs186 {
-    PyObject *row = nullptr;
-    PyObject *col = nullptr;
-    PyObject *maxbytes = nullptr;
+    PyObject *rowind = nullptr;
+    PyObject *colind = nullptr;
 };
 
 inline LegacyArgs186 parseLegacyArgs186(PyObject *args, PyObject *kwargs) {
     LegacyArgs186 a;
-    static const char *const kwlist[] = {"row", "col", "maxbytes", nullptr};
-    static const char *const oldkwlist[] = {"rowindex", "colindex", "flen", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.row, &a.col,
-                                  &a.maxbytes))
+    static const char *const kwlist[] = {"rowind", "colind", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.rowind, &a.colind)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments to getcoefs");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs187 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
-    PyObject *parsed = nullptr;
-    PyObject *maxtypes = nullptr;
+    PyObject *maxbytes = nullptr;
 };
 
 inline LegacyArgs187 parseLegacyArgs187(PyObject *args, PyObject *kwargs) {
     LegacyArgs187 a;
-    static const char *const kwlist[] = {"row", "col", "parsed", "maxtypes", nullptr};
-    static const char *const oldkwlist[] = {"rowindex", "colindex", "parsed", "bufsize", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
-                                  &a.parsed, &a.maxtypes))
+    static const char *const kwlist[] = {"row", "col", "maxbytes", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "flen", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.maxbytes)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc,
+                "Incorrect argument to getccoef or excessive formula length requested");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs188 {
     PyObject *row = nullptr;
-    int parsed{};
-    PyObject *type = nullptr;
-    PyObject *value = nullptr;
+    PyObject *col = nullptr;
+    PyObject *parsed = nullptr;
+    PyObject *maxtypes = nullptr;
 };
 
 inline LegacyArgs188 parseLegacyArgs188(PyObject *args, PyObject *kwargs) {
     LegacyArgs188 a;
-    static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "Op|OO", kwlist, nullptr, &a.row, &a.parsed,
-                                  &a.type, &a.value))
+    static const char *const kwlist[] = {"row", "col", "parsed", "maxtypes", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", "parsed", "bufsize", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.row, &a.col,
+                                  &a.parsed, &a.maxtypes)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc,
+                "Incorrect argument to getcoefformula or excessive buffersize");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs189 {
     PyObject *row = nullptr;
-    PyObject *col = nullptr;
     int parsed{};
     PyObject *type = nullptr;
     PyObject *value = nullptr;
@@ -4514,6 +4550,23 @@ struct LegacyArgs189 {
 
 inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
     LegacyArgs189 a;
+    static const char *const kwlist[] = {"row", "parsed", "type", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "Op|OO", kwlist, nullptr, &a.row, &a.parsed,
+                                  &a.type, &a.value))
+        zpy::raisePending();
+    return a;
+}
+
+struct LegacyArgs190 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+    int parsed{};
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
+    LegacyArgs190 a;
     static const char *const kwlist[] = {"row", "col", "parsed", "type", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOp|OO", kwlist, nullptr, &a.row, &a.col,
                                   &a.parsed, &a.type, &a.value))
@@ -4521,27 +4574,14 @@ inline LegacyArgs189 parseLegacyArgs189(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs190 {
-    PyObject *row = nullptr;
-};
-
-inline LegacyArgs190 parseLegacyArgs190(PyObject *args, PyObject *kwargs) {
-    LegacyArgs190 a;
-    static const char *const kwlist[] = {"row", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
-        zpy::raisePending();
-    return a;
-}
-
 struct LegacyArgs191 {
     PyObject *row = nullptr;
-    PyObject *col = nullptr;
 };
 
 inline LegacyArgs191 parseLegacyArgs191(PyObject *args, PyObject *kwargs) {
     LegacyArgs191 a;
-    static const char *const kwlist[] = {"row", "col", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.row, &a.col))
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, nullptr, &a.row))
         zpy::raisePending();
     return a;
 }
@@ -4554,29 +4594,47 @@ struct LegacyArgs192 {
 inline LegacyArgs192 parseLegacyArgs192(PyObject *args, PyObject *kwargs) {
     LegacyArgs192 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
-    static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.col))
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.row, &a.col))
         zpy::raisePending();
     return a;
 }
 
 struct LegacyArgs193 {
+    PyObject *row = nullptr;
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
+    LegacyArgs193 a;
+    static const char *const kwlist[] = {"row", "col", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.col)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments to evaluatecoef");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs194 {
     PyObject *parsed = nullptr;
     PyObject *type = nullptr;
     PyObject *values = nullptr;
 };
 
-inline LegacyArgs193 parseLegacyArgs193(PyObject *args, PyObject *kwargs) {
-    LegacyArgs193 a;
+inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
+    LegacyArgs194 a;
     static const char *const kwlist[] = {"parsed", "type", "values", nullptr};
     static const char *const oldkwlist[] = {"parsed", "type", "value", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.parsed, &a.type,
-                                  &a.values))
+                                  &a.values)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc,
+                                             "Incorrect arguments to evaluateformula");
         zpy::raisePending();
+    }
     return a;
 }
 
-struct LegacyArgs194 {
+struct LegacyArgs195 {
     PyObject *col = nullptr;
     PyObject *detrow = nullptr;
     PyObject *initstepbound = nullptr;
@@ -4591,8 +4649,8 @@ struct LegacyArgs194 {
     PyObject *vartype = nullptr;
 };
 
-inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
-    LegacyArgs194 a;
+inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
+    LegacyArgs195 a;
     static const char *const kwlist[] = {"col", "detrow", "initstepbound", "stepbound", "penalty",
             "damp", "initial", "value", "tolset", "history", "converged", "vartype", nullptr};
     static const char *const oldkwlist[] = {"colindex", "detrow", "initstepbound", "stepbound",
@@ -4600,25 +4658,29 @@ inline LegacyArgs194 parseLegacyArgs194(PyObject *args, PyObject *kwargs) {
             nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOOOOOOO", kwlist, oldkwlist, &a.col,
             &a.detrow, &a.initstepbound, &a.stepbound, &a.penalty, &a.damp, &a.initial, &a.value,
-            &a.tolset, &a.history, &a.converged, &a.vartype))
+            &a.tolset, &a.history, &a.converged, &a.vartype)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments to chgvar");
         zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs195 {
-    PyObject *col = nullptr;
-};
-
-inline LegacyArgs195 parseLegacyArgs195(PyObject *args, PyObject *kwargs) {
-    LegacyArgs195 a;
-    static const char *const kwlist[] = {"col", nullptr};
-    static const char *const oldkwlist[] = {"colindex", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.col))
-        zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs196 {
+    PyObject *col = nullptr;
+};
+
+inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
+    LegacyArgs196 a;
+    static const char *const kwlist[] = {"col", nullptr};
+    static const char *const oldkwlist[] = {"colindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.col)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments in getvar");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs197 {
     PyObject *colindex = nullptr;
     PyObject *vartype = nullptr;
     PyObject *detrow = nullptr;
@@ -4628,266 +4690,368 @@ struct LegacyArgs196 {
     PyObject *stepbound = nullptr;
 };
 
-inline LegacyArgs196 parseLegacyArgs196(PyObject *args, PyObject *kwargs) {
-    LegacyArgs196 a;
+inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
+    LegacyArgs197 a;
     static const char *const kwlist[] = {"colindex", "vartype", "detrow", "seqnum", "tolindex",
                                          "initvalue", "stepbound", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.colindex,
-            &a.vartype, &a.detrow, &a.seqnum, &a.tolindex, &a.initvalue, &a.stepbound))
+            &a.vartype, &a.detrow, &a.seqnum, &a.tolindex, &a.initvalue, &a.stepbound)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in addvars");
         zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs197 {
-    PyObject *colind = nullptr;
-};
-
-inline LegacyArgs197 parseLegacyArgs197(PyObject *args, PyObject *kwargs) {
-    LegacyArgs197 a;
-    static const char *const kwlist[] = {"colind", nullptr};
-    static const char *const oldkwlist[] = {"index", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.colind))
-        zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs198 {
-    PyObject *colind = nullptr;
-    PyObject *initial = nullptr;
+    PyObject *colindex = nullptr;
+    PyObject *vartype = nullptr;
+    PyObject *detrow = nullptr;
+    PyObject *seqnum = nullptr;
+    PyObject *tolindex = nullptr;
+    PyObject *initvalue = nullptr;
+    PyObject *stepbound = nullptr;
 };
 
 inline LegacyArgs198 parseLegacyArgs198(PyObject *args, PyObject *kwargs) {
     LegacyArgs198 a;
+    static const char *const kwlist[] = {"colindex", "vartype", "detrow", "seqnum", "tolindex",
+                                         "initvalue", "stepbound", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOOOOO", kwlist, nullptr, &a.colindex,
+            &a.vartype, &a.detrow, &a.seqnum, &a.tolindex, &a.initvalue, &a.stepbound)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in loadvars");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs199 {
+    PyObject *colind = nullptr;
+};
+
+inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
+    LegacyArgs199 a;
+    static const char *const kwlist[] = {"colind", nullptr};
+    static const char *const oldkwlist[] = {"index", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.colind)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments to delvars");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs200 {
+    PyObject *colind = nullptr;
+    PyObject *initial = nullptr;
+};
+
+inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
+    LegacyArgs200 a;
     static const char *const kwlist[] = {"colind", "initial", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.colind, &a.initial))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs199 {
+struct LegacyArgs201 {
     PyObject *col = nullptr;
     PyObject *limit = nullptr;
 };
 
-inline LegacyArgs199 parseLegacyArgs199(PyObject *args, PyObject *kwargs) {
-    LegacyArgs199 a;
-    static const char *const kwlist[] = {"col", "limit", nullptr};
-    static const char *const oldkwlist[] = {"icol", "cascadenlimit", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.limit))
-        zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs200 {
-    PyObject *col = nullptr;
-    PyObject *row = nullptr;
-    PyObject *value = nullptr;
-};
-
-inline LegacyArgs200 parseLegacyArgs200(PyObject *args, PyObject *kwargs) {
-    LegacyArgs200 a;
-    static const char *const kwlist[] = {"col", "row", "value", nullptr};
-    static const char *const oldkwlist[] = {"colindex", "rowindex", "value", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.col, &a.row,
-                                  &a.value))
-        zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs201 {
-    PyObject *col = nullptr;
-    PyObject *row = nullptr;
-};
-
 inline LegacyArgs201 parseLegacyArgs201(PyObject *args, PyObject *kwargs) {
     LegacyArgs201 a;
-    static const char *const kwlist[] = {"col", "row", nullptr};
-    static const char *const oldkwlist[] = {"colindex", "rowindex", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.row))
+    static const char *const kwlist[] = {"col", "limit", nullptr};
+    static const char *const oldkwlist[] = {"icol", "cascadenlimit", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.limit)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in chgcascadenlimit");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs202 {
-    PyObject *colindex = nullptr;
-    PyObject *rowindex = nullptr;
+    PyObject *col = nullptr;
+    PyObject *row = nullptr;
     PyObject *value = nullptr;
 };
 
 inline LegacyArgs202 parseLegacyArgs202(PyObject *args, PyObject *kwargs) {
     LegacyArgs202 a;
-    static const char *const kwlist[] = {"colindex", "rowindex", "value", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.colindex, &a.rowindex,
-                                  &a.value))
+    static const char *const kwlist[] = {"col", "row", "value", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.col, &a.row,
+                                  &a.value)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in chgdf");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs203 {
+    PyObject *col = nullptr;
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs203 parseLegacyArgs203(PyObject *args, PyObject *kwargs) {
+    LegacyArgs203 a;
+    static const char *const kwlist[] = {"col", "row", nullptr};
+    static const char *const oldkwlist[] = {"colindex", "rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.col, &a.row)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments in getdf");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs204 {
+    PyObject *colindex = nullptr;
+    PyObject *rowindex = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs204 parseLegacyArgs204(PyObject *args, PyObject *kwargs) {
+    LegacyArgs204 a;
+    static const char *const kwlist[] = {"colindex", "rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.colindex, &a.rowindex,
+                                  &a.value)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in adddfs");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs205 {
+    PyObject *colindex = nullptr;
+    PyObject *rowindex = nullptr;
+    PyObject *value = nullptr;
+};
+
+inline LegacyArgs205 parseLegacyArgs205(PyObject *args, PyObject *kwargs) {
+    LegacyArgs205 a;
+    static const char *const kwlist[] = {"colindex", "rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, nullptr, &a.colindex, &a.rowindex,
+                                  &a.value)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in loaddfs");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs206 {
     PyObject *varind = nullptr;
     PyObject *deltatypes = nullptr;
     PyObject *values = nullptr;
 };
 
-inline LegacyArgs203 parseLegacyArgs203(PyObject *args, PyObject *kwargs) {
-    LegacyArgs203 a;
+inline LegacyArgs206 parseLegacyArgs206(PyObject *args, PyObject *kwargs) {
+    LegacyArgs206 a;
     static const char *const kwlist[] = {"varind", "deltatypes", "values", nullptr};
     static const char *const oldkwlist[] = {"vars", "deltatypes", "values", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.varind, &a.deltatypes,
-                                  &a.values))
+                                  &a.values)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in chgdeltatypes");
         zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs204 {
-    PyObject *tolset = nullptr;
-    PyObject *status = nullptr;
-    PyObject *tols = nullptr;
-};
-
-inline LegacyArgs204 parseLegacyArgs204(PyObject *args, PyObject *kwargs) {
-    LegacyArgs204 a;
-    static const char *const kwlist[] = {"tolset", "status", "tols", nullptr};
-    static const char *const oldkwlist[] = {"ntol", "status", "tols", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.tolset, &a.status,
-                                  &a.tols))
-        zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs205 {
-    PyObject *tolset = nullptr;
-    PyObject *tols = nullptr;
-};
-
-inline LegacyArgs205 parseLegacyArgs205(PyObject *args, PyObject *kwargs) {
-    LegacyArgs205 a;
-    static const char *const kwlist[] = {"tolset", "tols", nullptr};
-    static const char *const oldkwlist[] = {"nslptol", "tols", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.tolset, &a.tols))
-        zpy::raisePending();
-    return a;
-}
-
-struct LegacyArgs206 {
-    PyObject *tol = nullptr;
-};
-
-inline LegacyArgs206 parseLegacyArgs206(PyObject *args, PyObject *kwargs) {
-    LegacyArgs206 a;
-    static const char *const kwlist[] = {"tol", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.tol))
-        zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs207 {
-    PyObject *tolind = nullptr;
+    PyObject *tolset = nullptr;
+    PyObject *status = nullptr;
+    PyObject *tols = nullptr;
 };
 
 inline LegacyArgs207 parseLegacyArgs207(PyObject *args, PyObject *kwargs) {
     LegacyArgs207 a;
-    static const char *const kwlist[] = {"tolind", nullptr};
-    static const char *const oldkwlist[] = {"index", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.tolind))
+    static const char *const kwlist[] = {"tolset", "status", "tols", nullptr};
+    static const char *const oldkwlist[] = {"ntol", "status", "tols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOO", kwlist, oldkwlist, &a.tolset, &a.status,
+                                  &a.tols)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments to chgtolset");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs208 {
-    PyObject *row = nullptr;
-    PyObject *weight = nullptr;
+    PyObject *tolset = nullptr;
+    PyObject *tols = nullptr;
 };
 
 inline LegacyArgs208 parseLegacyArgs208(PyObject *args, PyObject *kwargs) {
     LegacyArgs208 a;
-    static const char *const kwlist[] = {"row", "weight", nullptr};
-    static const char *const oldkwlist[] = {"rowindex", "value", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.weight))
+    static const char *const kwlist[] = {"tolset", "tols", nullptr};
+    static const char *const oldkwlist[] = {"nslptol", "tols", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.tolset, &a.tols)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments in gettolset");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs209 {
-    PyObject *row = nullptr;
+    PyObject *tol = nullptr;
 };
 
 inline LegacyArgs209 parseLegacyArgs209(PyObject *args, PyObject *kwargs) {
     LegacyArgs209 a;
-    static const char *const kwlist[] = {"row", nullptr};
-    static const char *const oldkwlist[] = {"rowindex", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.row))
+    static const char *const kwlist[] = {"tol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.tol)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in addtolsets");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs210 {
-    PyObject *row = nullptr;
-    PyObject *status = nullptr;
+    PyObject *tol = nullptr;
 };
 
 inline LegacyArgs210 parseLegacyArgs210(PyObject *args, PyObject *kwargs) {
     LegacyArgs210 a;
-    static const char *const kwlist[] = {"row", "status", nullptr};
-    static const char *const oldkwlist[] = {"rowindex", "status", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.status))
+    static const char *const kwlist[] = {"tol", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.tol)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in loadtolsets");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs211 {
-    PyObject *row = nullptr;
+    PyObject *tolind = nullptr;
 };
 
 inline LegacyArgs211 parseLegacyArgs211(PyObject *args, PyObject *kwargs) {
     LegacyArgs211 a;
-    static const char *const kwlist[] = {"row", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.row))
+    static const char *const kwlist[] = {"tolind", nullptr};
+    static const char *const oldkwlist[] = {"index", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.tolind)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments to deltolsets");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs212 {
-    PyObject *solution = nullptr;
+    PyObject *row = nullptr;
+    PyObject *weight = nullptr;
 };
 
 inline LegacyArgs212 parseLegacyArgs212(PyObject *args, PyObject *kwargs) {
     LegacyArgs212 a;
-    static const char *const kwlist[] = {"solution", nullptr};
-    static const char *const oldkwlist[] = {"vector", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.solution))
+    static const char *const kwlist[] = {"row", "weight", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "value", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.weight)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect call to chgrowwt");
         zpy::raisePending();
+    }
     return a;
 }
 
 struct LegacyArgs213 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs213 parseLegacyArgs213(PyObject *args, PyObject *kwargs) {
+    LegacyArgs213 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.row)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments in getrowwt");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs214 {
+    PyObject *row = nullptr;
+    PyObject *status = nullptr;
+};
+
+inline LegacyArgs214 parseLegacyArgs214(PyObject *args, PyObject *kwargs) {
+    LegacyArgs214 a;
+    static const char *const kwlist[] = {"row", "status", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", "status", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, oldkwlist, &a.row, &a.status)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect call to chgrowstatus");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs215 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs215 parseLegacyArgs215(PyObject *args, PyObject *kwargs) {
+    LegacyArgs215 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    static const char *const oldkwlist[] = {"rowindex", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.row)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect arguments in getrowstatus");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs216 {
+    PyObject *row = nullptr;
+};
+
+inline LegacyArgs216 parseLegacyArgs216(PyObject *args, PyObject *kwargs) {
+    LegacyArgs216 a;
+    static const char *const kwlist[] = {"row", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, nullptr, &a.row)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in validaterow");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs217 {
+    PyObject *solution = nullptr;
+};
+
+inline LegacyArgs217 parseLegacyArgs217(PyObject *args, PyObject *kwargs) {
+    LegacyArgs217 a;
+    static const char *const kwlist[] = {"solution", nullptr};
+    static const char *const oldkwlist[] = {"vector", nullptr};
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|O", kwlist, oldkwlist, &a.solution)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in validatevector");
+        zpy::raisePending();
+    }
+    return a;
+}
+
+struct LegacyArgs218 {
     PyObject *mode = nullptr;
     PyObject *respectbasis = nullptr;
     PyObject *updatemult = nullptr;
     PyObject *violtarget = nullptr;
 };
 
-inline LegacyArgs213 parseLegacyArgs213(PyObject *args, PyObject *kwargs) {
-    LegacyArgs213 a;
+inline LegacyArgs218 parseLegacyArgs218(PyObject *args, PyObject *kwargs) {
+    LegacyArgs218 a;
     static const char *const kwlist[] = {"mode", "respectbasis", "updatemult", "violtarget",
                                          nullptr};
     static const char *const oldkwlist[] = {"calculationmode", "respectbasisstatus",
                                             "updatemultipliers", "kktviolationtarget", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.mode,
-                                  &a.respectbasis, &a.updatemult, &a.violtarget))
+                                  &a.respectbasis, &a.updatemult, &a.violtarget)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Wrong arguments in validatekkt");
         zpy::raisePending();
+    }
     return a;
 }
 
-struct LegacyArgs214 {
+struct LegacyArgs219 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs214 parseLegacyArgs214(PyObject *args, PyObject *kwargs) {
-    LegacyArgs214 a;
+inline LegacyArgs219 parseLegacyArgs219(PyObject *args, PyObject *kwargs) {
+    LegacyArgs219 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"x", "slack", "dual", "dj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OOOO", kwlist, oldkwlist, &a.x, &a.slack,
@@ -4896,41 +5060,45 @@ inline LegacyArgs214 parseLegacyArgs214(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs215 {
+struct LegacyArgs220 {
     PyObject *infotype = nullptr;
     PyObject *rowindex = nullptr;
 };
 
-inline LegacyArgs215 parseLegacyArgs215(PyObject *args, PyObject *kwargs) {
-    LegacyArgs215 a;
+inline LegacyArgs220 parseLegacyArgs220(PyObject *args, PyObject *kwargs) {
+    LegacyArgs220 a;
     static const char *const kwlist[] = {"infotype", "rowindex", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.rowindex))
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.rowindex)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect argument to getrowinfo");
         zpy::raisePending();
+    }
     return a;
 }
 
-struct LegacyArgs216 {
+struct LegacyArgs221 {
     PyObject *infotype = nullptr;
     PyObject *colindex = nullptr;
 };
 
-inline LegacyArgs216 parseLegacyArgs216(PyObject *args, PyObject *kwargs) {
-    LegacyArgs216 a;
+inline LegacyArgs221 parseLegacyArgs221(PyObject *args, PyObject *kwargs) {
+    LegacyArgs221 a;
     static const char *const kwlist[] = {"infotype", "colindex", nullptr};
-    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.colindex))
+    if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.infotype, &a.colindex)) {
+        if (zo_ClearParseError()) zpy::raise(zpy_interf_exc, "Incorrect argument to getcolinfo");
         zpy::raisePending();
+    }
     return a;
 }
 
-struct LegacyArgs217 {
+struct LegacyArgs222 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
     int priority = 0;
     double weight = 1.0;
 };
 
-inline LegacyArgs217 parseLegacyArgs217(PyObject *args, PyObject *kwargs) {
-    LegacyArgs217 a;
+inline LegacyArgs222 parseLegacyArgs222(PyObject *args, PyObject *kwargs) {
+    LegacyArgs222 a;
     static const char *const kwlist[] = {"colind", "objcoef", "priority", "weight", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO|id", kwlist, nullptr, &a.colind, &a.objcoef,
                                   &a.priority, &a.weight))
@@ -4938,14 +5106,14 @@ inline LegacyArgs217 parseLegacyArgs217(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs218 {
+struct LegacyArgs223 {
     int objidx{};
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs218 parseLegacyArgs218(PyObject *args, PyObject *kwargs) {
-    LegacyArgs218 a;
+inline LegacyArgs223 parseLegacyArgs223(PyObject *args, PyObject *kwargs) {
+    LegacyArgs223 a;
     static const char *const kwlist[] = {"objidx", "colind", "objcoef", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "iOO", kwlist, nullptr, &a.objidx, &a.colind,
                                   &a.objcoef))
@@ -4953,25 +5121,25 @@ inline LegacyArgs218 parseLegacyArgs218(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs219 {
+struct LegacyArgs224 {
     int objidx{};
 };
 
-inline LegacyArgs219 parseLegacyArgs219(PyObject *args, PyObject *kwargs) {
-    LegacyArgs219 a;
+inline LegacyArgs224 parseLegacyArgs224(PyObject *args, PyObject *kwargs) {
+    LegacyArgs224 a;
     static const char *const kwlist[] = {"objidx", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "i", kwlist, nullptr, &a.objidx))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs220 {
+struct LegacyArgs225 {
     PyObject *colind = nullptr;
     PyObject *objcoef = nullptr;
 };
 
-inline LegacyArgs220 parseLegacyArgs220(PyObject *args, PyObject *kwargs) {
-    LegacyArgs220 a;
+inline LegacyArgs225 parseLegacyArgs225(PyObject *args, PyObject *kwargs) {
+    LegacyArgs225 a;
     static const char *const kwlist[] = {"colind", "objcoef", nullptr};
     static const char *const oldkwlist[] = {"mindex", "obj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.objcoef))
@@ -4983,14 +5151,14 @@ inline LegacyArgs220 parseLegacyArgs220(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs221 {
+struct LegacyArgs226 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     double objqcoef{};
 };
 
-inline LegacyArgs221 parseLegacyArgs221(PyObject *args, PyObject *kwargs) {
-    LegacyArgs221 a;
+inline LegacyArgs226 parseLegacyArgs226(PyObject *args, PyObject *kwargs) {
+    LegacyArgs226 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -4999,14 +5167,14 @@ inline LegacyArgs221 parseLegacyArgs221(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs222 {
+struct LegacyArgs227 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
     PyObject *objqcoef = nullptr;
 };
 
-inline LegacyArgs222 parseLegacyArgs222(PyObject *args, PyObject *kwargs) {
-    LegacyArgs222 a;
+inline LegacyArgs227 parseLegacyArgs227(PyObject *args, PyObject *kwargs) {
+    LegacyArgs227 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", "objqcoef", nullptr};
     static const char *const oldkwlist[] = {"mqcol1", "mqcol2", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2,
@@ -5019,15 +5187,15 @@ inline LegacyArgs222 parseLegacyArgs222(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs223 {
+struct LegacyArgs228 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs223 parseLegacyArgs223(PyObject *args, PyObject *kwargs) {
-    LegacyArgs223 a;
+inline LegacyArgs228 parseLegacyArgs228(PyObject *args, PyObject *kwargs) {
+    LegacyArgs228 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqc1", "mqc2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -5040,15 +5208,15 @@ inline LegacyArgs223 parseLegacyArgs223(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs224 {
+struct LegacyArgs229 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     double rowqcoef{};
 };
 
-inline LegacyArgs224 parseLegacyArgs224(PyObject *args, PyObject *kwargs) {
-    LegacyArgs224 a;
+inline LegacyArgs229 parseLegacyArgs229(PyObject *args, PyObject *kwargs) {
+    LegacyArgs229 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOd", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -5057,14 +5225,14 @@ inline LegacyArgs224 parseLegacyArgs224(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs225 {
+struct LegacyArgs230 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
     double coef{};
 };
 
-inline LegacyArgs225 parseLegacyArgs225(PyObject *args, PyObject *kwargs) {
-    LegacyArgs225 a;
+inline LegacyArgs230 parseLegacyArgs230(PyObject *args, PyObject *kwargs) {
+    LegacyArgs230 a;
     static const char *const kwlist[] = {"row", "col", "coef", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOd", kwlist, oldkwlist, &a.row, &a.col, &a.coef))
@@ -5072,19 +5240,21 @@ inline LegacyArgs225 parseLegacyArgs225(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs226 {
+struct LegacyArgs231 {
     PyObject *rowind = nullptr;
     PyObject *colind = nullptr;
     PyObject *rowcoef = nullptr;
 };
 
-inline LegacyArgs226 parseLegacyArgs226(PyObject *args, PyObject *kwargs) {
-    LegacyArgs226 a;
+inline LegacyArgs231 parseLegacyArgs231(PyObject *args, PyObject *kwargs) {
+    LegacyArgs231 a;
     static const char *const kwlist[] = {"rowind", "colind", "rowcoef", nullptr};
     static const char *const oldkwlist[] = {"mrow", "mcol", "dval", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowind, &a.colind,
-                                  &a.rowcoef))
+                                  &a.rowcoef)) {
+        if (zo_ClearParseError()) zo_PyErr_MissingArgsRange(kwlist, 0, 3);
         zpy::raisePending();
+    }
     if (zpy::isNone(a.rowind) || zpy::isNone(a.colind) || zpy::isNone(a.rowcoef)) {
         zo_PyErr_MissingArgsRange(kwlist, 0, 3);
         zpy::raisePending();
@@ -5092,14 +5262,14 @@ inline LegacyArgs226 parseLegacyArgs226(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs227 {
+struct LegacyArgs232 {
     PyObject *colind = nullptr;
     PyObject *bndtype = nullptr;
     PyObject *bndval = nullptr;
 };
 
-inline LegacyArgs227 parseLegacyArgs227(PyObject *args, PyObject *kwargs) {
-    LegacyArgs227 a;
+inline LegacyArgs232 parseLegacyArgs232(PyObject *args, PyObject *kwargs) {
+    LegacyArgs232 a;
     static const char *const kwlist[] = {"colind", "bndtype", "bndval", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qbtype", "bnd", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.colind, &a.bndtype,
@@ -5112,13 +5282,13 @@ inline LegacyArgs227 parseLegacyArgs227(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs228 {
+struct LegacyArgs233 {
     PyObject *colind = nullptr;
     PyObject *coltype = nullptr;
 };
 
-inline LegacyArgs228 parseLegacyArgs228(PyObject *args, PyObject *kwargs) {
-    LegacyArgs228 a;
+inline LegacyArgs233 parseLegacyArgs233(PyObject *args, PyObject *kwargs) {
+    LegacyArgs233 a;
     static const char *const kwlist[] = {"colind", "coltype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qctype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.coltype))
@@ -5130,13 +5300,13 @@ inline LegacyArgs228 parseLegacyArgs228(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs229 {
+struct LegacyArgs234 {
     PyObject *colind = nullptr;
     PyObject *limit = nullptr;
 };
 
-inline LegacyArgs229 parseLegacyArgs229(PyObject *args, PyObject *kwargs) {
-    LegacyArgs229 a;
+inline LegacyArgs234 parseLegacyArgs234(PyObject *args, PyObject *kwargs) {
+    LegacyArgs234 a;
     static const char *const kwlist[] = {"colind", "limit", nullptr};
     static const char *const oldkwlist[] = {"mindex", "dlimit", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.colind, &a.limit))
@@ -5148,13 +5318,13 @@ inline LegacyArgs229 parseLegacyArgs229(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs230 {
+struct LegacyArgs235 {
     PyObject *rowind = nullptr;
     PyObject *rhs = nullptr;
 };
 
-inline LegacyArgs230 parseLegacyArgs230(PyObject *args, PyObject *kwargs) {
-    LegacyArgs230 a;
+inline LegacyArgs235 parseLegacyArgs235(PyObject *args, PyObject *kwargs) {
+    LegacyArgs235 a;
     static const char *const kwlist[] = {"rowind", "rhs", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rhs", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rhs))
@@ -5166,13 +5336,13 @@ inline LegacyArgs230 parseLegacyArgs230(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs231 {
+struct LegacyArgs236 {
     PyObject *rowind = nullptr;
     PyObject *rng = nullptr;
 };
 
-inline LegacyArgs231 parseLegacyArgs231(PyObject *args, PyObject *kwargs) {
-    LegacyArgs231 a;
+inline LegacyArgs236 parseLegacyArgs236(PyObject *args, PyObject *kwargs) {
+    LegacyArgs236 a;
     static const char *const kwlist[] = {"rowind", "rng", nullptr};
     static const char *const oldkwlist[] = {"mindex", "rng", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rng))
@@ -5184,13 +5354,13 @@ inline LegacyArgs231 parseLegacyArgs231(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs232 {
+struct LegacyArgs237 {
     PyObject *rowind = nullptr;
     PyObject *rowtype = nullptr;
 };
 
-inline LegacyArgs232 parseLegacyArgs232(PyObject *args, PyObject *kwargs) {
-    LegacyArgs232 a;
+inline LegacyArgs237 parseLegacyArgs237(PyObject *args, PyObject *kwargs) {
+    LegacyArgs237 a;
     static const char *const kwlist[] = {"rowind", "rowtype", nullptr};
     static const char *const oldkwlist[] = {"mindex", "qrtype", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowind, &a.rowtype))
@@ -5202,14 +5372,14 @@ inline LegacyArgs232 parseLegacyArgs232(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs233 {
+struct LegacyArgs238 {
     PyObject *solval = nullptr;
     PyObject *colind = nullptr;
     PyObject *name = nullptr;
 };
 
-inline LegacyArgs233 parseLegacyArgs233(PyObject *args, PyObject *kwargs) {
-    LegacyArgs233 a;
+inline LegacyArgs238 parseLegacyArgs238(PyObject *args, PyObject *kwargs) {
+    LegacyArgs238 a;
     static const char *const kwlist[] = {"solval", "colind", "name", nullptr};
     static const char *const oldkwlist[] = {"mipsolval", "mipsolcol", "solname", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, oldkwlist, &a.solval, &a.colind,
@@ -5222,13 +5392,13 @@ inline LegacyArgs233 parseLegacyArgs233(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs234 {
+struct LegacyArgs239 {
     PyObject *objqcol1 = nullptr;
     PyObject *objqcol2 = nullptr;
 };
 
-inline LegacyArgs234 parseLegacyArgs234(PyObject *args, PyObject *kwargs) {
-    LegacyArgs234 a;
+inline LegacyArgs239 parseLegacyArgs239(PyObject *args, PyObject *kwargs) {
+    LegacyArgs239 a;
     static const char *const kwlist[] = {"objqcol1", "objqcol2", nullptr};
     static const char *const oldkwlist[] = {"icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.objqcol1, &a.objqcol2))
@@ -5236,14 +5406,14 @@ inline LegacyArgs234 parseLegacyArgs234(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs235 {
+struct LegacyArgs240 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
 };
 
-inline LegacyArgs235 parseLegacyArgs235(PyObject *args, PyObject *kwargs) {
-    LegacyArgs235 a;
+inline LegacyArgs240 parseLegacyArgs240(PyObject *args, PyObject *kwargs) {
+    LegacyArgs240 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", "jcol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -5252,7 +5422,7 @@ inline LegacyArgs235 parseLegacyArgs235(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs236 {
+struct LegacyArgs241 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *objqcoef = nullptr;
@@ -5261,8 +5431,8 @@ struct LegacyArgs236 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs236 parseLegacyArgs236(PyObject *args, PyObject *kwargs) {
-    LegacyArgs236 a;
+inline LegacyArgs241 parseLegacyArgs241(PyObject *args, PyObject *kwargs) {
+    LegacyArgs241 a;
     static const char *const kwlist[] = {"start", "colind", "objqcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dobjval", "size", "first", "last",
@@ -5273,7 +5443,7 @@ inline LegacyArgs236 parseLegacyArgs236(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs237 {
+struct LegacyArgs242 {
     PyObject *row = nullptr;
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
@@ -5283,8 +5453,8 @@ struct LegacyArgs237 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs237 parseLegacyArgs237(PyObject *args, PyObject *kwargs) {
-    LegacyArgs237 a;
+inline LegacyArgs242 parseLegacyArgs242(PyObject *args, PyObject *kwargs) {
+    LegacyArgs242 a;
     static const char *const kwlist[] = {"row", "start", "colind", "rowqcoef", "maxcoefs", "first",
                                          "last", nullptr};
     static const char *const oldkwlist[] = {"irow", "mstart", "mclind", "dqe", "size", "first",
@@ -5295,15 +5465,15 @@ inline LegacyArgs237 parseLegacyArgs237(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs238 {
+struct LegacyArgs243 {
     PyObject *row = nullptr;
     PyObject *rowqcol1 = nullptr;
     PyObject *rowqcol2 = nullptr;
     PyObject *rowqcoef = nullptr;
 };
 
-inline LegacyArgs238 parseLegacyArgs238(PyObject *args, PyObject *kwargs) {
-    LegacyArgs238 a;
+inline LegacyArgs243 parseLegacyArgs243(PyObject *args, PyObject *kwargs) {
+    LegacyArgs243 a;
     static const char *const kwlist[] = {"row", "rowqcol1", "rowqcol2", "rowqcoef", nullptr};
     static const char *const oldkwlist[] = {"irow", "mqcol1", "mqcol2", "dqe", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OOO", kwlist, oldkwlist, &a.row, &a.rowqcol1,
@@ -5312,12 +5482,12 @@ inline LegacyArgs238 parseLegacyArgs238(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs239 {
+struct LegacyArgs244 {
     PyObject *rowind = nullptr;
 };
 
-inline LegacyArgs239 parseLegacyArgs239(PyObject *args, PyObject *kwargs) {
-    LegacyArgs239 a;
+inline LegacyArgs244 parseLegacyArgs244(PyObject *args, PyObject *kwargs) {
+    LegacyArgs244 a;
     static const char *const kwlist[] = {"rowind", nullptr};
     static const char *const oldkwlist[] = {"qcrows", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O", kwlist, oldkwlist, &a.rowind))
@@ -5329,7 +5499,7 @@ inline LegacyArgs239 parseLegacyArgs239(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs240 {
+struct LegacyArgs245 {
     PyObject *start = nullptr;
     PyObject *colind = nullptr;
     PyObject *colcoef = nullptr;
@@ -5338,8 +5508,8 @@ struct LegacyArgs240 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs240 parseLegacyArgs240(PyObject *args, PyObject *kwargs) {
-    LegacyArgs240 a;
+inline LegacyArgs245 parseLegacyArgs245(PyObject *args, PyObject *kwargs) {
+    LegacyArgs245 a;
     static const char *const kwlist[] = {"start", "colind", "colcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mclind", "dmatval", "size", "first", "last",
@@ -5350,7 +5520,7 @@ inline LegacyArgs240 parseLegacyArgs240(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs241 {
+struct LegacyArgs246 {
     PyObject *start = nullptr;
     PyObject *rowind = nullptr;
     PyObject *rowcoef = nullptr;
@@ -5359,8 +5529,8 @@ struct LegacyArgs241 {
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs241 parseLegacyArgs241(PyObject *args, PyObject *kwargs) {
-    LegacyArgs241 a;
+inline LegacyArgs246 parseLegacyArgs246(PyObject *args, PyObject *kwargs) {
+    LegacyArgs246 a;
     static const char *const kwlist[] = {"start", "rowind", "rowcoef", "maxcoefs", "first", "last",
                                          nullptr};
     static const char *const oldkwlist[] = {"mstart", "mrwind", "dmatval", "size", "first", "last",
@@ -5371,13 +5541,13 @@ inline LegacyArgs241 parseLegacyArgs241(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs242 {
+struct LegacyArgs247 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs242 parseLegacyArgs242(PyObject *args, PyObject *kwargs) {
-    LegacyArgs242 a;
+inline LegacyArgs247 parseLegacyArgs247(PyObject *args, PyObject *kwargs) {
+    LegacyArgs247 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"irow", "icol", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -5385,28 +5555,28 @@ inline LegacyArgs242 parseLegacyArgs242(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs243 {
+struct LegacyArgs248 {
     PyObject *rhs = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs243 parseLegacyArgs243(PyObject *args, PyObject *kwargs) {
-    LegacyArgs243 a;
+inline LegacyArgs248 parseLegacyArgs248(PyObject *args, PyObject *kwargs) {
+    LegacyArgs248 a;
     static const char *const kwlist[] = {"rhs", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.rhs, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs244 {
+struct LegacyArgs249 {
     PyObject *rng = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs244 parseLegacyArgs244(PyObject *args, PyObject *kwargs) {
-    LegacyArgs244 a;
+inline LegacyArgs249 parseLegacyArgs249(PyObject *args, PyObject *kwargs) {
+    LegacyArgs249 a;
     static const char *const kwlist[] = {"rng", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"range", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rng, &a.first,
@@ -5415,14 +5585,14 @@ inline LegacyArgs244 parseLegacyArgs244(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs245 {
+struct LegacyArgs250 {
     PyObject *rowtype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs245 parseLegacyArgs245(PyObject *args, PyObject *kwargs) {
-    LegacyArgs245 a;
+inline LegacyArgs250 parseLegacyArgs250(PyObject *args, PyObject *kwargs) {
+    LegacyArgs250 a;
     static const char *const kwlist[] = {"rowtype", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"qrtype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.rowtype, &a.first,
@@ -5431,14 +5601,14 @@ inline LegacyArgs245 parseLegacyArgs245(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs246 {
+struct LegacyArgs251 {
     PyObject *coltype = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs246 parseLegacyArgs246(PyObject *args, PyObject *kwargs) {
-    LegacyArgs246 a;
+inline LegacyArgs251 parseLegacyArgs251(PyObject *args, PyObject *kwargs) {
+    LegacyArgs251 a;
     static const char *const kwlist[] = {"coltype", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, nullptr, &a.coltype, &a.first,
                                   &a.last))
@@ -5446,14 +5616,14 @@ inline LegacyArgs246 parseLegacyArgs246(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs247 {
+struct LegacyArgs252 {
     PyObject *objcoef = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs247 parseLegacyArgs247(PyObject *args, PyObject *kwargs) {
-    LegacyArgs247 a;
+inline LegacyArgs252 parseLegacyArgs252(PyObject *args, PyObject *kwargs) {
+    LegacyArgs252 a;
     static const char *const kwlist[] = {"objcoef", "first", "last", nullptr};
     static const char *const oldkwlist[] = {"obj", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOO", kwlist, oldkwlist, &a.objcoef, &a.first,
@@ -5462,41 +5632,41 @@ inline LegacyArgs247 parseLegacyArgs247(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs248 {
+struct LegacyArgs253 {
     PyObject *lb = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs248 parseLegacyArgs248(PyObject *args, PyObject *kwargs) {
-    LegacyArgs248 a;
+inline LegacyArgs253 parseLegacyArgs253(PyObject *args, PyObject *kwargs) {
+    LegacyArgs253 a;
     static const char *const kwlist[] = {"lb", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.lb, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs249 {
+struct LegacyArgs254 {
     PyObject *ub = nullptr;
     PyObject *first = nullptr;
     PyObject *last = nullptr;
 };
 
-inline LegacyArgs249 parseLegacyArgs249(PyObject *args, PyObject *kwargs) {
-    LegacyArgs249 a;
+inline LegacyArgs254 parseLegacyArgs254(PyObject *args, PyObject *kwargs) {
+    LegacyArgs254 a;
     static const char *const kwlist[] = {"ub", "first", "last", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, nullptr, &a.ub, &a.first, &a.last))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs250 {
+struct LegacyArgs255 {
     PyObject *rowmap = nullptr;
     PyObject *colmap = nullptr;
 };
 
-inline LegacyArgs250 parseLegacyArgs250(PyObject *args, PyObject *kwargs) {
-    LegacyArgs250 a;
+inline LegacyArgs255 parseLegacyArgs255(PyObject *args, PyObject *kwargs) {
+    LegacyArgs255 a;
     static const char *const kwlist[] = {"rowmap", "colmap", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, nullptr, &a.rowmap, &a.colmap))
         zpy::raisePending();
@@ -5507,26 +5677,26 @@ inline LegacyArgs250 parseLegacyArgs250(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs251 {
+struct LegacyArgs256 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
 };
 
-inline LegacyArgs251 parseLegacyArgs251(PyObject *args, PyObject *kwargs) {
-    LegacyArgs251 a;
+inline LegacyArgs256 parseLegacyArgs256(PyObject *args, PyObject *kwargs) {
+    LegacyArgs256 a;
     static const char *const kwlist[] = {"x", "slack", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, nullptr, &a.x, &a.slack))
         zpy::raisePending();
     return a;
 }
 
-struct LegacyArgs252 {
+struct LegacyArgs257 {
     PyObject *col = nullptr;
     PyObject *row = nullptr;
 };
 
-inline LegacyArgs252 parseLegacyArgs252(PyObject *args, PyObject *kwargs) {
-    LegacyArgs252 a;
+inline LegacyArgs257 parseLegacyArgs257(PyObject *args, PyObject *kwargs) {
+    LegacyArgs257 a;
     static const char *const kwlist[] = {"col", "row", nullptr};
     static const char *const oldkwlist[] = {"column", "row", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.col, &a.row))
@@ -5534,15 +5704,15 @@ inline LegacyArgs252 parseLegacyArgs252(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs253 {
+struct LegacyArgs258 {
     PyObject *x = nullptr;
     PyObject *slack = nullptr;
     PyObject *duals = nullptr;
     PyObject *djs = nullptr;
 };
 
-inline LegacyArgs253 parseLegacyArgs253(PyObject *args, PyObject *kwargs) {
-    LegacyArgs253 a;
+inline LegacyArgs258 parseLegacyArgs258(PyObject *args, PyObject *kwargs) {
+    LegacyArgs258 a;
     static const char *const kwlist[] = {"x", "slack", "duals", "djs", nullptr};
     static const char *const oldkwlist[] = {"mx", "mslack", "mdual", "mdj", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OOOO", kwlist, oldkwlist, &a.x, &a.slack, &a.duals,
@@ -5551,13 +5721,13 @@ inline LegacyArgs253 parseLegacyArgs253(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs254 {
+struct LegacyArgs259 {
     PyObject *rowstat = nullptr;
     PyObject *colstat = nullptr;
 };
 
-inline LegacyArgs254 parseLegacyArgs254(PyObject *args, PyObject *kwargs) {
-    LegacyArgs254 a;
+inline LegacyArgs259 parseLegacyArgs259(PyObject *args, PyObject *kwargs) {
+    LegacyArgs259 a;
     static const char *const kwlist[] = {"rowstat", "colstat", nullptr};
     static const char *const oldkwlist[] = {"rstatus", "cstatus", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.rowstat, &a.colstat))
@@ -5565,13 +5735,13 @@ inline LegacyArgs254 parseLegacyArgs254(PyObject *args, PyObject *kwargs) {
     return a;
 }
 
-struct LegacyArgs255 {
+struct LegacyArgs260 {
     PyObject *row = nullptr;
     PyObject *col = nullptr;
 };
 
-inline LegacyArgs255 parseLegacyArgs255(PyObject *args, PyObject *kwargs) {
-    LegacyArgs255 a;
+inline LegacyArgs260 parseLegacyArgs260(PyObject *args, PyObject *kwargs) {
+    LegacyArgs260 a;
     static const char *const kwlist[] = {"row", "col", nullptr};
     static const char *const oldkwlist[] = {"row", "column", nullptr};
     if (!zo_ParseTupleAndKeywords(args, kwargs, "OO", kwlist, oldkwlist, &a.row, &a.col))
@@ -9361,10 +9531,8 @@ ZPY_ROW PyObject *entry248(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    if (warnDeprec(9, 5, "use problem.slpgetcoefstr instead") != 0)
-        return nullptr;
     LegacyArgs186 a = parseLegacyArgs186(args, kwargs);
-    return Body(p, a.row, a.col, a.maxbytes);
+    return Body(p, a.rowind, a.colind);
     ZPY_END(nullptr)
 }
 
@@ -9374,8 +9542,10 @@ ZPY_ROW PyObject *entry249(PyObject *self, PyObject *args, PyObject *kwargs) {
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
+    if (warnDeprec(9, 5, "use problem.slpgetcoefstr instead") != 0)
+        return nullptr;
     LegacyArgs187 a = parseLegacyArgs187(args, kwargs);
-    return Body(p, a.row, a.col, a.parsed, a.maxtypes);
+    return Body(p, a.row, a.col, a.maxbytes);
     ZPY_END(nullptr)
 }
 
@@ -9386,7 +9556,7 @@ ZPY_ROW PyObject *entry250(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs188 a = parseLegacyArgs188(args, kwargs);
-    return Body(p, a.row, a.parsed, a.type, a.value);
+    return Body(p, a.row, a.col, a.parsed, a.maxtypes);
     ZPY_END(nullptr)
 }
 
@@ -9397,7 +9567,7 @@ ZPY_ROW PyObject *entry251(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs189 a = parseLegacyArgs189(args, kwargs);
-    return Body(p, a.row, a.col, a.parsed, a.type, a.value);
+    return Body(p, a.row, a.parsed, a.type, a.value);
     ZPY_END(nullptr)
 }
 
@@ -9408,7 +9578,7 @@ ZPY_ROW PyObject *entry252(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs190 a = parseLegacyArgs190(args, kwargs);
-    return Body(p, a.row);
+    return Body(p, a.row, a.col, a.parsed, a.type, a.value);
     ZPY_END(nullptr)
 }
 
@@ -9419,7 +9589,7 @@ ZPY_ROW PyObject *entry253(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs191 a = parseLegacyArgs191(args, kwargs);
-    return Body(p, a.row, a.col);
+    return Body(p, a.row);
     ZPY_END(nullptr)
 }
 
@@ -9441,7 +9611,7 @@ ZPY_ROW PyObject *entry255(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs193 a = parseLegacyArgs193(args, kwargs);
-    return Body(p, a.parsed, a.type, a.values);
+    return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }
 
@@ -9452,8 +9622,7 @@ ZPY_ROW PyObject *entry256(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs194 a = parseLegacyArgs194(args, kwargs);
-    return Body(p, a.col, a.detrow, a.initstepbound, a.stepbound, a.penalty, a.damp, a.initial,
-                a.value, a.tolset, a.history, a.converged, a.vartype);
+    return Body(p, a.parsed, a.type, a.values);
     ZPY_END(nullptr)
 }
 
@@ -9464,41 +9633,43 @@ ZPY_ROW PyObject *entry257(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs195 a = parseLegacyArgs195(args, kwargs);
-    return Body(p, a.col);
+    return Body(p, a.col, a.detrow, a.initstepbound, a.stepbound, a.penalty, a.damp, a.initial,
+                a.value, a.tolset, a.history, a.converged, a.vartype);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry258(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs196 a = parseLegacyArgs196(args, kwargs);
-    return Body(p, a.colindex, a.vartype, a.detrow, a.seqnum, a.tolindex, a.initvalue, a.stepbound,
-                X0, X1, X2);
+    return Body(p, a.col);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
 ZPY_ROW PyObject *entry259(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs197 a = parseLegacyArgs197(args, kwargs);
-    return Body(p, a.colind);
+    return Body(p, a.colindex, a.vartype, a.detrow, a.seqnum, a.tolindex, a.initvalue, a.stepbound,
+                X0, X1, X2);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
 ZPY_ROW PyObject *entry260(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs198 a = parseLegacyArgs198(args, kwargs);
-    return Body(p, a.colind, a.initial);
+    return Body(p, a.colindex, a.vartype, a.detrow, a.seqnum, a.tolindex, a.initvalue, a.stepbound,
+                X0, X1, X2);
     ZPY_END(nullptr)
 }
 
@@ -9509,7 +9680,7 @@ ZPY_ROW PyObject *entry261(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs199 a = parseLegacyArgs199(args, kwargs);
-    return Body(p, a.col, a.limit);
+    return Body(p, a.colind);
     ZPY_END(nullptr)
 }
 
@@ -9520,7 +9691,7 @@ ZPY_ROW PyObject *entry262(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs200 a = parseLegacyArgs200(args, kwargs);
-    return Body(p, a.col, a.row, a.value);
+    return Body(p, a.colind, a.initial);
     ZPY_END(nullptr)
 }
 
@@ -9531,18 +9702,18 @@ ZPY_ROW PyObject *entry263(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs201 a = parseLegacyArgs201(args, kwargs);
-    return Body(p, a.col, a.row);
+    return Body(p, a.col, a.limit);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry264(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs202 a = parseLegacyArgs202(args, kwargs);
-    return Body(p, a.colindex, a.rowindex, a.value, X0, X1, X2);
+    return Body(p, a.col, a.row, a.value);
     ZPY_END(nullptr)
 }
 
@@ -9553,40 +9724,40 @@ ZPY_ROW PyObject *entry265(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs203 a = parseLegacyArgs203(args, kwargs);
-    return Body(p, a.varind, a.deltatypes, a.values);
+    return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
 ZPY_ROW PyObject *entry266(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs204 a = parseLegacyArgs204(args, kwargs);
-    return Body(p, a.tolset, a.status, a.tols);
+    return Body(p, a.colindex, a.rowindex, a.value, X0, X1, X2);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
 ZPY_ROW PyObject *entry267(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs205 a = parseLegacyArgs205(args, kwargs);
-    return Body(p, a.tolset, a.tols);
+    return Body(p, a.colindex, a.rowindex, a.value, X0, X1, X2);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry268(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs206 a = parseLegacyArgs206(args, kwargs);
-    return Body(p, a.tol, X0, X1, X2);
+    return Body(p, a.varind, a.deltatypes, a.values);
     ZPY_END(nullptr)
 }
 
@@ -9597,7 +9768,7 @@ ZPY_ROW PyObject *entry269(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs207 a = parseLegacyArgs207(args, kwargs);
-    return Body(p, a.tolind);
+    return Body(p, a.tolset, a.status, a.tols);
     ZPY_END(nullptr)
 }
 
@@ -9608,34 +9779,89 @@ ZPY_ROW PyObject *entry270(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs208 a = parseLegacyArgs208(args, kwargs);
-    return Body(p, a.row, a.weight);
+    return Body(p, a.tolset, a.tols);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
 ZPY_ROW PyObject *entry271(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs209 a = parseLegacyArgs209(args, kwargs);
-    return Body(p, a.row);
+    return Body(p, a.tol, X0, X1, X2);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep>
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
 ZPY_ROW PyObject *entry272(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs210 a = parseLegacyArgs210(args, kwargs);
+    return Body(p, a.tol, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry273(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs211 a = parseLegacyArgs211(args, kwargs);
+    return Body(p, a.tolind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry274(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs212 a = parseLegacyArgs212(args, kwargs);
+    return Body(p, a.row, a.weight);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry275(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs213 a = parseLegacyArgs213(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry276(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs214 a = parseLegacyArgs214(args, kwargs);
     return Body(p, a.row, a.status);
     ZPY_END(nullptr)
 }
 
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry277(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs215 a = parseLegacyArgs215(args, kwargs);
+    return Body(p, a.row);
+    ZPY_END(nullptr)
+}
+
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry273(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry278(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -9646,73 +9872,73 @@ ZPY_ROW PyObject *entry273(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry274(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs211 a = parseLegacyArgs211(args, kwargs);
-    return Body(p, a.row);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry275(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs212 a = parseLegacyArgs212(args, kwargs);
-    return Body(p, a.solution);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry276(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs213 a = parseLegacyArgs213(args, kwargs);
-    return Body(p, a.mode, a.respectbasis, a.updatemult, a.violtarget);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry277(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs214 a = parseLegacyArgs214(args, kwargs);
-    return Body(p, a.x, a.slack, a.duals, a.djs);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
-ZPY_ROW PyObject *entry278(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs215 a = parseLegacyArgs215(args, kwargs);
-    return Body(p, a.infotype, a.rowindex, X0, X1, X2);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
 ZPY_ROW PyObject *entry279(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs216 a = parseLegacyArgs216(args, kwargs);
-    return Body(p, a.infotype, a.colindex, X0, X1, X2);
+    return Body(p, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry280(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs217 a = parseLegacyArgs217(args, kwargs);
+    return Body(p, a.solution);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry281(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs218 a = parseLegacyArgs218(args, kwargs);
+    return Body(p, a.mode, a.respectbasis, a.updatemult, a.violtarget);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry282(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs219 a = parseLegacyArgs219(args, kwargs);
+    return Body(p, a.x, a.slack, a.duals, a.djs);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry283(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs220 a = parseLegacyArgs220(args, kwargs);
+    return Body(p, a.infotype, a.rowindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0, const char *X1, const char *X2>
+ZPY_ROW PyObject *entry284(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs221 a = parseLegacyArgs221(args, kwargs);
+    return Body(p, a.infotype, a.colindex, X0, X1, X2);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry285(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -9723,56 +9949,56 @@ ZPY_ROW PyObject *entry280(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry281(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry286(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs217 a = parseLegacyArgs217(args, kwargs);
+    LegacyArgs222 a = parseLegacyArgs222(args, kwargs);
     return Body(p, a.colind, a.objcoef, a.priority, a.weight);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry282(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry287(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs218 a = parseLegacyArgs218(args, kwargs);
+    LegacyArgs223 a = parseLegacyArgs223(args, kwargs);
     return Body(p, a.objidx, a.colind, a.objcoef);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry283(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry288(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs219 a = parseLegacyArgs219(args, kwargs);
+    LegacyArgs224 a = parseLegacyArgs224(args, kwargs);
     return Body(p, a.objidx);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry284(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry289(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs220 a = parseLegacyArgs220(args, kwargs);
+    LegacyArgs225 a = parseLegacyArgs225(args, kwargs);
     return Body(p, a.colind, a.objcoef);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry285(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry290(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs221 a = parseLegacyArgs221(args, kwargs);
+    LegacyArgs226 a = parseLegacyArgs226(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -9785,12 +10011,12 @@ ZPY_ROW PyObject *entry285(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry286(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry291(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs222 a = parseLegacyArgs222(args, kwargs);
+    LegacyArgs227 a = parseLegacyArgs227(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_objqcol1(pyobj_col);
     zpy::convertArray(v_objqcol1, p, &n, a.objqcol1);
@@ -9806,12 +10032,12 @@ ZPY_ROW PyObject *entry286(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry287(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry292(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs223 a = parseLegacyArgs223(args, kwargs);
+    LegacyArgs228 a = parseLegacyArgs228(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -9830,12 +10056,12 @@ ZPY_ROW PyObject *entry287(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry288(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry293(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs224 a = parseLegacyArgs224(args, kwargs);
+    LegacyArgs229 a = parseLegacyArgs229(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -9851,12 +10077,12 @@ ZPY_ROW PyObject *entry288(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry289(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry294(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs225 a = parseLegacyArgs225(args, kwargs);
+    LegacyArgs230 a = parseLegacyArgs230(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -9869,12 +10095,12 @@ ZPY_ROW PyObject *entry289(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry290(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry295(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs226 a = parseLegacyArgs226(args, kwargs);
+    LegacyArgs231 a = parseLegacyArgs231(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -9890,12 +10116,12 @@ ZPY_ROW PyObject *entry290(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry291(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry296(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs227 a = parseLegacyArgs227(args, kwargs);
+    LegacyArgs232 a = parseLegacyArgs232(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -9911,12 +10137,12 @@ ZPY_ROW PyObject *entry291(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry292(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry297(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs228 a = parseLegacyArgs228(args, kwargs);
+    LegacyArgs233 a = parseLegacyArgs233(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -9930,12 +10156,12 @@ ZPY_ROW PyObject *entry292(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry293(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry298(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs229 a = parseLegacyArgs229(args, kwargs);
+    LegacyArgs234 a = parseLegacyArgs234(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_colind(pyobj_col);
     zpy::convertArray(v_colind, p, &n, a.colind);
@@ -9949,12 +10175,12 @@ ZPY_ROW PyObject *entry293(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry294(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry299(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs230 a = parseLegacyArgs230(args, kwargs);
+    LegacyArgs235 a = parseLegacyArgs235(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -9968,12 +10194,12 @@ ZPY_ROW PyObject *entry294(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry295(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry300(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs231 a = parseLegacyArgs231(args, kwargs);
+    LegacyArgs236 a = parseLegacyArgs236(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -9987,12 +10213,12 @@ ZPY_ROW PyObject *entry295(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry296(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry301(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs232 a = parseLegacyArgs232(args, kwargs);
+    LegacyArgs237 a = parseLegacyArgs237(args, kwargs);
     int64_t n = -1;
     LegacyArray<int> v_rowind(pyobj_row);
     zpy::convertArray(v_rowind, p, &n, a.rowind);
@@ -10006,23 +10232,23 @@ ZPY_ROW PyObject *entry296(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry297(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry302(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs233 a = parseLegacyArgs233(args, kwargs);
+    LegacyArgs238 a = parseLegacyArgs238(args, kwargs);
     return Body(p, a.solval, a.colind, a.name);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry298(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry303(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs234 a = parseLegacyArgs234(args, kwargs);
+    LegacyArgs239 a = parseLegacyArgs239(args, kwargs);
     int i_objqcol1 = -1;
     if (!zpy::isNone(a.objqcol1) && ObjInt2int(a.objqcol1, p, &i_objqcol1, pyobj_col) != 0)
         zpy::raisePending();
@@ -10036,12 +10262,12 @@ ZPY_ROW PyObject *entry298(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Name, const char *Dep>
-ZPY_ROW PyObject *entry299(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry304(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs235 a = parseLegacyArgs235(args, kwargs);
+    LegacyArgs240 a = parseLegacyArgs240(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -10058,78 +10284,78 @@ ZPY_ROW PyObject *entry299(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry300(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs236 a = parseLegacyArgs236(args, kwargs);
-    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry301(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs237 a = parseLegacyArgs237(args, kwargs);
-    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry302(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs238 a = parseLegacyArgs238(args, kwargs);
-    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry303(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs239 a = parseLegacyArgs239(args, kwargs);
-    return Body(p, a.rowind);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry304(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs240 a = parseLegacyArgs240(args, kwargs);
-    return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry305(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs241 a = parseLegacyArgs241(args, kwargs);
-    return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
+    return Body(p, a.start, a.colind, a.objqcoef, a.maxcoefs, a.first, a.last);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry306(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs242 a = parseLegacyArgs242(args, kwargs);
+    return Body(p, a.row, a.start, a.colind, a.rowqcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry307(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs243 a = parseLegacyArgs243(args, kwargs);
+    return Body(p, a.row, a.rowqcol1, a.rowqcol2, a.rowqcoef);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry308(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs244 a = parseLegacyArgs244(args, kwargs);
+    return Body(p, a.rowind);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry309(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs245 a = parseLegacyArgs245(args, kwargs);
+    return Body(p, a.start, a.colind, a.colcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry310(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs246 a = parseLegacyArgs246(args, kwargs);
+    return Body(p, a.start, a.rowind, a.rowcoef, a.maxcoefs, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry311(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs247 a = parseLegacyArgs247(args, kwargs);
     int i_row = -1;
     if (!zpy::isNone(a.row) && ObjInt2int(a.row, p, &i_row, pyobj_row) != 0)
         zpy::raisePending();
@@ -10143,68 +10369,13 @@ ZPY_ROW PyObject *entry306(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry307(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs243 a = parseLegacyArgs243(args, kwargs);
-    return Body(p, a.rhs, a.first, a.last, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
-ZPY_ROW PyObject *entry308(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs244 a = parseLegacyArgs244(args, kwargs);
-    return Body(p, a.rng, a.first, a.last, X0);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry309(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs245 a = parseLegacyArgs245(args, kwargs);
-    return Body(p, a.rowtype, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry310(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs246 a = parseLegacyArgs246(args, kwargs);
-    return Body(p, a.coltype, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry311(PyObject *self, PyObject *args, PyObject *kwargs) {
-    ZPY_BEGIN
-    problem_s *p = zpy::problemOf(self);
-    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
-        return nullptr;
-    LegacyArgs247 a = parseLegacyArgs247(args, kwargs);
-    return Body(p, a.objcoef, a.first, a.last);
-    ZPY_END(nullptr)
-}
-
-template <auto Body, const char *Dep, auto X0>
 ZPY_ROW PyObject *entry312(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs248 a = parseLegacyArgs248(args, kwargs);
-    return Body(p, a.lb, a.first, a.last, X0);
+    return Body(p, a.rhs, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
@@ -10215,17 +10386,72 @@ ZPY_ROW PyObject *entry313(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs249 a = parseLegacyArgs249(args, kwargs);
-    return Body(p, a.ub, a.first, a.last, X0);
+    return Body(p, a.rng, a.first, a.last, X0);
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name, const char *Dep>
+template <auto Body, const char *Dep>
 ZPY_ROW PyObject *entry314(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs250 a = parseLegacyArgs250(args, kwargs);
+    return Body(p, a.rowtype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry315(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs251 a = parseLegacyArgs251(args, kwargs);
+    return Body(p, a.coltype, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep>
+ZPY_ROW PyObject *entry316(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs252 a = parseLegacyArgs252(args, kwargs);
+    return Body(p, a.objcoef, a.first, a.last);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry317(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs253 a = parseLegacyArgs253(args, kwargs);
+    return Body(p, a.lb, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Body, const char *Dep, auto X0>
+ZPY_ROW PyObject *entry318(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs254 a = parseLegacyArgs254(args, kwargs);
+    return Body(p, a.ub, a.first, a.last, X0);
+    ZPY_END(nullptr)
+}
+
+template <auto Fn, const char *Name, const char *Dep>
+ZPY_ROW PyObject *entry319(PyObject *self, PyObject *args, PyObject *kwargs) {
+    ZPY_BEGIN
+    problem_s *p = zpy::problemOf(self);
+    if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
+        return nullptr;
+    LegacyArgs255 a = parseLegacyArgs255(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowmap(pyobj_int);
@@ -10240,7 +10466,7 @@ ZPY_ROW PyObject *entry314(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry315(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry320(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -10254,7 +10480,7 @@ ZPY_ROW PyObject *entry315(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1, auto X2, auto X3>
-ZPY_ROW PyObject *entry316(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry321(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -10268,20 +10494,20 @@ ZPY_ROW PyObject *entry316(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry317(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry322(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs251 a = parseLegacyArgs251(args, kwargs);
+    LegacyArgs256 a = parseLegacyArgs256(args, kwargs);
     return Body(p, a.x, a.slack);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry318(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry323(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
@@ -10290,42 +10516,42 @@ ZPY_ROW PyObject *entry318(PyObject *self, PyObject *args, PyObject *kwargs) {
             p->parent ? "use problem.getCallbackSolution and related functions instead" : "use "
                     "problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs252 a = parseLegacyArgs252(args, kwargs);
+    LegacyArgs257 a = parseLegacyArgs257(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry319(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry324(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     if (warnDeprec(9, 5, "use problem.getSolution and related functions instead") != 0)
         return nullptr;
-    LegacyArgs252 a = parseLegacyArgs252(args, kwargs);
+    LegacyArgs257 a = parseLegacyArgs257(args, kwargs);
     return Body(p, a.col, a.row);
     ZPY_END(nullptr)
 }
 
 template <auto Body, const char *Dep, auto X0, const char *X1>
-ZPY_ROW PyObject *entry320(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry325(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs253 a = parseLegacyArgs253(args, kwargs);
+    LegacyArgs258 a = parseLegacyArgs258(args, kwargs);
     return Body(p, a.x, a.slack, a.duals, a.djs, X0, X1);
     ZPY_END(nullptr)
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry321(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry326(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs254 a = parseLegacyArgs254(args, kwargs);
+    LegacyArgs259 a = parseLegacyArgs259(args, kwargs);
     const size_t nZLVO_ORIGINALROWS = zpy::attributeLength(p, ZLVO_ORIGINALROWS);
     const size_t nZLVO_ORIGINALCOLS = zpy::attributeLength(p, ZLVO_ORIGINALCOLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -10341,12 +10567,12 @@ ZPY_ROW PyObject *entry321(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Fn, const char *Dep>
-ZPY_ROW PyObject *entry322(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry327(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs254 a = parseLegacyArgs254(args, kwargs);
+    LegacyArgs259 a = parseLegacyArgs259(args, kwargs);
     const size_t nZLVO_ROWS = zpy::attributeLength(p, ZLVO_ROWS);
     const size_t nZLVO_COLS = zpy::attributeLength(p, ZLVO_COLS);
     LegacyArray<int> v_rowstat(pyobj_int);
@@ -10362,12 +10588,12 @@ ZPY_ROW PyObject *entry322(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 template <auto Body, const char *Dep>
-ZPY_ROW PyObject *entry323(PyObject *self, PyObject *args, PyObject *kwargs) {
+ZPY_ROW PyObject *entry328(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
-    LegacyArgs255 a = parseLegacyArgs255(args, kwargs);
+    LegacyArgs260 a = parseLegacyArgs260(args, kwargs);
     return Body(p, a.row, a.col);
     ZPY_END(nullptr)
 }

@@ -195,191 +195,191 @@ PyObject *nlpchgformulastr(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getcoefs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry245<legacy_getcoefs, kDep_getcoefs>(self, args, kwargs);
+    return zpy_entries::entry248<legacy_getcoefs, kDep_getcoefs>(self, args, kwargs);
 }
 
 PyObject *getccoef(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry248<legacy_getccoef, kDep_getccoef>(self, args, kwargs);
+    return zpy_entries::entry249<legacy_getccoef, kDep_getccoef>(self, args, kwargs);
 }
 
 PyObject *getcoefformula(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry249<legacy_getcoefformula, kDep_getcoefformula>(self, args, kwargs);
+    return zpy_entries::entry250<legacy_getcoefformula, kDep_getcoefformula>(self, args, kwargs);
 }
 
 PyObject *nlpgetformula(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry250<legacy_nlpgetformula, kDep_nlpgetformula>(self, args, kwargs);
+    return zpy_entries::entry251<legacy_nlpgetformula, kDep_nlpgetformula>(self, args, kwargs);
 }
 
 PyObject *slpgetcoefformula(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry251<legacy_slpgetcoefformula, kDep_slpgetcoefformula>(self, args,
+    return zpy_entries::entry252<legacy_slpgetcoefformula, kDep_slpgetcoefformula>(self, args,
                                                                                    kwargs);
 }
 
 PyObject *nlpgetformulastr(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry252<legacy_nlpgetformulastr, kDep_nlpgetformulastr>(self, args,
+    return zpy_entries::entry253<legacy_nlpgetformulastr, kDep_nlpgetformulastr>(self, args,
                                                                                  kwargs);
 }
 
 PyObject *slpgetcoefstr(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry253<legacy_slpgetcoefstr, kDep_slpgetcoefstr>(self, args, kwargs);
+    return zpy_entries::entry254<legacy_slpgetcoefstr, kDep_slpgetcoefstr>(self, args, kwargs);
 }
 
 PyObject *evaluatecoef(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry254<legacy_evaluatecoef, kDep_evaluatecoef>(self, args, kwargs);
+    return zpy_entries::entry255<legacy_evaluatecoef, kDep_evaluatecoef>(self, args, kwargs);
 }
 
 PyObject *evaluateformula(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry255<legacy_evaluateformula, kDep_evaluateformula>(self, args, kwargs);
+    return zpy_entries::entry256<legacy_evaluateformula, kDep_evaluateformula>(self, args, kwargs);
 }
 
 PyObject *chgvar(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry256<legacy_chgvar, kDep_chgvar>(self, args, kwargs);
+    return zpy_entries::entry257<legacy_chgvar, kDep_chgvar>(self, args, kwargs);
 }
 
 PyObject *getvar(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry257<legacy_getvar, kDep_getvar>(self, args, kwargs);
+    return zpy_entries::entry258<legacy_getvar, kDep_getvar>(self, args, kwargs);
 }
 
 PyObject *addvars(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry258<legacy_vars, kDep_addvars, ZSLPaddvars, kX1_addvars,
+    return zpy_entries::entry259<legacy_vars, kDep_addvars, ZSLPaddvars, kX1_addvars,
                                  kX2_addvars>(self, args, kwargs);
 }
 
 PyObject *loadvars(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry258<legacy_vars, kDep_loadvars, ZSLPloadvars, kX1_loadvars,
+    return zpy_entries::entry260<legacy_vars, kDep_loadvars, ZSLPloadvars, kX1_loadvars,
                                  kX2_loadvars>(self, args, kwargs);
 }
 
 PyObject *delvars(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry259<legacy_delvars, kDep_delvars>(self, args, kwargs);
+    return zpy_entries::entry261<legacy_delvars, kDep_delvars>(self, args, kwargs);
 }
 
 PyObject *nlpsetinitval(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry260<legacy_nlpsetinitval, kDep_nlpsetinitval>(self, args, kwargs);
+    return zpy_entries::entry262<legacy_nlpsetinitval, kDep_nlpsetinitval>(self, args, kwargs);
 }
 
 PyObject *chgcascadenlimit(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry261<legacy_chgcascadenlimit, kDep_chgcascadenlimit>(self, args,
+    return zpy_entries::entry263<legacy_chgcascadenlimit, kDep_chgcascadenlimit>(self, args,
                                                                                  kwargs);
 }
 
 PyObject *chgdf(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry262<legacy_chgdf, kDep_chgdf>(self, args, kwargs);
+    return zpy_entries::entry264<legacy_chgdf, kDep_chgdf>(self, args, kwargs);
 }
 
 PyObject *getdf(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry263<legacy_getdf, kDep_getdf>(self, args, kwargs);
+    return zpy_entries::entry265<legacy_getdf, kDep_getdf>(self, args, kwargs);
 }
 
 PyObject *adddfs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry264<legacy_dfs, kDep_adddfs, ZSLPadddfs, kX1_adddfs, kX2_adddfs>(self,
+    return zpy_entries::entry266<legacy_dfs, kDep_adddfs, ZSLPadddfs, kX1_adddfs, kX2_adddfs>(self,
             args, kwargs);
 }
 
 PyObject *loaddfs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry264<legacy_dfs, kDep_loaddfs, ZSLPloaddfs, kX1_loaddfs,
+    return zpy_entries::entry267<legacy_dfs, kDep_loaddfs, ZSLPloaddfs, kX1_loaddfs,
                                  kX2_loaddfs>(self, args, kwargs);
 }
 
 PyObject *chgdeltatype(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry265<legacy_chgdeltatype, kDep_chgdeltatype>(self, args, kwargs);
+    return zpy_entries::entry268<legacy_chgdeltatype, kDep_chgdeltatype>(self, args, kwargs);
 }
 
 PyObject *chgtolset(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry266<legacy_chgtolset, kDep_chgtolset>(self, args, kwargs);
+    return zpy_entries::entry269<legacy_chgtolset, kDep_chgtolset>(self, args, kwargs);
 }
 
 PyObject *gettolset(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry267<legacy_gettolset, kDep_gettolset>(self, args, kwargs);
+    return zpy_entries::entry270<legacy_gettolset, kDep_gettolset>(self, args, kwargs);
 }
 
 PyObject *addtolsets(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry268<legacy_tolsets, kDep_addtolsets, ZSLPaddtolsets, kX1_addtolsets,
+    return zpy_entries::entry271<legacy_tolsets, kDep_addtolsets, ZSLPaddtolsets, kX1_addtolsets,
                                  kX2_addtolsets>(self, args, kwargs);
 }
 
 PyObject *loadtolsets(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry268<legacy_tolsets, kDep_loadtolsets, ZSLPloadtolsets, kX1_loadtolsets,
+    return zpy_entries::entry272<legacy_tolsets, kDep_loadtolsets, ZSLPloadtolsets, kX1_loadtolsets,
                                  kX2_loadtolsets>(self, args, kwargs);
 }
 
 PyObject *deltolsets(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry269<legacy_deltolsets, kDep_deltolsets>(self, args, kwargs);
+    return zpy_entries::entry273<legacy_deltolsets, kDep_deltolsets>(self, args, kwargs);
 }
 
 PyObject *chgrowwt(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry270<legacy_chgrowwt, kDep_chgrowwt>(self, args, kwargs);
+    return zpy_entries::entry274<legacy_chgrowwt, kDep_chgrowwt>(self, args, kwargs);
 }
 
 PyObject *getrowwt(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry271<legacy_getrowwt, kDep_getrowwt>(self, args, kwargs);
+    return zpy_entries::entry275<legacy_getrowwt, kDep_getrowwt>(self, args, kwargs);
 }
 
 PyObject *chgrowstatus(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry272<legacy_chgrowstatus, kDep_chgrowstatus>(self, args, kwargs);
+    return zpy_entries::entry276<legacy_chgrowstatus, kDep_chgrowstatus>(self, args, kwargs);
 }
 
 PyObject *getrowstatus(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry271<legacy_getrowstatus, kDep_getrowstatus>(self, args, kwargs);
+    return zpy_entries::entry277<legacy_getrowstatus, kDep_getrowstatus>(self, args, kwargs);
 }
 
 PyObject *cascade(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_cascade, ZSLPcascade, kX1_cascade>(self,
+    return zpy_entries::entry278<legacy_slpAction, kDep_cascade, ZSLPcascade, kX1_cascade>(self,
             args, kwargs);
 }
 
 PyObject *cascadeorder(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_cascadeorder, ZSLPcascadeorder,
+    return zpy_entries::entry278<legacy_slpAction, kDep_cascadeorder, ZSLPcascadeorder,
                                  kX1_cascadeorder>(self, args, kwargs);
 }
 
 PyObject *construct(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_construct, ZSLPconstruct,
+    return zpy_entries::entry278<legacy_slpAction, kDep_construct, ZSLPconstruct,
                                  kX1_construct>(self, args, kwargs);
 }
 
 PyObject *presolve(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_presolve, ZSLPpresolve, kX1_presolve>(self,
+    return zpy_entries::entry278<legacy_slpAction, kDep_presolve, ZSLPpresolve, kX1_presolve>(self,
             args, kwargs);
 }
 
 PyObject *printmemory(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_printmemory, ZSLPprintmemory,
+    return zpy_entries::entry278<legacy_slpAction, kDep_printmemory, ZSLPprintmemory,
                                  kX1_printmemory>(self, args, kwargs);
 }
 
 PyObject *printevalinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_printevalinfo, ZSLPprintevalinfo,
+    return zpy_entries::entry278<legacy_slpAction, kDep_printevalinfo, ZSLPprintevalinfo,
                                  kX1_printevalinfo>(self, args, kwargs);
 }
 
 PyObject *reinitialize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_reinitialize, ZSLPreinitialize,
+    return zpy_entries::entry278<legacy_slpAction, kDep_reinitialize, ZSLPreinitialize,
                                  kX1_reinitialize>(self, args, kwargs);
 }
 
 PyObject *scaling(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_scaling, ZSLPscaling, kX1_scaling>(self,
+    return zpy_entries::entry278<legacy_slpAction, kDep_scaling, ZSLPscaling, kX1_scaling>(self,
             args, kwargs);
 }
 
 PyObject *setcurrentiv(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_setcurrentiv, ZSLPsetcurrentiv,
+    return zpy_entries::entry278<legacy_slpAction, kDep_setcurrentiv, ZSLPsetcurrentiv,
                                  kX1_setcurrentiv>(self, args, kwargs);
 }
 
 PyObject *unconstruct(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_unconstruct, ZSLPunconstruct,
+    return zpy_entries::entry278<legacy_slpAction, kDep_unconstruct, ZSLPunconstruct,
                                  kX1_unconstruct>(self, args, kwargs);
 }
 
 PyObject *updatelinearization(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_updatelinearization,
+    return zpy_entries::entry278<legacy_slpAction, kDep_updatelinearization,
             ZSLPupdatelinearization, kX1_updatelinearization>(self, args, kwargs);
 }
 
 PyObject *validate(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry273<legacy_slpAction, kDep_validate, ZSLPvalidate, kX1_validate>(self,
+    return zpy_entries::entry278<legacy_slpAction, kDep_validate, ZSLPvalidate, kX1_validate>(self,
             args, kwargs);
 }
 
@@ -388,33 +388,33 @@ PyObject *fixpenalties(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *validaterow(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry274<legacy_validaterow, kDep_validaterow>(self, args, kwargs);
+    return zpy_entries::entry279<legacy_validaterow, kDep_validaterow>(self, args, kwargs);
 }
 
 PyObject *validatevector(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry275<legacy_validatevector, kDep_validatevector>(self, args, kwargs);
+    return zpy_entries::entry280<legacy_validatevector, kDep_validatevector>(self, args, kwargs);
 }
 
 PyObject *validatekkt(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry276<legacy_validatekkt, kDep_validatekkt>(self, args, kwargs);
+    return zpy_entries::entry281<legacy_validatekkt, kDep_validatekkt>(self, args, kwargs);
 }
 
 PyObject *getslpsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry277<legacy_getslpsol, kDep_getslpsol>(self, args, kwargs);
+    return zpy_entries::entry282<legacy_getslpsol, kDep_getslpsol>(self, args, kwargs);
 }
 
 PyObject *getrowinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry278<legacy_info, kDep_getrowinfo, ZSLPgetrowinfo, kX1_getrowinfo,
+    return zpy_entries::entry283<legacy_info, kDep_getrowinfo, ZSLPgetrowinfo, kX1_getrowinfo,
                                  kX2_getrowinfo>(self, args, kwargs);
 }
 
 PyObject *getcolinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry279<legacy_info, kDep_getcolinfo, ZSLPgetcolinfo, kX1_getcolinfo,
+    return zpy_entries::entry284<legacy_info, kDep_getcolinfo, ZSLPgetcolinfo, kX1_getcolinfo,
                                  kX2_getcolinfo>(self, args, kwargs);
 }
 
 PyObject *nlpoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry280<legacy_nlpoptimize, kDep_nlpoptimize>(self, args, kwargs);
+    return zpy_entries::entry285<legacy_nlpoptimize, kDep_nlpoptimize>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_nonlinear

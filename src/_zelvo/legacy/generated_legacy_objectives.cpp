@@ -48,85 +48,85 @@ constexpr char kDep_addmipsol[] = "use problem.addMipSol instead.";
 namespace zpy_legacy_objectives {
 
 PyObject *addobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry281<legacy_addobj, kDep_addobj>(self, args, kwargs);
+    return zpy_entries::entry286<legacy_addobj, kDep_addobj>(self, args, kwargs);
 }
 
 PyObject *chgobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry282<legacy_chgobjn, kDep_chgobjn>(self, args, kwargs);
+    return zpy_entries::entry287<legacy_chgobjn, kDep_chgobjn>(self, args, kwargs);
 }
 
 PyObject *delobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry283<legacy_delobj, kDep_delobj>(self, args, kwargs);
+    return zpy_entries::entry288<legacy_delobj, kDep_delobj>(self, args, kwargs);
 }
 
 PyObject *chgobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry284<legacy_chgobj, kDep_chgobj>(self, args, kwargs);
+    return zpy_entries::entry289<legacy_chgobj, kDep_chgobj>(self, args, kwargs);
 }
 
 PyObject *chgqobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry285<ZLVOchgqobj, kName_chgqobj, kDep_chgqobj>(self, args, kwargs);
+    return zpy_entries::entry290<ZLVOchgqobj, kName_chgqobj, kDep_chgqobj>(self, args, kwargs);
 }
 
 PyObject *chgmqobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry286<ZLVOchgmqobj64_witharraysizes, kName_chgmqobj, kDep_chgmqobj>(self,
+    return zpy_entries::entry291<ZLVOchgmqobj64_witharraysizes, kName_chgmqobj, kDep_chgmqobj>(self,
             args, kwargs);
 }
 
 PyObject *addqmatrix(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry287<ZLVOaddqmatrix64_witharraysizes, kName_addqmatrix,
+    return zpy_entries::entry292<ZLVOaddqmatrix64_witharraysizes, kName_addqmatrix,
                                  kDep_addqmatrix>(self, args, kwargs);
 }
 
 PyObject *delqmatrix(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry252<legacy_delqmatrix, kDep_delqmatrix>(self, args, kwargs);
+    return zpy_entries::entry253<legacy_delqmatrix, kDep_delqmatrix>(self, args, kwargs);
 }
 
 PyObject *chgqrowcoeff(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry288<ZLVOchgqrowcoeff, kName_chgqrowcoeff, kDep_chgqrowcoeff>(self,
+    return zpy_entries::entry293<ZLVOchgqrowcoeff, kName_chgqrowcoeff, kDep_chgqrowcoeff>(self,
             args, kwargs);
 }
 
 PyObject *chgcoef(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry289<ZLVOchgcoef, kName_chgcoef, kDep_chgcoef>(self, args, kwargs);
+    return zpy_entries::entry294<ZLVOchgcoef, kName_chgcoef, kDep_chgcoef>(self, args, kwargs);
 }
 
 PyObject *chgmcoef(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry290<ZLVOchgmcoef64_witharraysizes, kName_chgmcoef, kDep_chgmcoef>(self,
+    return zpy_entries::entry295<ZLVOchgmcoef64_witharraysizes, kName_chgmcoef, kDep_chgmcoef>(self,
             args, kwargs);
 }
 
 PyObject *chgbounds(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry291<ZLVOchgbounds_witharraysizes, kName_chgbounds,
+    return zpy_entries::entry296<ZLVOchgbounds_witharraysizes, kName_chgbounds,
                                  kDep_chgbounds>(self, args, kwargs);
 }
 
 PyObject *chgcoltype(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry292<ZLVOchgcoltype_witharraysizes, kName_chgcoltype,
+    return zpy_entries::entry297<ZLVOchgcoltype_witharraysizes, kName_chgcoltype,
                                  kDep_chgcoltype>(self, args, kwargs);
 }
 
 PyObject *chgglblimit(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry293<ZLVOchgglblimit_witharraysizes, kName_chgglblimit,
+    return zpy_entries::entry298<ZLVOchgglblimit_witharraysizes, kName_chgglblimit,
                                  kDep_chgglblimit>(self, args, kwargs);
 }
 
 PyObject *chgrhs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry294<ZLVOchgrhs_witharraysizes, kName_chgrhs, kDep_chgrhs>(self, args,
+    return zpy_entries::entry299<ZLVOchgrhs_witharraysizes, kName_chgrhs, kDep_chgrhs>(self, args,
                                                                                        kwargs);
 }
 
 PyObject *chgrhsrange(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry295<ZLVOchgrhsrange_witharraysizes, kName_chgrhsrange,
+    return zpy_entries::entry300<ZLVOchgrhsrange_witharraysizes, kName_chgrhsrange,
                                  kDep_chgrhsrange>(self, args, kwargs);
 }
 
 PyObject *chgrowtype(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry296<ZLVOchgrowtype_witharraysizes, kName_chgrowtype,
+    return zpy_entries::entry301<ZLVOchgrowtype_witharraysizes, kName_chgrowtype,
                                  kDep_chgrowtype>(self, args, kwargs);
 }
 
 PyObject *addmipsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry297<legacy_addmipsol, kDep_addmipsol>(self, args, kwargs);
+    return zpy_entries::entry302<legacy_addmipsol, kDep_addmipsol>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_objectives

@@ -27,29 +27,29 @@ constexpr char kDep_getqrows[] = "use problem.getQRows instead.";
 namespace zpy_legacy_quadratic {
 
 PyObject *getqobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry298<ZLVOgetqobj, kName_getqobj, kDep_getqobj>(self, args, kwargs);
+    return zpy_entries::entry303<ZLVOgetqobj, kName_getqobj, kDep_getqobj>(self, args, kwargs);
 }
 
 PyObject *getqrowcoeff(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry299<ZLVOgetqrowcoeff, kName_getqrowcoeff, kDep_getqrowcoeff>(self,
+    return zpy_entries::entry304<ZLVOgetqrowcoeff, kName_getqrowcoeff, kDep_getqrowcoeff>(self,
             args, kwargs);
 }
 
 PyObject *getmqobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry300<legacy_getmqobj, kDep_getmqobj>(self, args, kwargs);
+    return zpy_entries::entry305<legacy_getmqobj, kDep_getmqobj>(self, args, kwargs);
 }
 
 PyObject *getqrowqmatrix(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry301<legacy_getqrowqmatrix, kDep_getqrowqmatrix>(self, args, kwargs);
+    return zpy_entries::entry306<legacy_getqrowqmatrix, kDep_getqrowqmatrix>(self, args, kwargs);
 }
 
 PyObject *getqrowqmatrixtriplets(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry302<legacy_getqrowqmatrixtriplets, kDep_getqrowqmatrixtriplets>(self,
+    return zpy_entries::entry307<legacy_getqrowqmatrixtriplets, kDep_getqrowqmatrixtriplets>(self,
             args, kwargs);
 }
 
 PyObject *getqrows(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry303<legacy_getqrows, kDep_getqrows>(self, args, kwargs);
+    return zpy_entries::entry308<legacy_getqrows, kDep_getqrows>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_quadratic

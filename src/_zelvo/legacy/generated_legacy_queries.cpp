@@ -36,48 +36,48 @@ constexpr char kDep_getpresolvemap[] = "use problem.getPresolveMap instead.";
 namespace zpy_legacy_queries {
 
 PyObject *getrows(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry304<legacy_getrows, kDep_getrows>(self, args, kwargs);
+    return zpy_entries::entry309<legacy_getrows, kDep_getrows>(self, args, kwargs);
 }
 
 PyObject *getcols(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry305<legacy_getcols, kDep_getcols>(self, args, kwargs);
+    return zpy_entries::entry310<legacy_getcols, kDep_getcols>(self, args, kwargs);
 }
 
 PyObject *getcoef(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry306<ZLVOgetcoef, kName_getcoef, kDep_getcoef>(self, args, kwargs);
+    return zpy_entries::entry311<ZLVOgetcoef, kName_getcoef, kDep_getcoef>(self, args, kwargs);
 }
 
 PyObject *getrhs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry307<legacy_getrhs, kDep_getrhs, ZLVOgetrhs>(self, args, kwargs);
+    return zpy_entries::entry312<legacy_getrhs, kDep_getrhs, ZLVOgetrhs>(self, args, kwargs);
 }
 
 PyObject *getrhsrange(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry308<legacy_getrhs, kDep_getrhsrange, ZLVOgetrhsrange>(self, args,
+    return zpy_entries::entry313<legacy_getrhs, kDep_getrhsrange, ZLVOgetrhsrange>(self, args,
                                                                                    kwargs);
 }
 
 PyObject *getrowtype(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry309<legacy_getrowtype, kDep_getrowtype>(self, args, kwargs);
+    return zpy_entries::entry314<legacy_getrowtype, kDep_getrowtype>(self, args, kwargs);
 }
 
 PyObject *getcoltype(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry310<legacy_getcoltype, kDep_getcoltype>(self, args, kwargs);
+    return zpy_entries::entry315<legacy_getcoltype, kDep_getcoltype>(self, args, kwargs);
 }
 
 PyObject *getobj(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry311<legacy_getobj, kDep_getobj>(self, args, kwargs);
+    return zpy_entries::entry316<legacy_getobj, kDep_getobj>(self, args, kwargs);
 }
 
 PyObject *getlb(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry312<legacy_getbndvec, kDep_getlb, ZLVOgetlb>(self, args, kwargs);
+    return zpy_entries::entry317<legacy_getbndvec, kDep_getlb, ZLVOgetlb>(self, args, kwargs);
 }
 
 PyObject *getub(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry313<legacy_getbndvec, kDep_getub, ZLVOgetub>(self, args, kwargs);
+    return zpy_entries::entry318<legacy_getbndvec, kDep_getub, ZLVOgetub>(self, args, kwargs);
 }
 
 PyObject *getpresolvemap(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry314<ZLVOgetpresolvemap_witharraysizes, kName_getpresolvemap,
+    return zpy_entries::entry319<ZLVOgetpresolvemap_witharraysizes, kName_getpresolvemap,
                                  kDep_getpresolvemap>(self, args, kwargs);
 }
 

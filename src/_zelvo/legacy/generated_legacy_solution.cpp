@@ -38,12 +38,12 @@ constexpr char kDep_getbasisval[] = "will be removed in a future release.";
 namespace zpy_legacy_solution {
 
 PyObject *getlpsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry315<legacy_getSolution, kDep_getlpsol, ZLVOgetlpsol_witharraysizes,
+    return zpy_entries::entry320<legacy_getSolution, kDep_getlpsol, ZLVOgetlpsol_witharraysizes,
             kX1_getlpsol, ZLVO_ORIGINALROWS, ZLVO_ORIGINALCOLS>(self, args, kwargs);
 }
 
 PyObject *getpresolvesol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry316<legacy_getSolution, kDep_getpresolvesol,
+    return zpy_entries::entry321<legacy_getSolution, kDep_getpresolvesol,
             ZLVOgetpresolvesol_witharraysizes, kX1_getpresolvesol, ZLVO_ROWS, ZLVO_COLS>(self, args,
                                                                                          kwargs);
 }
@@ -53,38 +53,38 @@ PyObject *getlastbarsol(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getmipsol(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry317<legacy_getmipsol, kDep_getmipsol>(self, args, kwargs);
+    return zpy_entries::entry322<legacy_getmipsol, kDep_getmipsol>(self, args, kwargs);
 }
 
 PyObject *getlpsolval(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry318<legacy_getlpsolval, kDep_getlpsolval>(self, args, kwargs);
+    return zpy_entries::entry323<legacy_getlpsolval, kDep_getlpsolval>(self, args, kwargs);
 }
 
 PyObject *getmipsolval(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry319<legacy_getmipsolval, kDep_getmipsolval>(self, args, kwargs);
+    return zpy_entries::entry324<legacy_getmipsolval, kDep_getmipsolval>(self, args, kwargs);
 }
 
 PyObject *getinfeas(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry320<legacy_getinfeas, kDep_getinfeas, ZLVOgetinfeas_witharraysizes,
+    return zpy_entries::entry325<legacy_getinfeas, kDep_getinfeas, ZLVOgetinfeas_witharraysizes,
                                  kX1_getinfeas>(self, args, kwargs);
 }
 
 PyObject *getscaledinfeas(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry320<legacy_getinfeas, kDep_getscaledinfeas,
+    return zpy_entries::entry325<legacy_getinfeas, kDep_getscaledinfeas,
             ZLVOgetscaledinfeas_witharraysizes, kX1_getscaledinfeas>(self, args, kwargs);
 }
 
 PyObject *getbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry321<ZLVOgetbasis_witharraysizes, kDep_getbasis>(self, args, kwargs);
+    return zpy_entries::entry326<ZLVOgetbasis_witharraysizes, kDep_getbasis>(self, args, kwargs);
 }
 
 PyObject *getpresolvebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry322<ZLVOgetpresolvebasis_witharraysizes, kDep_getpresolvebasis>(self,
+    return zpy_entries::entry327<ZLVOgetpresolvebasis_witharraysizes, kDep_getpresolvebasis>(self,
             args, kwargs);
 }
 
 PyObject *getbasisval(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry323<legacy_getbasisval, kDep_getbasisval>(self, args, kwargs);
+    return zpy_entries::entry328<legacy_getbasisval, kDep_getbasisval>(self, args, kwargs);
 }
 
 }  // namespace zpy_legacy_solution

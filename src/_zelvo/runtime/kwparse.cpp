@@ -11,9 +11,6 @@ namespace {
 
 constexpr int kOldNamesMajor = 9;
 constexpr int kOldNamesMinor = 5;
-constexpr const char *kOldNamesText =
-    "function called with old argument names: check the documentation for the new argument "
-    "names";
 // The missing-argument texts stay within one message line.
 constexpr size_t kMaxMessage = 255;
 
@@ -30,33 +27,73 @@ void raiseMissing(const std::string &text) {
     PyErr_SetString(zpy_interf_exc, text.c_str());
 }
 
+// Parses under the current names, then under each old list in turn; the first list that
+// parses issues its deprecation. The error under the current names is the one reported when
+// every list fails.
+int vparseRenamed(PyObject *args, PyObject *kwargs, const char *format,
+                  const char *const *kwlist, const OldKeywords *old, int nold, va_list ap) {
+    va_list attempt;
+    va_copy(attempt, ap);
+    int ok = vparse(args, kwargs, format, kwlist, attempt);
+    va_end(attempt);
+    if (ok || nold <= 0) return ok;
+    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
+    PyErr_Fetch(&type, &value, &tb);
+    for (int i = 0; i < nold && !ok; ++i) {
+        va_copy(attempt, ap);
+        ok = vparse(args, kwargs, format, old[i].kwlist, attempt);
+        va_end(attempt);
+        if (!ok) PyErr_Clear();
+        else if (warnDeprec(old[i].major, old[i].minor, old[i].text) != 0) {
+            // The deprecation turned into an error is the call's failure.
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(tb);
+            return 0;
+        }
+    }
+    if (ok) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(tb);
+    } else {
+        PyErr_Restore(type, value, tb);
+    }
+    return ok;
+}
+
 }  // namespace
+
+const char *const kOldKeywordsText =
+    "function called with old argument names: check the documentation for the new argument "
+    "names";
 
 int zo_ParseTupleAndKeywords(PyObject *args, PyObject *kwargs, const char *format,
                              const char *const *kwlist, const char *const *oldKwlist, ...) {
-    va_list first, second;
-    va_start(first, oldKwlist);
-    va_copy(second, first);
-    int ok = vparse(args, kwargs, format, kwlist, first);
-    va_end(first);
-    if (ok || !oldKwlist) {
-        va_end(second);
-        return ok;
-    }
-    // The error under the current names is the one to report should the old names fail too.
-    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
-    PyErr_Fetch(&type, &value, &tb);
-    ok = vparse(args, kwargs, format, oldKwlist, second);
-    va_end(second);
-    if (!ok) {
-        PyErr_Clear();
-        PyErr_Restore(type, value, tb);
-        return 0;
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(tb);
-    return warnDeprec(kOldNamesMajor, kOldNamesMinor, kOldNamesText) != 0 ? 0 : ok;
+    const OldKeywords old{oldKwlist, kOldNamesMajor, kOldNamesMinor, kOldKeywordsText};
+    va_list ap;
+    va_start(ap, oldKwlist);
+    int ok = vparseRenamed(args, kwargs, format, kwlist, &old, oldKwlist ? 1 : 0, ap);
+    va_end(ap);
+    return ok;
+}
+
+int zo_ParseTupleAndKeywordsOld(PyObject *args, PyObject *kwargs, const char *format,
+                                const char *const *kwlist, const OldKeywords *old, int nold,
+                                ...) {
+    va_list ap;
+    va_start(ap, nold);
+    int ok = vparseRenamed(args, kwargs, format, kwlist, old, nold, ap);
+    va_end(ap);
+    return ok;
+}
+
+bool zo_ClearParseError() {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_ValueError) &&
+        !PyErr_ExceptionMatches(PyExc_OverflowError))
+        return false;
+    PyErr_Clear();
+    return true;
 }
 
 int parseKeywordArgs(PyObject *kwargs, const char *format, const char *const *kwlist, ...) {

@@ -35,7 +35,7 @@ METHODS = [
            [param("rowtype", old="qrtype"), param("rhs"), param("start", old="mstart"),
             param("colind", old="mclind"), param("rowcoef", old="dmatval"), param("range"),
             param("names"), param("unlinked")],
-           required=ROW_ARRAYS, body="legacy_addrows"),
+           required=ROW_ARRAYS, argerror=MISSING_ARGS, body="legacy_addrows"),
     legacy("addcols", "addCols", "OOOOOO|OOO",
            [param("objcoef", old="objx"), param("start", old="mstart"),
             param("rowind", old="mrwind"), param("rowcoef", old="dmatval"),

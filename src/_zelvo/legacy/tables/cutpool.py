@@ -14,8 +14,10 @@ METHODS = [
            [param("nodups", old="nodupl")] + CUT_ROWS + [param("cutind", old="mindex")]
            + CUT_COEFS, body="legacy_storecuts"),
     legacy("addcuts", "addCuts", "OOOOOO", CUT_ROWS + CUT_COEFS, body="legacy_addcuts"),
+    # Its type keyword had two earlier names; a call under either warns as of 9.6.
     legacy("loadcuts", "loadCuts", "llO",
-           [param("cuttype", old="coltype"), param("interp"), param("cutind")],
+           [param("cuttype"), param("interp"), param("cutind")],
+           renames=[renamed({"cuttype": "coltype"}, 9, 6), renamed({"cuttype": "itype"}, 9, 6)],
            body="legacy_loadcuts"),
     legacy("delcuts", "delCuts", "llldO",
            [param("basis", old="ibasis"), param("cuttype", old="itype"), param("interp"),

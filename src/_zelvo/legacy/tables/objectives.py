@@ -19,13 +19,13 @@ def column_change(name, use, keyword, old, kind, kind_old, value_kind, lib):
                                                            kind])
 
 
-def triplets(name, use, keywords, kinds, lib, first=()):
+def triplets(name, use, keywords, kinds, lib, first=(), argerror=None):
     """Three arrays of one length, all required, after the parameters `first`; the library
     takes the 64-bit length."""
     arrays = [arr(k, kind, old) for (k, old), kind in zip(keywords, kinds)]
     names = [k for k, _ in keywords]
     return legacy(name, use, "O" * (len(first) + 3), list(first) + arrays, required=names,
-                  lib=lib, call=[p["name"] for p in first] + [raw("n")] + names)
+                  argerror=argerror, lib=lib, call=[p["name"] for p in first] + [raw("n")] + names)
 
 
 METHODS = [
@@ -60,7 +60,8 @@ METHODS = [
            [param("row", old="irow", index="row"), param("col", old="icol", index="col"),
             param("coef", old="dval")], lib="ZLVOchgcoef"),
     triplets("chgmcoef", "chgMCoef", [("rowind", "mrow"), ("colind", "mcol"), ("rowcoef", "dval")],
-             ["row", "col", "double"], "ZLVOchgmcoef64_witharraysizes"),
+             ["row", "col", "double"], "ZLVOchgmcoef64_witharraysizes",
+             argerror=MISSING_ARGS),
     legacy("chgbounds", "chgBounds", "OOO",
            [arr("colind", "col", "mindex"), arr("bndtype", "char", "qbtype"),
             arr("bndval", "double", "bnd")],
