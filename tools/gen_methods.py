@@ -624,6 +624,11 @@ def c_string(text, indent=5):
     return ("\n" + " " * indent).join(f'"{p}"' for p in parts)
 
 
+def c_quote(text):
+    """A C++ string literal of `text` on one line (the wrapping splits it where needed)."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
 def wrap(line, limit=COLUMNS, continued=False):
     """One generated line broken after commas outside literals (or, failing that, inside a
     long string literal, which becomes adjacent literals) so that every piece fits the column
@@ -1019,7 +1024,7 @@ class Parsers:
                     okws = ", ".join(f'"{o}"' for o in r["kwlist"])
                     lines.append(f"    static const char *const oldkwlist{i}[] = "
                                  f"{{{okws}, nullptr}};")
-                    text = "kOldKeywordsText" if r["text"] is None else f'"{r["text"]}"'
+                    text = "kOldKeywordsText" if r["text"] is None else c_quote(r["text"])
                     entries.append(f"{{oldkwlist{i}, {r['major']}, {r['minor']}, {text}}}")
                 lines.append("    static const OldKeywords old[] = {")
                 lines += [f"        {e}," for e in entries]
@@ -1043,7 +1048,7 @@ class Parsers:
                 if lg["argerror"] is MISSING_ARGS:
                     own = missing_args(names, lg["required"])
                 else:
-                    own = f'zpy::raise(zpy_interf_exc, "{lg["argerror"]}");'
+                    own = f'zpy::raise(zpy_interf_exc, {c_quote(lg["argerror"])});'
                 lines.append(f"    if (!{parse}) {{")
                 lines.append(f"        if (zo_ClearParseError()) {own}")
                 lines.append("        zpy::raisePending();")
