@@ -2,13 +2,14 @@
 solution of the model extends it, and infeasible when none can."""
 
 import itertools
+import random
 
 import pytest
 
 import zelvo as zv
-from zelvo.enums import SolStatus
+from zelvo.enums import SolStatus, SolveStatus, StopType
 
-COMPLETED, INFEASIBLE = 2, 3
+COMPLETED, INFEASIBLE, NOT_TAKEN = 2, 3, 4
 
 W, V = [3, 4, 5, 8, 9, 10, 11, 13], [4, 5, 7, 9, 11, 12, 14, 16]
 
@@ -111,3 +112,38 @@ def test_only_the_latest_partial_start_is_tried_and_full_starts_go_first():
     p.optimize()
     assert seen == [("fits", 0), ("breaks", 0), ("full", 1)]
     assert p.attributes.objval == pytest.approx(KNAPSACK_BEST)
+
+
+def subset_sum(n=20, seed=3):
+    # One equality over binaries with scattered weights: completing a start takes a search.
+    rnd = random.Random(seed)
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(vartype=zv.binary) for _ in range(n)]
+    a = [rnd.randint(50, 100) for _ in range(n)]
+    p.addConstraint(zv.Sum(ai * xi for ai, xi in zip(a, x)) == sum(a) // 2)
+    p.setObjective(zv.Sum(rnd.randint(1, 9) * xi for xi in x))
+    return p, x
+
+
+def stop_at_once(p):
+    p.addPresolveCallback(lambda view, data: view.interrupt(StopType.USER))
+
+
+def no_nodes(p):
+    p.controls.maxnode = 0
+
+
+# Without a limit the same start is completed: the limit alone keeps the search from it.
+@pytest.mark.parametrize("limit, status", [
+    (None, COMPLETED), (stop_at_once, NOT_TAKEN), (no_nodes, NOT_TAKEN)])
+def test_a_completion_stopped_by_a_limit_is_not_claimed(limit, status):
+    p, x = subset_sum()
+    p.addMipSol([1.0], [x[0]], name="partial")
+    seen = []
+    p.addUserSolNotifyCallback(lambda view, data, name, st: seen.append((name, st)))
+    if limit:
+        limit(p)
+    p.optimize()
+    assert seen == [("partial", status)]
+    assert (p.attributes.solvestatus == SolveStatus.STOPPED) == (limit is not None)

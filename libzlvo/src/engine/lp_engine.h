@@ -165,7 +165,7 @@ class LpEngine {
     }
     // What a completion of a partial start found.
     enum class Completion {
-        Found,       // a whole point of m that extends the start
+        Found,       // a point of m extends the start (and is the engine's start now)
         Infeasible,  // proven: no point of m extends the start
         NotFound     // neither within the run's limits (nodes, time, interrupt)
     };
