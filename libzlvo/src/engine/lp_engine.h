@@ -163,6 +163,24 @@ class LpEngine {
         (void)cols, (void)vals;
         return false;
     }
+    // What a completion of a partial start found.
+    enum class Completion {
+        Found,       // a point of m extends the start (and is the engine's start now)
+        Infeasible,  // proven: no point of m extends the start
+        NotFound     // neither within the run's limits (nodes, time, interrupt)
+    };
+    // Completes a partial start of the MIP m: the columns cols fixed at vals (integer columns at
+    // the nearest integer), the others from a bounded run of the engine's own MIP solver with
+    // the costs cost + constant (m's sense) that raises no event of the problem but stops at
+    // its interrupt. Found: the point found is the start of this engine's next MIP run (m is
+    // the model it holds); NotFound also when the engine refuses that point. The run's time
+    // comes off the time limit of this engine's next runs; the loaded model is left alone.
+    virtual Completion complete_start(const Model &m, const std::vector<double> &cost,
+                                      double constant, const std::vector<int> &cols,
+                                      const std::vector<double> &vals) {
+        (void)m, (void)cost, (void)constant, (void)cols, (void)vals;
+        return Completion::NotFound;
+    }
 
     // ---- node engine: changes between the LP solves of a tree search ----
     // Replaces the bounds of every column (+-1e20 and beyond: infinite).

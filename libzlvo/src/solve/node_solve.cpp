@@ -45,9 +45,6 @@ int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<do
 
 namespace {
 
-constexpr int kStartDropped = 0, kStartAccepted = 1, kStartCompleted = 2, kStartInfeasible = 3,
-              kStartNotTaken = 4;
-
 bool is_full(const Model &m, const MipStart &s) {
     return s.cols.empty() || int(s.cols.size()) >= m.ncols();
 }
@@ -100,7 +97,8 @@ double start_objective(const Model &m, const MipStart &s) {
 
 }  // namespace
 
-void take_mip_starts(zo_prob_struct &p, const std::function<bool(const MipStart &)> &take) {
+void take_mip_starts(zo_prob_struct &p,
+                     const std::function<StartStatus(const MipStart &, bool full)> &take) {
     const Model &m = p.model;
     const auto &starts = m.guidance.mipstarts;
     if (starts.empty()) return;
@@ -108,7 +106,7 @@ void take_mip_starts(zo_prob_struct &p, const std::function<bool(const MipStart 
     const double miptol = p.params.dval[size_t(param_index(ZLVO_MIPTOL))];
     std::vector<int> status(starts.size(), kStartDropped);
     // The engine takes one start: the best full one that fits the model, else the latest
-    // partial one (which the engine completes).
+    // partial one, completed first.
     int best_full = -1, last_partial = -1;
     double best = HUGE_VAL;
     for (size_t k = 0; k < starts.size(); ++k) {
@@ -122,13 +120,15 @@ void take_mip_starts(zo_prob_struct &p, const std::function<bool(const MipStart 
         }
     }
     const int chosen = best_full >= 0 ? best_full : last_partial;
-    const bool taken = chosen >= 0 && take && take(starts[size_t(chosen)]);
+    const StartStatus outcome = chosen >= 0 && take
+                                    ? take(starts[size_t(chosen)], best_full >= 0)
+                                    : kStartNotTaken;
     for (size_t k = 0; k < starts.size(); ++k) {
         if (status[k] == kStartInfeasible) continue;
         if (best_full >= 0 && is_full(m, starts[k]))
-            status[k] = taken ? kStartAccepted : kStartNotTaken;
+            status[k] = outcome == kStartAccepted ? kStartAccepted : kStartNotTaken;
         else if (int(k) == chosen)
-            status[k] = taken ? kStartCompleted : kStartNotTaken;
+            status[k] = outcome;
         else if (!take)
             status[k] = kStartNotTaken;
     }

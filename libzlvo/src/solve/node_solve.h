@@ -16,10 +16,21 @@ bool node_engine_wanted(zo_prob_struct &p);
 int solve_on_node_engine(zo_prob_struct &p, const Model &m, const std::vector<double> &cost,
                          double constant, Results &r, std::string &err);
 
+// What became of a MIP start, as usersolnotify reports it.
+enum StartStatus : int {
+    kStartDropped = 0,     // left unprocessed
+    kStartAccepted = 1,    // a whole start the engine took
+    kStartCompleted = 2,   // a partial start completed and taken
+    kStartInfeasible = 3,  // no solution of the model is or extends it
+    kStartNotTaken = 4     // neither taken nor shown infeasible
+};
+
 // The pending MIP starts of p at the start of a MIP solve: each is checked against the model,
-// one is handed to the engine by `take` (true when the engine took it; an empty `take`: the
-// engine takes none), and usersolnotify is raised once per start with its status (1 accepted,
-// 2 accepted for completion, 3 rejected as infeasible, 4 not taken, 0 dropped unprocessed).
-void take_mip_starts(zo_prob_struct &p, const std::function<bool(const MipStart &)> &take);
+// one is handed to the engine by `take` (full: whether the start gives every column), which
+// answers what became of it: kStartAccepted or kStartNotTaken for a full start, kStartCompleted,
+// kStartInfeasible or kStartNotTaken for a partial one; an empty `take`: the engine takes none.
+// usersolnotify is then raised once per start with its status.
+void take_mip_starts(zo_prob_struct &p,
+                     const std::function<StartStatus(const MipStart &, bool full)> &take);
 
 }  // namespace zlvo

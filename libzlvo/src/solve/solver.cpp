@@ -282,7 +282,7 @@ class Solver {
             if (li == 0) {
                 if (int rc = e->load(m_, relax_, cost, constant, qscale, err)) return rc;
                 warm_start(*e, levels.size());
-                mip_start(*e);
+                mip_start(*e, cost, constant);
                 add_managed_cuts(*e);
             } else {
                 e->set_objective(cost, constant, l.has_obj0 && !m_.qobj.empty(), qscale);
@@ -464,16 +464,23 @@ class Solver {
     static bool has_gencons(const Model &m) { return m.ngencons() > 0 || m.npwl() > 0; }
 
     // A MIP start of the user's model goes to the engine (the user's columns keep their
-    // indices in a reformulated model).
-    void mip_start(LpEngine &e) {
+    // indices in a reformulated model). A partial one counts as completed only once a point
+    // extends it: the engine looks for one over the solve's objective and starts from that.
+    void mip_start(LpEngine &e, const std::vector<double> &cost, double constant) {
         if (!mip_ || relax_) return;
-        take_mip_starts(p_, [&](const MipStart &s) {
-            std::vector<int> cols = s.cols;
-            if (cols.empty()) {
-                cols.resize(s.vals.size());
-                for (size_t j = 0; j < cols.size(); ++j) cols[j] = int(j);
+        take_mip_starts(p_, [&](const MipStart &s, bool full) {
+            if (full) return e.set_start(s.cols, s.vals) ? kStartAccepted : kStartNotTaken;
+            switch (e.complete_start(m_, cost, constant, s.cols, s.vals)) {
+                case LpEngine::Completion::Found:
+                    return kStartCompleted;
+                case LpEngine::Completion::Infeasible:
+                    return kStartInfeasible;
+                default:
+                    // The bounded search neither completed the start nor showed that nothing
+                    // does: it is not taken. The engine's own completion of it would be a
+                    // search of the same kind within smaller limits, so nothing is handed on.
+                    return kStartNotTaken;
             }
-            return e.set_start(cols, s.vals);
         });
     }
 

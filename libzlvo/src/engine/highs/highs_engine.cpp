@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "callbacks/problem_events.h"
 #include "engine/highs/highs_model.h"
 #include "engine/highs/highs_session.h"
+#include "engine/highs/highs_start.h"
 #include "engine/lp_engine.h"
 #include "interfaces/highs_c_api.h"
 #include "internal.h"
@@ -306,6 +308,30 @@ class HighsEngine final : public LpEngine {
         }
         return Highs_setSparseSolution(h_, HighsInt(idx.size()), idx.data(), vals.data()) !=
                kHighsStatusError;
+    }
+
+    Completion complete_start(const Model &m, const std::vector<double> &cost, double constant,
+                              const std::vector<int> &cols,
+                              const std::vector<double> &vals) override {
+        // The completion spends the time the solve has left, and what it spends is gone.
+        HighsSettings side = settings_;
+        double left = 0.0;
+        if (settings_.time_limit > 0) {
+            Highs_getDoubleOptionValue(h_, "time_limit", &left);
+            if (left <= 0) return Completion::NotFound;
+            side.time_limit = left;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<int> idx;
+        std::vector<double> x;
+        Completion c = complete_partial_start(side, events_, m, cost, constant, cols, vals, idx, x);
+        if (settings_.time_limit > 0) {
+            const double spent =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            Highs_setDoubleOptionValue(h_, "time_limit", std::max(0.0, left - spent));
+        }
+        if (c == Completion::Found && !set_start(idx, x)) c = Completion::NotFound;
+        return c;
     }
 
     void set_col_bounds(const std::vector<double> &lo, const std::vector<double> &up) override {
