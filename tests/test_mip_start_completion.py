@@ -114,6 +114,18 @@ def test_only_the_latest_partial_start_is_tried_and_full_starts_go_first():
     assert p.attributes.objval == pytest.approx(KNAPSACK_BEST)
 
 
+def test_a_full_start_with_a_semicontinuous_column_at_zero_is_accepted():
+    # 0 is a value of a semi-continuous column although it lies below its bounds.
+    p, (s, z, b) = semicontinuous()
+    p.setOutputEnabled(False)
+    p.addMipSol([0.0, 3.0, 0.0], [s, z, b], name="full")
+    seen = []
+    p.addUserSolNotifyCallback(lambda view, data, name, st: seen.append((name, st)))
+    p.optimize()
+    assert seen == [("full", 1)]
+    assert p.attributes.objval == pytest.approx(3.0)
+
+
 def subset_sum(n=20, seed=3):
     # One equality over binaries with scattered weights: completing a start takes a search.
     rnd = random.Random(seed)

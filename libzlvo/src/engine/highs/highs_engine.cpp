@@ -301,12 +301,22 @@ class HighsEngine final : public LpEngine {
     }
 
     bool set_start(const std::vector<int> &cols, const std::vector<double> &vals) override {
-        std::vector<int> idx = cols;
-        if (idx.empty()) {
-            idx.resize(vals.size());
-            for (size_t j = 0; j < idx.size(); ++j) idx[j] = int(j);
+        // HiGHS checks a start's semi-continuous columns against their bounds alone and refuses
+        // one at zero, their other value: such columns are left out, for HiGHS's own completion
+        // of the start to set.
+        std::vector<int> idx;
+        std::vector<double> v;
+        idx.reserve(vals.size()), v.reserve(vals.size());
+        for (size_t k = 0; k < vals.size(); ++k) {
+            const int j = cols.empty() ? int(k) : cols[k];
+            HighsInt type = kHighsVarTypeContinuous;
+            if (std::fabs(vals[k]) <= settings_.mip_feasibility_tolerance &&
+                Highs_getColIntegrality(h_, j, &type) == kHighsStatusOk &&
+                (type == kHighsVarTypeSemiContinuous || type == kHighsVarTypeSemiInteger))
+                continue;
+            idx.push_back(j), v.push_back(vals[k]);
         }
-        return Highs_setSparseSolution(h_, HighsInt(idx.size()), idx.data(), vals.data()) !=
+        return Highs_setSparseSolution(h_, HighsInt(idx.size()), idx.data(), v.data()) !=
                kHighsStatusError;
     }
 
