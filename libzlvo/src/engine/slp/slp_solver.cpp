@@ -675,10 +675,11 @@ class Slp {
             std::copy(cur.x.begin(), cur.x.end(), qpx0_.begin());
             QpSolution sol;
             Poll poll(*this);
-            // The active set of the last subproblem is the guess for this one.
+            // The active set of the last subproblem is the guess for this one; without one,
+            // the active set of the point itself.
+            if (qpstate_.empty()) first_guess(cur);
             const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol, &poll,
-                                                qpstate_.empty() ? nullptr : &qpstate_,
-                                                &qporder_);
+                                                &qpstate_, &qporder_);
             if (st == QpIpmStatus::Optimal) qpstate_ = std::move(sol.state);
             else qpstate_.clear();
             if (st == QpIpmStatus::Stopped) return EngineStatus::Interrupted;
@@ -715,6 +716,32 @@ class Slp {
             lp_.solution(lpx_, lpdj_, lpact_, lpy_);
         if (optimal) lp_.basis(colbasis_, rowbasis_);
         return rep.status;
+    }
+
+    // The active set of cur as a guess of the subproblem's (qpstate_): the columns and
+    // inequality rows at a bound or side there, and no error vector in use, so that a
+    // subproblem that keeps them is solved by one factor instead of interior point
+    // iterations from scratch.
+    void first_guess(const Point &cur) {
+        const Model &L = lpm_;
+        const int nc = L.ncols();
+        qpstate_.assign(size_t(nc + nr_), 0);
+        for (int j = 0; j < nc; ++j) {
+            const size_t k = size_t(j);
+            const double x = j < n_ ? cur.x[k] : 0.0;
+            const double tol = 1e-9 * (1.0 + std::fabs(x));
+            if (L.lb[k] > -kInf && x <= L.lb[k] + tol) qpstate_[k] = -1;
+            else if (L.ub[k] < kInf && x >= L.ub[k] - tol) qpstate_[k] = 1;
+        }
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            if (lo_[k] == up_[k] || int(cur.act.size()) <= i) continue;
+            const double a = cur.act[k];
+            if (lo_[k] > -HUGE_VAL && a <= lo_[k] + 1e-9 * (1.0 + std::fabs(lo_[k])))
+                qpstate_[size_t(nc) + k] = -1;
+            else if (up_[k] < HUGE_VAL && a >= up_[k] - 1e-9 * (1.0 + std::fabs(up_[k])))
+                qpstate_[size_t(nc) + k] = 1;
+        }
     }
 
     // Whether the activities act of the subproblem's rows leave a row outside its sides.
@@ -929,7 +956,7 @@ class Slp {
         double err = HUGE_VAL;
         for (int step = 0; step < kSocSteps; ++step) {
             std::vector<double> u = r;
-            if (!gram_solve(n_, ptr, idx, val, 0.0, u)) return false;
+            if (!gram_solve(n_, ptr, idx, val, 0.0, u, &gramorder_)) return false;
             for (size_t row = 0; row + 1 < ptr.size(); ++row)
                 for (int64_t t = ptr[row]; t < ptr[row + 1]; ++t)
                     p.x[size_t(idx[size_t(t)])] += val[size_t(t)] * u[row];
@@ -1537,7 +1564,7 @@ class Slp {
                 if (!free[size_t(j)]) gF[size_t(j)] = 0.0;
             JF(gF, ya);
             // (A shift of 1e-10 keeps the multipliers of repeated rows equal.)
-            exact = gram_solve(n_, ptr, idx, val, kGramShift, ya);
+            exact = gram_solve(n_, ptr, idx, val, kGramShift, ya, &gramorder_);
             for (double v : ya) exact = exact && std::isfinite(v);
             if (!exact) ya.assign(na, 0.0);
         }
@@ -1610,6 +1637,7 @@ class Slp {
     std::vector<double> qpx0_;
     std::vector<signed char> qpstate_;  // active set of the last QP subproblem
     QpOrdering qporder_;                // and the order of its normal matrix
+    QpOrdering gramorder_;              // order of the last rows' normal equations
     // Curvature of the subproblem (objective form, i <= j) and the multipliers it uses.
     struct Trip {
         int i, j;
