@@ -1071,9 +1071,20 @@ class Slp {
             const double w = r < int(ymult_.size()) ? -ymult_[size_t(r)] : 0.0;
             if (w != 0.0) add_block(r, cur.grad[k], w);
         }
-        std::sort(hess_.begin(), hess_.end(), [](const Trip &a, const Trip &b) {
-            return a.i != b.i ? a.i < b.i : a.j < b.j;
-        });
+        // Ordered by (i, j): counted out by i, then each i's few entries by j.
+        std::vector<int> &start = hcount_;
+        start.assign(size_t(n_) + 1, 0);
+        for (const Trip &t : hess_) ++start[size_t(t.i) + 1];
+        for (int j = 0; j < n_; ++j) start[size_t(j) + 1] += start[size_t(j)];
+        htmp_.resize(hess_.size());
+        for (const Trip &t : hess_) htmp_[size_t(start[size_t(t.i)]++)] = t;
+        hess_.swap(htmp_);
+        for (size_t a = 1; a < hess_.size(); ++a) {
+            const Trip t = hess_[a];
+            size_t b = a;
+            for (; b > 0 && hess_[b - 1].i == t.i && hess_[b - 1].j > t.j; --b) hess_[b] = hess_[b - 1];
+            hess_[b] = t;
+        }
         size_t out = 0;
         for (size_t t = 0; t < hess_.size(); ++t) {
             if (out > 0 && hess_[out - 1].i == hess_[t].i && hess_[out - 1].j == hess_[t].j)
@@ -1110,7 +1121,8 @@ class Slp {
         if (k == 0) return;
         if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
-        std::vector<double> H(size_t(k) * size_t(k), 0.0), g(static_cast<size_t>(k), 0.0);
+        std::vector<double> &H = hblock_, &g = hgrad_;
+        H.assign(size_t(k) * size_t(k), 0.0), g.assign(size_t(k), 0.0);
         bool ok = true;
         // Exact second derivatives where every term of the row has them.
         const std::vector<const NlTerms *> &ts =
@@ -1153,7 +1165,29 @@ class Slp {
                 scale = std::max(scale, std::fabs(v));
             }
         if (scale == 0.0) return;
-        std::vector<double> ev, V;
+        // Gershgorin's discs: a block whose eigenvalues are all of one sign needs no
+        // decomposition, kept whole when they are positive, left out when they are negative
+        // and none can be below the most negative curvature found so far.
+        double disc_lo = HUGE_VAL, disc_hi = -HUGE_VAL;
+        for (int a = 0; a < k; ++a) {
+            double rad = 0.0;
+            for (int b = 0; b < k; ++b)
+                if (b != a) rad += std::fabs(H[size_t(a * k + b)]);
+            disc_lo = std::min(disc_lo, H[size_t(a * k + a)] - rad);
+            disc_hi = std::max(disc_hi, H[size_t(a * k + a)] + rad);
+        }
+        if (disc_lo >= 0.0 || (disc_hi <= 0.0 && disc_lo >= negval_)) {
+            for (int a = 0; a < k; ++a)
+                for (int b = a; b < k; ++b) {
+                    double v = disc_lo >= 0.0 ? H[size_t(a * k + b)] : 0.0;
+                    if (a == b) v += 1e-10 * scale;
+                    if (v == 0.0) continue;
+                    const int i = g0.idx[size_t(a)], j = g0.idx[size_t(b)];
+                    hess_.push_back({std::min(i, j), std::max(i, j), v});
+                }
+            return;
+        }
+        std::vector<double> &ev = heig_, &V = hvec_;
         jacobi_eigen(H, k, ev, V);
         for (int e = 0; e < k; ++e)
             if (ev[size_t(e)] < negval_ && ev[size_t(e)] < -1e-9 * scale) {
@@ -1644,6 +1678,10 @@ class Slp {
         double v;
     };
     std::vector<Trip> hess_;
+    // Work space of the curvature: a block, its eigen-decomposition, the entries' order.
+    std::vector<double> hblock_, hgrad_, heig_, hvec_;
+    std::vector<Trip> htmp_;
+    std::vector<int> hcount_;
     std::vector<double> ymult_, xp_;
     Sparse negdir_;  // direction of the most negative curvature left out, and its value
     double negval_ = 0.0;
