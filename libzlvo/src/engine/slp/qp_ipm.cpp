@@ -49,6 +49,7 @@ struct Envelope {
     std::vector<int> first;
     std::vector<int64_t> ptr;  // start of row i
     std::vector<double> a;
+    std::vector<double> rdiag;  // 1 / L(i, i): the solves multiply instead of dividing
 
     double &at(int i, int j) { return a[size_t(ptr[size_t(i)] + (j - first[size_t(i)]))]; }
 
@@ -57,6 +58,7 @@ struct Envelope {
         double dmax = 0.0;
         for (int i = 0; i < n; ++i) dmax = std::max(dmax, at(i, i));
         const double tiny = 1e-30 * std::max(1.0, dmax);
+        rdiag.resize(size_t(n));
         for (int i = 0; i < n; ++i) {
             const int fi = first[size_t(i)];
             double *li = &a[size_t(ptr[size_t(i)])] - fi;  // li[k]: L(i, k)
@@ -65,13 +67,14 @@ struct Envelope {
                 const double *lj = &a[size_t(ptr[size_t(j)])] - fj;
                 double sum = li[j];
                 for (int k = std::max(fi, fj); k < j; ++k) sum -= li[k] * lj[k];
-                li[j] = sum / lj[j];
+                li[j] = sum * rdiag[size_t(j)];
             }
             double d = li[i];
             for (int k = fi; k < i; ++k) d -= li[k] * li[k];
             // A pivot lost to rounding (a direction without curvature or barrier): the
             // direction is frozen instead of blowing up.
             li[i] = d > tiny ? std::sqrt(d) : 1e64;
+            rdiag[size_t(i)] = 1.0 / li[i];
         }
     }
 
@@ -82,12 +85,12 @@ struct Envelope {
             const double *li = &a[size_t(ptr[size_t(i)])] - fi;
             double s = b[size_t(i)];
             for (int k = fi; k < i; ++k) s -= li[k] * b[size_t(k)];
-            b[size_t(i)] = s / li[i];
+            b[size_t(i)] = s * rdiag[size_t(i)];
         }
         for (int i = n - 1; i >= 0; --i) {
             const int fi = first[size_t(i)];
             const double *li = &a[size_t(ptr[size_t(i)])] - fi;
-            b[size_t(i)] /= li[i];
+            b[size_t(i)] *= rdiag[size_t(i)];
             const double bi = b[size_t(i)];
             for (int k = fi; k < i; ++k) b[size_t(k)] -= li[k] * bi;
         }
@@ -191,6 +194,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     // of the last solve when the pattern is the same.
     std::vector<int> key;
     if (ord) {
+        key.reserve(3 + 2 * hess.size() + size_t(L.rowlin.nnz()) + size_t(m));
         key.push_back(n), key.push_back(m);
         for (const QpEntry &e : hess)
             if (e.i != e.j) key.push_back(e.i), key.push_back(e.j);

@@ -1280,19 +1280,21 @@ class Slp {
 
     void build_lp(const Point &cur) {
         elrow_.clear();
-        std::vector<std::vector<std::pair<int, double>>> elent;
-        elent.resize(size_t(nr_));
+        // Per row: its first error vector's column and how many it has (e+ then e-).
+        std::vector<int> &elfirst = elfirst_, &elcount = elcount_;
+        elfirst.assign(size_t(nr_), 0), elcount.assign(size_t(nr_), 0);
         for (int i = 0; i < nr_; ++i) {
             const size_t k = size_t(i);
             if (nopen_[k]) continue;
             if (!all_elastic_ && nlpos_[k] < 0) continue;
             if (lo_[k] == -HUGE_VAL && up_[k] == HUGE_VAL) continue;
             if (lo_[k] > -HUGE_VAL) {  // e+ lifts the row to its lower side
-                elent[k].push_back({n_ + int(elrow_.size()), 1.0});
+                elfirst[k] = n_ + int(elrow_.size()), elcount[k] = 1;
                 elrow_.push_back(i);
             }
             if (up_[k] < HUGE_VAL) {
-                elent[k].push_back({n_ + int(elrow_.size()), -1.0});
+                if (elcount[k] == 0) elfirst[k] = n_ + int(elrow_.size());
+                ++elcount[k];
                 elrow_.push_back(i);
             }
         }
@@ -1347,7 +1349,10 @@ class Slp {
                 }
                 for (int j : a.idx) mark_[size_t(j)] = 0;
             }
-            for (const auto &e : elent[k]) row.idx.push_back(e.first), row.val.push_back(e.second);
+            for (int e = 0; e < elcount[k]; ++e) {  // e+ (with a lower side) first
+                row.idx.push_back(elfirst[k] + e);
+                row.val.push_back(e == 0 && lo_[k] > -HUGE_VAL ? 1.0 : -1.0);
+            }
             L.rowlin.append_row(row.idx.data(), row.val.data(), row.idx.size());
             const double lo = lo_[k] - shift, up = up_[k] - shift;
             if (lo_[k] > -HUGE_VAL && up_[k] < HUGE_VAL) {
@@ -1693,6 +1698,7 @@ class Slp {
     std::vector<double> lpcost_;
     double lpconst_ = 0.0;
     std::vector<int> elrow_;
+    std::vector<int> elfirst_, elcount_;  // work space of build_lp
     std::vector<double> lpx_, lpdj_, lpact_, lpy_;
     std::vector<int> colbasis_, rowbasis_;
     // Work space.
