@@ -171,4 +171,30 @@ TEST(QpIpm, TakesADenseEqualityRowAsALowRankUpdate) {
     for (int j = 0; j < n; ++j) ASSERT_NEAR(s.x[size_t(j)], 1.0 / n, 1e-8) << j;
 }
 
+// The ordering kept for rows of one pattern serves their next solve with other values, and
+// rows of another pattern replace it instead of using it.
+TEST(QpIpm, GramSolveKeepsItsOrderingPerPattern) {
+    const std::vector<int64_t> ptr = {0, 2, 4, 6};
+    const std::vector<int> idx = {0, 1, 1, 2, 2, 3};
+    QpOrdering ord;
+    for (double f : {1.0, 3.0}) {  // J = f [[1, 2, 0, 0], [0, 1, -1, 0], [0, 0, 3, 1]]
+        const std::vector<double> val = {f, 2 * f, f, -f, 3 * f, f};
+        const double u[3] = {1, -2, 0.5}, f2 = f * f;
+        std::vector<double> b = {f2 * (5 * u[0] + 2 * u[1]), f2 * (2 * u[0] + 2 * u[1] - 3 * u[2]),
+                                 f2 * (-3 * u[1] + 10 * u[2])};
+        ASSERT_TRUE(gram_solve(4, ptr, idx, val, 0.0, b, &ord));
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(b[size_t(r)], u[r], 1e-12) << f << " " << r;
+    }
+    const std::vector<int> key = ord.key;
+    // Two rows over columns 0, 3 and 1, 3: J J' = [[2, 1], [1, 5]].
+    const std::vector<int64_t> p2 = {0, 2, 4};
+    const std::vector<int> i2 = {0, 3, 1, 3};
+    const std::vector<double> v2 = {1, 1, 2, 1};
+    std::vector<double> b2 = {2 * 1.0 + 1 * -1.0, 1 * 1.0 + 5 * -1.0};  // u = (1, -1)
+    ASSERT_TRUE(gram_solve(4, p2, i2, v2, 0.0, b2, &ord));
+    EXPECT_NEAR(b2[0], 1.0, 1e-12);
+    EXPECT_NEAR(b2[1], -1.0, 1e-12);
+    EXPECT_NE(ord.key, key);
+}
+
 }  // namespace

@@ -25,6 +25,8 @@ constexpr int kMaxIter = 100;
 constexpr double kTol = 1e-10, kGapTol = 1e-13;
 constexpr double kDualTolClosed = 1e-8;  // dual residual accepted with the gap closed
 constexpr double kEqReg = 1e-9;     // regularization of the multiplier of an equality row
+// Rounding room of a row's residual, relative to the sum of its terms' sizes.
+constexpr double kRoundRoom = 1e-13;
 constexpr double kPrimalReg = 1e-10;  // relative to the Hessian, on every column's diagonal
 constexpr double kStepFrac = 0.995;   // fraction of the step to the boundary
 constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
@@ -47,6 +49,7 @@ struct Envelope {
     std::vector<int> first;
     std::vector<int64_t> ptr;  // start of row i
     std::vector<double> a;
+    std::vector<double> rdiag;  // 1 / L(i, i): the solves multiply instead of dividing
 
     double &at(int i, int j) { return a[size_t(ptr[size_t(i)] + (j - first[size_t(i)]))]; }
 
@@ -55,6 +58,7 @@ struct Envelope {
         double dmax = 0.0;
         for (int i = 0; i < n; ++i) dmax = std::max(dmax, at(i, i));
         const double tiny = 1e-30 * std::max(1.0, dmax);
+        rdiag.resize(size_t(n));
         for (int i = 0; i < n; ++i) {
             const int fi = first[size_t(i)];
             double *li = &a[size_t(ptr[size_t(i)])] - fi;  // li[k]: L(i, k)
@@ -63,13 +67,14 @@ struct Envelope {
                 const double *lj = &a[size_t(ptr[size_t(j)])] - fj;
                 double sum = li[j];
                 for (int k = std::max(fi, fj); k < j; ++k) sum -= li[k] * lj[k];
-                li[j] = sum / lj[j];
+                li[j] = sum * rdiag[size_t(j)];
             }
             double d = li[i];
             for (int k = fi; k < i; ++k) d -= li[k] * li[k];
             // A pivot lost to rounding (a direction without curvature or barrier): the
             // direction is frozen instead of blowing up.
             li[i] = d > tiny ? std::sqrt(d) : 1e64;
+            rdiag[size_t(i)] = 1.0 / li[i];
         }
     }
 
@@ -80,12 +85,12 @@ struct Envelope {
             const double *li = &a[size_t(ptr[size_t(i)])] - fi;
             double s = b[size_t(i)];
             for (int k = fi; k < i; ++k) s -= li[k] * b[size_t(k)];
-            b[size_t(i)] = s / li[i];
+            b[size_t(i)] = s * rdiag[size_t(i)];
         }
         for (int i = n - 1; i >= 0; --i) {
             const int fi = first[size_t(i)];
             const double *li = &a[size_t(ptr[size_t(i)])] - fi;
-            b[size_t(i)] /= li[i];
+            b[size_t(i)] *= rdiag[size_t(i)];
             const double bi = b[size_t(i)];
             for (int k = fi; k < i; ++k) b[size_t(k)] -= li[k] * bi;
         }
@@ -189,6 +194,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     // of the last solve when the pattern is the same.
     std::vector<int> key;
     if (ord) {
+        key.reserve(3 + 2 * hess.size() + size_t(L.rowlin.nnz()) + size_t(m));
         key.push_back(n), key.push_back(m);
         for (const QpEntry &e : hess)
             if (e.i != e.j) key.push_back(e.i), key.push_back(e.j);
@@ -513,6 +519,18 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             }
             D[k] = held[size_t(i)] ? 1.0 / kEqReg : 0.0;
         }
+        // What a held row may miss by: a small part of its side in the row's own units (the
+        // subproblem's rows are the linearized ones of a nonlinear solve, which needs them
+        // met well below its feasibility tolerance), with room for the rounding of its terms.
+        std::vector<double> rtol(size_t(m), 1.0);
+        for (int i = 0; i < m; ++i) {
+            if (!held[size_t(i)]) continue;
+            const RowView r = L.rowlin[size_t(i)];
+            double mag = 0.0;
+            for (size_t q = 0; q < r.idx.size(); ++q) mag += std::fabs(r.val[q] * x[size_t(r.idx[q])]);
+            rtol[size_t(i)] = kTol * (rs[size_t(i)] + std::fabs(t[size_t(i)])) +
+                              kRoundRoom * mag * rs[size_t(i)];
+        }
         assemble(fix);
         E.factor();
         std::vector<double> r(static_cast<size_t>(m)), tt(static_cast<size_t>(m)),
@@ -525,7 +543,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             double rpm = 0.0, rdm = 0.0;
             for (int i = 0; i < m; ++i) {
                 r[size_t(i)] = held[size_t(i)] ? ax[size_t(i)] - t[size_t(i)] : 0.0;
-                rpm = std::max(rpm, std::fabs(r[size_t(i)]));
+                rpm = std::max(rpm, std::fabs(r[size_t(i)]) / rtol[size_t(i)]);
                 tt[size_t(i)] = D[size_t(n + i)] * r[size_t(i)];
             }
             for (int j = 0; j < n; ++j) {
@@ -535,7 +553,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                 dx[k] = rdj;
             }
             if (!std::isfinite(rpm + rdm)) return -1;
-            conv = rpm <= kTol * bmax && rdm <= kDualTolClosed;
+            conv = rpm <= 1.0 && rdm <= kDualTolClosed;
             if (conv) break;
             Aty(tt, aty);
             for (int j = 0; j < n; ++j)
@@ -706,57 +724,88 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
 }
 
 bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<int> &idx,
-                const std::vector<double> &val, double reg, std::vector<double> &b) {
+                const std::vector<double> &val, double reg, std::vector<double> &b,
+                QpOrdering *ord) {
     const int k = int(ptr.size()) - 1;
     if (k <= 0) return true;
-    // The rows of each column, then the rows' graph: two rows meet where they share a column.
-    std::vector<std::vector<int>> colrows(size_t(std::max(ncols, 0)));
-    for (int r = 0; r < k; ++r)
-        for (int64_t t = ptr[size_t(r)]; t < ptr[size_t(r) + 1]; ++t)
-            colrows[size_t(idx[size_t(t)])].push_back(r);
-    std::vector<std::vector<int>> adj(static_cast<size_t>(k));
+    const size_t nc = size_t(std::max(ncols, 0));
+    // The rows of each column (compressed by columns); two rows meet where they share one.
+    std::vector<int64_t> cptr(nc + 1, 0);
+    const int64_t nnz = ptr[size_t(k)];
+    for (int64_t t = 0; t < nnz; ++t) ++cptr[size_t(idx[size_t(t)]) + 1];
     double pairs = 0.0;
-    for (const auto &rows : colrows) {
-        pairs += double(rows.size()) * double(rows.size());
-        if (pairs > double(kMaxEnvelope)) return false;
-        for (int a : rows)
-            for (int c : rows)
-                if (a != c) adj[size_t(a)].push_back(c);
+    for (size_t c = 0; c < nc; ++c) {
+        pairs += double(cptr[c + 1]) * double(cptr[c + 1]);
+        cptr[c + 1] += cptr[c];
     }
-    for (auto &a : adj) {
-        std::sort(a.begin(), a.end());
-        a.erase(std::unique(a.begin(), a.end()), a.end());
+    if (pairs > double(kMaxEnvelope)) return false;
+    std::vector<int> crow(static_cast<size_t>(nnz));
+    std::vector<double> cval(static_cast<size_t>(nnz));
+    {
+        std::vector<int64_t> at(cptr.begin(), cptr.end() - 1);
+        for (int r = 0; r < k; ++r)
+            for (int64_t t = ptr[size_t(r)]; t < ptr[size_t(r) + 1]; ++t) {
+                const int64_t q = at[size_t(idx[size_t(t)])]++;
+                crow[size_t(q)] = r, cval[size_t(q)] = val[size_t(t)];
+            }
     }
-    const std::vector<int> perm = rcm(adj);
+    // The order and envelope of the last solve serve rows of the same pattern.
+    std::vector<int> key;
+    if (ord) {
+        key.reserve(size_t(k) + size_t(nnz) + 2);
+        key.push_back(k), key.push_back(ncols);
+        for (int r = 0; r < k; ++r) key.push_back(int(ptr[size_t(r) + 1] - ptr[size_t(r)]));
+        key.insert(key.end(), idx.begin(), idx.begin() + nnz);
+    }
+    Envelope E;
+    std::vector<int> perm;
+    if (ord && !ord->key.empty() && ord->key == key) {
+        perm = ord->perm;
+        E.first = ord->first;
+        E.ptr = ord->ptr;
+    } else {
+        std::vector<std::vector<int>> adj(static_cast<size_t>(k));
+        for (size_t c = 0; c < nc; ++c)
+            for (int64_t a = cptr[c]; a < cptr[c + 1]; ++a)
+                for (int64_t q = cptr[c]; q < cptr[c + 1]; ++q)
+                    if (a != q) adj[size_t(crow[size_t(a)])].push_back(crow[size_t(q)]);
+        for (auto &a : adj) {
+            std::sort(a.begin(), a.end());
+            a.erase(std::unique(a.begin(), a.end()), a.end());
+        }
+        perm = rcm(adj);
+        std::vector<int> pinv(static_cast<size_t>(k));
+        for (int p = 0; p < k; ++p) pinv[size_t(perm[size_t(p)])] = p;
+        E.first.resize(static_cast<size_t>(k));
+        E.ptr.resize(size_t(k) + 1);
+        int64_t size = 0;
+        double work = 0.0;
+        for (int p = 0; p < k; ++p) {
+            int f = p;
+            for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, pinv[size_t(v)]);
+            E.first[size_t(p)] = f;
+            E.ptr[size_t(p)] = size;
+            size += p - f + 1;
+            work += 0.5 * double(p - f) * double(p - f);
+            if (size > kMaxEnvelope || work > kMaxFactorWork) return false;
+        }
+        E.ptr[size_t(k)] = size;
+        if (ord) {
+            ord->key = std::move(key);
+            ord->perm = perm;
+            ord->first = E.first;
+            ord->ptr = E.ptr;
+        }
+    }
     std::vector<int> inv(static_cast<size_t>(k));
     for (int p = 0; p < k; ++p) inv[size_t(perm[size_t(p)])] = p;
-    Envelope E;
-    E.first.resize(static_cast<size_t>(k));
-    E.ptr.resize(size_t(k) + 1);
-    int64_t size = 0;
-    double work = 0.0;
-    for (int p = 0; p < k; ++p) {
-        int f = p;
-        for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
-        E.first[size_t(p)] = f;
-        E.ptr[size_t(p)] = size;
-        size += p - f + 1;
-        work += 0.5 * double(p - f) * double(p - f);
-        if (size > kMaxEnvelope || work > kMaxFactorWork) return false;
-    }
-    E.ptr[size_t(k)] = size;
-    E.a.assign(size_t(size), 0.0);
-    adj.clear();
+    E.a.assign(size_t(E.ptr[size_t(k)]), 0.0);
     // J J' from the columns: every pair of rows of a column adds their product there.
-    std::vector<std::vector<std::pair<int, double>>> colent(colrows.size());
-    for (int r = 0; r < k; ++r)
-        for (int64_t t = ptr[size_t(r)]; t < ptr[size_t(r) + 1]; ++t)
-            colent[size_t(idx[size_t(t)])].push_back({r, val[size_t(t)]});
-    for (const auto &ent : colent)
-        for (size_t a = 0; a < ent.size(); ++a)
-            for (size_t c = 0; c <= a; ++c) {
-                const int p = inv[size_t(ent[a].first)], q = inv[size_t(ent[c].first)];
-                E.at(std::max(p, q), std::min(p, q)) += ent[a].second * ent[c].second;
+    for (size_t c = 0; c < nc; ++c)
+        for (int64_t a = cptr[c]; a < cptr[c + 1]; ++a)
+            for (int64_t q = cptr[c]; q <= a; ++q) {
+                const int p1 = inv[size_t(crow[size_t(a)])], p2 = inv[size_t(crow[size_t(q)])];
+                E.at(std::max(p1, p2), std::min(p1, p2)) += cval[size_t(a)] * cval[size_t(q)];
             }
     double dmax = 0.0;
     for (int p = 0; p < k; ++p) dmax = std::max(dmax, E.at(p, p));

@@ -70,7 +70,9 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
 // A shift of at least a rounding's size keeps linearly dependent rows factorable; a larger
 // reg also shares u evenly among them (the least-norm u) at the price of a bias of that size. false when the factor would be
 // too large (rows that share a dense column, say): nothing is solved then.
+// ord (may be null): the ordering of the last solve, reused for rows of the same pattern.
 bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<int> &idx,
-                const std::vector<double> &val, double reg, std::vector<double> &b);
+                const std::vector<double> &val, double reg, std::vector<double> &b,
+                QpOrdering *ord = nullptr);
 
 }  // namespace zlvo

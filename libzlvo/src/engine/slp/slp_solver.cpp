@@ -675,10 +675,11 @@ class Slp {
             std::copy(cur.x.begin(), cur.x.end(), qpx0_.begin());
             QpSolution sol;
             Poll poll(*this);
-            // The active set of the last subproblem is the guess for this one.
+            // The active set of the last subproblem is the guess for this one; without one,
+            // the active set of the point itself.
+            if (qpstate_.empty()) first_guess(cur);
             const QpIpmStatus st = qp_ipm_solve(lpm_, lpcost_, qpent_, qpx0_, sol, &poll,
-                                                qpstate_.empty() ? nullptr : &qpstate_,
-                                                &qporder_);
+                                                &qpstate_, &qporder_);
             if (st == QpIpmStatus::Optimal) qpstate_ = std::move(sol.state);
             else qpstate_.clear();
             if (st == QpIpmStatus::Stopped) return EngineStatus::Interrupted;
@@ -715,6 +716,32 @@ class Slp {
             lp_.solution(lpx_, lpdj_, lpact_, lpy_);
         if (optimal) lp_.basis(colbasis_, rowbasis_);
         return rep.status;
+    }
+
+    // The active set of cur as a guess of the subproblem's (qpstate_): the columns and
+    // inequality rows at a bound or side there, and no error vector in use, so that a
+    // subproblem that keeps them is solved by one factor instead of interior point
+    // iterations from scratch.
+    void first_guess(const Point &cur) {
+        const Model &L = lpm_;
+        const int nc = L.ncols();
+        qpstate_.assign(size_t(nc + nr_), 0);
+        for (int j = 0; j < nc; ++j) {
+            const size_t k = size_t(j);
+            const double x = j < n_ ? cur.x[k] : 0.0;
+            const double tol = 1e-9 * (1.0 + std::fabs(x));
+            if (L.lb[k] > -kInf && x <= L.lb[k] + tol) qpstate_[k] = -1;
+            else if (L.ub[k] < kInf && x >= L.ub[k] - tol) qpstate_[k] = 1;
+        }
+        for (int i = 0; i < nr_; ++i) {
+            const size_t k = size_t(i);
+            if (lo_[k] == up_[k] || int(cur.act.size()) <= i) continue;
+            const double a = cur.act[k];
+            if (lo_[k] > -HUGE_VAL && a <= lo_[k] + 1e-9 * (1.0 + std::fabs(lo_[k])))
+                qpstate_[size_t(nc) + k] = -1;
+            else if (up_[k] < HUGE_VAL && a >= up_[k] - 1e-9 * (1.0 + std::fabs(up_[k])))
+                qpstate_[size_t(nc) + k] = 1;
+        }
     }
 
     // Whether the activities act of the subproblem's rows leave a row outside its sides.
@@ -929,7 +956,7 @@ class Slp {
         double err = HUGE_VAL;
         for (int step = 0; step < kSocSteps; ++step) {
             std::vector<double> u = r;
-            if (!gram_solve(n_, ptr, idx, val, 0.0, u)) return false;
+            if (!gram_solve(n_, ptr, idx, val, 0.0, u, &gramorder_)) return false;
             for (size_t row = 0; row + 1 < ptr.size(); ++row)
                 for (int64_t t = ptr[row]; t < ptr[row + 1]; ++t)
                     p.x[size_t(idx[size_t(t)])] += val[size_t(t)] * u[row];
@@ -1044,9 +1071,20 @@ class Slp {
             const double w = r < int(ymult_.size()) ? -ymult_[size_t(r)] : 0.0;
             if (w != 0.0) add_block(r, cur.grad[k], w);
         }
-        std::sort(hess_.begin(), hess_.end(), [](const Trip &a, const Trip &b) {
-            return a.i != b.i ? a.i < b.i : a.j < b.j;
-        });
+        // Ordered by (i, j): counted out by i, then each i's few entries by j.
+        std::vector<int> &start = hcount_;
+        start.assign(size_t(n_) + 1, 0);
+        for (const Trip &t : hess_) ++start[size_t(t.i) + 1];
+        for (int j = 0; j < n_; ++j) start[size_t(j) + 1] += start[size_t(j)];
+        htmp_.resize(hess_.size());
+        for (const Trip &t : hess_) htmp_[size_t(start[size_t(t.i)]++)] = t;
+        hess_.swap(htmp_);
+        for (size_t a = 1; a < hess_.size(); ++a) {
+            const Trip t = hess_[a];
+            size_t b = a;
+            for (; b > 0 && hess_[b - 1].i == t.i && hess_[b - 1].j > t.j; --b) hess_[b] = hess_[b - 1];
+            hess_[b] = t;
+        }
         size_t out = 0;
         for (size_t t = 0; t < hess_.size(); ++t) {
             if (out > 0 && hess_[out - 1].i == hess_[t].i && hess_[out - 1].j == hess_[t].j)
@@ -1083,7 +1121,8 @@ class Slp {
         if (k == 0) return;
         if (pos_.size() != size_t(n_)) pos_.assign(size_t(n_), -1);
         for (int q = 0; q < k; ++q) pos_[size_t(g0.idx[size_t(q)])] = q;
-        std::vector<double> H(size_t(k) * size_t(k), 0.0), g(static_cast<size_t>(k), 0.0);
+        std::vector<double> &H = hblock_, &g = hgrad_;
+        H.assign(size_t(k) * size_t(k), 0.0), g.assign(size_t(k), 0.0);
         bool ok = true;
         // Exact second derivatives where every term of the row has them.
         const std::vector<const NlTerms *> &ts =
@@ -1126,7 +1165,29 @@ class Slp {
                 scale = std::max(scale, std::fabs(v));
             }
         if (scale == 0.0) return;
-        std::vector<double> ev, V;
+        // Gershgorin's discs: a block whose eigenvalues are all of one sign needs no
+        // decomposition, kept whole when they are positive, left out when they are negative
+        // and none can be below the most negative curvature found so far.
+        double disc_lo = HUGE_VAL, disc_hi = -HUGE_VAL;
+        for (int a = 0; a < k; ++a) {
+            double rad = 0.0;
+            for (int b = 0; b < k; ++b)
+                if (b != a) rad += std::fabs(H[size_t(a * k + b)]);
+            disc_lo = std::min(disc_lo, H[size_t(a * k + a)] - rad);
+            disc_hi = std::max(disc_hi, H[size_t(a * k + a)] + rad);
+        }
+        if (disc_lo >= 0.0 || (disc_hi <= 0.0 && disc_lo >= negval_)) {
+            for (int a = 0; a < k; ++a)
+                for (int b = a; b < k; ++b) {
+                    double v = disc_lo >= 0.0 ? H[size_t(a * k + b)] : 0.0;
+                    if (a == b) v += 1e-10 * scale;
+                    if (v == 0.0) continue;
+                    const int i = g0.idx[size_t(a)], j = g0.idx[size_t(b)];
+                    hess_.push_back({std::min(i, j), std::max(i, j), v});
+                }
+            return;
+        }
+        std::vector<double> &ev = heig_, &V = hvec_;
         jacobi_eigen(H, k, ev, V);
         for (int e = 0; e < k; ++e)
             if (ev[size_t(e)] < negval_ && ev[size_t(e)] < -1e-9 * scale) {
@@ -1219,19 +1280,21 @@ class Slp {
 
     void build_lp(const Point &cur) {
         elrow_.clear();
-        std::vector<std::vector<std::pair<int, double>>> elent;
-        elent.resize(size_t(nr_));
+        // Per row: its first error vector's column and how many it has (e+ then e-).
+        std::vector<int> &elfirst = elfirst_, &elcount = elcount_;
+        elfirst.assign(size_t(nr_), 0), elcount.assign(size_t(nr_), 0);
         for (int i = 0; i < nr_; ++i) {
             const size_t k = size_t(i);
             if (nopen_[k]) continue;
             if (!all_elastic_ && nlpos_[k] < 0) continue;
             if (lo_[k] == -HUGE_VAL && up_[k] == HUGE_VAL) continue;
             if (lo_[k] > -HUGE_VAL) {  // e+ lifts the row to its lower side
-                elent[k].push_back({n_ + int(elrow_.size()), 1.0});
+                elfirst[k] = n_ + int(elrow_.size()), elcount[k] = 1;
                 elrow_.push_back(i);
             }
             if (up_[k] < HUGE_VAL) {
-                elent[k].push_back({n_ + int(elrow_.size()), -1.0});
+                if (elcount[k] == 0) elfirst[k] = n_ + int(elrow_.size());
+                ++elcount[k];
                 elrow_.push_back(i);
             }
         }
@@ -1286,7 +1349,10 @@ class Slp {
                 }
                 for (int j : a.idx) mark_[size_t(j)] = 0;
             }
-            for (const auto &e : elent[k]) row.idx.push_back(e.first), row.val.push_back(e.second);
+            for (int e = 0; e < elcount[k]; ++e) {  // e+ (with a lower side) first
+                row.idx.push_back(elfirst[k] + e);
+                row.val.push_back(e == 0 && lo_[k] > -HUGE_VAL ? 1.0 : -1.0);
+            }
             L.rowlin.append_row(row.idx.data(), row.val.data(), row.idx.size());
             const double lo = lo_[k] - shift, up = up_[k] - shift;
             if (lo_[k] > -HUGE_VAL && up_[k] < HUGE_VAL) {
@@ -1537,7 +1603,7 @@ class Slp {
                 if (!free[size_t(j)]) gF[size_t(j)] = 0.0;
             JF(gF, ya);
             // (A shift of 1e-10 keeps the multipliers of repeated rows equal.)
-            exact = gram_solve(n_, ptr, idx, val, kGramShift, ya);
+            exact = gram_solve(n_, ptr, idx, val, kGramShift, ya, &gramorder_);
             for (double v : ya) exact = exact && std::isfinite(v);
             if (!exact) ya.assign(na, 0.0);
         }
@@ -1610,12 +1676,17 @@ class Slp {
     std::vector<double> qpx0_;
     std::vector<signed char> qpstate_;  // active set of the last QP subproblem
     QpOrdering qporder_;                // and the order of its normal matrix
+    QpOrdering gramorder_;              // order of the last rows' normal equations
     // Curvature of the subproblem (objective form, i <= j) and the multipliers it uses.
     struct Trip {
         int i, j;
         double v;
     };
     std::vector<Trip> hess_;
+    // Work space of the curvature: a block, its eigen-decomposition, the entries' order.
+    std::vector<double> hblock_, hgrad_, heig_, hvec_;
+    std::vector<Trip> htmp_;
+    std::vector<int> hcount_;
     std::vector<double> ymult_, xp_;
     Sparse negdir_;  // direction of the most negative curvature left out, and its value
     double negval_ = 0.0;
@@ -1627,6 +1698,7 @@ class Slp {
     std::vector<double> lpcost_;
     double lpconst_ = 0.0;
     std::vector<int> elrow_;
+    std::vector<int> elfirst_, elcount_;  // work space of build_lp
     std::vector<double> lpx_, lpdj_, lpact_, lpy_;
     std::vector<int> colbasis_, rowbasis_;
     // Work space.
