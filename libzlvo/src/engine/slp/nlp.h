@@ -18,6 +18,12 @@ namespace zlvo {
 
 class Model;
 
+// NLP statuses (attribute nlpstatus).
+constexpr int kNlpUnstarted = 0, kNlpSolution = 1, kNlpGlobal = 2, kNlpLocallyInfeasible = 3,
+              kNlpInfeasible = 4, kNlpUnbounded = 5, kNlpUnfinished = 6;
+// Bit of attribute slpstate: a linearization has been constructed.
+constexpr int kSlpStateConstructed = 1;
+
 // Column given for a failure inside a row formula (not tied to one column).
 constexpr int kNoColumn = -1000;
 // The row index that stands for the objective in NlTerms.

@@ -9,7 +9,6 @@
 #include "callbacks/cb_events.h"
 #include "callbacks/slp_cb.h"
 #include "engine/node_queue.h"
-#include "engine/slp/slp_driver.h"
 #include "model.h"
 
 namespace zlvo {

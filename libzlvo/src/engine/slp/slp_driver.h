@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/slp/nlp.h"
 #include "internal.h"
 
 namespace zlvo {
-
-// NLP statuses (attribute nlpstatus).
-constexpr int kNlpUnstarted = 0, kNlpSolution = 1, kNlpGlobal = 2, kNlpLocallyInfeasible = 3,
-              kNlpInfeasible = 4, kNlpUnbounded = 5, kNlpUnfinished = 6;
-// Bit of attribute slpstate: a linearization has been constructed.
-constexpr int kSlpStateConstructed = 1;
 
 // True when solves of p must go through the SLP solver: the model has quadratic rows.
 bool slp_needed(const zo_prob_struct &p);
