@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/highs/highs_session.h"
@@ -115,9 +116,26 @@ class HighsEngine final : public LpEngine {
         Highs_setBoolOptionValue(h_, "output_flag", on ? 1 : 0);
     }
 
+    // HiGHS asks the system for its processors at every run that leaves its thread count open
+    // (to size the scheduler of the running thread, which it starts at half of them, rounded
+    // up): here the count is fixed at that once.
+    void expect_many_runs() override {
+        int threads = 0;
+        if (Highs_getIntOptionValue(h_, "threads", &threads) != kHighsStatusOk || threads != 0)
+            return;
+        pinned_threads_ = int((std::thread::hardware_concurrency() + 1) / 2);
+        if (pinned_threads_ > 0) Highs_setIntOptionValue(h_, "threads", pinned_threads_);
+    }
+
     RunReport run() override {
         RunReport r;
         r.error = s_.run() == kHighsStatusError;
+        if (r.error && pinned_threads_ > 0 && Highs_getModelStatus(h_) == kHighsModelStatusNotset) {
+            // The scheduler of this thread runs with another count: leave it open again.
+            pinned_threads_ = 0;
+            Highs_setIntOptionValue(h_, "threads", 0);
+            r.error = s_.run() == kHighsStatusError;
+        }
         r.status = engine_status(Highs_getModelStatus(h_));
         r.primal_feasible = info_int("primal_solution_status") == kHighsSolutionStatusFeasible;
         r.dual_feasible = info_int("dual_solution_status") == kHighsSolutionStatusFeasible;
@@ -397,6 +415,7 @@ class HighsEngine final : public LpEngine {
     HighsSession s_;
     void *h_;
     int ncol_ = 0;
+    int pinned_threads_ = 0;  // thread count fixed by expect_many_runs (0: none)
     std::vector<int> qstart_, qindex_;
     std::vector<double> qvalue_;
 };
