@@ -149,6 +149,13 @@ class Search {
         if (!heur.empty() && !lazy) try_heuristic(root, heur);
         root_ = root;
         open_.push_back(std::move(root));
+        // The root's work done (its cuts, bound and first incumbent): the first log of the
+        // search, which often ends right there.
+        publish();
+        if (fire_status(kCb_miplog)) {
+            cb_request_stop(p_);
+            stopped();
+        }
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
             if (stopped()) break;
             Node n = zlvo::take_node(open_, has_inc_);
