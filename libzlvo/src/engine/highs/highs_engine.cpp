@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -344,17 +345,23 @@ class HighsEngine final : public LpEngine {
         double side_obj = 0.0;
         std::atomic<bool> stop_side{false}, stop_first{false};
         bool side_stopped = false, first_stopped = false;
-        std::thread presolved([&] {
-            try {
-                root_run(m, hm, true, nullptr, side, side_obj, &stop_side, &side_stopped);
-                if (!side_stopped && !side.solution.empty() &&
-                    gap(side_obj, side.dual_bound) <= tol(side_obj))
-                    stop_first = true;
-            } catch (...) {  // out of memory: the side run only ever adds to the first
-                side = RootInfo();
-                side_stopped = true;
-            }
-        });
+        std::thread presolved;
+        try {
+            presolved = std::thread([&] {
+                try {
+                    root_run(m, hm, true, nullptr, side, side_obj, &stop_side, &side_stopped);
+                    if (!side_stopped && !side.solution.empty() &&
+                        gap(side_obj, side.dual_bound) <= tol(side_obj))
+                        stop_first = true;
+                } catch (...) {  // out of memory: the side run only ever adds to the first
+                    side = RootInfo();
+                    side_stopped = true;
+                }
+            });
+        } catch (const std::system_error &) {  // no thread to spare: the first run alone
+            root_run(m, hm, false, &cuts, info, obj);
+            return;
+        }
         bool ok = false;
         try {
             ok = root_run(m, hm, false, &cuts, info, obj, &stop_first, &first_stopped);
