@@ -331,9 +331,9 @@ class HighsEngine final : public LpEngine {
         // Where the search may settle at its root, a root run of the presolved problem goes
         // alongside, on a thread of its own: it often closes a small gap the first run leaves
         // (a stronger bound, a better point), and then the problem is settled at its root. Its
-        // cuts are in the presolved columns and are not taken. Whichever run settles the
-        // problem stops the other; a wide gap the presolved run seldom closes, so it is
-        // stopped too when the first run ends with one.
+        // cuts are in the presolved columns and are not taken. Where it settles the problem
+        // it stops the first run; a wide gap it seldom closes, so it is stopped (and not
+        // heard) when the first run ends with one, or with none at all.
         const double abs_gap = double_option(s_.h(), "mip_abs_gap");
         const double rel_gap = double_option(s_.h(), "mip_rel_gap");
         auto gap = [&](double val, double bound) { return m.sense * (val - bound); };
@@ -370,11 +370,16 @@ class HighsEngine final : public LpEngine {
             presolved.join();
             throw;
         }
-        if (!ok || first_stopped || info.solution.empty() ||
-            gap(obj, info.dual_bound) > kSettleGap * std::max(1.0, std::fabs(obj)) ||
-            gap(obj, info.dual_bound) <= tol(obj))
-            stop_side = true;
+        // Unless the presolved run settled the problem first, the first run's outcome alone
+        // decides whether the other counts, so the search does not depend on which of the
+        // two ends first.
+        const double first_gap = gap(obj, info.dual_bound);
+        const bool small_gap = first_gap <= kSettleGap * std::max(1.0, std::fabs(obj)) &&
+                               first_gap > tol(obj);
+        const bool wanted = first_stopped || (ok && !info.solution.empty() && small_gap);
+        if (!wanted) stop_side = true;
         presolved.join();
+        if (!wanted) return;
         // The bound of a run cut short is not taken (its point still is: the search checks
         // it).
         if (first_stopped) info.dual_bound = m.sense > 0 ? -HUGE_VAL : HUGE_VAL;
