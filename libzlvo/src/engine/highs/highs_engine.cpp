@@ -349,7 +349,8 @@ class HighsEngine final : public LpEngine {
         try {
             presolved = std::thread([&] {
                 try {
-                    root_run(m, hm, true, nullptr, side, side_obj, &stop_side, &side_stopped);
+                    root_run(m, hm, true, nullptr, side, side_obj, &stop_side, &side_stopped,
+                             true);
                     if (!side_stopped && !side.solution.empty() &&
                         gap(side_obj, side.dual_bound) <= tol(side_obj))
                         stop_first = true;
@@ -442,15 +443,20 @@ class HighsEngine final : public LpEngine {
 
     // One run of the engine's MIP solver on the root node of hm (presolved or not), quiet;
     // cuts (when given) receive its cut pool. info keeps the stronger bound and the better
-    // point (obj: that point's objective). False when the run failed.
+    // point (obj: that point's objective). False when the run failed. With stop, the run ends
+    // early once it is set (stopped: it was); serial runs it on the calling thread alone (a
+    // thread of its own, whose HiGHS scheduler it starts).
     bool root_run(const Model &m, const HModel &hm, bool presolve, std::vector<Cut> *cuts,
                   RootInfo &info, double &obj, const std::atomic<bool> *stop = nullptr,
-                  bool *stopped = nullptr) {
+                  bool *stopped = nullptr, bool serial = false) {
         HighsSession root(s_.prob());
         void *h = root.h();
         std::string err;
         if (pass_hmodel(h, hm, err) != ZLVO_OK) return false;
         StopPoll poll{&root, stop, {false}};
+        // A run alongside another takes one processor, not a second pool of HiGHS's workers
+        // that would crowd the first run.
+        if (serial) Highs_setIntOptionValue(h, "threads", 1);
         if (stop) {
             // A new callback starts with no event; a quiet run needs only its polls.
             Highs_setCallback(h, stop_poll, &poll);
