@@ -81,6 +81,9 @@ class LpEngine {
     // Switches the engine's log off (or back on) for the next runs: solvers that run many
     // small LPs report their own progress instead.
     virtual void set_output(bool on) { (void)on; }
+    // Many short runs follow (the node LPs of a tree search): the engine may settle once what
+    // it would otherwise work out again at every run.
+    virtual void expect_many_runs() {}
     virtual RunReport run() = 0;
 
     // ---- results of the last run ----

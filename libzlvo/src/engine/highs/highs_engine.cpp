@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "callbacks/problem_events.h"
@@ -147,9 +149,26 @@ class HighsEngine final : public LpEngine {
         Highs_setBoolOptionValue(h_, "output_flag", on ? 1 : 0);
     }
 
+    // HiGHS asks the system for its processors at every run that leaves its thread count open
+    // (to size the scheduler of the running thread, which it starts at half of them, rounded
+    // up): here the count is fixed at that once.
+    void expect_many_runs() override {
+        int threads = 0;
+        if (Highs_getIntOptionValue(h_, "threads", &threads) != kHighsStatusOk || threads != 0)
+            return;
+        pinned_threads_ = int((std::thread::hardware_concurrency() + 1) / 2);
+        if (pinned_threads_ > 0) Highs_setIntOptionValue(h_, "threads", pinned_threads_);
+    }
+
     RunReport run() override {
         RunReport r;
         r.error = s_.run() == kHighsStatusError;
+        if (r.error && pinned_threads_ > 0 && Highs_getModelStatus(h_) == kHighsModelStatusNotset) {
+            // The scheduler of this thread runs with another count: leave it open again.
+            pinned_threads_ = 0;
+            Highs_setIntOptionValue(h_, "threads", 0);
+            r.error = s_.run() == kHighsStatusError;
+        }
         r.status = engine_status(Highs_getModelStatus(h_));
         r.primal_feasible = info_int("primal_solution_status") == kHighsSolutionStatusFeasible;
         r.dual_feasible = info_int("dual_solution_status") == kHighsSolutionStatusFeasible;
@@ -369,22 +388,74 @@ class HighsEngine final : public LpEngine {
         HModel hm;
         build_hmodel(m, false, hm, &cost);
         hm.offset = constant;
-        // Cuts in the columns of the model as given: no presolve.
         double obj = 0.0;
-        if (!root_run(m, hm, false, &cuts, info, obj) || !may_settle || info.solution.empty())
+        // Cuts in the columns of the model as given: no presolve.
+        if (!may_settle) {
+            root_run(m, hm, false, &cuts, info, obj);
             return;
-        // Where that root leaves a small gap, the root of the presolved problem often closes
-        // it (a stronger bound, a better point): then the problem is settled at its root. Its
-        // cuts are in the presolved columns and are not taken. A wide gap it seldom closes,
-        // and its run would only add to the search's time.
-        auto gap = [&] { return m.sense * (obj - info.dual_bound); };
-        const double scale = std::max(1.0, std::fabs(obj));
-        if (gap() > kSettleGap * scale) return;
-        const double tol = std::max({double_option(s_.h(), "mip_abs_gap"),
-                                     double_option(s_.h(), "mip_rel_gap") * std::fabs(obj),
-                                     1e-9 * scale});
-        if (gap() <= tol) return;
-        root_run(m, hm, true, nullptr, info, obj);
+        }
+        // Where the search may settle at its root, a root run of the presolved problem goes
+        // alongside, on a thread of its own: it often closes a small gap the first run leaves
+        // (a stronger bound, a better point), and then the problem is settled at its root. Its
+        // cuts are in the presolved columns and are not taken. Where it settles the problem
+        // it stops the first run; a wide gap it seldom closes, so it is stopped (and not
+        // heard) when the first run ends with one, or with none at all.
+        const double abs_gap = double_option(s_.h(), "mip_abs_gap");
+        const double rel_gap = double_option(s_.h(), "mip_rel_gap");
+        auto gap = [&](double val, double bound) { return m.sense * (val - bound); };
+        auto tol = [&](double val) {
+            return std::max(
+                {abs_gap, rel_gap * std::fabs(val), 1e-9 * std::max(1.0, std::fabs(val))});
+        };
+        RootInfo side = info;
+        double side_obj = 0.0;
+        std::atomic<bool> stop_side{false}, stop_first{false};
+        bool side_stopped = false, first_stopped = false;
+        std::thread presolved;
+        try {
+            presolved = std::thread([&] {
+                try {
+                    root_run(m, hm, true, nullptr, side, side_obj, &stop_side, &side_stopped,
+                             true);
+                    if (!side_stopped && !side.solution.empty() &&
+                        gap(side_obj, side.dual_bound) <= tol(side_obj))
+                        stop_first = true;
+                } catch (...) {  // out of memory: the side run only ever adds to the first
+                    side = RootInfo();
+                    side_stopped = true;
+                }
+            });
+        } catch (const std::system_error &) {  // no thread to spare: the first run alone
+            root_run(m, hm, false, &cuts, info, obj);
+            return;
+        }
+        bool ok = false;
+        try {
+            ok = root_run(m, hm, false, &cuts, info, obj, &stop_first, &first_stopped);
+        } catch (...) {
+            stop_side = true;
+            presolved.join();
+            throw;
+        }
+        // Unless the presolved run settled the problem first, the first run's outcome alone
+        // decides whether the other counts, so the search does not depend on which of the
+        // two ends first.
+        const double first_gap = gap(obj, info.dual_bound);
+        const bool small_gap = first_gap <= kSettleGap * std::max(1.0, std::fabs(obj)) &&
+                               first_gap > tol(obj);
+        const bool wanted = first_stopped || (ok && !info.solution.empty() && small_gap);
+        if (!wanted) stop_side = true;
+        presolved.join();
+        if (!wanted) return;
+        // The bound of a run cut short is not taken (its point still is: the search checks
+        // it).
+        if (first_stopped) info.dual_bound = m.sense > 0 ? -HUGE_VAL : HUGE_VAL;
+        if (!side_stopped && m.sense * (side.dual_bound - info.dual_bound) > 0)
+            info.dual_bound = side.dual_bound;
+        if (!side.solution.empty() && (info.solution.empty() || m.sense * (side_obj - obj) < 0)) {
+            info.solution = std::move(side.solution);
+            obj = side_obj;
+        }
     }
 
     bool relaxation_objective(const Model &m, const std::vector<double> &cost, double constant,
@@ -406,6 +477,30 @@ class HighsEngine final : public LpEngine {
 
 
   private:
+    // The callback of a root run that another may stop: the run's session sees every event
+    // as it would without it; the run stops at the session's or the problem's interrupt, or
+    // when `stop` is set (hit: it was stopped that way).
+    struct StopPoll {
+        HighsSession *s;
+        SolveEvents *events;
+        const std::atomic<bool> *stop;
+        std::atomic<bool> hit{false};
+    };
+    static void stop_poll(int type, const char *, const HighsCallbackDataOut *out,
+                          HighsCallbackDataIn *in, void *user) {
+        auto *poll = static_cast<StopPoll *>(user);
+        if (type == kHighsCallbackLogging) return;  // root runs log nothing
+        int stop = 0;
+        poll->s->on_event(type, out, &stop);
+        if (!in) return;
+        if (poll->stop->load(std::memory_order_relaxed)) {
+            poll->hit = true;
+            in->user_interrupt = 1;
+        } else if (stop || poll->events->stop_requested()) {
+            in->user_interrupt = 1;
+        }
+    }
+
     static double double_option(void *h, const char *name) {
         double v = 0.0;
         if (Highs_getDoubleOptionValue(h, name, &v) != kHighsStatusOk || !std::isfinite(v))
@@ -415,13 +510,27 @@ class HighsEngine final : public LpEngine {
 
     // One run of the engine's MIP solver on the root node of hm (presolved or not), quiet;
     // cuts (when given) receive its cut pool. info keeps the stronger bound and the better
-    // point (obj: that point's objective). False when the run failed.
+    // point (obj: that point's objective). False when the run failed. With stop, the run ends
+    // early once it is set (stopped: it was); serial runs it on the calling thread alone (a
+    // thread of its own, whose HiGHS scheduler it starts).
     bool root_run(const Model &m, const HModel &hm, bool presolve, std::vector<Cut> *cuts,
-                  RootInfo &info, double &obj) {
+                  RootInfo &info, double &obj, const std::atomic<bool> *stop = nullptr,
+                  bool *stopped = nullptr, bool serial = false) {
         HighsSession root(settings_, events_);
         void *h = root.h();
         std::string err;
         if (pass_hmodel(h, hm, err) != ZLVO_OK) return false;
+        StopPoll poll{&root, &events_, stop, {false}};
+        // A run alongside another takes one processor, not a second pool of HiGHS's workers
+        // that would crowd the first run.
+        if (serial) Highs_setIntOptionValue(h, "threads", 1);
+        if (stop) {
+            // A new callback starts with no event; a quiet run needs only its polls.
+            Highs_setCallback(h, stop_poll, &poll);
+            for (int type : {kHighsCallbackSimplexInterrupt, kHighsCallbackIpmInterrupt,
+                             kHighsCallbackMipInterrupt})
+                Highs_startCallback(h, type);
+        }
         Highs_setStringOptionValue(h, "presolve", presolve ? "on" : "off");
         Highs_setIntOptionValue(h, "mip_max_nodes", 1);
         Highs_setBoolOptionValue(h, "output_flag", 0);
@@ -431,7 +540,9 @@ class HighsEngine final : public LpEngine {
         } else {
             root.quiet();
         }
-        if (root.run() == kHighsStatusError) return false;
+        const bool failed = root.run() == kHighsStatusError;
+        if (stopped) *stopped = poll.hit;
+        if (failed) return false;
         double bound = 0.0;
         if (Highs_getDoubleInfoValue(h, "mip_dual_bound", &bound) == kHighsStatusOk &&
             std::isfinite(bound) && std::fabs(bound) < kHighsInf &&
@@ -465,6 +576,7 @@ class HighsEngine final : public LpEngine {
     HighsSession s_;
     void *h_;
     int ncol_ = 0;
+    int pinned_threads_ = 0;  // thread count fixed by expect_many_runs (0: none)
     std::vector<int> qstart_, qindex_;
     std::vector<double> qvalue_;
 };

@@ -63,6 +63,10 @@ class Search {
         if (int rc = lp_->load(m_, true, cost_, constant_, 0.0, err)) return rc;
         lp_->set_presolve(false);
         lp_->set_algorithm(Algorithm::Dual);
+        // The search reports its own progress: the log of thousands of node LPs would only
+        // bury it (and formatting it costs the search a share of every node).
+        lp_->set_output(false);
+        lp_->expect_many_runs();
         miptol_ = std::max(dctl(p_, ZLVO_MIPTOL), 1e-9);
         relstop_ = std::max(0.0, dctl(p_, ZLVO_MIPRELSTOP));
         absstop_ = std::max(0.0, dctl(p_, ZLVO_MIPABSSTOP));
@@ -145,6 +149,13 @@ class Search {
         if (!heur.empty() && !lazy) try_heuristic(root, heur);
         root_ = root;
         open_.push_back(std::move(root));
+        // The root's work done (its cuts, bound and first incumbent): the first log of the
+        // search, which often ends right there.
+        publish();
+        if (fire_status(kCb_miplog)) {
+            cb_request_stop(p_);
+            stopped();
+        }
         while (!open_.empty() && status_ == EngineStatus::NotSet) {
             if (stopped()) break;
             Node n = zlvo::take_node(open_, has_inc_);
