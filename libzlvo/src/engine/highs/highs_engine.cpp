@@ -532,6 +532,11 @@ class HighsEngine final : public LpEngine {
                 Highs_startCallback(h, type);
         }
         Highs_setStringOptionValue(h, "presolve", presolve ? "on" : "off");
+        // Beside a presolved run, the first run is there for its cuts and bound: the presolved
+        // run's feasibility jump looks for points on the smaller problem, so the first does not
+        // repeat it on the whole one.
+        if (stop && !presolve)
+            Highs_setBoolOptionValue(h, "mip_heuristic_run_feasibility_jump", 0);
         Highs_setIntOptionValue(h, "mip_max_nodes", 1);
         Highs_setBoolOptionValue(h, "output_flag", 0);
         if (cuts) {
