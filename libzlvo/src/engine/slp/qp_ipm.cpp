@@ -136,6 +136,43 @@ std::vector<int> rcm(const std::vector<std::vector<int>> &adj) {
     return perm;
 }
 
+// Orders the pattern adj (each row's neighbours; sorted and made unique here) by reverse
+// Cuthill-McKee and lays out the envelope of its factor under that ordering: each row's
+// first column and start. The ordering and layout are kept in ord (when given) under key.
+// False when the envelope would exceed the size or work limits.
+bool order_envelope(std::vector<std::vector<int>> &adj, std::vector<int> key, QpOrdering *ord,
+                    std::vector<int> &perm, Envelope &E) {
+    for (auto &a : adj) {
+        std::sort(a.begin(), a.end());
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+    }
+    perm = rcm(adj);
+    const int n = int(perm.size());
+    std::vector<int> inv(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
+    E.first.resize(static_cast<size_t>(n));
+    E.ptr.resize(size_t(n) + 1);
+    int64_t size = 0;
+    double work = 0.0;  // multiply-adds of one factorization
+    for (int p = 0; p < n; ++p) {
+        int f = p;
+        for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
+        E.first[size_t(p)] = f;
+        E.ptr[size_t(p)] = size;
+        size += p - f + 1;
+        work += 0.5 * double(p - f) * double(p - f);
+        if (size > kMaxEnvelope || work > kMaxFactorWork) return false;
+    }
+    E.ptr[size_t(n)] = size;
+    if (ord) {
+        ord->key = std::move(key);
+        ord->perm = perm;
+        ord->first = E.first;
+        ord->ptr = E.ptr;
+    }
+    return true;
+}
+
 }  // namespace
 
 QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
@@ -216,7 +253,6 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
         perm = ord->perm;
         E.first = ord->first;
         E.ptr = ord->ptr;
-        for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
     } else {
         std::vector<std::vector<int>> adj(static_cast<size_t>(n));
         for (const QpEntry &e : hess)
@@ -230,33 +266,9 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                 for (size_t q = 0; q < r.idx.size(); ++q)
                     if (p != q) adj[size_t(r.idx[p])].push_back(r.idx[q]);
         }
-        for (auto &a : adj) {
-            std::sort(a.begin(), a.end());
-            a.erase(std::unique(a.begin(), a.end()), a.end());
-        }
-        perm = rcm(adj);
-        for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
-        E.first.resize(static_cast<size_t>(n));
-        E.ptr.resize(size_t(n) + 1);
-        int64_t size = 0;
-        double work = 0.0;  // multiply-adds of one factorization
-        for (int p = 0; p < n; ++p) {
-            int f = p;
-            for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, inv[size_t(v)]);
-            E.first[size_t(p)] = f;
-            E.ptr[size_t(p)] = size;
-            size += p - f + 1;
-            work += 0.5 * double(p - f) * double(p - f);
-            if (size > kMaxEnvelope || work > kMaxFactorWork) return QpIpmStatus::TooDense;
-        }
-        E.ptr[size_t(n)] = size;
-        if (ord) {
-            ord->key = std::move(key);
-            ord->perm = perm;
-            ord->first = E.first;
-            ord->ptr = E.ptr;
-        }
+        if (!order_envelope(adj, std::move(key), ord, perm, E)) return QpIpmStatus::TooDense;
     }
+    for (int p = 0; p < n; ++p) inv[size_t(perm[size_t(p)])] = p;
     E.a.assign(size_t(E.ptr[size_t(n)]), 0.0);
 
     auto Hx = [&](const std::vector<double> &x, std::vector<double> &out) {
@@ -769,33 +781,7 @@ bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<in
             for (int64_t a = cptr[c]; a < cptr[c + 1]; ++a)
                 for (int64_t q = cptr[c]; q < cptr[c + 1]; ++q)
                     if (a != q) adj[size_t(crow[size_t(a)])].push_back(crow[size_t(q)]);
-        for (auto &a : adj) {
-            std::sort(a.begin(), a.end());
-            a.erase(std::unique(a.begin(), a.end()), a.end());
-        }
-        perm = rcm(adj);
-        std::vector<int> pinv(static_cast<size_t>(k));
-        for (int p = 0; p < k; ++p) pinv[size_t(perm[size_t(p)])] = p;
-        E.first.resize(static_cast<size_t>(k));
-        E.ptr.resize(size_t(k) + 1);
-        int64_t size = 0;
-        double work = 0.0;
-        for (int p = 0; p < k; ++p) {
-            int f = p;
-            for (int v : adj[size_t(perm[size_t(p)])]) f = std::min(f, pinv[size_t(v)]);
-            E.first[size_t(p)] = f;
-            E.ptr[size_t(p)] = size;
-            size += p - f + 1;
-            work += 0.5 * double(p - f) * double(p - f);
-            if (size > kMaxEnvelope || work > kMaxFactorWork) return false;
-        }
-        E.ptr[size_t(k)] = size;
-        if (ord) {
-            ord->key = std::move(key);
-            ord->perm = perm;
-            ord->first = E.first;
-            ord->ptr = E.ptr;
-        }
+        if (!order_envelope(adj, std::move(key), ord, perm, E)) return false;
     }
     std::vector<int> inv(static_cast<size_t>(k));
     for (int p = 0; p < k; ++p) inv[size_t(perm[size_t(p)])] = p;
