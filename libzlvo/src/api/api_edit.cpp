@@ -13,7 +13,8 @@ namespace {
 template <class T>
 int need(ProbCall &c, const char *name, const T *p, int64_t have, int64_t n, bool optional) {
     if (have < 0) return c.fail(ZLVO_RC_INVALID, "negative size %lld of %s", (long long)have, name);
-    if (have > 0 && !p) return c.fail(ZLVO_RC_INVALID, "NULL %s with size %lld", name, (long long)have);
+    if (have > 0 && !p)
+        return c.fail(ZLVO_RC_INVALID, "NULL %s with size %lld", name, (long long)have);
     if (optional && have == 0) return ZLVO_OK;
     if (have < n)
         return c.fail(ZLVO_RC_INVALID, "%s has %lld entries, %lld needed", name, (long long)have,
@@ -29,23 +30,6 @@ int need_start(ProbCall &c, const int64_t *start, int64_t have, int n, int64_t n
 template <class T>
 T *or_null(T *p, int64_t have) {
     return have > 0 ? p : nullptr;
-}
-
-// Runs a model edit under c; on success marks the results of the last solve stale (keeping
-// the basis as a warm start for bound, right-hand-side and objective edits).
-template <class F>
-int edit(ProbCall &c, bool keep_basis, F &&f) {
-    if (c.rc()) return c.rc();
-    std::string err;
-    int rc;
-    try {
-        rc = f(c.model(), err);
-    } catch (const std::bad_alloc &) {
-        return c.fail(ZLVO_RC_NOMEM, "out of memory");
-    }
-    if (rc) return c.fail_str(rc, err);
-    c.data().results.invalidate(keep_basis);
-    return ZLVO_OK;
 }
 
 // The count of a call (n) must not be negative.
@@ -76,7 +60,7 @@ int ZLVOaddrows64_witharraysizes(ZLVOprob prob, int nrows, int64_t ncoefs, char 
         need(c, "colind", colind, colind_n, ncoefs, ncoefs == 0) ||
         need(c, "rowcoef", rowcoef, rowcoef_n, ncoefs, ncoefs == 0))
         return ZLVO_RC_INVALID;  // need() recorded the error
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_rows(nrows, ncoefs, or_null(rowtype, rowtype_n), or_null(rhs, rhs_n),
                           or_null(rng, rng_n), or_null(start, start_n), or_null(colind, colind_n),
                           or_null(rowcoef, rowcoef_n), env_checked(), err);
@@ -96,7 +80,7 @@ int ZLVOaddcols64_witharraysizes(ZLVOprob prob, int ncols, int64_t ncoefs, doubl
         need(c, "rowcoef", rowcoef, rowcoef_n, ncoefs, ncoefs == 0) ||
         need(c, "lb", lb, lb_n, ncols, true) || need(c, "ub", ub, ub_n, ncols, true))
         return ZLVO_RC_INVALID;  // need() recorded the error
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_cols(ncols, ncoefs, or_null(objcoef, objcoef_n), or_null(start, start_n),
                           or_null(rowind, rowind_n), or_null(rowcoef, rowcoef_n), or_null(lb, lb_n),
                           or_null(ub, ub_n), env_checked(), err);
@@ -114,7 +98,7 @@ int ZLVOaddsets64_witharraysizes(ZLVOprob prob, int nsets, int64_t ncoefs, char 
         need(c, "colind", colind, colind_n, ncoefs, ncoefs == 0) ||
         need(c, "refval", refval, refval_n, ncoefs, ncoefs == 0))
         return ZLVO_RC_INVALID;  // need() recorded the error
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_sets(nsets, ncoefs, settype, or_null(start, start_n), colind, refval,
                           env_checked(), err);
     });
@@ -124,23 +108,26 @@ int ZLVOdelrows_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind
     ProbCall c(prob, "ZLVOdelrows_witharraysizes", Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (need_count(c, n) || need(c, "rowind", rowind, rowind_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false,
-                [&](Model &, std::string &err) { return nl::del_rows(c.data(), n, rowind, err); });
+    return model_edit(c, false, [&](Model &, std::string &err) {
+        return nl::del_rows(c.data(), n, rowind, err);
+    });
 }
 
 int ZLVOdelcols_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_n) {
     ProbCall c(prob, "ZLVOdelcols_witharraysizes", Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (need_count(c, n) || need(c, "colind", colind, colind_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false,
-                [&](Model &, std::string &err) { return nl::del_cols(c.data(), n, colind, err); });
+    return model_edit(c, false, [&](Model &, std::string &err) {
+        return nl::del_cols(c.data(), n, colind, err);
+    });
 }
 
 int ZLVOdelsets_witharraysizes(ZLVOprob prob, int n, int *setind, int64_t setind_n) {
     ProbCall c(prob, "ZLVOdelsets_witharraysizes", Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (need_count(c, n) || need(c, "setind", setind, setind_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) { return m.del_sets(n, setind, err); });
+    return model_edit(c, false,
+                      [&](Model &m, std::string &err) { return m.del_sets(n, setind, err); });
 }
 
 // ---- changes of columns and rows ------------------------------------------------------------
@@ -154,16 +141,18 @@ int ZLVOchgcoltype_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t col
                                   char *coltype, int64_t coltype_n) {
     ProbCall c(prob, "ZLVOchgcoltype_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(colind, coltype)
-    return edit(c, false,
-                [&](Model &m, std::string &err) { return m.chg_coltype(n, colind, coltype, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.chg_coltype(n, colind, coltype, err);
+    });
 }
 
 int ZLVOchgglblimit_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_n,
                                    double *limit, int64_t limit_n) {
     ProbCall c(prob, "ZLVOchgglblimit_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(colind, limit)
-    return edit(c, true,
-                [&](Model &m, std::string &err) { return m.chg_glblimit(n, colind, limit, err, true); });
+    return model_edit(c, true, [&](Model &m, std::string &err) {
+        return m.chg_glblimit(n, colind, limit, err, true);
+    });
 }
 
 int ZLVOchgbounds_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_n,
@@ -172,7 +161,7 @@ int ZLVOchgbounds_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t coli
     ProbCall c(prob, "ZLVOchgbounds_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(colind, bndtype)
     if (need(c, "bndval", bndval, bndval_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_bounds(n, colind, bndtype, bndval, env_checked(), err);
     });
 }
@@ -181,7 +170,7 @@ int ZLVOchgrhs_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind_
                               int64_t rhs_n) {
     ProbCall c(prob, "ZLVOchgrhs_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(rowind, rhs)
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_rhs(n, rowind, rhs, env_checked(), err);
     });
 }
@@ -190,22 +179,24 @@ int ZLVOchgrhsrange_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t ro
                                    double *rng, int64_t rng_n) {
     ProbCall c(prob, "ZLVOchgrhsrange_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(rowind, rng)
-    return edit(c, true,
-                [&](Model &m, std::string &err) { return m.chg_rhsrange(n, rowind, rng, err); });
+    return model_edit(c, true, [&](Model &m, std::string &err) {
+        return m.chg_rhsrange(n, rowind, rng, err);
+    });
 }
 
 int ZLVOchgrowtype_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind_n,
                                   char *rowtype, int64_t rowtype_n) {
     ProbCall c(prob, "ZLVOchgrowtype_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(rowind, rowtype)
-    return edit(c, false,
-                [&](Model &m, std::string &err) { return m.chg_rowtype(n, rowind, rowtype, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.chg_rowtype(n, rowind, rowtype, err);
+    });
 }
 
 int ZLVOclearrowflags_witharraysizes(ZLVOprob prob, int *flags, int64_t flags_n, int first,
                                      int last) {
     ProbCall c(prob, "ZLVOclearrowflags_witharraysizes", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.clear_rowflags(flags, flags_n, first, last, err);
     });
 }
@@ -215,7 +206,7 @@ int ZLVOclearrowflags_witharraysizes(ZLVOprob prob, int *flags, int64_t flags_n,
 int ZLVOchgmcoef(ZLVOprob prob, int n, const int *rowind, const int *colind,
                  const double *rowcoef) {
     ProbCall c(prob, "ZLVOchgmcoef", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.chg_mcoef(n, rowind, colind, rowcoef, err);
     });
 }
@@ -226,7 +217,7 @@ int ZLVOchgmcoef64_witharraysizes(ZLVOprob prob, int64_t n, int *rowind, int64_t
     ProbCall c(prob, "ZLVOchgmcoef64_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(rowind, colind)
     if (need(c, "rowcoef", rowcoef, rowcoef_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.chg_mcoef(n, rowind, colind, rowcoef, err);
     });
 }
@@ -234,7 +225,7 @@ int ZLVOchgmcoef64_witharraysizes(ZLVOprob prob, int64_t n, int *rowind, int64_t
 int ZLVOscale_witharraysizes(ZLVOprob prob, int *rowscale, int64_t rowscale_n, int *colscale,
                              int64_t colscale_n) {
     ProbCall c(prob, "ZLVOscale_witharraysizes", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         if (rowscale_n < 0 || colscale_n < 0 || (rowscale_n > 0 && !rowscale) ||
             (colscale_n > 0 && !colscale))
             return failf(err, ZLVO_RC_INVALID, "invalid scaling arrays");
@@ -257,7 +248,7 @@ int ZLVOchgobj_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_
                               int64_t objcoef_n) {
     ProbCall c(prob, "ZLVOchgobj_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(colind, objcoef)
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_obj(0, n, colind, objcoef, env_checked(), err);
     });
 }
@@ -266,7 +257,7 @@ int ZLVOchgobjn_witharraysizes(ZLVOprob prob, int objidx, int n, int *colind, in
                                double *objcoef, int64_t objcoef_n) {
     ProbCall c(prob, "ZLVOchgobjn_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(colind, objcoef)
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         // The objective just after the last one is created (priority 0, weight 1).
         if (objidx == m.nobjs())
             return m.add_obj(n, colind, objcoef, 0, 1.0, env_checked(), err);
@@ -279,7 +270,7 @@ int ZLVOchgmqobj64_witharraysizes(ZLVOprob prob, int64_t n, int *col1, int64_t c
     ProbCall c(prob, "ZLVOchgmqobj64_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(col1, col2)
     if (need(c, "coef", coef, coef_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_mqobj(n, col1, col2, coef, env_checked(), err);
     });
 }
@@ -289,7 +280,7 @@ int ZLVOaddqmatrix64_witharraysizes(ZLVOprob prob, int row, int64_t n, int *col1
     ProbCall c(prob, "ZLVOaddqmatrix64_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(col1, col2)
     if (need(c, "coef", coef, coef_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_qmatrix(row, n, col1, col2, coef, env_checked(), err);
     });
 }
@@ -302,7 +293,7 @@ int ZLVOsetindicators_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t 
     ProbCall c(prob, "ZLVOsetindicators_witharraysizes", Access::ModelEdit);
     ZLVO_NEED2(rowind, colind)
     if (need(c, "complement", complement, complement_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.set_indicators(n, rowind, colind, complement, err);
     });
 }
@@ -310,7 +301,7 @@ int ZLVOsetindicators_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t 
 int ZLVOaddpwlcons64(ZLVOprob prob, int npwl, int64_t npoints, const int *col, const int *resultant,
                      const int64_t *start, const double *xval, const double *yval) {
     ProbCall c(prob, "ZLVOaddpwlcons64", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_pwlcons(npwl, npoints, col, resultant, start, xval, yval, err);
     });
 }
@@ -328,28 +319,32 @@ int ZLVOaddpwlcons64_witharraysizes(ZLVOprob prob, int npwl, int64_t npoints, in
         need(c, "xval", xval, xval_n, npoints, npoints == 0) ||
         need(c, "yval", yval, yval_n, npoints, npoints == 0))
         return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_pwlcons(npwl, npoints, col, resultant, start, xval, yval, err);
     });
 }
 
 int ZLVOdelpwlcons(ZLVOprob prob, int n, const int *pwlind) {
     ProbCall c(prob, "ZLVOdelpwlcons", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) { return m.del_pwlcons(n, pwlind, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.del_pwlcons(n, pwlind, err);
+    });
 }
 
 int ZLVOdelpwlcons_witharraysizes(ZLVOprob prob, int n, int *pwlind, int64_t pwlind_n) {
     ProbCall c(prob, "ZLVOdelpwlcons_witharraysizes", Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (need_count(c, n) || need(c, "pwlind", pwlind, pwlind_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) { return m.del_pwlcons(n, pwlind, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.del_pwlcons(n, pwlind, err);
+    });
 }
 
 int ZLVOaddgencons64(ZLVOprob prob, int ncons, int64_t ncols, int64_t nvals, const int *contype,
                      const int *resultant, const int64_t *colstart, const int *colind,
                      const int64_t *valstart, const double *val) {
     ProbCall c(prob, "ZLVOaddgencons64", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_gencons(ncons, ncols, nvals, contype, resultant, colstart, colind, valstart,
                              val, err);
     });
@@ -370,7 +365,7 @@ int ZLVOaddgencons64_witharraysizes(ZLVOprob prob, int ncons, int64_t ncols, int
         need(c, "valstart", valstart, valstart_n, ncons, nvals == 0) ||
         need(c, "val", val, val_n, nvals, nvals == 0))
         return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_gencons(ncons, ncols, nvals, contype, resultant, or_null(colstart, colstart_n),
                              or_null(colind, colind_n), or_null(valstart, valstart_n),
                              or_null(val, val_n), err);
@@ -379,14 +374,18 @@ int ZLVOaddgencons64_witharraysizes(ZLVOprob prob, int ncons, int64_t ncols, int
 
 int ZLVOdelgencons(ZLVOprob prob, int n, const int *conind) {
     ProbCall c(prob, "ZLVOdelgencons", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) { return m.del_gencons(n, conind, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.del_gencons(n, conind, err);
+    });
 }
 
 int ZLVOdelgencons_witharraysizes(ZLVOprob prob, int n, int *conind, int64_t conind_n) {
     ProbCall c(prob, "ZLVOdelgencons_witharraysizes", Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (need_count(c, n) || need(c, "conind", conind, conind_n, n, n == 0)) return ZLVO_RC_INVALID;
-    return edit(c, false, [&](Model &m, std::string &err) { return m.del_gencons(n, conind, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.del_gencons(n, conind, err);
+    });
 }
 
 }  // extern "C"

@@ -17,22 +17,6 @@ std::vector<int64_t> widen(const int *start, int n) {
     return v;
 }
 
-// Runs a model edit under c; on success marks results stale.
-template <class F>
-int edit(ProbCall &c, bool keep_basis, F &&f) {
-    if (c.rc()) return c.rc();
-    std::string err;
-    int rc;
-    try {
-        rc = f(c.model(), err);
-    } catch (const std::bad_alloc &) {
-        return c.fail(ZLVO_RC_NOMEM, "out of memory");
-    }
-    if (rc) return c.fail_str(rc, err);
-    c.data().results.invalidate(keep_basis);
-    return ZLVO_OK;
-}
-
 // Range getter of one value per entity.
 template <class T, class F>
 int range_get(ProbCall &c, T *out, int first, int last, int count, const char *what, F &&value) {
@@ -70,7 +54,7 @@ int ZLVOloadlp(ZLVOprob prob, const char *probname, int ncols, int nrows, const 
 
 int ZLVOchgobjsense(ZLVOprob prob, int sense) {
     ProbCall c(prob, "ZLVOchgobjsense", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &) {
+    return model_edit(c, true, [&](Model &m, std::string &) {
         m.set_sense(sense == 1 ? 1 : -1);
         return ZLVO_OK;
     });
@@ -82,7 +66,7 @@ int ZLVOaddrows64(ZLVOprob prob, int nrows, int64_t ncoefs, const char *rowtype,
                   const double *rng, const int64_t *start, const int *colind,
                   const double *rowcoef) {
     ProbCall c(prob, "ZLVOaddrows64", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_rows(nrows, ncoefs, rowtype, rhs, rng, start, colind, rowcoef, env_checked(),
                           err);
     });
@@ -90,27 +74,30 @@ int ZLVOaddrows64(ZLVOprob prob, int nrows, int64_t ncoefs, const char *rowtype,
 
 int ZLVOdelrows(ZLVOprob prob, int n, const int *rowind) {
     ProbCall c(prob, "ZLVOdelrows", Access::ModelEdit);
-    return edit(c, false,
-                [&](Model &, std::string &err) { return nl::del_rows(c.data(), n, rowind, err); });
+    return model_edit(c, false, [&](Model &, std::string &err) {
+        return nl::del_rows(c.data(), n, rowind, err);
+    });
 }
 
 int ZLVOchgrhs(ZLVOprob prob, int n, const int *rowind, const double *rhs) {
     ProbCall c(prob, "ZLVOchgrhs", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_rhs(n, rowind, rhs, env_checked(), err);
     });
 }
 
 int ZLVOchgrhsrange(ZLVOprob prob, int n, const int *rowind, const double *rng) {
     ProbCall c(prob, "ZLVOchgrhsrange", Access::ModelEdit);
-    return edit(c, true,
-                [&](Model &m, std::string &err) { return m.chg_rhsrange(n, rowind, rng, err); });
+    return model_edit(c, true, [&](Model &m, std::string &err) {
+        return m.chg_rhsrange(n, rowind, rng, err);
+    });
 }
 
 int ZLVOchgrowtype(ZLVOprob prob, int n, const int *rowind, const char *rowtype) {
     ProbCall c(prob, "ZLVOchgrowtype", Access::ModelEdit);
-    return edit(c, false,
-                [&](Model &m, std::string &err) { return m.chg_rowtype(n, rowind, rowtype, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.chg_rowtype(n, rowind, rowtype, err);
+    });
 }
 
 // ---- columns ------------------------------------------------------------------------------
@@ -119,7 +106,7 @@ int ZLVOaddcols64(ZLVOprob prob, int ncols, int64_t ncoefs, const double *objcoe
                   const int64_t *start, const int *rowind, const double *rowcoef, const double *lb,
                   const double *ub) {
     ProbCall c(prob, "ZLVOaddcols64", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_cols(ncols, ncoefs, objcoef, start, rowind, rowcoef, lb, ub, env_checked(),
                           err);
     });
@@ -131,7 +118,7 @@ int ZLVOaddcols(ZLVOprob prob, int ncols, int ncoefs, const double *objcoef, con
     if (c.rc()) return c.rc();
     if (ncols < 0) return c.fail(ZLVO_RC_INVALID, "negative column count %d", ncols);
     std::vector<int64_t> s = widen(start, ncols);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_cols(ncols, ncoefs, objcoef, start ? s.data() : nullptr, rowind, rowcoef, lb,
                           ub, env_checked(), err);
     });
@@ -139,42 +126,45 @@ int ZLVOaddcols(ZLVOprob prob, int ncols, int ncoefs, const double *objcoef, con
 
 int ZLVOdelcols(ZLVOprob prob, int n, const int *colind) {
     ProbCall c(prob, "ZLVOdelcols", Access::ModelEdit);
-    return edit(c, false,
-                [&](Model &, std::string &err) { return nl::del_cols(c.data(), n, colind, err); });
+    return model_edit(c, false, [&](Model &, std::string &err) {
+        return nl::del_cols(c.data(), n, colind, err);
+    });
 }
 
 int ZLVOchgbounds(ZLVOprob prob, int n, const int *colind, const char *bndtype,
                   const double *bndval) {
     ProbCall c(prob, "ZLVOchgbounds", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_bounds(n, colind, bndtype, bndval, env_checked(), err);
     });
 }
 
 int ZLVOchgcoltype(ZLVOprob prob, int n, const int *colind, const char *coltype) {
     ProbCall c(prob, "ZLVOchgcoltype", Access::ModelEdit);
-    return edit(c, false,
-                [&](Model &m, std::string &err) { return m.chg_coltype(n, colind, coltype, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.chg_coltype(n, colind, coltype, err);
+    });
 }
 
 int ZLVOchgglblimit(ZLVOprob prob, int n, const int *colind, const double *limit) {
     ProbCall c(prob, "ZLVOchgglblimit", Access::ModelEdit);
-    return edit(c, false,
-                [&](Model &m, std::string &err) { return m.chg_glblimit(n, colind, limit, err, true); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.chg_glblimit(n, colind, limit, err, true);
+    });
 }
 
 // ---- objectives ------------------------------------------------------------------------------
 
 int ZLVOchgobj(ZLVOprob prob, int n, const int *colind, const double *objcoef) {
     ProbCall c(prob, "ZLVOchgobj", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_obj(0, n, colind, objcoef, env_checked(), err);
     });
 }
 
 int ZLVOchgobjn(ZLVOprob prob, int objidx, int n, const int *colind, const double *objcoef) {
     ProbCall c(prob, "ZLVOchgobjn", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_obj(objidx, n, colind, objcoef, env_checked(), err);
     });
 }
@@ -182,7 +172,7 @@ int ZLVOchgobjn(ZLVOprob prob, int objidx, int n, const int *colind, const doubl
 int ZLVOaddobj(ZLVOprob prob, int n, const int *colind, const double *objcoef, int priority,
                double weight) {
     ProbCall c(prob, "ZLVOaddobj", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_obj(n, colind, objcoef, priority, weight, env_checked(), err);
     });
 }
@@ -198,21 +188,21 @@ int ZLVOaddobj_witharraysizes(ZLVOprob prob, int n, int *colind, int64_t colind_
     if (n > 0 && objcoef_n < n)
         return c.fail(ZLVO_RC_INVALID, "objcoef has %lld entries, %d needed", (long long)objcoef_n,
                       n);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_obj(n, colind, objcoef, priority, weight, env_checked(), err);
     });
 }
 
 int ZLVOchgmqobj64(ZLVOprob prob, int64_t n, const int *col1, const int *col2, const double *coef) {
     ProbCall c(prob, "ZLVOchgmqobj64", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_mqobj(n, col1, col2, coef, env_checked(), err);
     });
 }
 
 int ZLVOchgmqobj(ZLVOprob prob, int n, const int *col1, const int *col2, const double *coef) {
     ProbCall c(prob, "ZLVOchgmqobj", Access::ModelEdit);
-    return edit(c, true, [&](Model &m, std::string &err) {
+    return model_edit(c, true, [&](Model &m, std::string &err) {
         return m.chg_mqobj(n, col1, col2, coef, env_checked(), err);
     });
 }
@@ -220,7 +210,7 @@ int ZLVOchgmqobj(ZLVOprob prob, int n, const int *col1, const int *col2, const d
 int ZLVOaddqmatrix64(ZLVOprob prob, int row, int64_t n, const int *col1, const int *col2,
                      const double *coef) {
     ProbCall c(prob, "ZLVOaddqmatrix64", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_qmatrix(row, n, col1, col2, coef, env_checked(), err);
     });
 }
@@ -230,7 +220,7 @@ int ZLVOaddqmatrix64(ZLVOprob prob, int row, int64_t n, const int *col1, const i
 int ZLVOaddsets64(ZLVOprob prob, int nsets, int64_t ncoefs, const char *settype,
                   const int64_t *start, const int *colind, const double *refval) {
     ProbCall c(prob, "ZLVOaddsets64", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_sets(nsets, ncoefs, settype, start, colind, refval, env_checked(), err);
     });
 }
@@ -241,7 +231,7 @@ int ZLVOaddsets(ZLVOprob prob, int nsets, int ncoefs, const char *settype, const
     if (c.rc()) return c.rc();
     if (nsets < 0) return c.fail(ZLVO_RC_INVALID, "negative set count %d", nsets);
     std::vector<int64_t> s = widen(start, nsets);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.add_sets(nsets, ncoefs, settype, start ? s.data() : nullptr, colind, refval,
                           env_checked(), err);
     });
@@ -249,21 +239,23 @@ int ZLVOaddsets(ZLVOprob prob, int nsets, int ncoefs, const char *settype, const
 
 int ZLVOdelsets(ZLVOprob prob, int n, const int *setind) {
     ProbCall c(prob, "ZLVOdelsets", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) { return m.del_sets(n, setind, err); });
+    return model_edit(c, false,
+                      [&](Model &m, std::string &err) { return m.del_sets(n, setind, err); });
 }
 
 int ZLVOsetindicators(ZLVOprob prob, int n, const int *rowind, const int *colind,
                       const int *complement) {
     ProbCall c(prob, "ZLVOsetindicators", Access::ModelEdit);
-    return edit(c, false, [&](Model &m, std::string &err) {
+    return model_edit(c, false, [&](Model &m, std::string &err) {
         return m.set_indicators(n, rowind, colind, complement, err);
     });
 }
 
 int ZLVOdelindicators(ZLVOprob prob, int first, int last) {
     ProbCall c(prob, "ZLVOdelindicators", Access::ModelEdit);
-    return edit(c, false,
-                [&](Model &m, std::string &err) { return m.del_indicators(first, last, err); });
+    return model_edit(c, false, [&](Model &m, std::string &err) {
+        return m.del_indicators(first, last, err);
+    });
 }
 
 // ---- single-range queries

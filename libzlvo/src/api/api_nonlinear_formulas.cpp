@@ -536,19 +536,32 @@ int ZSLPevaluatecoef(ZSLPprob slp, int row, int col, double *value) {
                     [&](NlCtx &x, std::string &e) { return eval_coef(x, row, col, value, e); });
 }
 
+namespace {
+
+// The sized forms of adding and loading coefficients: the array sizes checked, then add_coefs.
+int add_coefs_sized(ZLVOprob prob, const char *name, bool load, int n, int *rowind,
+                    int64_t rowind_n, int *colind, int64_t colind_n, double *factor,
+                    int64_t factor_n, int *formulastart, int64_t formulastart_n, int parsed,
+                    int *type, int64_t type_n, double *value, int64_t value_n) {
+    return with_prob(prob, name, Access::ModelEdit, [&](NlCtx &x, std::string &e) {
+        if (rowind_n < 0 || colind_n < 0 || factor_n < 0 || formulastart_n < 0 || type_n < 0 ||
+            value_n < 0)
+            return failf(e, ZLVO_RC_INVALID, "negative array size");
+        return add_coefs(x, n, rowind, rowind_n, colind, colind_n, factor, factor_n,
+                         formulastart, formulastart_n, parsed, type, type_n, value, value_n, load,
+                         e);
+    });
+}
+
+}  // namespace
+
 int ZLVOslpaddcoefs_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind_n,
                                    int *colind, int64_t colind_n, double *factor, int64_t factor_n,
                                    int *formulastart, int64_t formulastart_n, int parsed,
                                    int *type, int64_t type_n, double *value, int64_t value_n) {
-    return with_prob(prob, "ZLVOslpaddcoefs_witharraysizes", Access::ModelEdit,
-                     [&](NlCtx &x, std::string &e) {
-                         if (rowind_n < 0 || colind_n < 0 || factor_n < 0 || formulastart_n < 0 ||
-                             type_n < 0 || value_n < 0)
-                             return failf(e, ZLVO_RC_INVALID, "negative array size");
-                         return add_coefs(x, n, rowind, rowind_n, colind, colind_n, factor,
-                                          factor_n, formulastart, formulastart_n, parsed, type,
-                                          type_n, value, value_n, false, e);
-                     });
+    return add_coefs_sized(prob, "ZLVOslpaddcoefs_witharraysizes", false, n, rowind, rowind_n,
+                           colind, colind_n, factor, factor_n, formulastart, formulastart_n,
+                           parsed, type, type_n, value, value_n);
 }
 
 int ZLVOslploadcoefs_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind_n,
@@ -556,15 +569,9 @@ int ZLVOslploadcoefs_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t r
                                     int64_t factor_n, int *formulastart, int64_t formulastart_n,
                                     int parsed, int *type, int64_t type_n, double *value,
                                     int64_t value_n) {
-    return with_prob(prob, "ZLVOslploadcoefs_witharraysizes", Access::ModelEdit,
-                     [&](NlCtx &x, std::string &e) {
-                         if (rowind_n < 0 || colind_n < 0 || factor_n < 0 || formulastart_n < 0 ||
-                             type_n < 0 || value_n < 0)
-                             return failf(e, ZLVO_RC_INVALID, "negative array size");
-                         return add_coefs(x, n, rowind, rowind_n, colind, colind_n, factor,
-                                          factor_n, formulastart, formulastart_n, parsed, type,
-                                          type_n, value, value_n, true, e);
-                     });
+    return add_coefs_sized(prob, "ZLVOslploadcoefs_witharraysizes", true, n, rowind, rowind_n,
+                           colind, colind_n, factor, factor_n, formulastart, formulastart_n,
+                           parsed, type, type_n, value, value_n);
 }
 
 int ZLVOslpdelcoefs_witharraysizes(ZLVOprob prob, int n, int *rowind, int64_t rowind_n,

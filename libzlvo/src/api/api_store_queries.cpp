@@ -516,8 +516,8 @@ int ZLVOgetrows64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
 
 int ZLVOgetrows64(ZLVOprob prob, int64_t *start, int *colind, double *rowcoef, int64_t maxcoefs,
                   int64_t *ncoefs, int first, int last) {
-    return plain_compressed(get_rows64, prob, "ZLVOgetrows64", start, colind, rowcoef, maxcoefs, ncoefs,
-                            first, last);
+    return plain_compressed(get_rows64, prob, "ZLVOgetrows64", start, colind, rowcoef, maxcoefs,
+                            ncoefs, first, last);
 }
 
 int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *rowind,
@@ -529,8 +529,8 @@ int ZLVOgetcols64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n,
 
 int ZLVOgetcols64(ZLVOprob prob, int64_t *start, int *rowind, double *colcoef, int64_t maxcoefs,
                   int64_t *ncoefs, int first, int last) {
-    return plain_compressed(get_cols64, prob, "ZLVOgetcols64", start, rowind, colcoef, maxcoefs, ncoefs,
-                            first, last);
+    return plain_compressed(get_cols64, prob, "ZLVOgetcols64", start, rowind, colcoef, maxcoefs,
+                            ncoefs, first, last);
 }
 
 int ZLVOgetmqobj64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n, int *colind,
@@ -542,8 +542,8 @@ int ZLVOgetmqobj64_witharraysizes(ZLVOprob prob, int64_t *start, int64_t start_n
 
 int ZLVOgetmqobj64(ZLVOprob prob, int64_t *start, int *colind, double *coef, int64_t maxcoefs,
                    int64_t *ncoefs, int first, int last) {
-    return plain_compressed(get_mqobj64, prob, "ZLVOgetmqobj64", start, colind, coef, maxcoefs, ncoefs,
-                            first, last);
+    return plain_compressed(get_mqobj64, prob, "ZLVOgetmqobj64", start, colind, coef, maxcoefs,
+                            ncoefs, first, last);
 }
 
 int ZLVOgetqrowqmatrix_witharraysizes(ZLVOprob prob, int row, int *start, int64_t start_n,

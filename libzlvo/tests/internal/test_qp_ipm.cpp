@@ -22,11 +22,9 @@ void add_row(Model &m, char type, double rhs, double range, const std::vector<in
         << err;
 }
 
-// min 1/2 |x - a|^2, a = (3, 1.5, 0.2, -1), 0 <= x <= 10, over
-//   x0 + x1 + x2 + x3 = 2,  x0 <= 1.5,  x0 - x1 >= 0,  -1 <= x2 + x3 <= 5,  x0 + x3 free:
-// x = (1.5, 0.5, 0, 0) with duals -1 (equality) and -0.5 (x0 <= 1.5), the others 0.
-TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
-    Model m;
+// The rows of the projection below: 0 <= x <= 10 and
+//   x0 + x1 + x2 + x3 = 2,  x0 <= 1.5,  x0 - x1 >= 0,  -1 <= x2 + x3 <= 5,  x0 + x3 free.
+void projection_rows(Model &m) {
     std::string err;
     const double lb[4] = {0, 0, 0, 0}, ub[4] = {10, 10, 10, 10}, obj[4] = {0, 0, 0, 0};
     const int64_t cstart[4] = {0, 0, 0, 0};
@@ -36,8 +34,20 @@ TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
     add_row(m, 'G', 0.0, 0.0, {0, 1}, {1, -1});
     add_row(m, 'R', 5.0, 6.0, {2, 3}, {1, 1});
     add_row(m, 'N', 0.0, 0.0, {0, 3}, {1, 1});
-    const std::vector<double> cost = {-3, -1.5, -0.2, 1};
-    const std::vector<QpEntry> hess = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}};
+}
+
+// Its objective, 1/2 |x - a|^2 with a = (3, 1.5, 0.2, -1) up to a constant.
+const std::vector<double> kProjectionCost = {-3, -1.5, -0.2, 1};
+const std::vector<QpEntry> kProjectionHess = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}};
+
+// The projection: x = (1.5, 0.5, 0, 0) with duals -1 (equality) and -0.5 (x0 <= 1.5), the
+// others 0.
+TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
+    Model m;
+    projection_rows(m);
+    if (HasFatalFailure()) return;
+    const std::vector<double> &cost = kProjectionCost;
+    const std::vector<QpEntry> &hess = kProjectionHess;
     // From a start outside the bounds and the rows, as the SLP's current point may be.
     QpSolution s;
     ASSERT_EQ(qp_ipm_solve(m, cost, hess, {20, -5, 3, 0}, s), QpIpmStatus::Optimal);
@@ -56,6 +66,7 @@ TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
     // is (1/2, 3/2), beyond it; on it, Hx + c = y (1, 1) and x0 + x1 = 1 give
     // x = (1/6, 5/6) and y = -1/3.
     Model f;
+    std::string err;
     const double flb[3] = {-10, -10, 4}, fub[3] = {10, 10, 4}, fobj[3] = {0, 0, 0};
     const int64_t fstart[3] = {0, 0, 0};
     ASSERT_EQ(f.add_cols(3, 0, fobj, fstart, nullptr, nullptr, flb, fub, false, err), 0) << err;
@@ -74,17 +85,10 @@ TEST(QpIpm, SolvesAProjectionWithRowsOfEveryKind) {
 // empty guess still gives the same answer.
 TEST(QpIpm, AGuessedActiveSetIsCheckedAgainstTheWholeQp) {
     Model m;
-    std::string err;
-    const double lb[4] = {0, 0, 0, 0}, ub[4] = {10, 10, 10, 10}, obj[4] = {0, 0, 0, 0};
-    const int64_t cstart[4] = {0, 0, 0, 0};
-    ASSERT_EQ(m.add_cols(4, 0, obj, cstart, nullptr, nullptr, lb, ub, false, err), 0) << err;
-    add_row(m, 'E', 2.0, 0.0, {0, 1, 2, 3}, {1, 1, 1, 1});
-    add_row(m, 'L', 1.5, 0.0, {0}, {1});
-    add_row(m, 'G', 0.0, 0.0, {0, 1}, {1, -1});
-    add_row(m, 'R', 5.0, 6.0, {2, 3}, {1, 1});
-    add_row(m, 'N', 0.0, 0.0, {0, 3}, {1, 1});
-    const std::vector<double> cost = {-3, -1.5, -0.2, 1};
-    const std::vector<QpEntry> hess = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}};
+    projection_rows(m);
+    if (HasFatalFailure()) return;
+    const std::vector<double> &cost = kProjectionCost;
+    const std::vector<QpEntry> &hess = kProjectionHess;
     QpOrdering ord;
     QpSolution first;
     ASSERT_EQ(qp_ipm_solve(m, cost, hess, {1, 1, 1, 1}, first, nullptr, nullptr, &ord),
