@@ -70,3 +70,21 @@ def test_tree_search_after_the_root_reaches_the_published_optimum():
     at = p.attributes
     assert at.mipobjval == pytest.approx(optimum, rel=1e-9)
     assert optimum - at.mipobjval * p.controls.miprelstop <= at.bestbound <= optimum + 1e-6
+
+
+@pytest.mark.parametrize("name, optimum", [("flugpl", 1201500), ("dcmulti", 188182)])
+def test_search_cut_short_after_its_root_then_solved_again(name, optimum):
+    # The root run of the presolved problem may still be winding down when a search stops at
+    # its first node; the next solve of the same problem starts clean and reaches the optimum.
+    if name == "dcmulti" and os.environ.get("ZELVO_UNDER_SANITIZER"):
+        pytest.skip("dcmulti is too slow for the instrumented build")
+    p = engine_problem(name, maxnode=1)
+    p.addMiplogCallback(lambda view, data: view.interrupt(1001))
+    p.optimize()
+    assert p.attributes.stopreason == 1001
+    assert p.attributes.bestbound <= optimum + 1e-6
+    p.removeMiplogCallback()
+    p.controls.maxnode = 10**9
+    p.optimize()
+    assert p.attributes.mipobjval == pytest.approx(optimum, rel=1e-9)
+    assert p.attributes.bestbound <= optimum + 1e-6

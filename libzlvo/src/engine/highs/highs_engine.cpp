@@ -109,6 +109,10 @@ class HighsEngine final : public LpEngine {
     explicit HighsEngine(zo_prob_struct &p)
         : settings_(highs_settings(p)), events_(p), s_(settings_, events_), h_(s_.h()) {}
 
+    ~HighsEngine() override {
+        if (side_ && side_->thread.joinable()) side_->thread.join();
+    }
+
     int load(const Model &m, bool relax, const std::vector<double> &cost, double constant,
              double qscale, std::string &err) override {
         HModel hm;
@@ -382,6 +386,11 @@ class HighsEngine final : public LpEngine {
     void root_cuts(const Model &m, const std::vector<double> &cost, double constant,
                    std::vector<Cut> &cuts, RootInfo &info) override {
         const bool may_settle = info.may_settle;
+        if (side_) {  // an earlier search's side run: it has nothing more to give
+            side_->stop = true;
+            side_->thread.join();
+            side_.reset();
+        }
         info = RootInfo();
         info.may_settle = may_settle;
         info.dual_bound = m.sense > 0 ? -HUGE_VAL : HUGE_VAL;
@@ -402,39 +411,42 @@ class HighsEngine final : public LpEngine {
         // heard) when the first run ends with one, or with none at all.
         const double abs_gap = double_option(s_.h(), "mip_abs_gap");
         const double rel_gap = double_option(s_.h(), "mip_rel_gap");
-        auto gap = [&](double val, double bound) { return m.sense * (val - bound); };
-        auto tol = [&](double val) {
+        // By value: the side run may use them after this call has returned.
+        auto gap = [sense = m.sense](double val, double bound) { return sense * (val - bound); };
+        auto tol = [abs_gap, rel_gap](double val) {
             return std::max(
                 {abs_gap, rel_gap * std::fabs(val), 1e-9 * std::max(1.0, std::fabs(val))});
         };
-        RootInfo side = info;
-        double side_obj = 0.0;
-        std::atomic<bool> stop_side{false}, stop_first{false};
-        bool side_stopped = false, first_stopped = false;
-        std::thread presolved;
+        // The side run owns what it reads and writes: when the first run leaves it unwanted it
+        // is told to stop and goes on to its next poll while the search proceeds (a sub-MIP of
+        // the presolved problem may not poll for a while); the engine waits for it last.
+        auto side = std::make_unique<SideRun>();
+        side->hm = std::move(hm);
+        side->info = info;
+        SideRun *sr = side.get();
         try {
-            presolved = std::thread([&] {
+            sr->thread = std::thread([this, sr, &m, gap, tol] {
                 try {
-                    root_run(m, hm, true, nullptr, side, side_obj, &stop_side, &side_stopped,
+                    root_run(m, sr->hm, true, nullptr, sr->info, sr->obj, &sr->stop, &sr->stopped,
                              true);
-                    if (!side_stopped && !side.solution.empty() &&
-                        gap(side_obj, side.dual_bound) <= tol(side_obj))
-                        stop_first = true;
+                    if (!sr->stopped && !sr->info.solution.empty() &&
+                        gap(sr->obj, sr->info.dual_bound) <= tol(sr->obj))
+                        sr->stop_first = true;
                 } catch (...) {  // out of memory: the side run only ever adds to the first
-                    side = RootInfo();
-                    side_stopped = true;
+                    sr->info = RootInfo();
+                    sr->stopped = true;
                 }
             });
         } catch (const std::system_error &) {  // no thread to spare: the first run alone
-            root_run(m, hm, false, &cuts, info, obj);
+            root_run(m, sr->hm, false, &cuts, info, obj);
             return;
         }
-        bool ok = false;
+        bool first_stopped = false, ok = false;
         try {
-            ok = root_run(m, hm, false, &cuts, info, obj, &stop_first, &first_stopped);
+            ok = root_run(m, sr->hm, false, &cuts, info, obj, &sr->stop_first, &first_stopped);
         } catch (...) {
-            stop_side = true;
-            presolved.join();
+            sr->stop = true;
+            sr->thread.join();
             throw;
         }
         // Unless the presolved run settled the problem first, the first run's outcome alone
@@ -444,17 +456,21 @@ class HighsEngine final : public LpEngine {
         const bool small_gap = first_gap <= kSettleGap * std::max(1.0, std::fabs(obj)) &&
                                first_gap > tol(obj);
         const bool wanted = first_stopped || (ok && !info.solution.empty() && small_gap);
-        if (!wanted) stop_side = true;
-        presolved.join();
-        if (!wanted) return;
+        if (!wanted) {
+            sr->stop = true;
+            side_ = std::move(side);  // joined when the engine goes
+            return;
+        }
+        sr->thread.join();
         // The bound of a run cut short is not taken (its point still is: the search checks
         // it).
         if (first_stopped) info.dual_bound = m.sense > 0 ? -HUGE_VAL : HUGE_VAL;
-        if (!side_stopped && m.sense * (side.dual_bound - info.dual_bound) > 0)
-            info.dual_bound = side.dual_bound;
-        if (!side.solution.empty() && (info.solution.empty() || m.sense * (side_obj - obj) < 0)) {
-            info.solution = std::move(side.solution);
-            obj = side_obj;
+        if (!sr->stopped && m.sense * (sr->info.dual_bound - info.dual_bound) > 0)
+            info.dual_bound = sr->info.dual_bound;
+        if (!sr->info.solution.empty() &&
+            (info.solution.empty() || m.sense * (sr->obj - obj) < 0)) {
+            info.solution = std::move(sr->info.solution);
+            obj = sr->obj;
         }
     }
 
@@ -533,10 +549,14 @@ class HighsEngine final : public LpEngine {
         }
         Highs_setStringOptionValue(h, "presolve", presolve ? "on" : "off");
         // Beside a presolved run, the first run is there for its cuts and bound: the presolved
-        // run's feasibility jump looks for points on the smaller problem, so the first does not
-        // repeat it on the whole one.
-        if (stop && !presolve)
+        // run's feasibility jump and neighbourhood search (RINS) look for points on the smaller
+        // problem, so the first does not repeat them on the whole one. It keeps its rounding
+        // sub-MIP (RENS), whose point the search starts from when the presolved run is not
+        // waited for.
+        if (stop && !presolve) {
             Highs_setBoolOptionValue(h, "mip_heuristic_run_feasibility_jump", 0);
+            Highs_setBoolOptionValue(h, "mip_heuristic_run_rins", 0);
+        }
         Highs_setIntOptionValue(h, "mip_max_nodes", 1);
         Highs_setBoolOptionValue(h, "output_flag", 0);
         if (cuts) {
@@ -576,6 +596,16 @@ class HighsEngine final : public LpEngine {
         return v;
     }
 
+    // A root run of the presolved problem beside the first (see root_cuts).
+    struct SideRun {
+        HModel hm;
+        RootInfo info;
+        double obj = 0.0;
+        std::atomic<bool> stop{false}, stop_first{false};
+        bool stopped = false;
+        std::thread thread;
+    };
+
     const HighsSettings settings_;
     ProblemEvents events_;
     HighsSession s_;
@@ -584,6 +614,9 @@ class HighsEngine final : public LpEngine {
     int pinned_threads_ = 0;  // thread count fixed by expect_many_runs (0: none)
     std::vector<int> qstart_, qindex_;
     std::vector<double> qvalue_;
+    // A side run told to stop that had not yet when the search began: it reads only what it
+    // owns and the settings and events above, and is waited for before they go.
+    std::unique_ptr<SideRun> side_;
 };
 
 }  // namespace
