@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -247,24 +246,6 @@ int prob_call(ZLVOprob prob, const char *fn, Access a, F &&f) {
     if (c.rc()) return c.rc();
     std::string err;
     return c.check(f(c.data(), err), err);
-}
-
-// A model edit under c: f(model, err) -> return code; a failure becomes the problem's last
-// error, and success marks the results of the last solve stale (keeping the basis as a warm
-// start where keep_basis: bound, right-hand-side and objective edits).
-template <class F>
-int model_edit(ProbCall &c, bool keep_basis, F &&f) {
-    if (c.rc()) return c.rc();
-    std::string err;
-    int rc;
-    try {
-        rc = f(c.model(), err);
-    } catch (const std::bad_alloc &) {
-        return c.fail(ZLVO_RC_NOMEM, "out of memory");
-    }
-    if (rc) return c.fail_str(rc, err);
-    c.data().results.invalidate(keep_basis);
-    return ZLVO_OK;
 }
 
 // Same for the nonlinear problem: works on its problem under the problem's rules,

@@ -3,6 +3,7 @@
 // before the store reads it, then one member of the model store makes the change.
 #include <new>
 
+#include "api/model_edit.h"
 #include "internal.h"
 #include "nonlinear/nl_hooks.h"
 

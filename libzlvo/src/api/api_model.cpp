@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/model_edit.h"
 #include "internal.h"
 #include "nonlinear/nl_hooks.h"
 
