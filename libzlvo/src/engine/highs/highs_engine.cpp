@@ -109,9 +109,7 @@ class HighsEngine final : public LpEngine {
     explicit HighsEngine(zo_prob_struct &p)
         : settings_(highs_settings(p)), events_(p), s_(settings_, events_), h_(s_.h()) {}
 
-    ~HighsEngine() override {
-        if (side_ && side_->thread.joinable()) side_->thread.join();
-    }
+    ~HighsEngine() override { wait_side(); }
 
     int load(const Model &m, bool relax, const std::vector<double> &cost, double constant,
              double qscale, std::string &err) override {
@@ -386,11 +384,7 @@ class HighsEngine final : public LpEngine {
     void root_cuts(const Model &m, const std::vector<double> &cost, double constant,
                    std::vector<Cut> &cuts, RootInfo &info) override {
         const bool may_settle = info.may_settle;
-        if (side_) {  // an earlier search's side run: it has nothing more to give
-            side_->stop = true;
-            side_->thread.join();
-            side_.reset();
-        }
+        wait_side();  // an earlier search's side run has nothing more to give
         info = RootInfo();
         info.may_settle = may_settle;
         info.dual_bound = m.sense > 0 ? -HUGE_VAL : HUGE_VAL;
@@ -515,6 +509,13 @@ class HighsEngine final : public LpEngine {
         } else if (stop || poll->events->stop_requested()) {
             in->user_interrupt = 1;
         }
+    }
+
+    // Waits for a side run left winding down (told to stop when it was left).
+    void wait_side() {
+        if (!side_) return;
+        side_->thread.join();
+        side_.reset();
     }
 
     static double double_option(void *h, const char *name) {

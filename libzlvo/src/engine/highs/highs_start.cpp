@@ -53,8 +53,6 @@ Completion complete_partial_start(const HighsSettings &settings, SolveEvents &ev
     // Whether a completion exists is a question of the rows; the linear costs only steer
     // which one is found. HiGHS's MIP solver takes no quadratic objective.
     hm.qstart.clear(), hm.qindex.clear(), hm.qvalue.clear();
-    std::vector<char> semi(size_t(hm.ncol), 0);
-    for (size_t k = 0; k < semi.size(); ++k) semi[k] = is_semi(hm, k);
     const double tol = settings.primal_feasibility_tolerance;
     for (size_t k = 0; k < cols.size() && k < vals.size(); ++k) {
         const int j = cols[k];
@@ -84,11 +82,9 @@ Completion complete_partial_start(const HighsSettings &settings, SolveEvents &ev
     std::vector<double> px(size_t(hm.ncol)), dj(px.size()), act(nrow), dual(nrow);
     if (Highs_getSolution(h, px.data(), dj.data(), act.data(), dual.data()) != kHighsStatusOk)
         return Completion::NotFound;
-    idx.clear(), x.clear();
-    for (size_t k = 0; k < px.size(); ++k) {
-        if (semi[k] && std::fabs(px[k]) <= tol) continue;
-        idx.push_back(int(k)), x.push_back(px[k]);
-    }
+    idx.resize(px.size());
+    for (size_t k = 0; k < idx.size(); ++k) idx[k] = int(k);
+    x = std::move(px);
     return Completion::Found;
 }
 

@@ -13,9 +13,7 @@ namespace zlvo {
 // The columns cols of m fixed at vals (integer columns at the nearest integer), the others
 // found by a quiet run of a session of its own with the given settings (their time limit is
 // the run's, nodes are limited further), over the costs cost + constant; events answers the
-// run's interrupt polls. Found: idx and x hold the point as HiGHS takes a start: every column
-// but the semi-continuous ones at zero, which HiGHS would check against their bounds alone
-// and refuse (its own completion of the start sets them).
+// run's interrupt polls. Found: idx and x hold the point, every column of m.
 LpEngine::Completion complete_partial_start(const HighsSettings &settings, SolveEvents &events,
                                             const Model &m, const std::vector<double> &cost,
                                             double constant, const std::vector<int> &cols,

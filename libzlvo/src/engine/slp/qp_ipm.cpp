@@ -136,6 +136,16 @@ std::vector<int> rcm(const std::vector<std::vector<int>> &adj) {
     return perm;
 }
 
+// The ordering and envelope layout kept in ord for the pattern named key, if there is one.
+bool kept_envelope(const QpOrdering *ord, const std::vector<int> &key, std::vector<int> &perm,
+                   Envelope &E) {
+    if (!ord || ord->key.empty() || ord->key != key) return false;
+    perm = ord->perm;
+    E.first = ord->first;
+    E.ptr = ord->ptr;
+    return true;
+}
+
 // Orders the pattern adj (each row's neighbours; sorted and made unique here) by reverse
 // Cuthill-McKee and lays out the envelope of its factor under that ordering: each row's
 // first column and start. The ordering and layout are kept in ord (when given) under key.
@@ -249,11 +259,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     std::vector<int> perm;
     std::vector<int> inv(static_cast<size_t>(n));
     Envelope E;
-    if (ord && !ord->key.empty() && ord->key == key) {
-        perm = ord->perm;
-        E.first = ord->first;
-        E.ptr = ord->ptr;
-    } else {
+    if (!kept_envelope(ord, key, perm, E)) {
         std::vector<std::vector<int>> adj(static_cast<size_t>(n));
         for (const QpEntry &e : hess)
             if (e.i != e.j) adj[size_t(e.i)].push_back(e.j), adj[size_t(e.j)].push_back(e.i);
@@ -771,11 +777,7 @@ bool gram_solve(int ncols, const std::vector<int64_t> &ptr, const std::vector<in
     }
     Envelope E;
     std::vector<int> perm;
-    if (ord && !ord->key.empty() && ord->key == key) {
-        perm = ord->perm;
-        E.first = ord->first;
-        E.ptr = ord->ptr;
-    } else {
+    if (!kept_envelope(ord, key, perm, E)) {
         std::vector<std::vector<int>> adj(static_cast<size_t>(k));
         for (size_t c = 0; c < nc; ++c)
             for (int64_t a = cptr[c]; a < cptr[c + 1]; ++a)
