@@ -10,14 +10,14 @@ A row names the method, its arguments with their converters and defaults, the li
 and how it is called, the outputs and how they become the result, the docstring and, for
 deprecated names, the warning. From the rows this program writes
 
-  src/_zelvo/<family>/generated_<table>.cpp  one function per row, named after its method,
-                                             the PyMethodDef table pointing at them, and the
-                                             docstrings;
-  src/_zelvo/frame/generated_entries.h       what the rows of every table share: one parser
-                                             per argument list and one entry template per
-                                             shape of row (problem check, deprecation warning,
-                                             library call or body, result, one exception
-                                             barrier); each row function is an instance of one;
+  src/_zelvo/<family>/generated_<table>.cpp  per row, under the row's own name, the parser
+                                             of its arguments and its entry point (problem
+                                             check, deprecation warning, parse, library call
+                                             or body, result, one exception barrier); the
+                                             PyMethodDef table pointing at them, and the
+                                             docstrings with their text signatures;
+  src/_zelvo/<family>/generated_<table>.h    the declarations of the table's hand-written
+                                             bodies, included by the files defining them;
   src/_zelvo/methods/generated_index.cpp     the list of the problem type's tables;
   src/zelvo/_zelvo.pyi                       the typing stub of the module.
 
@@ -25,7 +25,10 @@ Methods too irregular for a row keep a hand-written body elsewhere; the row poin
 (`body=`) and the generated entry point does the rest (problem check, deprecation warning,
 barrier; for legacy rows also the parsing: the body receives the converted values). `--check`
 compares the committed output with what the tables give and fails when a row's body has no
-definition under src/_zelvo, or when a body's keyword list differs from its row's arguments.
+definition under src/_zelvo, when a body's keyword list differs from its row's arguments, or
+when a body of the table's own folder is defined in a file that does not include the table's
+header. Nothing of one table is written into another's files: a row added to a table changes
+its table's files and the stub only.
 
 Usage: gen_methods.py [--check]
 """
@@ -38,7 +41,6 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src", "_zelvo")
 STUB = os.path.join(ROOT, "src", "zelvo", "_zelvo.pyi")
-ENTRIES = os.path.join(SRC, "frame", "generated_entries.h")
 INDEX = os.path.join(SRC, "methods", "generated_index.cpp")
 # The families: folder of the tables (below src/_zelvo) and folder of the generated files.
 FAMILIES = [("methods", "methods/tables"), ("legacy", "legacy/tables")]
@@ -163,8 +165,8 @@ SHAPES = {
 }
 FASTCALL = "METH_FASTCALL | METH_KEYWORDS"
 FAST_PARAMS = "PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames"
-# Parameters of an entry template by its flags, parameters of the row function that
-# instantiates it, and the arguments the function passes on.
+# Parameters of an entry point by its flags (the unused one unnamed), the same named, and the
+# arguments an old name passes on to its method.
 ENTRY_PARAMS = {
     "METH_NOARGS": ("PyObject *self, PyObject *", "PyObject *self, PyObject *unused",
                     "self, unused"),
@@ -871,18 +873,19 @@ def gather(lines, args, fmt):
 
 
 class Parsers:
-    """One parser per distinct argument list: the keywords, their converters and defaults."""
+    """The parser of one row: its keywords, their converters and defaults."""
 
-    def __init__(self):
-        self.names = {}
+    def __init__(self, row):
+        self.row = row
         self.code = []
 
     def claim(self, key, prefix="Args"):
-        """The parser of an argument list: (its name, whether it must still be written)."""
-        if key in self.names:
-            return self.names[key], False
-        self.names[key] = f"{prefix}{len(self.names)}"
-        return self.names[key], True
+        """The parser of the row's argument list: (its name, whether it must still be
+        written). A row has one parser, named after it."""
+        del key, prefix
+        if self.code:
+            return f"Args_{self.row}", False
+        return f"Args_{self.row}", True
 
     def struct(self, args, method):
         name, new = self.claim(tuple((a["name"], a["conv"], repr(a["default"]), a["fit"])
@@ -1425,46 +1428,16 @@ def c_literal(value, conv):
     return str(int(value))
 
 
-# Template parameters of the placeholders a row's code may hold: (placeholder, declaration).
-PLACEHOLDERS = [("@FN@", "auto Fn"), ("@NAME@", "const char *Name"), ("@BODY@", "auto Body"),
-                ("@TARGET@", "auto Target"), ("@DEP@", "const char *Dep")]
-
-
-class Templates:
-    """Rows whose code is the same but for their library function, body, texts and extra
-    values share one function template of the entries header; each row is a function named
-    after its method that instantiates it."""
-
-    def __init__(self):
-        self.templates = {}  # (parameters, code) -> template name
-        self.order = []      # template texts in order of first use
-
-    def instantiate(self, m, lines, values, constants):
-        """`values`: placeholder -> (C++ value, is it a string literal). Texts become constants
-        of the row's table file (`constants`). Returns the template instance."""
-        code = "\n".join(lines)
-        params, args = [], []
-        for ph, decl in PLACEHOLDERS + [(f"@X{i}@", None) for i in range(len(m["extra"]))]:
-            if ph not in code:
-                continue
-            value, is_text = values[ph]
-            pname = decl.split()[-1].lstrip("*") if decl else f"X{ph[2:-1]}"
-            if is_text:
-                const = f"k{pname}_{re.sub(r'[^0-9A-Za-z]', '_', m['name'])}"
-                constants.append(f"constexpr char {const}[] = {value};")
-                value = const
-            params.append(decl if decl else (f"const char *{pname}" if is_text else
-                                             f"auto {pname}"))
-            args.append(value)
-            code = code.replace(ph, pname)
-        key = (tuple(params), code)
-        if key not in self.templates:
-            name = f"entry{len(self.templates)}"
-            self.templates[key] = name
-            head = f"template <{', '.join(params)}>\n" if params else ""
-            self.order.append(head + code.replace("PyObject *@ENTRY@", f"ZPY_ROW PyObject *{name}"))
-        name = self.templates[key]
-        return f"zpy_entries::{name}<{', '.join(args)}>" if params else f"zpy_entries::{name}"
+def render(m, lines, values, fname):
+    """A row's entry point spelled out under its own name: the placeholders of the row's code
+    (@FN@, @NAME@, @BODY@, @TARGET@, @DEP@, @X<i>@) replaced by the row's values."""
+    code = "\n".join(lines).replace("PyObject *@ENTRY@", f"PyObject *{fname}")
+    for ph, value in values.items():
+        code = code.replace(ph, value)
+    left = re.search(r"@[A-Z0-9]+@", code)
+    if left:
+        raise TableError(f"{m['name']}: no value for {left.group(0)}")
+    return code
 
 
 def row_function(name):
@@ -1484,8 +1457,19 @@ CXX_KEYWORDS = {"and", "auto", "bool", "break", "case", "catch", "char", "class"
                 "volatile", "while", "xor"}
 
 
-def generate_cpp(table, templates, parsers):
-    decls, constants, functions, rows = [], [], [], []
+def table_where(table):
+    return os.path.relpath(os.path.join(SRC, table["family"], "tables", table["file"]),
+                           SRC).replace(os.sep, "/")
+
+
+def header_include(table):
+    return f'{table["family"]}/generated_{table["table"]}.h'
+
+
+def generate_cpp(table):
+    """The table's file: per row its parser and its entry point, both named after the row,
+    then the PyMethodDef table; and the table's header declaring the hand-written bodies."""
+    decls, pieces, rows = [], [], []
     entries = {}
     methods = []
     for m in table["methods"]:
@@ -1497,17 +1481,20 @@ def generate_cpp(table, templates, parsers):
         raise TableError(f"{table['file']}: duplicate names {sorted(dup)}")
     ns = f"zpy_{table['table']}"
     for m in methods:
+        fname = row_function(m["name"])
+        parsers = Parsers(fname)
         values = {}
         if m["deprecate"]:
-            values["@DEP@"] = (c_string(m["deprecate"]["text"], 0).replace("\n", " "), True)
+            values["@DEP@"] = c_string(m["deprecate"]["text"], 0).replace("\n", " ")
         if m.get("alias_of") is not None:
-            target_fn, flags, _ = entries[m["alias_of"]["name"]]
-            values["@TARGET@"] = (target_fn, False)
-            inst = templates.instantiate(m, gen_alias(table, m, flags), values, constants)
+            target_fn, flags = entries[m["alias_of"]["name"]]
+            values["@TARGET@"] = target_fn
+            code = render(m, gen_alias(table, m, flags), values, fname)
         elif m["same_as"] is not None:
             if m["same_as"] not in entries:
                 raise TableError(f"{m['name']}: same_as names no earlier row")
-            inst, flags = entries[m["same_as"]][2], entries[m["same_as"]][1]
+            target_fn, flags = entries[m["same_as"]]
+            code = None
         else:
             if m["legacy"]:
                 decl, fn = gen_legacy(table, m, parsers)
@@ -1521,74 +1508,43 @@ def generate_cpp(table, templates, parsers):
             if m["body"] is not None:
                 if decl not in decls:
                     decls.append(decl)
-                values["@BODY@"] = (m["body"], False)
-                for i, (ctype, value) in enumerate(m["extra"]):
-                    values[f"@X{i}@"] = (value, ctype == "const char *")
+                values["@BODY@"] = m["body"]
+                for i, (_, value) in enumerate(m["extra"]):
+                    values[f"@X{i}@"] = value
             else:
-                values["@FN@"] = (m["lib"], False)
-                values["@NAME@"] = (f'"{m["lib"]}"', True)
-            inst = templates.instantiate(m, fn, values, constants)
-        fname = row_function(m["name"])
-        _, params, passed = ENTRY_PARAMS[flags]
-        functions.append(f"PyObject *{fname}({params}) {{\n    return {inst}({passed});\n}}")
-        entries[m["name"]] = (f"{ns}::{fname}", flags, inst)
-        ref = f"&{ns}::{fname}"
+                values["@FN@"] = m["lib"]
+                values["@NAME@"] = c_quote(m["lib"])
+            code = render(m, fn, values, fname)
+        if code is None:
+            ref_fn = target_fn
+        else:
+            pieces.append("\n\n".join(parsers.code + [code]))
+            ref_fn = fname
+            entries[m["name"]] = (fname, flags)
+        ref = f"&{ns}::{ref_fn}"
         if "KEYWORDS" in flags or "FASTCALL" in flags:
             ref = f"ZPY_METH_KW({ref})"
         rows.append(f'    {{"{m["name"]}", {ref}, {flags},\n     '
                     f'{c_string(docstring(m, table["target"]))}}},')
-    where = os.path.relpath(os.path.join(SRC, table["family"], "tables", table["file"]),
-                            SRC).replace(os.sep, "/")
-    head = [f"// Generated by tools/gen_methods.py from {where}; do not edit.",
-            '#include "frame/generated_entries.h"', ""]
-    if decls:
-        head += ["// Hand-written bodies of the irregular rows."] + decls + [""]
-    out = head + ["namespace {", ""] + constants + ["", "}  // namespace", ""]
-    out += ["// One function per row, named after its method.", f"namespace {ns} {{", ""]
-    out += ["\n\n".join(functions), "", f"}}  // namespace {ns}", ""]
+    where = table_where(table)
+    out = [f"// Generated by tools/gen_methods.py from {where}; do not edit.",
+           "//",
+           "// Per row: the parser of its arguments and its entry point, both named after the row.",
+           f'#include "{header_include(table)}"', ""]
+    out += [f"namespace {ns} {{", ""]
+    out += ["\n\n".join(pieces), "", f"}}  // namespace {ns}", ""]
     out += [f"PyMethodDef {table['symbol']}[] = {{"] + rows + \
         ["    {nullptr, nullptr, 0, nullptr}};", ""]
-    return "\n".join(wrap_all(out))
-
-
-def generate_entries(templates, parsers):
-    out = [
-        "// Generated by tools/gen_methods.py from the method tables; do not edit.",
-        "//",
-        "// What the rows of every table share: one parser per argument list and one entry",
-        "// template per shape of row. The generated table files define one function per row,",
-        "// named after its method, that is an instance of one of these templates.",
-        "#pragma once",
-        "",
-        "#include <string>",
-        "#include <vector>",
-        "",
-        '#include "frame/args.h"',
-        '#include "frame/array_frame.h"',
-        '#include "frame/legacy.h"',
-        '#include "frame/parse.h"',
-        '#include "problem/controls.h"',
-        '#include "problem/convert.h"',
-        '#include "problem/gateway.h"',
-        '#include "problem/problem.h"',
-        '#include "runtime/entry.h"',
-        '#include "runtime/env.h"',
-        '#include "runtime/errors.h"',
-        '#include "runtime/helpers.h"',
-        '#include "runtime/kwparse.h"',
-        "",
-        "namespace zpy_entries {",
-        "",
-        "// One parser per argument list.",
-        "\n\n".join(parsers.code),
-        "",
-        "// One entry template per shape of row.",
-        "\n\n".join(templates.order),
-        "",
-        "}  // namespace zpy_entries",
-        "",
-    ]
-    return "\n".join(wrap_all(out))
+    head = [f"// Generated by tools/gen_methods.py from {where}; do not edit.",
+            "//",
+            "// The hand-written bodies of the table's irregular rows, as their rows call them. The",
+            "// file defining a body includes this header, so the compiler holds it to its row.",
+            "#pragma once",
+            "",
+            '#include "frame/rows.h"',
+            ""]
+    head += decls + ([""] if decls else [])
+    return "\n".join(wrap_all(out)), "\n".join(wrap_all(head))
 
 
 # --- stub --------------------------------------------------------------------------------
@@ -1629,13 +1585,12 @@ def generate_index(tables):
     return "\n".join(out)
 
 
-def outputs(tables, entries_path=ENTRIES, index_path=INDEX, stub_path=STUB):
+def outputs(tables, index_path=INDEX, stub_path=STUB):
     files = {}
-    templates, parsers = Templates(), Parsers()
     for t in tables:
-        files[os.path.join(t["outdir"], f"generated_{t['table']}.cpp")] = \
-            generate_cpp(t, templates, parsers)
-    files[entries_path] = generate_entries(templates, parsers)
+        cpp, header = generate_cpp(t)
+        files[os.path.join(t["outdir"], f"generated_{t['table']}.cpp")] = cpp
+        files[os.path.join(t["outdir"], f"generated_{t['table']}.h")] = header
     if index_path:
         files[index_path] = generate_index(tables)
     if stub_path:
@@ -1653,15 +1608,16 @@ def read_sources():
     return sources
 
 
-def body_definition(sources, body):
+def body_definition(sources, body, with_path=False):
     """The text of a body's definition up to its closing brace at column 0 and the text of its
-    file, or (None, None)."""
-    for text in sources.values():
+    file (and the file's path), or Nones."""
+    for path, text in sources.items():
         m = re.search(r"^PyObject \*" + re.escape(body) + r"\(", text, flags=re.M)
         if m:
             end = text.find("\n}", m.end())
-            return text[m.start():end if end >= 0 else len(text)], text
-    return None, None
+            found = text[m.start():end if end >= 0 else len(text)], text
+            return found + (path,) if with_path else found
+    return (None, None, None) if with_path else (None, None)
 
 
 KWLIST = re.compile(r"kwlist\w*\[\]\s*=\s*\{([^}]*)\}")
@@ -1697,10 +1653,18 @@ def check_bodies(tables, sources):
         for m in t["methods"]:
             if not m["body"]:
                 continue
-            definition, text = body_definition(sources, m["body"])
+            definition, text, path = body_definition(sources, m["body"], with_path=True)
             if definition is None:
                 problems.append(f"{t['file']}: {m['name']} -> {m['body']}: no body definition")
                 continue
+            # A body beside its table's generated files is held to its row by the compiler:
+            # its file includes the declarations of the table's header. (Bodies of lower
+            # layers cannot include it and are declared by their own layer's header.)
+            folder = os.path.basename(os.path.dirname(path))
+            include = f'#include "{header_include(t)}"'
+            if folder == t["family"] and include not in text:
+                problems.append(f"{t['file']}: {m['name']} -> {m['body']}: its file does not "
+                                f"{include}")
             if m["legacy"] or not m["params"] or m["extra"]:
                 continue
             declared = [p["name"] for p in m["params"] if not p.get("star")]

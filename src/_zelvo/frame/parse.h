@@ -9,10 +9,6 @@
 
 #include "runtime/entry.h"
 
-// The functions of the generated rows are instances of the entry templates, made whole where
-// they are named so that a trace, a debugger or a search for a method lands on its own name.
-#define ZPY_ROW [[gnu::always_inline]] inline
-
 namespace zpy {
 
 // The argument objects of a vectorcall into `slots` (borrowed; null for an argument not

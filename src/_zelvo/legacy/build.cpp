@@ -11,6 +11,7 @@
 
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/generated_legacy_build.h"
 #include "problem/gateway.h"
 #include "problem/legacyconv.h"
 #include "problem/problem.h"

@@ -7,6 +7,7 @@
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
 #include "legacy/fetch.h"
+#include "legacy/generated_legacy_constraints.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
 #include "runtime/env.h"

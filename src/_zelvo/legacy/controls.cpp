@@ -7,6 +7,8 @@
 #include "frame/args.h"
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/generated_legacy_controls.h"
+#include "legacy/generated_legacy_edit.h"
 #include "problem/controls.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"

@@ -10,6 +10,7 @@
 
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/generated_legacy_cutpool.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
 #include "runtime/env.h"

@@ -6,6 +6,7 @@
 #include "frame/args.h"
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/generated_legacy_loaders.h"
 #include "problem/gateway.h"
 #include "problem/legacyconv.h"
 #include "problem/problem.h"

@@ -5,6 +5,7 @@
 
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/generated_legacy_nonlinear.h"
 #include "legacy/nlargs.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"

@@ -8,6 +8,7 @@
 #include "frame/args.h"
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/generated_legacy_objectives.h"
 #include "problem/gateway.h"
 #include "problem/legacyconv.h"
 #include "problem/nlobjective.h"

@@ -7,6 +7,7 @@
 
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/generated_legacy_quadratic.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
 #include "runtime/env.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "methods/generated_problem_analysis.h"
+#include "methods/generated_problem_nonlinear.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "methods/bodyargs.h"
+#include "methods/generated_problem_cutpool.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "frame/args.h"
+#include "methods/generated_problem_cuts.h"
+#include "methods/generated_problem_getters.h"
 #include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/results.h"

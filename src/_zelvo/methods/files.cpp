@@ -4,6 +4,7 @@
 #include <string>
 
 #include "methods/bodyargs.h"
+#include "methods/generated_problem_files.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "methods/bodyargs.h"
+#include "methods/generated_problem_info.h"
 #include "model/model.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"

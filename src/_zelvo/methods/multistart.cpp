@@ -14,6 +14,7 @@
 
 #include "frame/args.h"
 #include "frame/array_frame.h"
+#include "methods/generated_problem_nonlinear.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"

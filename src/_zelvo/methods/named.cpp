@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "frame/args.h"
+#include "methods/generated_problem_getters.h"
+#include "methods/generated_problem_scalar.h"
 #include "problem/gateway.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"

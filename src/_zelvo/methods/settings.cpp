@@ -1,5 +1,6 @@
 // Bodies of the module settings and of the deprecated lower-case module functions whose
 // arguments or results differ from their camelCase forms (entry points: methods/tables/module.py).
+#include "methods/generated_module.h"
 #include "runtime/env.h"
 #include "runtime/errors.h"
 #include "runtime/helpers.h"
