@@ -33,6 +33,8 @@ its table's files and the stub only.
 Usage: gen_methods.py [--check]
 """
 
+import ast
+import keyword
 import os
 import re
 import runpy
@@ -744,8 +746,59 @@ def result_type(m):
     return f"tuple[{', '.join(types)}]"
 
 
+def sig_default(text):
+    """A default of the text signature, which inspect evaluates: a literal stays, a name is
+    the package's constant of that name (zelvo.infinity), and a default that is computed when
+    the method runs (the last row) is shown as None, which the method takes for it."""
+    try:
+        ast.literal_eval(text)
+        return text
+    except (ValueError, SyntaxError):
+        pass
+    if text in PACKAGE_CONSTANTS:
+        return f"zelvo.{text}"
+    return "None"
+
+
+# Constants of the package a shown default may name.
+PACKAGE_CONSTANTS = ("infinity", "continuous", "binary", "integer")
+
+
+def text_signature(m, target):
+    """The first line of the docstring that inspect.signature and help() read:
+    `name($self, a, b=0)` (`$module` for a module function). Hand-written bodies that take
+    their arguments by position only (METH_O, METH_VARARGS without a star) mark them so."""
+    parts = []
+    for x in [x.strip() for x in split_params(signature(m, target)) if x.strip()]:
+        name, eq, default = x.partition("=")
+        if keyword.iskeyword(name.lstrip("*")):
+            raise TableError(f"{m['name']}: parameter {name!r} is a Python keyword")
+        parts.append(f"{name}={sig_default(default)}" if eq else name)
+    if m["body"] is not None and not m["legacy"] and not m["args"] and \
+            m["shape"] in ("o", "varargs") and parts and not parts[-1].startswith("*"):
+        parts.append("/")
+    first = "$self" if target == "problem" else "$module"
+    return f"{m['name']}({', '.join([first] + parts)})\n--\n\n"
+
+
+def split_params(text):
+    """A parameter list split at its top-level commas (defaults may hold quoted commas)."""
+    parts, cur, quote = [], "", None
+    for ch in text:
+        if quote:
+            quote = None if ch == quote else quote
+        elif ch in "'\"":
+            quote = ch
+        elif ch == ",":
+            parts.append(cur)
+            cur = ""
+            continue
+        cur += ch
+    return parts + [cur]
+
+
 def docstring(m, target):
-    text = f"{m['name']}({signature(m, target)})"
+    text = text_signature(m, target) + f"{m['name']}({signature(m, target)})"
     ret = result_type(m)
     if ret not in ("Any", "None"):
         text += f" -> {ret.replace('enums.', '')}"

@@ -788,39 +788,69 @@ PyObject *bo_legacy_getrows(PyObject *self, PyObject *args, PyObject *kwargs) {
     {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc}
 
 PyMethodDef branchobjMethods[] = {
-    KW_METHOD("addbounds", bo_legacy_addbounds, "Deprecated: use branchobj.addBounds."),
-    KW_METHOD("addbranches", bo_legacy_addbranches, "Deprecated: use branchobj.addBranches."),
-    KW_METHOD("addrows", bo_legacy_addrows, "Deprecated: use branchobj.addRows."),
+    KW_METHOD("addbounds", bo_legacy_addbounds,
+              "addbounds($self, branch, bndtype, colind, bndval)\n--\n\n"
+              "Deprecated: use branchobj.addBounds."),
+    KW_METHOD("addbranches", bo_legacy_addbranches, "addbranches($self, nbranches)\n--\n\n"
+                                                    "Deprecated: use branchobj.addBranches."),
+    KW_METHOD("addrows", bo_legacy_addrows,
+              "addrows($self, branch, rowtype, rhs, start, colind, rowcoef)\n--\n\n"
+              "Deprecated: use branchobj.addRows."),
     KW_METHOD("getbounds", bo_legacy_getbounds,
+              "getbounds($self, branch, maxbounds, bndtype, colind, bndval)\n--\n\n"
               "Deprecated: use branchobj.getBounds. getbounds(branch, maxbounds, bndtype, "
               "colind, bndval) refills the lists and returns the number of bounds."),
-    KW_METHOD("getbranches", bo_legacy_getbranches, "Deprecated: use branchobj.getBranches."),
-    KW_METHOD("getid", bo_legacy_getid, "Deprecated: use branchobj.getID."),
+    KW_METHOD("getbranches", bo_legacy_getbranches, "getbranches($self)\n--\n\n"
+                                                    "Deprecated: use branchobj.getBranches."),
+    KW_METHOD("getid", bo_legacy_getid, "getid($self)\n--\n\n"
+                                        "Deprecated: use branchobj.getID."),
     KW_METHOD("getlasterror", bo_legacy_getlasterror,
+              "getlasterror($self)\n--\n\n"
               "Deprecated: will be removed. The (code, text) of the object's last error."),
     KW_METHOD("getrows", bo_legacy_getrows,
+              "getrows($self, branch, maxrows, maxcoefs, rowtype, rhs, start, colind, "
+              "rowcoef)\n--\n\n"
               "Deprecated: use branchobj.getRows. getrows(branch, maxrows, maxcoefs, rowtype, "
               "rhs, start, colind, rowcoef) refills the lists."),
     KW_METHOD("setpreferredbranch", bo_legacy_setpreferredbranch,
+              "setpreferredbranch($self, branch)\n--\n\n"
               "Deprecated: use branchobj.setPreferredBranch."),
-    KW_METHOD("setpriority", bo_legacy_setpriority, "Deprecated: use branchobj.setPriority."),
-    KW_METHOD("addcuts", bo_legacy_addcuts, "Deprecated: use branchobj.addCuts."),
-    {"__enter__", bo_enter, METH_NOARGS, "Enter a with block: the object itself."},
-    {"__exit__", bo_exit, METH_VARARGS, "Release the object's solver entity."},
+    KW_METHOD("setpriority", bo_legacy_setpriority, "setpriority($self, priority)\n--\n\n"
+                                                    "Deprecated: use branchobj.setPriority."),
+    KW_METHOD("addcuts", bo_legacy_addcuts, "addcuts($self, branch, cutind)\n--\n\n"
+                                            "Deprecated: use branchobj.addCuts."),
+    {"__enter__", bo_enter, METH_NOARGS, "__enter__($self)\n--\n\n"
+                                         "Enter a with block: the object itself."},
+    {"__exit__", bo_exit, METH_VARARGS, "__exit__($self, *args)\n--\n\n"
+                                        "Release the object's solver entity."},
     {"store", bo_store, METH_NOARGS,
+     "store($self)\n--\n\n"
      "Hand the object to the running search; returns its status (0 accepted)."},
-    KW_METHOD("addBranches", bo_addBranches, "Add empty branches."),
-    {"getBranches", bo_getBranches, METH_NOARGS, "Number of branches."},
-    KW_METHOD("setPriority", bo_setPriority, "Set the object's priority (lower first)."),
-    KW_METHOD("setPreferredBranch", bo_setPreferredBranch, "Set the branch explored first."),
-    KW_METHOD("addBounds", bo_addBounds, "Add column bounds to a branch."),
-    KW_METHOD("getBounds", bo_getBounds, "Bounds of a branch: (bndtype, colind, bndval)."),
-    KW_METHOD("addRows", bo_addRows, "Add rows to a branch."),
+    KW_METHOD("addBranches", bo_addBranches, "addBranches($self, nbranches)\n--\n\n"
+                                             "Add empty branches."),
+    {"getBranches", bo_getBranches, METH_NOARGS, "getBranches($self)\n--\n\n"
+                                                 "Number of branches."},
+    KW_METHOD("setPriority", bo_setPriority, "setPriority($self, priority)\n--\n\n"
+                                             "Set the object's priority (lower first)."),
+    KW_METHOD("setPreferredBranch", bo_setPreferredBranch,
+              "setPreferredBranch($self, branch)\n--\n\n"
+              "Set the branch explored first."),
+    KW_METHOD("addBounds", bo_addBounds, "addBounds($self, branch, bndtype, colind, bndval)\n--\n\n"
+                                         "Add column bounds to a branch."),
+    KW_METHOD("getBounds", bo_getBounds, "getBounds($self, branch)\n--\n\n"
+                                         "Bounds of a branch: (bndtype, colind, bndval)."),
+    KW_METHOD("addRows", bo_addRows,
+              "addRows($self, branch, rowtype, rhs, start, colind, rowcoef)\n--\n\n"
+              "Add rows to a branch."),
     KW_METHOD("getRows", bo_getRows,
+              "getRows($self, branch)\n--\n\n"
               "Rows of a branch: (rowtype, rhs, start, colind, rowcoef)."),
-    KW_METHOD("addCuts", bo_addCuts, "Add pool cuts to a branch."),
-    {"getID", bo_getID, METH_NOARGS, "The object's identifier."},
-    {"validate", bo_validate, METH_NOARGS, "Check the object; returns its status (0 valid)."},
+    KW_METHOD("addCuts", bo_addCuts, "addCuts($self, branch, cutind)\n--\n\n"
+                                     "Add pool cuts to a branch."),
+    {"getID", bo_getID, METH_NOARGS, "getID($self)\n--\n\n"
+                                     "The object's identifier."},
+    {"validate", bo_validate, METH_NOARGS, "validate($self)\n--\n\n"
+                                           "Check the object; returns its status (0 valid)."},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

@@ -674,72 +674,88 @@ PyObject *strongbranch(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_analysis_methods[] = {
     {"iisnext", ZPY_METH_KW(&zpy_legacy_analysis::iisnext), METH_VARARGS | METH_KEYWORDS,
-     "iisnext() -> int\n\nPurpose:\n    This method is deprecated: use problem.nextIIS instead."},
+     "iisnext($self)\n--\n\niisnext() -> int\n\nPurpose:\n    This method is deprecated: use "
+     "problem.nextIIS instead."},
     {"iisall", ZPY_METH_KW(&zpy_legacy_analysis::iisall), METH_VARARGS | METH_KEYWORDS,
-     "iisall()\n\nPurpose:\n    This method is deprecated: use problem.IISAll instead."},
+     "iisall($self)\n--\n\niisall()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.IISAll instead."},
     {"iisclear", ZPY_METH_KW(&zpy_legacy_analysis::iisclear), METH_VARARGS | METH_KEYWORDS,
-     "iisclear()\n\nPurpose:\n    This method is deprecated: use problem.clearIIS instead."},
+     "iisclear($self)\n--\n\niisclear()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.clearIIS instead."},
     {"iisfirst", ZPY_METH_KW(&zpy_legacy_analysis::iisfirst), METH_VARARGS | METH_KEYWORDS,
-     "iisfirst(mode) -> int\n\nPurpose:\n    This method is deprecated: use problem.firstIIS "
-     "instead."},
+     "iisfirst($self, mode)\n--\n\niisfirst(mode) -> int\n\nPurpose:\n    This method is "
+     "deprecated: use problem.firstIIS instead."},
     {"iisisolations", ZPY_METH_KW(&zpy_legacy_analysis::iisisolations),
      METH_VARARGS | METH_KEYWORDS,
-     "iisisolations(iis)\n\nPurpose:\n    This method is deprecated: use problem.IISIsolations "
-     "instead."},
+     "iisisolations($self, iis)\n--\n\niisisolations(iis)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.IISIsolations instead."},
     {"iisstatus", ZPY_METH_KW(&zpy_legacy_analysis::iisstatus), METH_VARARGS | METH_KEYWORDS,
-     "iisstatus(nrows, ncols, suminfeas, numinfeas) -> int | None\n\nPurpose:\n    This method "
-     "is deprecated: use problem.IISStatus instead."},
+     "iisstatus($self, nrows, ncols, suminfeas, numinfeas)\n--\n\niisstatus(nrows, ncols, "
+     "suminfeas, numinfeas) -> int | None\n\nPurpose:\n    This method is deprecated: use "
+     "problem.IISStatus instead."},
     {"iiswrite", ZPY_METH_KW(&zpy_legacy_analysis::iiswrite), METH_VARARGS | METH_KEYWORDS,
-     "iiswrite(iis, filename, filetype, flags)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.writeIIS instead."},
+     "iiswrite($self, iis, filename, filetype, flags)\n--\n\niiswrite(iis, filename, filetype, "
+     "flags)\n\nPurpose:\n    This method is deprecated: use problem.writeIIS instead."},
     {"getiisdata", ZPY_METH_KW(&zpy_legacy_analysis::getiisdata), METH_VARARGS | METH_KEYWORDS,
-     "getiisdata(iis, rowind=None, colind=None, contype=None, bndtype=None, duals=None, "
-     "djs=None, isolationrows=None, isolationcols=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.getIISData instead."},
+     "getiisdata($self, iis, rowind=None, colind=None, contype=None, bndtype=None, duals=None, "
+     "djs=None, isolationrows=None, isolationcols=None)\n--\n\ngetiisdata(iis, rowind=None, "
+     "colind=None, contype=None, bndtype=None, duals=None, djs=None, isolationrows=None, "
+     "isolationcols=None)\n\nPurpose:\n    This method is deprecated: use problem.getIISData "
+     "instead."},
     {"bndsa", ZPY_METH_KW(&zpy_legacy_analysis::bndsa), METH_VARARGS | METH_KEYWORDS,
-     "bndsa(colind, lblower=None, lbupper=None, ublower=None, ubupper=None)\n\nPurpose:\n    "
-     "This method is deprecated: use problem.bndSA instead."},
+     "bndsa($self, colind, lblower=None, lbupper=None, ublower=None, "
+     "ubupper=None)\n--\n\nbndsa(colind, lblower=None, lbupper=None, ublower=None, "
+     "ubupper=None)\n\nPurpose:\n    This method is deprecated: use problem.bndSA instead."},
     {"objsa", ZPY_METH_KW(&zpy_legacy_analysis::objsa), METH_VARARGS | METH_KEYWORDS,
-     "objsa(colind, lower, upper)\n\nPurpose:\n    This method is deprecated: use problem.objSA "
-     "instead."},
+     "objsa($self, colind, lower, upper)\n--\n\nobjsa(colind, lower, upper)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.objSA instead."},
     {"rhssa", ZPY_METH_KW(&zpy_legacy_analysis::rhssa), METH_VARARGS | METH_KEYWORDS,
-     "rhssa(rowind, lower, upper)\n\nPurpose:\n    This method is deprecated: use problem.rhsSA "
-     "instead."},
+     "rhssa($self, rowind, lower, upper)\n--\n\nrhssa(rowind, lower, upper)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.rhsSA instead."},
     {"estimaterowdualranges", ZPY_METH_KW(&zpy_legacy_analysis::estimaterowdualranges),
      METH_VARARGS | METH_KEYWORDS,
-     "estimaterowdualranges(rowind, iterlim, mindual, maxdual)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.estimateRowDualRanges instead."},
+     "estimaterowdualranges($self, rowind, iterlim, mindual, "
+     "maxdual)\n--\n\nestimaterowdualranges(rowind, iterlim, mindual, maxdual)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.estimateRowDualRanges instead."},
     {"basisstability", ZPY_METH_KW(&zpy_legacy_analysis::basisstability),
      METH_VARARGS | METH_KEYWORDS,
-     "basisstability(type, norm, scaled) -> float\n\nPurpose:\n    This method is deprecated: "
-     "use problem.basisStability instead."},
+     "basisstability($self, type, norm, scaled)\n--\n\nbasisstability(type, norm, scaled) -> "
+     "float\n\nPurpose:\n    This method is deprecated: use problem.basisStability instead."},
     {"calcreducedcosts", ZPY_METH_KW(&zpy_legacy_analysis::calcreducedcosts),
      METH_VARARGS | METH_KEYWORDS,
-     "calcreducedcosts(duals, solution, djs)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.calcReducedCosts instead."},
+     "calcreducedcosts($self, duals, solution, djs)\n--\n\ncalcreducedcosts(duals, solution, "
+     "djs)\n\nPurpose:\n    This method is deprecated: use problem.calcReducedCosts instead."},
     {"calcslacks", ZPY_METH_KW(&zpy_legacy_analysis::calcslacks), METH_VARARGS | METH_KEYWORDS,
-     "calcslacks(solution, slacks)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.calcSlacks instead."},
+     "calcslacks($self, solution, slacks)\n--\n\ncalcslacks(solution, slacks)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.calcSlacks instead."},
     {"calcsolinfo", ZPY_METH_KW(&zpy_legacy_analysis::calcsolinfo), METH_VARARGS | METH_KEYWORDS,
-     "calcsolinfo(solution, duals, property) -> float\n\nPurpose:\n    This method is "
-     "deprecated: use problem.calcSolInfo instead."},
-    {"presolverow", ZPY_METH_KW(&zpy_legacy_analysis::presolverow), METH_VARARGS | METH_KEYWORDS,
-     "presolverow(rowtype, origcolind, origrowcoef, origrhs, maxcoefs, colind, rowcoef) -> "
-     "tuple[float, int]\n\nPurpose:\n    This method is deprecated: use problem.presolveRow "
+     "calcsolinfo($self, solution, duals, property)\n--\n\ncalcsolinfo(solution, duals, "
+     "property) -> float\n\nPurpose:\n    This method is deprecated: use problem.calcSolInfo "
      "instead."},
+    {"presolverow", ZPY_METH_KW(&zpy_legacy_analysis::presolverow), METH_VARARGS | METH_KEYWORDS,
+     "presolverow($self, rowtype, origcolind, origrowcoef, origrhs, maxcoefs, colind, "
+     "rowcoef)\n--\n\npresolverow(rowtype, origcolind, origrowcoef, origrhs, maxcoefs, colind, "
+     "rowcoef) -> tuple[float, int]\n\nPurpose:\n    This method is deprecated: use "
+     "problem.presolveRow instead."},
     {"repairinfeas", ZPY_METH_KW(&zpy_legacy_analysis::repairinfeas), METH_VARARGS | METH_KEYWORDS,
-     "repairinfeas(penalty, phase2, flags, lepref, gepref, lbpref, ubpref, delta) -> "
-     "int\n\nPurpose:\n    This method is deprecated: use problem.repairInfeas instead."},
+     "repairinfeas($self, penalty, phase2, flags, lepref, gepref, lbpref, ubpref, "
+     "delta)\n--\n\nrepairinfeas(penalty, phase2, flags, lepref, gepref, lbpref, ubpref, delta) "
+     "-> int\n\nPurpose:\n    This method is deprecated: use problem.repairInfeas instead."},
     {"repairweightedinfeas", ZPY_METH_KW(&zpy_legacy_analysis::repairweightedinfeas),
      METH_VARARGS | METH_KEYWORDS,
-     "repairweightedinfeas(lepref, gepref, lbpref, ubpref, phase2, delta, flags) -> "
-     "int\n\nPurpose:\n    This method is deprecated: use problem.repairWeightedInfeas instead."},
+     "repairweightedinfeas($self, lepref, gepref, lbpref, ubpref, phase2, delta, "
+     "flags)\n--\n\nrepairweightedinfeas(lepref, gepref, lbpref, ubpref, phase2, delta, flags) "
+     "-> int\n\nPurpose:\n    This method is deprecated: use problem.repairWeightedInfeas "
+     "instead."},
     {"repairweightedinfeasbounds", ZPY_METH_KW(&zpy_legacy_analysis::repairweightedinfeasbounds),
      METH_VARARGS | METH_KEYWORDS,
-     "repairweightedinfeasbounds(lepref, gepref, lbpref, ubpref, lerelax, gerelax, lbrelax, "
-     "ubrelax, phase2, delta, flags) -> int\n\nPurpose:\n    This method is deprecated: use "
-     "problem.repairWeightedInfeasBounds instead."},
+     "repairweightedinfeasbounds($self, lepref, gepref, lbpref, ubpref, lerelax, gerelax, "
+     "lbrelax, ubrelax, phase2, delta, flags)\n--\n\nrepairweightedinfeasbounds(lepref, gepref, "
+     "lbpref, ubpref, lerelax, gerelax, lbrelax, ubrelax, phase2, delta, flags) -> "
+     "int\n\nPurpose:\n    This method is deprecated: use problem.repairWeightedInfeasBounds "
+     "instead."},
     {"strongbranch", ZPY_METH_KW(&zpy_legacy_analysis::strongbranch), METH_VARARGS | METH_KEYWORDS,
-     "strongbranch(colind, bndtype, bndval, iterlim, objval, status)\n\nPurpose:\n    This "
-     "method is deprecated: use problem.strongBranch instead."},
+     "strongbranch($self, colind, bndtype, bndval, iterlim, objval, "
+     "status)\n--\n\nstrongbranch(colind, bndtype, bndval, iterlim, objval, "
+     "status)\n\nPurpose:\n    This method is deprecated: use problem.strongBranch instead."},
     {nullptr, nullptr, 0, nullptr}};

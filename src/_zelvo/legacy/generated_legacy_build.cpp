@@ -206,23 +206,30 @@ PyObject *loadproblem(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_build_methods[] = {
     {"addrows", ZPY_METH_KW(&zpy_legacy_build::addrows), METH_VARARGS | METH_KEYWORDS,
-     "addrows(rowtype=None, rhs=None, start=None, colind=None, rowcoef=None, range=None, "
-     "names=None, unlinked=None)\n\nPurpose:\n    This method is deprecated: use problem.addRows "
-     "instead."},
+     "addrows($self, rowtype=None, rhs=None, start=None, colind=None, rowcoef=None, range=None, "
+     "names=None, unlinked=None)\n--\n\naddrows(rowtype=None, rhs=None, start=None, colind=None, "
+     "rowcoef=None, range=None, names=None, unlinked=None)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.addRows instead."},
     {"addcols", ZPY_METH_KW(&zpy_legacy_build::addcols), METH_VARARGS | METH_KEYWORDS,
-     "addcols(objcoef, start, rowind, rowcoef, lb, ub, names=None, types=None, "
-     "unlinked=None)\n\nPurpose:\n    This method is deprecated: use problem.addCols instead."},
+     "addcols($self, objcoef, start, rowind, rowcoef, lb, ub, names=None, types=None, "
+     "unlinked=None)\n--\n\naddcols(objcoef, start, rowind, rowcoef, lb, ub, names=None, "
+     "types=None, unlinked=None)\n\nPurpose:\n    This method is deprecated: use problem.addCols "
+     "instead."},
     {"addnames", ZPY_METH_KW(&zpy_legacy_build::addnames), METH_VARARGS | METH_KEYWORDS,
-     "addnames(type, names, first, last)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.addNames instead."},
+     "addnames($self, type, names, first, last)\n--\n\naddnames(type, names, first, "
+     "last)\n\nPurpose:\n    This method is deprecated: use problem.addNames instead."},
     {"addsetnames", ZPY_METH_KW(&zpy_legacy_build::addsetnames), METH_VARARGS | METH_KEYWORDS,
-     "addsetnames(names, first=None, last=None)\n\nPurpose:\n    This method is deprecated: will "
-     "be removed in a future release."},
+     "addsetnames($self, names, first=None, last=None)\n--\n\naddsetnames(names, first=None, "
+     "last=None)\n\nPurpose:\n    This method is deprecated: will be removed in a future release."},
     {"loadproblem", ZPY_METH_KW(&zpy_legacy_build::loadproblem), METH_VARARGS | METH_KEYWORDS,
-     "loadproblem(probname, rowtype, rhs, rng, objcoef, start, collen, rowind, rowcoef, lb, ub, "
-     "objqcol1=None, objqcol2=None, objqcoef=None, qrowind=None, nrowqcoefs=None, rowqcol1=None, "
-     "rowqcol2=None, rowqcoef=None, coltype=None, entind=None, limit=None, settype=None, "
-     "setstart=None, setind=None, refval=None, colnames=None, rownames=None, "
-     "unlinked=None)\n\nPurpose:\n    This method is deprecated: use problem.loadLP and related "
-     "functions instead."},
+     "loadproblem($self, probname, rowtype, rhs, rng, objcoef, start, collen, rowind, rowcoef, "
+     "lb, ub, objqcol1=None, objqcol2=None, objqcoef=None, qrowind=None, nrowqcoefs=None, "
+     "rowqcol1=None, rowqcol2=None, rowqcoef=None, coltype=None, entind=None, limit=None, "
+     "settype=None, setstart=None, setind=None, refval=None, colnames=None, rownames=None, "
+     "unlinked=None)\n--\n\nloadproblem(probname, rowtype, rhs, rng, objcoef, start, collen, "
+     "rowind, rowcoef, lb, ub, objqcol1=None, objqcol2=None, objqcoef=None, qrowind=None, "
+     "nrowqcoefs=None, rowqcol1=None, rowqcol2=None, rowqcoef=None, coltype=None, entind=None, "
+     "limit=None, settype=None, setstart=None, setind=None, refval=None, colnames=None, "
+     "rownames=None, unlinked=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.loadLP and related functions instead."},
     {nullptr, nullptr, 0, nullptr}};

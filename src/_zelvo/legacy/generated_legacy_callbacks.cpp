@@ -1935,266 +1935,357 @@ PyObject *copycallbacks(PyObject *self, PyObject *args, PyObject *kwargs) {
 PyMethodDef zpy_legacy_callbacks_methods[] = {
     {"addcbbariteration", ZPY_METH_KW(&zpy_legacy_callbacks::addcbbariteration),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbbariteration(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addBarIterationCallback instead."},
+     "addcbbariteration($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbbariteration(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addBarIterationCallback instead."},
     {"addcbbarlog", ZPY_METH_KW(&zpy_legacy_callbacks::addcbbarlog), METH_VARARGS | METH_KEYWORDS,
-     "addcbbarlog(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addBarlogCallback instead."},
+     "addcbbarlog($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbbarlog(callback=None, data=None, priority=None)\n\nPurpose:\n   "
+     " This method is deprecated: use problem.addBarlogCallback instead."},
     {"addcbchgbranchobject", ZPY_METH_KW(&zpy_legacy_callbacks::addcbchgbranchobject),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbchgbranchobject(callback=None, data=None, priority=None)\n\nPurpose:\n    This method "
-     "is deprecated: use problem.addChangeBranchObjectCallback instead."},
+     "addcbchgbranchobject($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbchgbranchobject(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addChangeBranchObjectCallback instead."},
     {"addcbcutlog", ZPY_METH_KW(&zpy_legacy_callbacks::addcbcutlog), METH_VARARGS | METH_KEYWORDS,
-     "addcbcutlog(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addCutlogCallback instead."},
+     "addcbcutlog($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbcutlog(callback=None, data=None, priority=None)\n\nPurpose:\n   "
+     " This method is deprecated: use problem.addCutlogCallback instead."},
     {"addcbcutround", ZPY_METH_KW(&zpy_legacy_callbacks::addcbcutround),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbcutround(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addCutRoundCallback instead."},
+     "addcbcutround($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbcutround(callback=None, data=None, priority=None)\n\nPurpose:\n "
+     "   This method is deprecated: use problem.addCutRoundCallback instead."},
     {"addcbdestroymt", ZPY_METH_KW(&zpy_legacy_callbacks::addcbdestroymt),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbdestroymt(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addMipThreadDestroyCallback instead."},
+     "addcbdestroymt($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbdestroymt(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addMipThreadDestroyCallback instead."},
     {"addcbgapnotify", ZPY_METH_KW(&zpy_legacy_callbacks::addcbgapnotify),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbgapnotify(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addGapNotifyCallback instead."},
+     "addcbgapnotify($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbgapnotify(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addGapNotifyCallback instead."},
     {"addcbmiplog", ZPY_METH_KW(&zpy_legacy_callbacks::addcbmiplog), METH_VARARGS | METH_KEYWORDS,
-     "addcbmiplog(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addMiplogCallback instead."},
+     "addcbmiplog($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbmiplog(callback=None, data=None, priority=None)\n\nPurpose:\n   "
+     " This method is deprecated: use problem.addMiplogCallback instead."},
     {"addcbinfnode", ZPY_METH_KW(&zpy_legacy_callbacks::addcbinfnode), METH_VARARGS | METH_KEYWORDS,
-     "addcbinfnode(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addInfnodeCallback instead."},
+     "addcbinfnode($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbinfnode(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.addInfnodeCallback instead."},
     {"addcbintsol", ZPY_METH_KW(&zpy_legacy_callbacks::addcbintsol), METH_VARARGS | METH_KEYWORDS,
-     "addcbintsol(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addIntsolCallback instead."},
+     "addcbintsol($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbintsol(callback=None, data=None, priority=None)\n\nPurpose:\n   "
+     " This method is deprecated: use problem.addIntsolCallback instead."},
     {"addcblplog", ZPY_METH_KW(&zpy_legacy_callbacks::addcblplog), METH_VARARGS | METH_KEYWORDS,
-     "addcblplog(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addLplogCallback instead."},
+     "addcblplog($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcblplog(callback=None, data=None, priority=None)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.addLplogCallback instead."},
     {"addcbmessage", ZPY_METH_KW(&zpy_legacy_callbacks::addcbmessage), METH_VARARGS | METH_KEYWORDS,
-     "addcbmessage(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addMessageCallback instead."},
+     "addcbmessage($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbmessage(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.addMessageCallback instead."},
     {"addcbmipthread", ZPY_METH_KW(&zpy_legacy_callbacks::addcbmipthread),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbmipthread(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addMipThreadCallback instead."},
+     "addcbmipthread($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbmipthread(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addMipThreadCallback instead."},
     {"addcbnewnode", ZPY_METH_KW(&zpy_legacy_callbacks::addcbnewnode), METH_VARARGS | METH_KEYWORDS,
-     "addcbnewnode(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addNewnodeCallback instead."},
+     "addcbnewnode($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbnewnode(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.addNewnodeCallback instead."},
     {"addcbnodecutoff", ZPY_METH_KW(&zpy_legacy_callbacks::addcbnodecutoff),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbnodecutoff(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addNodecutoffCallback instead."},
+     "addcbnodecutoff($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbnodecutoff(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addNodecutoffCallback instead."},
     {"addcbnodelpsolved", ZPY_METH_KW(&zpy_legacy_callbacks::addcbnodelpsolved),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbnodelpsolved(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addNodeLPSolvedCallback instead."},
+     "addcbnodelpsolved($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbnodelpsolved(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addNodeLPSolvedCallback instead."},
     {"addcboptnode", ZPY_METH_KW(&zpy_legacy_callbacks::addcboptnode), METH_VARARGS | METH_KEYWORDS,
-     "addcboptnode(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addOptnodeCallback instead."},
+     "addcboptnode($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcboptnode(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.addOptnodeCallback instead."},
     {"addcbpreintsol", ZPY_METH_KW(&zpy_legacy_callbacks::addcbpreintsol),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbpreintsol(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addPreIntsolCallback instead."},
+     "addcbpreintsol($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbpreintsol(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addPreIntsolCallback instead."},
     {"addcbprenode", ZPY_METH_KW(&zpy_legacy_callbacks::addcbprenode), METH_VARARGS | METH_KEYWORDS,
-     "addcbprenode(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addPrenodeCallback instead."},
+     "addcbprenode($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbprenode(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.addPrenodeCallback instead."},
     {"addcbusersolnotify", ZPY_METH_KW(&zpy_legacy_callbacks::addcbusersolnotify),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbusersolnotify(callback=None, data=None, priority=None)\n\nPurpose:\n    This method "
-     "is deprecated: use problem.addUserSolNotifyCallback instead."},
+     "addcbusersolnotify($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbusersolnotify(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addUserSolNotifyCallback instead."},
     {"addcbchecktime", ZPY_METH_KW(&zpy_legacy_callbacks::addcbchecktime),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbchecktime(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addCheckTimeCallback instead."},
+     "addcbchecktime($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbchecktime(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addCheckTimeCallback instead."},
     {"addcbbeforeobjective", ZPY_METH_KW(&zpy_legacy_callbacks::addcbbeforeobjective),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbbeforeobjective(callback=None, data=None, priority=None)\n\nPurpose:\n    This method "
-     "is deprecated: use problem.addBeforeObjectiveCallback instead."},
+     "addcbbeforeobjective($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbbeforeobjective(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addBeforeObjectiveCallback instead."},
     {"addcbafterobjective", ZPY_METH_KW(&zpy_legacy_callbacks::addcbafterobjective),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbafterobjective(callback=None, data=None, priority=None)\n\nPurpose:\n    This method "
-     "is deprecated: use problem.addAfterObjectiveCallback instead."},
+     "addcbafterobjective($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbafterobjective(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addAfterObjectiveCallback instead."},
     {"addcbpresolve", ZPY_METH_KW(&zpy_legacy_callbacks::addcbpresolve),
      METH_VARARGS | METH_KEYWORDS,
-     "addcbpresolve(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addPresolveCallback instead."},
+     "addcbpresolve($self, callback=None, data=None, "
+     "priority=None)\n--\n\naddcbpresolve(callback=None, data=None, priority=None)\n\nPurpose:\n "
+     "   This method is deprecated: use problem.addPresolveCallback instead."},
     {"setcbcascadeend", ZPY_METH_KW(&zpy_legacy_callbacks::setcbcascadeend),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbcascadeend(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpCascadeEndCallback instead."},
+     "setcbcascadeend($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbcascadeend(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addSlpCascadeEndCallback instead."},
     {"setcbcascadestart", ZPY_METH_KW(&zpy_legacy_callbacks::setcbcascadestart),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbcascadestart(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpCascadeStartCallback instead."},
+     "setcbcascadestart($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbcascadestart(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addSlpCascadeStartCallback instead."},
     {"setcbcascadevar", ZPY_METH_KW(&zpy_legacy_callbacks::setcbcascadevar),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbcascadevar(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpCascadeVarCallback instead."},
+     "setcbcascadevar($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbcascadevar(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addSlpCascadeVarCallback instead."},
     {"setcbcascadevarfail", ZPY_METH_KW(&zpy_legacy_callbacks::setcbcascadevarfail),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbcascadevarfail(callback=None, data=None, priority=None)\n\nPurpose:\n    This method "
-     "is deprecated: use problem.addSlpCascadeVarFailCallback instead."},
+     "setcbcascadevarfail($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbcascadevarfail(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addSlpCascadeVarFailCallback instead."},
     {"setcbcoefevalerror", ZPY_METH_KW(&zpy_legacy_callbacks::setcbcoefevalerror),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbcoefevalerror(callback=None, data=None, priority=None)\n\nPurpose:\n    This method "
-     "is deprecated: use problem.addNlpCoefEvalErrorCallback instead."},
+     "setcbcoefevalerror($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbcoefevalerror(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addNlpCoefEvalErrorCallback instead."},
     {"setcbconstruct", ZPY_METH_KW(&zpy_legacy_callbacks::setcbconstruct),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbconstruct(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpConstructCallback instead."},
+     "setcbconstruct($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbconstruct(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addSlpConstructCallback instead."},
     {"setcbdestroy", ZPY_METH_KW(&zpy_legacy_callbacks::setcbdestroy), METH_VARARGS | METH_KEYWORDS,
-     "setcbdestroy(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "setcbdestroy($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbdestroy(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: will be removed in a future release."},
     {"setcbdrcol", ZPY_METH_KW(&zpy_legacy_callbacks::setcbdrcol), METH_VARARGS | METH_KEYWORDS,
-     "setcbdrcol(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpDrColCallback instead."},
+     "setcbdrcol($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbdrcol(callback=None, data=None, priority=None)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.addSlpDrColCallback instead."},
     {"setcbiterend", ZPY_METH_KW(&zpy_legacy_callbacks::setcbiterend), METH_VARARGS | METH_KEYWORDS,
-     "setcbiterend(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpIterEndCallback instead."},
+     "setcbiterend($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbiterend(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.addSlpIterEndCallback instead."},
     {"setcbiterstart", ZPY_METH_KW(&zpy_legacy_callbacks::setcbiterstart),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbiterstart(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpIterStartCallback instead."},
+     "setcbiterstart($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbiterstart(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addSlpIterStartCallback instead."},
     {"setcbitervar", ZPY_METH_KW(&zpy_legacy_callbacks::setcbitervar), METH_VARARGS | METH_KEYWORDS,
-     "setcbitervar(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpIterVarCallback instead."},
+     "setcbitervar($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbitervar(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.addSlpIterVarCallback instead."},
     {"setcbmsjobend", ZPY_METH_KW(&zpy_legacy_callbacks::setcbmsjobend),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbmsjobend(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addMsJobEndCallback instead."},
+     "setcbmsjobend($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbmsjobend(callback=None, data=None, priority=None)\n\nPurpose:\n "
+     "   This method is deprecated: use problem.addMsJobEndCallback instead."},
     {"setcbmsjobstart", ZPY_METH_KW(&zpy_legacy_callbacks::setcbmsjobstart),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbmsjobstart(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addMsJobStartCallback instead."},
+     "setcbmsjobstart($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbmsjobstart(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addMsJobStartCallback instead."},
     {"setcbmswinner", ZPY_METH_KW(&zpy_legacy_callbacks::setcbmswinner),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbmswinner(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addMsWinnerCallback instead."},
+     "setcbmswinner($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbmswinner(callback=None, data=None, priority=None)\n\nPurpose:\n "
+     "   This method is deprecated: use problem.addMsWinnerCallback instead."},
     {"setcbpreupdatelinearization", ZPY_METH_KW(&zpy_legacy_callbacks::setcbpreupdatelinearization),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbpreupdatelinearization(callback=None, data=None, priority=None)\n\nPurpose:\n    This "
-     "method is deprecated: use problem.addSlpPreUpdateLinearizationCallback instead."},
+     "setcbpreupdatelinearization($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbpreupdatelinearization(callback=None, data=None, "
+     "priority=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addSlpPreUpdateLinearizationCallback instead."},
     {"setcbslpend", ZPY_METH_KW(&zpy_legacy_callbacks::setcbslpend), METH_VARARGS | METH_KEYWORDS,
-     "setcbslpend(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "setcbslpend($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbslpend(callback=None, data=None, priority=None)\n\nPurpose:\n   "
+     " This method is deprecated: will be removed in a future release."},
     {"setcbslpnode", ZPY_METH_KW(&zpy_legacy_callbacks::setcbslpnode), METH_VARARGS | METH_KEYWORDS,
-     "setcbslpnode(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "setcbslpnode($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbslpnode(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: will be removed in a future release."},
     {"setcbslpstart", ZPY_METH_KW(&zpy_legacy_callbacks::setcbslpstart),
      METH_VARARGS | METH_KEYWORDS,
-     "setcbslpstart(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "setcbslpstart($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbslpstart(callback=None, data=None, priority=None)\n\nPurpose:\n "
+     "   This method is deprecated: will be removed in a future release."},
     {"setcbmessage", ZPY_METH_KW(&zpy_legacy_callbacks::setcbmessage), METH_VARARGS | METH_KEYWORDS,
-     "setcbmessage(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "setcbmessage($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbmessage(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: will be removed in a future release."},
     {"setcbintsol", ZPY_METH_KW(&zpy_legacy_callbacks::setcbintsol), METH_VARARGS | METH_KEYWORDS,
-     "setcbintsol(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addSlpIntSolCallback instead."},
+     "setcbintsol($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbintsol(callback=None, data=None, priority=None)\n\nPurpose:\n   "
+     " This method is deprecated: use problem.addSlpIntSolCallback instead."},
     {"setcboptnode", ZPY_METH_KW(&zpy_legacy_callbacks::setcboptnode), METH_VARARGS | METH_KEYWORDS,
-     "setcboptnode(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "setcboptnode($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcboptnode(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: will be removed in a future release."},
     {"setcbprenode", ZPY_METH_KW(&zpy_legacy_callbacks::setcbprenode), METH_VARARGS | METH_KEYWORDS,
-     "setcbprenode(callback=None, data=None, priority=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "setcbprenode($self, callback=None, data=None, "
+     "priority=None)\n--\n\nsetcbprenode(callback=None, data=None, priority=None)\n\nPurpose:\n  "
+     "  This method is deprecated: will be removed in a future release."},
     {"removecbbariteration", ZPY_METH_KW(&zpy_legacy_callbacks::removecbbariteration),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbbariteration(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removeBarIterationCallback instead."},
+     "removecbbariteration($self, callback=None, "
+     "data=None)\n--\n\nremovecbbariteration(callback=None, data=None)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.removeBarIterationCallback instead."},
     {"removecbbarlog", ZPY_METH_KW(&zpy_legacy_callbacks::removecbbarlog),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbbarlog(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeBarlogCallback instead."},
+     "removecbbarlog($self, callback=None, data=None)\n--\n\nremovecbbarlog(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeBarlogCallback "
+     "instead."},
     {"removecbchgbranchobject", ZPY_METH_KW(&zpy_legacy_callbacks::removecbchgbranchobject),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbchgbranchobject(callback=None, data=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.removeChangeBranchObjectCallback instead."},
+     "removecbchgbranchobject($self, callback=None, "
+     "data=None)\n--\n\nremovecbchgbranchobject(callback=None, data=None)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.removeChangeBranchObjectCallback instead."},
     {"removecbcutlog", ZPY_METH_KW(&zpy_legacy_callbacks::removecbcutlog),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbcutlog(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeCutlogCallback instead."},
+     "removecbcutlog($self, callback=None, data=None)\n--\n\nremovecbcutlog(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeCutlogCallback "
+     "instead."},
     {"removecbcutround", ZPY_METH_KW(&zpy_legacy_callbacks::removecbcutround),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbcutround(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeCutRoundCallback instead."},
+     "removecbcutround($self, callback=None, data=None)\n--\n\nremovecbcutround(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeCutRoundCallback "
+     "instead."},
     {"removecbdestroymt", ZPY_METH_KW(&zpy_legacy_callbacks::removecbdestroymt),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbdestroymt(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removeMipThreadDestroyCallback instead."},
+     "removecbdestroymt($self, callback=None, data=None)\n--\n\nremovecbdestroymt(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.removeMipThreadDestroyCallback instead."},
     {"removecbgapnotify", ZPY_METH_KW(&zpy_legacy_callbacks::removecbgapnotify),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbgapnotify(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removeGapNotifyCallback instead."},
+     "removecbgapnotify($self, callback=None, data=None)\n--\n\nremovecbgapnotify(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeGapNotifyCallback "
+     "instead."},
     {"removecbmiplog", ZPY_METH_KW(&zpy_legacy_callbacks::removecbmiplog),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbmiplog(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeMiplogCallback instead."},
+     "removecbmiplog($self, callback=None, data=None)\n--\n\nremovecbmiplog(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeMiplogCallback "
+     "instead."},
     {"removecbinfnode", ZPY_METH_KW(&zpy_legacy_callbacks::removecbinfnode),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbinfnode(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeInfnodeCallback instead."},
+     "removecbinfnode($self, callback=None, data=None)\n--\n\nremovecbinfnode(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeInfnodeCallback "
+     "instead."},
     {"removecbintsol", ZPY_METH_KW(&zpy_legacy_callbacks::removecbintsol),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbintsol(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeIntsolCallback instead."},
+     "removecbintsol($self, callback=None, data=None)\n--\n\nremovecbintsol(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeIntsolCallback "
+     "instead."},
     {"removecblplog", ZPY_METH_KW(&zpy_legacy_callbacks::removecblplog),
      METH_VARARGS | METH_KEYWORDS,
-     "removecblplog(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeLplogCallback instead."},
+     "removecblplog($self, callback=None, data=None)\n--\n\nremovecblplog(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeLplogCallback "
+     "instead."},
     {"removecbmessage", ZPY_METH_KW(&zpy_legacy_callbacks::removecbmessage),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbmessage(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeMessageCallback instead."},
+     "removecbmessage($self, callback=None, data=None)\n--\n\nremovecbmessage(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeMessageCallback "
+     "instead."},
     {"removecbmipthread", ZPY_METH_KW(&zpy_legacy_callbacks::removecbmipthread),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbmipthread(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removeMipThreadCallback instead."},
+     "removecbmipthread($self, callback=None, data=None)\n--\n\nremovecbmipthread(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeMipThreadCallback "
+     "instead."},
     {"removecbnewnode", ZPY_METH_KW(&zpy_legacy_callbacks::removecbnewnode),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbnewnode(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeNewnodeCallback instead."},
+     "removecbnewnode($self, callback=None, data=None)\n--\n\nremovecbnewnode(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeNewnodeCallback "
+     "instead."},
     {"removecbnodecutoff", ZPY_METH_KW(&zpy_legacy_callbacks::removecbnodecutoff),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbnodecutoff(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removeNodecutoffCallback instead."},
+     "removecbnodecutoff($self, callback=None, "
+     "data=None)\n--\n\nremovecbnodecutoff(callback=None, data=None)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.removeNodecutoffCallback instead."},
     {"removecbnodelpsolved", ZPY_METH_KW(&zpy_legacy_callbacks::removecbnodelpsolved),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbnodelpsolved(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removeNodeLPSolvedCallback instead."},
+     "removecbnodelpsolved($self, callback=None, "
+     "data=None)\n--\n\nremovecbnodelpsolved(callback=None, data=None)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.removeNodeLPSolvedCallback instead."},
     {"removecboptnode", ZPY_METH_KW(&zpy_legacy_callbacks::removecboptnode),
      METH_VARARGS | METH_KEYWORDS,
-     "removecboptnode(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removeOptnodeCallback instead."},
+     "removecboptnode($self, callback=None, data=None)\n--\n\nremovecboptnode(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeOptnodeCallback "
+     "instead."},
     {"removecbpreintsol", ZPY_METH_KW(&zpy_legacy_callbacks::removecbpreintsol),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbpreintsol(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removePreIntsolCallback instead."},
+     "removecbpreintsol($self, callback=None, data=None)\n--\n\nremovecbpreintsol(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removePreIntsolCallback "
+     "instead."},
     {"removecbprenode", ZPY_METH_KW(&zpy_legacy_callbacks::removecbprenode),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbprenode(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removePrenodeCallback instead."},
+     "removecbprenode($self, callback=None, data=None)\n--\n\nremovecbprenode(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removePrenodeCallback "
+     "instead."},
     {"removecbusersolnotify", ZPY_METH_KW(&zpy_legacy_callbacks::removecbusersolnotify),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbusersolnotify(callback=None, data=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.removeUserSolNotifyCallback instead."},
+     "removecbusersolnotify($self, callback=None, "
+     "data=None)\n--\n\nremovecbusersolnotify(callback=None, data=None)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.removeUserSolNotifyCallback instead."},
     {"removecbchecktime", ZPY_METH_KW(&zpy_legacy_callbacks::removecbchecktime),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbchecktime(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.removeCheckTimeCallback instead."},
+     "removecbchecktime($self, callback=None, data=None)\n--\n\nremovecbchecktime(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removeCheckTimeCallback "
+     "instead."},
     {"removecbbeforeobjective", ZPY_METH_KW(&zpy_legacy_callbacks::removecbbeforeobjective),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbbeforeobjective(callback=None, data=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.removeBeforeObjectiveCallback instead."},
+     "removecbbeforeobjective($self, callback=None, "
+     "data=None)\n--\n\nremovecbbeforeobjective(callback=None, data=None)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.removeBeforeObjectiveCallback instead."},
     {"removecbafterobjective", ZPY_METH_KW(&zpy_legacy_callbacks::removecbafterobjective),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbafterobjective(callback=None, data=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.removeAfterObjectiveCallback instead."},
+     "removecbafterobjective($self, callback=None, "
+     "data=None)\n--\n\nremovecbafterobjective(callback=None, data=None)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.removeAfterObjectiveCallback instead."},
     {"removecbpresolve", ZPY_METH_KW(&zpy_legacy_callbacks::removecbpresolve),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbpresolve(callback=None, data=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.removePresolveCallback instead."},
+     "removecbpresolve($self, callback=None, data=None)\n--\n\nremovecbpresolve(callback=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.removePresolveCallback "
+     "instead."},
     {"copycallbacks", ZPY_METH_KW(&zpy_legacy_callbacks::copycallbacks),
      METH_VARARGS | METH_KEYWORDS,
-     "copycallbacks(src=None)\n\nPurpose:\n    This method is deprecated: will be removed in a "
-     "future release."},
+     "copycallbacks($self, src=None)\n--\n\ncopycallbacks(src=None)\n\nPurpose:\n    This method "
+     "is deprecated: will be removed in a future release."},
     {nullptr, nullptr, 0, nullptr}};

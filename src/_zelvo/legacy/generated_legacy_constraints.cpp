@@ -300,29 +300,33 @@ PyObject *getgencons(PyObject *self, PyObject *args, PyObject *kwargs) {
 PyMethodDef zpy_legacy_constraints_methods[] = {
     {"setindicators", ZPY_METH_KW(&zpy_legacy_constraints::setindicators),
      METH_VARARGS | METH_KEYWORDS,
-     "setindicators(rowind, colind, complement)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.setIndicators instead."},
+     "setindicators($self, rowind, colind, complement)\n--\n\nsetindicators(rowind, colind, "
+     "complement)\n\nPurpose:\n    This method is deprecated: use problem.setIndicators instead."},
     {"delindicators", ZPY_METH_KW(&zpy_legacy_constraints::delindicators),
      METH_VARARGS | METH_KEYWORDS,
-     "delindicators(first=None, last=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.delIndicators instead."},
+     "delindicators($self, first=None, last=None)\n--\n\ndelindicators(first=None, "
+     "last=None)\n\nPurpose:\n    This method is deprecated: use problem.delIndicators instead."},
     {"addpwlcons", ZPY_METH_KW(&zpy_legacy_constraints::addpwlcons), METH_VARARGS | METH_KEYWORDS,
-     "addpwlcons(colind, resultant, start, xval, yval)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addPwlCons instead."},
+     "addpwlcons($self, colind, resultant, start, xval, yval)\n--\n\naddpwlcons(colind, "
+     "resultant, start, xval, yval)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addPwlCons instead."},
     {"delpwlcons", ZPY_METH_KW(&zpy_legacy_constraints::delpwlcons), METH_VARARGS | METH_KEYWORDS,
-     "delpwlcons(pwlind)\n\nPurpose:\n    This method is deprecated: use problem.delPwlCons "
-     "instead."},
+     "delpwlcons($self, pwlind)\n--\n\ndelpwlcons(pwlind)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.delPwlCons instead."},
     {"getpwlcons", ZPY_METH_KW(&zpy_legacy_constraints::getpwlcons), METH_VARARGS | METH_KEYWORDS,
-     "getpwlcons(colind, resultant, start, xval, yval, maxpoints, first, last) -> "
+     "getpwlcons($self, colind, resultant, start, xval, yval, maxpoints, first, "
+     "last)\n--\n\ngetpwlcons(colind, resultant, start, xval, yval, maxpoints, first, last) -> "
      "int\n\nPurpose:\n    This method is deprecated: use problem.getPwlCons instead."},
     {"addgencons", ZPY_METH_KW(&zpy_legacy_constraints::addgencons), METH_VARARGS | METH_KEYWORDS,
-     "addgencons(contype, resultant, colstart, colind, valstart=None, val=None)\n\nPurpose:\n    "
-     "This method is deprecated: use problem.addGenCons instead."},
+     "addgencons($self, contype, resultant, colstart, colind, valstart=None, "
+     "val=None)\n--\n\naddgencons(contype, resultant, colstart, colind, valstart=None, "
+     "val=None)\n\nPurpose:\n    This method is deprecated: use problem.addGenCons instead."},
     {"delgencons", ZPY_METH_KW(&zpy_legacy_constraints::delgencons), METH_VARARGS | METH_KEYWORDS,
-     "delgencons(conind)\n\nPurpose:\n    This method is deprecated: use problem.delGenCons "
-     "instead."},
+     "delgencons($self, conind)\n--\n\ndelgencons(conind)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.delGenCons instead."},
     {"getgencons", ZPY_METH_KW(&zpy_legacy_constraints::getgencons), METH_VARARGS | METH_KEYWORDS,
-     "getgencons(contype, resultant, colstart, colind, maxcols, valstart, val, maxvals, first, "
-     "last) -> tuple[int, int]\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getGenCons instead."},
+     "getgencons($self, contype, resultant, colstart, colind, maxcols, valstart, val, maxvals, "
+     "first, last)\n--\n\ngetgencons(contype, resultant, colstart, colind, maxcols, valstart, "
+     "val, maxvals, first, last) -> tuple[int, int]\n\nPurpose:\n    This method is deprecated: "
+     "use problem.getGenCons instead."},
     {nullptr, nullptr, 0, nullptr}};

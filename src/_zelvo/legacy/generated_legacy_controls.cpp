@@ -970,129 +970,135 @@ PyObject *writedirs(PyObject *self, PyObject *args, PyObject *kwargs) {
 PyMethodDef zpy_legacy_controls_methods[] = {
     {"getattribinfo", ZPY_METH_KW(&zpy_legacy_controls::getattribinfo),
      METH_VARARGS | METH_KEYWORDS,
-     "getattribinfo(name) -> tuple[int, int]\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getAttribInfo instead."},
+     "getattribinfo($self, name)\n--\n\ngetattribinfo(name) -> tuple[int, int]\n\nPurpose:\n    "
+     "This method is deprecated: use problem.getAttribInfo instead."},
     {"getcontrolinfo", ZPY_METH_KW(&zpy_legacy_controls::getcontrolinfo),
      METH_VARARGS | METH_KEYWORDS,
-     "getcontrolinfo(name) -> tuple[int, int]\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getControlInfo instead."},
+     "getcontrolinfo($self, name)\n--\n\ngetcontrolinfo(name) -> tuple[int, int]\n\nPurpose:\n   "
+     " This method is deprecated: use problem.getControlInfo instead."},
     {"copycontrols", ZPY_METH_KW(&zpy_legacy_controls::copycontrols), METH_VARARGS | METH_KEYWORDS,
-     "copycontrols(src)\n\nPurpose:\n    This method is deprecated: use problem.copyControls "
-     "instead."},
+     "copycontrols($self, src)\n--\n\ncopycontrols(src)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.copyControls instead."},
     {"dumpcontrols", ZPY_METH_KW(&zpy_legacy_controls::dumpcontrols), METH_VARARGS | METH_KEYWORDS,
-     "dumpcontrols()\n\nPurpose:\n    This method is deprecated: use problem.dumpControls "
-     "instead."},
+     "dumpcontrols($self)\n--\n\ndumpcontrols()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.dumpControls instead."},
     {"setdefaults", ZPY_METH_KW(&zpy_legacy_controls::setdefaults), METH_VARARGS | METH_KEYWORDS,
-     "setdefaults()\n\nPurpose:\n    This method is deprecated: use problem.setDefaults instead."},
+     "setdefaults($self)\n--\n\nsetdefaults()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.setDefaults instead."},
     {"setdefaultcontrol", ZPY_METH_KW(&zpy_legacy_controls::setdefaultcontrol),
      METH_VARARGS | METH_KEYWORDS,
-     "setdefaultcontrol(control)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.setDefaultControl instead."},
+     "setdefaultcontrol($self, control)\n--\n\nsetdefaultcontrol(control)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.setDefaultControl instead."},
     {"getmessagestatus", ZPY_METH_KW(&zpy_legacy_controls::getmessagestatus),
      METH_VARARGS | METH_KEYWORDS,
-     "getmessagestatus(msgcode) -> int\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getMessageStatus instead."},
+     "getmessagestatus($self, msgcode)\n--\n\ngetmessagestatus(msgcode) -> int\n\nPurpose:\n    "
+     "This method is deprecated: use problem.getMessageStatus instead."},
     {"setmessagestatus", ZPY_METH_KW(&zpy_legacy_controls::setmessagestatus),
      METH_VARARGS | METH_KEYWORDS,
-     "setmessagestatus(msgcode, status)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.setMessageStatus instead."},
+     "setmessagestatus($self, msgcode, status)\n--\n\nsetmessagestatus(msgcode, "
+     "status)\n\nPurpose:\n    This method is deprecated: use problem.setMessageStatus instead."},
     {"getlasterror", ZPY_METH_KW(&zpy_legacy_controls::getlasterror), METH_VARARGS | METH_KEYWORDS,
-     "getlasterror() -> str\n\nPurpose:\n    This method is deprecated: will be removed in a "
-     "future release."},
+     "getlasterror($self)\n--\n\ngetlasterror() -> str\n\nPurpose:\n    This method is "
+     "deprecated: will be removed in a future release."},
     {"getIndexFromName", ZPY_METH_KW(&zpy_legacy_controls::getIndexFromName),
      METH_VARARGS | METH_KEYWORDS,
-     "getIndexFromName(type, name) -> int\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getIndex instead."},
+     "getIndexFromName($self, type, name)\n--\n\ngetIndexFromName(type, name) -> "
+     "int\n\nPurpose:\n    This method is deprecated: use problem.getIndex instead."},
     {"setprobname", ZPY_METH_KW(&zpy_legacy_controls::setprobname), METH_VARARGS | METH_KEYWORDS,
-     "setprobname(probname)\n\nPurpose:\n    This method is deprecated: use problem.setProbName "
-     "instead."},
+     "setprobname($self, probname)\n--\n\nsetprobname(probname)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.setProbName instead."},
     {"setlogfile", ZPY_METH_KW(&zpy_legacy_controls::setlogfile), METH_VARARGS | METH_KEYWORDS,
-     "setlogfile(filename)\n\nPurpose:\n    This method is deprecated: use problem.setLogFile "
-     "instead."},
+     "setlogfile($self, filename)\n--\n\nsetlogfile(filename)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.setLogFile instead."},
     {"hasdualray", ZPY_METH_KW(&zpy_legacy_controls::hasdualray), METH_VARARGS | METH_KEYWORDS,
-     "hasdualray() -> bool\n\nPurpose:\n    This method is deprecated: use problem.getDualRay "
-     "instead."},
+     "hasdualray($self)\n--\n\nhasdualray() -> bool\n\nPurpose:\n    This method is deprecated: "
+     "use problem.getDualRay instead."},
     {"hasprimalray", ZPY_METH_KW(&zpy_legacy_controls::hasprimalray), METH_VARARGS | METH_KEYWORDS,
-     "hasprimalray() -> bool\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getPrimalRay instead."},
+     "hasprimalray($self)\n--\n\nhasprimalray() -> bool\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getPrimalRay instead."},
     {"getdualray", ZPY_METH_KW(&zpy_legacy_controls::getdualray), METH_VARARGS | METH_KEYWORDS,
-     "getdualray(dray)\n\nPurpose:\n    This method is deprecated: use problem.getDualRay "
-     "instead."},
+     "getdualray($self, dray)\n--\n\ngetdualray(dray)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getDualRay instead."},
     {"getprimalray", ZPY_METH_KW(&zpy_legacy_controls::getprimalray), METH_VARARGS | METH_KEYWORDS,
-     "getprimalray(ray)\n\nPurpose:\n    This method is deprecated: use problem.getPrimalRay "
-     "instead."},
+     "getprimalray($self, ray)\n--\n\ngetprimalray(ray)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getPrimalRay instead."},
     {"getunbvec", ZPY_METH_KW(&zpy_legacy_controls::getunbvec), METH_VARARGS | METH_KEYWORDS,
-     "getunbvec()\n\nPurpose:\n    This method is deprecated: use problem.getUnbVec instead."},
+     "getunbvec($self)\n--\n\ngetunbvec()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getUnbVec instead."},
     {"btran", ZPY_METH_KW(&zpy_legacy_controls::btran), METH_VARARGS | METH_KEYWORDS,
-     "btran(vec)\n\nPurpose:\n    This method is deprecated: use problem.BTran instead."},
+     "btran($self, vec)\n--\n\nbtran(vec)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.BTran instead."},
     {"ftran", ZPY_METH_KW(&zpy_legacy_controls::ftran), METH_VARARGS | METH_KEYWORDS,
-     "ftran(vec)\n\nPurpose:\n    This method is deprecated: use problem.FTran instead."},
+     "ftran($self, vec)\n--\n\nftran(vec)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.FTran instead."},
     {"getobjn", ZPY_METH_KW(&zpy_legacy_controls::getobjn), METH_VARARGS | METH_KEYWORDS,
-     "getobjn(objidx, objcoef, first, last)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getObjN instead."},
+     "getobjn($self, objidx, objcoef, first, last)\n--\n\ngetobjn(objidx, objcoef, first, "
+     "last)\n\nPurpose:\n    This method is deprecated: use problem.getObjN instead."},
     {"calcobjn", ZPY_METH_KW(&zpy_legacy_controls::calcobjn), METH_VARARGS | METH_KEYWORDS,
-     "calcobjn(objidx, solution=None) -> float\n\nPurpose:\n    This method is deprecated: use "
-     "problem.calcObjN instead."},
+     "calcobjn($self, objidx, solution=None)\n--\n\ncalcobjn(objidx, solution=None) -> "
+     "float\n\nPurpose:\n    This method is deprecated: use problem.calcObjN instead."},
     {"calcobjective", ZPY_METH_KW(&zpy_legacy_controls::calcobjective),
      METH_VARARGS | METH_KEYWORDS,
-     "calcobjective(solution) -> float\n\nPurpose:\n    This method is deprecated: use "
-     "problem.calcObjective instead."},
+     "calcobjective($self, solution)\n--\n\ncalcobjective(solution) -> float\n\nPurpose:\n    "
+     "This method is deprecated: use problem.calcObjective instead."},
     {"lpoptimize", ZPY_METH_KW(&zpy_legacy_controls::lpoptimize), METH_VARARGS | METH_KEYWORDS,
-     "lpoptimize(flags='')\n\nPurpose:\n    This method is deprecated: use problem.lpOptimize "
-     "instead."},
+     "lpoptimize($self, flags='')\n--\n\nlpoptimize(flags='')\n\nPurpose:\n    This method is "
+     "deprecated: use problem.lpOptimize instead."},
     {"mipoptimize", ZPY_METH_KW(&zpy_legacy_controls::mipoptimize), METH_VARARGS | METH_KEYWORDS,
-     "mipoptimize(flags='')\n\nPurpose:\n    This method is deprecated: use problem.mipOptimize "
-     "instead."},
+     "mipoptimize($self, flags='')\n--\n\nmipoptimize(flags='')\n\nPurpose:\n    This method is "
+     "deprecated: use problem.mipOptimize instead."},
     {"fixmipentities", ZPY_METH_KW(&zpy_legacy_controls::fixmipentities),
      METH_VARARGS | METH_KEYWORDS,
-     "fixmipentities(options)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.fixMIPEntities instead."},
+     "fixmipentities($self, options)\n--\n\nfixmipentities(options)\n\nPurpose:\n    This method "
+     "is deprecated: use problem.fixMIPEntities instead."},
     {"crossoverlpsol", ZPY_METH_KW(&zpy_legacy_controls::crossoverlpsol),
      METH_VARARGS | METH_KEYWORDS,
-     "crossoverlpsol() -> int\n\nPurpose:\n    This method is deprecated: use "
-     "problem.crossoverLpSol instead."},
+     "crossoverlpsol($self)\n--\n\ncrossoverlpsol() -> int\n\nPurpose:\n    This method is "
+     "deprecated: use problem.crossoverLpSol instead."},
     {"postsolve", ZPY_METH_KW(&zpy_legacy_controls::postsolve), METH_VARARGS | METH_KEYWORDS,
-     "postsolve()\n\nPurpose:\n    This method is deprecated: use problem.postSolve instead."},
+     "postsolve($self)\n--\n\npostsolve()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.postSolve instead."},
     {"tuneprobsetfile", ZPY_METH_KW(&zpy_legacy_controls::tuneprobsetfile),
      METH_VARARGS | METH_KEYWORDS,
-     "tuneprobsetfile(setfile, ifmip=-1, sense=0)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.tuneProbSetFile instead."},
+     "tuneprobsetfile($self, setfile, ifmip=-1, sense=0)\n--\n\ntuneprobsetfile(setfile, "
+     "ifmip=-1, sense=0)\n\nPurpose:\n    This method is deprecated: use problem.tuneProbSetFile "
+     "instead."},
     {"tunerwritemethod", ZPY_METH_KW(&zpy_legacy_controls::tunerwritemethod),
      METH_VARARGS | METH_KEYWORDS,
-     "tunerwritemethod(methodfile)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.tunerWriteMethod instead."},
+     "tunerwritemethod($self, methodfile)\n--\n\ntunerwritemethod(methodfile)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.tunerWriteMethod instead."},
     {"tunerreadmethod", ZPY_METH_KW(&zpy_legacy_controls::tunerreadmethod),
      METH_VARARGS | METH_KEYWORDS,
-     "tunerreadmethod(methodfile)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.tunerReadMethod instead."},
+     "tunerreadmethod($self, methodfile)\n--\n\ntunerreadmethod(methodfile)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.tunerReadMethod instead."},
     {"readbasis", ZPY_METH_KW(&zpy_legacy_controls::readbasis), METH_VARARGS | METH_KEYWORDS,
-     "readbasis(filename, flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.readBasis instead."},
+     "readbasis($self, filename, flags='')\n--\n\nreadbasis(filename, flags='')\n\nPurpose:\n    "
+     "This method is deprecated: use problem.readBasis instead."},
     {"readbinsol", ZPY_METH_KW(&zpy_legacy_controls::readbinsol), METH_VARARGS | METH_KEYWORDS,
-     "readbinsol(filename, flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.readBinSol instead."},
+     "readbinsol($self, filename, flags='')\n--\n\nreadbinsol(filename, flags='')\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.readBinSol instead."},
     {"readslxsol", ZPY_METH_KW(&zpy_legacy_controls::readslxsol), METH_VARARGS | METH_KEYWORDS,
-     "readslxsol(filename, flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.readSlxSol instead."},
+     "readslxsol($self, filename, flags='')\n--\n\nreadslxsol(filename, flags='')\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.readSlxSol instead."},
     {"writebasis", ZPY_METH_KW(&zpy_legacy_controls::writebasis), METH_VARARGS | METH_KEYWORDS,
-     "writebasis(filename='', flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.writeBasis instead."},
+     "writebasis($self, filename='', flags='')\n--\n\nwritebasis(filename='', "
+     "flags='')\n\nPurpose:\n    This method is deprecated: use problem.writeBasis instead."},
     {"writebinsol", ZPY_METH_KW(&zpy_legacy_controls::writebinsol), METH_VARARGS | METH_KEYWORDS,
-     "writebinsol(filename, flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.writeBinSol instead."},
+     "writebinsol($self, filename, flags='')\n--\n\nwritebinsol(filename, "
+     "flags='')\n\nPurpose:\n    This method is deprecated: use problem.writeBinSol instead."},
     {"writeprtsol", ZPY_METH_KW(&zpy_legacy_controls::writeprtsol), METH_VARARGS | METH_KEYWORDS,
-     "writeprtsol(filename, flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.writePrtSol instead."},
+     "writeprtsol($self, filename, flags='')\n--\n\nwriteprtsol(filename, "
+     "flags='')\n\nPurpose:\n    This method is deprecated: use problem.writePrtSol instead."},
     {"writesol", ZPY_METH_KW(&zpy_legacy_controls::writesol), METH_VARARGS | METH_KEYWORDS,
-     "writesol(filename, flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.writeSol instead."},
+     "writesol($self, filename, flags='')\n--\n\nwritesol(filename, flags='')\n\nPurpose:\n    "
+     "This method is deprecated: use problem.writeSol instead."},
     {"writeslxsol", ZPY_METH_KW(&zpy_legacy_controls::writeslxsol), METH_VARARGS | METH_KEYWORDS,
-     "writeslxsol(filename, flags='')\n\nPurpose:\n    This method is deprecated: use "
-     "problem.writeSlxSol instead."},
+     "writeslxsol($self, filename, flags='')\n--\n\nwriteslxsol(filename, "
+     "flags='')\n\nPurpose:\n    This method is deprecated: use problem.writeSlxSol instead."},
     {"readdirs", ZPY_METH_KW(&zpy_legacy_controls::readdirs), METH_VARARGS | METH_KEYWORDS,
-     "readdirs(filename)\n\nPurpose:\n    This method is deprecated: use problem.readDirs "
-     "instead."},
+     "readdirs($self, filename)\n--\n\nreaddirs(filename)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.readDirs instead."},
     {"writedirs", ZPY_METH_KW(&zpy_legacy_controls::writedirs), METH_VARARGS | METH_KEYWORDS,
-     "writedirs(filename)\n\nPurpose:\n    This method is deprecated: use problem.writeDirs "
-     "instead."},
+     "writedirs($self, filename)\n--\n\nwritedirs(filename)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.writeDirs instead."},
     {nullptr, nullptr, 0, nullptr}};

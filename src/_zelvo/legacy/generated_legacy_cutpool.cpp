@@ -333,37 +333,44 @@ PyObject *strongbranchcb(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_cutpool_methods[] = {
     {"storecuts", ZPY_METH_KW(&zpy_legacy_cutpool::storecuts), METH_VARARGS | METH_KEYWORDS,
-     "storecuts(nodups, cuttype, rowtype, rhs, start, cutind, colind, cutcoef)\n\nPurpose:\n    "
-     "This method is deprecated: use problem.storeCuts instead."},
+     "storecuts($self, nodups, cuttype, rowtype, rhs, start, cutind, colind, "
+     "cutcoef)\n--\n\nstorecuts(nodups, cuttype, rowtype, rhs, start, cutind, colind, "
+     "cutcoef)\n\nPurpose:\n    This method is deprecated: use problem.storeCuts instead."},
     {"addcuts", ZPY_METH_KW(&zpy_legacy_cutpool::addcuts), METH_VARARGS | METH_KEYWORDS,
-     "addcuts(cuttype, rowtype, rhs, start, colind, cutcoef)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addCuts instead."},
+     "addcuts($self, cuttype, rowtype, rhs, start, colind, cutcoef)\n--\n\naddcuts(cuttype, "
+     "rowtype, rhs, start, colind, cutcoef)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.addCuts instead."},
     {"loadcuts", ZPY_METH_KW(&zpy_legacy_cutpool::loadcuts), METH_VARARGS | METH_KEYWORDS,
-     "loadcuts(cuttype, interp, cutind)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.loadCuts instead."},
+     "loadcuts($self, cuttype, interp, cutind)\n--\n\nloadcuts(cuttype, interp, "
+     "cutind)\n\nPurpose:\n    This method is deprecated: use problem.loadCuts instead."},
     {"delcuts", ZPY_METH_KW(&zpy_legacy_cutpool::delcuts), METH_VARARGS | METH_KEYWORDS,
-     "delcuts(basis, cuttype, interp, delta, cutind)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.delCuts instead."},
+     "delcuts($self, basis, cuttype, interp, delta, cutind)\n--\n\ndelcuts(basis, cuttype, "
+     "interp, delta, cutind)\n\nPurpose:\n    This method is deprecated: use problem.delCuts "
+     "instead."},
     {"delcpcuts", ZPY_METH_KW(&zpy_legacy_cutpool::delcpcuts), METH_VARARGS | METH_KEYWORDS,
-     "delcpcuts(cuttype, interp, cutind)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.delCPCuts instead."},
+     "delcpcuts($self, cuttype, interp, cutind)\n--\n\ndelcpcuts(cuttype, interp, "
+     "cutind)\n\nPurpose:\n    This method is deprecated: use problem.delCPCuts instead."},
     {"getcutlist", ZPY_METH_KW(&zpy_legacy_cutpool::getcutlist), METH_VARARGS | METH_KEYWORDS,
-     "getcutlist(cuttype, interp, maxcuts, cutind) -> int\n\nPurpose:\n    This method is "
-     "deprecated: use problem.getCutList instead."},
+     "getcutlist($self, cuttype, interp, maxcuts, cutind)\n--\n\ngetcutlist(cuttype, interp, "
+     "maxcuts, cutind) -> int\n\nPurpose:\n    This method is deprecated: use problem.getCutList "
+     "instead."},
     {"getcpcutlist", ZPY_METH_KW(&zpy_legacy_cutpool::getcpcutlist), METH_VARARGS | METH_KEYWORDS,
-     "getcpcutlist(cuttype, interp, delta, maxcuts, cutind, viol) -> int\n\nPurpose:\n    This "
-     "method is deprecated: use problem.getCPCutList instead."},
+     "getcpcutlist($self, cuttype, interp, delta, maxcuts, cutind, "
+     "viol)\n--\n\ngetcpcutlist(cuttype, interp, delta, maxcuts, cutind, viol) -> "
+     "int\n\nPurpose:\n    This method is deprecated: use problem.getCPCutList instead."},
     {"getcpcuts", ZPY_METH_KW(&zpy_legacy_cutpool::getcpcuts), METH_VARARGS | METH_KEYWORDS,
-     "getcpcuts(rowind, maxcoefs, cuttype, rowtype, start, colind, cutcoef, rhs)\n\nPurpose:\n   "
-     " This method is deprecated: use problem.getCPCuts instead."},
+     "getcpcuts($self, rowind, maxcoefs, cuttype, rowtype, start, colind, cutcoef, "
+     "rhs)\n--\n\ngetcpcuts(rowind, maxcoefs, cuttype, rowtype, start, colind, cutcoef, "
+     "rhs)\n\nPurpose:\n    This method is deprecated: use problem.getCPCuts instead."},
     {"getcutmap", ZPY_METH_KW(&zpy_legacy_cutpool::getcutmap), METH_VARARGS | METH_KEYWORDS,
-     "getcutmap(cutind, cutmap)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getCutMap instead."},
+     "getcutmap($self, cutind, cutmap)\n--\n\ngetcutmap(cutind, cutmap)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.getCutMap instead."},
     {"getcutslack", ZPY_METH_KW(&zpy_legacy_cutpool::getcutslack), METH_VARARGS | METH_KEYWORDS,
-     "getcutslack(cutind) -> float\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getCutSlack instead."},
+     "getcutslack($self, cutind)\n--\n\ngetcutslack(cutind) -> float\n\nPurpose:\n    This "
+     "method is deprecated: use problem.getCutSlack instead."},
     {"strongbranchcb", ZPY_METH_KW(&zpy_legacy_cutpool::strongbranchcb),
      METH_VARARGS | METH_KEYWORDS,
-     "strongbranchcb(colind, bndtype, bndval, iterlim, objval, status, callback, "
+     "strongbranchcb($self, colind, bndtype, bndval, iterlim, objval, status, callback, "
+     "data)\n--\n\nstrongbranchcb(colind, bndtype, bndval, iterlim, objval, status, callback, "
      "data)\n\nPurpose:\n    This method is deprecated: use problem.strongBranchCB instead."},
     {nullptr, nullptr, 0, nullptr}};

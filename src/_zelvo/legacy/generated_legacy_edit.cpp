@@ -32,6 +32,6 @@ PyObject *chgobjsense(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_edit_methods[] = {
     {"chgobjsense", ZPY_METH_KW(&zpy_legacy_edit::chgobjsense), METH_VARARGS | METH_KEYWORDS,
-     "chgobjsense(objsense)\n\nPurpose:\n    This method is deprecated: use problem.chgObjSense "
-     "instead."},
+     "chgobjsense($self, objsense)\n--\n\nchgobjsense(objsense)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.chgObjSense instead."},
     {nullptr, nullptr, 0, nullptr}};

@@ -358,39 +358,42 @@ PyObject *loadsecurevecs(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_loaders_methods[] = {
     {"loadbasis", ZPY_METH_KW(&zpy_legacy_loaders::loadbasis), METH_VARARGS | METH_KEYWORDS,
-     "loadbasis(rowstat, colstat)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.loadBasis instead."},
+     "loadbasis($self, rowstat, colstat)\n--\n\nloadbasis(rowstat, colstat)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.loadBasis instead."},
     {"loadpresolvebasis", ZPY_METH_KW(&zpy_legacy_loaders::loadpresolvebasis),
      METH_VARARGS | METH_KEYWORDS,
-     "loadpresolvebasis(rowstat, colstat)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.loadPresolveBasis instead."},
+     "loadpresolvebasis($self, rowstat, colstat)\n--\n\nloadpresolvebasis(rowstat, "
+     "colstat)\n\nPurpose:\n    This method is deprecated: use problem.loadPresolveBasis instead."},
     {"loaddirs", ZPY_METH_KW(&zpy_legacy_loaders::loaddirs), METH_VARARGS | METH_KEYWORDS,
-     "loaddirs(colind, priority=None, dir=None, uppseudo=None, downpseudo=None)\n\nPurpose:\n    "
-     "This method is deprecated: use problem.loadDirs instead."},
+     "loaddirs($self, colind, priority=None, dir=None, uppseudo=None, "
+     "downpseudo=None)\n--\n\nloaddirs(colind, priority=None, dir=None, uppseudo=None, "
+     "downpseudo=None)\n\nPurpose:\n    This method is deprecated: use problem.loadDirs instead."},
     {"loadpresolvedirs", ZPY_METH_KW(&zpy_legacy_loaders::loadpresolvedirs),
      METH_VARARGS | METH_KEYWORDS,
-     "loadpresolvedirs(colind, priority=None, dir=None, uppseudo=None, "
+     "loadpresolvedirs($self, colind, priority=None, dir=None, uppseudo=None, "
+     "downpseudo=None)\n--\n\nloadpresolvedirs(colind, priority=None, dir=None, uppseudo=None, "
      "downpseudo=None)\n\nPurpose:\n    This method is deprecated: use problem.loadPresolveDirs "
      "instead."},
     {"loadbranchdirs", ZPY_METH_KW(&zpy_legacy_loaders::loadbranchdirs),
      METH_VARARGS | METH_KEYWORDS,
-     "loadbranchdirs(colind, dir=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.loadBranchDirs instead."},
+     "loadbranchdirs($self, colind, dir=None)\n--\n\nloadbranchdirs(colind, "
+     "dir=None)\n\nPurpose:\n    This method is deprecated: use problem.loadBranchDirs instead."},
     {"loaddelayedrows", ZPY_METH_KW(&zpy_legacy_loaders::loaddelayedrows),
      METH_VARARGS | METH_KEYWORDS,
-     "loaddelayedrows(rowind)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.loadDelayedRows instead."},
+     "loaddelayedrows($self, rowind)\n--\n\nloaddelayedrows(rowind)\n\nPurpose:\n    This method "
+     "is deprecated: use problem.loadDelayedRows instead."},
     {"loadmodelcuts", ZPY_METH_KW(&zpy_legacy_loaders::loadmodelcuts), METH_VARARGS | METH_KEYWORDS,
-     "loadmodelcuts(rowind)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.loadModelCuts instead."},
+     "loadmodelcuts($self, rowind)\n--\n\nloadmodelcuts(rowind)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.loadModelCuts instead."},
     {"loadlpsol", ZPY_METH_KW(&zpy_legacy_loaders::loadlpsol), METH_VARARGS | METH_KEYWORDS,
-     "loadlpsol(x=None, slack=None, duals=None, djs=None) -> int\n\nPurpose:\n    This method is "
-     "deprecated: use problem.loadLPSol instead."},
+     "loadlpsol($self, x=None, slack=None, duals=None, djs=None)\n--\n\nloadlpsol(x=None, "
+     "slack=None, duals=None, djs=None) -> int\n\nPurpose:\n    This method is deprecated: use "
+     "problem.loadLPSol instead."},
     {"loadmipsol", ZPY_METH_KW(&zpy_legacy_loaders::loadmipsol), METH_VARARGS | METH_KEYWORDS,
-     "loadmipsol(x) -> int\n\nPurpose:\n    This method is deprecated: use problem.loadMipSol "
-     "instead."},
+     "loadmipsol($self, x)\n--\n\nloadmipsol(x) -> int\n\nPurpose:\n    This method is "
+     "deprecated: use problem.loadMipSol instead."},
     {"loadsecurevecs", ZPY_METH_KW(&zpy_legacy_loaders::loadsecurevecs),
      METH_VARARGS | METH_KEYWORDS,
-     "loadsecurevecs(rowind, colind)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.loadSecureVecs instead."},
+     "loadsecurevecs($self, rowind, colind)\n--\n\nloadsecurevecs(rowind, colind)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.loadSecureVecs instead."},
     {nullptr, nullptr, 0, nullptr}};

@@ -123,16 +123,22 @@ PyObject *msclear(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_multistart_methods[] = {
     {"msaddjob", ZPY_METH_KW(&zpy_legacy_multistart::msaddjob), METH_VARARGS | METH_KEYWORDS,
-     "msaddjob(description=None, ivcols=None, ivvalues=None, control=None, "
-     "job_object=None)\n\nPurpose:\n    This method is deprecated: use problem.msAddJob instead."},
+     "msaddjob($self, description=None, ivcols=None, ivvalues=None, control=None, "
+     "job_object=None)\n--\n\nmsaddjob(description=None, ivcols=None, ivvalues=None, "
+     "control=None, job_object=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.msAddJob instead."},
     {"msaddcustompreset", ZPY_METH_KW(&zpy_legacy_multistart::msaddcustompreset),
      METH_VARARGS | METH_KEYWORDS,
-     "msaddcustompreset(description=None, preset=None, count=None, ivcols=None, ivvalues=None, "
-     "control=None, job_object=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.msAddCustomPreset instead."},
+     "msaddcustompreset($self, description=None, preset=None, count=None, ivcols=None, "
+     "ivvalues=None, control=None, job_object=None)\n--\n\nmsaddcustompreset(description=None, "
+     "preset=None, count=None, ivcols=None, ivvalues=None, control=None, "
+     "job_object=None)\n\nPurpose:\n    This method is deprecated: use problem.msAddCustomPreset "
+     "instead."},
     {"msaddpreset", ZPY_METH_KW(&zpy_legacy_multistart::msaddpreset), METH_VARARGS | METH_KEYWORDS,
-     "msaddpreset(description=None, preset=None, maxjobs=None, data=None)\n\nPurpose:\n    This "
-     "method is deprecated: use problem.msAddPreset instead."},
+     "msaddpreset($self, description=None, preset=None, maxjobs=None, "
+     "data=None)\n--\n\nmsaddpreset(description=None, preset=None, maxjobs=None, "
+     "data=None)\n\nPurpose:\n    This method is deprecated: use problem.msAddPreset instead."},
     {"msclear", ZPY_METH_KW(&zpy_legacy_multistart::msclear), METH_VARARGS | METH_KEYWORDS,
-     "msclear()\n\nPurpose:\n    This method is deprecated: use problem.msClear instead."},
+     "msclear($self)\n--\n\nmsclear()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.msClear instead."},
     {nullptr, nullptr, 0, nullptr}};

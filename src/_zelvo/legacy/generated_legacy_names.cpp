@@ -178,22 +178,27 @@ PyObject *getpivots(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_names_methods[] = {
     {"getnamelist", ZPY_METH_KW(&zpy_legacy_names::getnamelist), METH_VARARGS | METH_KEYWORDS,
-     "getnamelist(type, first=-2147483647, last=2147483647) -> list[str]\n\nPurpose:\n    This "
-     "method is deprecated: use problem.getNameList instead."},
+     "getnamelist($self, type, first=-2147483647, last=2147483647)\n--\n\ngetnamelist(type, "
+     "first=-2147483647, last=2147483647) -> list[str]\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getNameList instead."},
     {"getmipentities", ZPY_METH_KW(&zpy_legacy_names::getmipentities), METH_VARARGS | METH_KEYWORDS,
-     "getmipentities(coltype=None, colind=None, limit=None, settype=None, start=None, "
-     "setcols=None, refval=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getMIPEntities instead."},
+     "getmipentities($self, coltype=None, colind=None, limit=None, settype=None, start=None, "
+     "setcols=None, refval=None)\n--\n\ngetmipentities(coltype=None, colind=None, limit=None, "
+     "settype=None, start=None, setcols=None, refval=None)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getMIPEntities instead."},
     {"getindicators", ZPY_METH_KW(&zpy_legacy_names::getindicators), METH_VARARGS | METH_KEYWORDS,
-     "getindicators(colind, complement, first, last)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.getIndicators instead."},
+     "getindicators($self, colind, complement, first, last)\n--\n\ngetindicators(colind, "
+     "complement, first, last)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getIndicators instead."},
     {"getdirs", ZPY_METH_KW(&zpy_legacy_names::getdirs), METH_VARARGS | METH_KEYWORDS,
-     "getdirs(indices, prios, branchdirs, uppseudo, downpseudo)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.getDirs instead."},
+     "getdirs($self, indices, prios, branchdirs, uppseudo, downpseudo)\n--\n\ngetdirs(indices, "
+     "prios, branchdirs, uppseudo, downpseudo)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getDirs instead."},
     {"getpivotorder", ZPY_METH_KW(&zpy_legacy_names::getpivotorder), METH_VARARGS | METH_KEYWORDS,
-     "getpivotorder(pivotorder)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getPivotOrder instead."},
+     "getpivotorder($self, pivotorder)\n--\n\ngetpivotorder(pivotorder)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.getPivotOrder instead."},
     {"getpivots", ZPY_METH_KW(&zpy_legacy_names::getpivots), METH_VARARGS | METH_KEYWORDS,
-     "getpivots(enter, outlist, x, maxpivots) -> tuple[float, int]\n\nPurpose:\n    This method "
-     "is deprecated: use problem.getPivots instead."},
+     "getpivots($self, enter, outlist, x, maxpivots)\n--\n\ngetpivots(enter, outlist, x, "
+     "maxpivots) -> tuple[float, int]\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getPivots instead."},
     {nullptr, nullptr, 0, nullptr}};

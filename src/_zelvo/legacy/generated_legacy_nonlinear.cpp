@@ -1531,195 +1531,228 @@ PyObject *nlpoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {
 PyMethodDef zpy_legacy_nonlinear_methods[] = {
     {"slpchgcoefstr", ZPY_METH_KW(&zpy_legacy_nonlinear::slpchgcoefstr),
      METH_VARARGS | METH_KEYWORDS,
-     "slpchgcoefstr(row=None, col=None, factor=None, formula=None)\n\nPurpose:\n    This method "
-     "is deprecated: use problem.slpChgCoefStr instead."},
+     "slpchgcoefstr($self, row=None, col=None, factor=None, "
+     "formula=None)\n--\n\nslpchgcoefstr(row=None, col=None, factor=None, "
+     "formula=None)\n\nPurpose:\n    This method is deprecated: use problem.slpChgCoefStr "
+     "instead."},
     {"chgccoef", ZPY_METH_KW(&zpy_legacy_nonlinear::chgccoef), METH_VARARGS | METH_KEYWORDS,
-     "chgccoef(row=None, col=None, factor=None, formula=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.slpChgCoefStr instead."},
+     "chgccoef($self, row=None, col=None, factor=None, formula=None)\n--\n\nchgccoef(row=None, "
+     "col=None, factor=None, formula=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpChgCoefStr instead."},
     {"slpchgcoef", ZPY_METH_KW(&zpy_legacy_nonlinear::slpchgcoef), METH_VARARGS | METH_KEYWORDS,
-     "slpchgcoef(row=None, col=None, factor=None, parsed=None, type=None, "
+     "slpchgcoef($self, row=None, col=None, factor=None, parsed=None, type=None, "
+     "value=None)\n--\n\nslpchgcoef(row=None, col=None, factor=None, parsed=None, type=None, "
      "value=None)\n\nPurpose:\n    This method is deprecated: use problem.slpChgCoef instead."},
     {"chgnlcoef", ZPY_METH_KW(&zpy_legacy_nonlinear::chgnlcoef), METH_VARARGS | METH_KEYWORDS,
-     "chgnlcoef(row=None, col=None, factor=None, parsed=None, type=None, "
+     "chgnlcoef($self, row=None, col=None, factor=None, parsed=None, type=None, "
+     "value=None)\n--\n\nchgnlcoef(row=None, col=None, factor=None, parsed=None, type=None, "
      "value=None)\n\nPurpose:\n    This method is deprecated: use problem.slpChgCoef instead."},
     {"addcoefs", ZPY_METH_KW(&zpy_legacy_nonlinear::addcoefs), METH_VARARGS | METH_KEYWORDS,
-     "addcoefs(rowindex, colindex, factor, fstart, parsed, type, value)\n\nPurpose:\n    This "
-     "method is deprecated: use problem.slpAddCoefs instead."},
+     "addcoefs($self, rowindex, colindex, factor, fstart, parsed, type, "
+     "value)\n--\n\naddcoefs(rowindex, colindex, factor, fstart, parsed, type, "
+     "value)\n\nPurpose:\n    This method is deprecated: use problem.slpAddCoefs instead."},
     {"loadcoefs", ZPY_METH_KW(&zpy_legacy_nonlinear::loadcoefs), METH_VARARGS | METH_KEYWORDS,
-     "loadcoefs(rowindex, colindex, factor, fstart, parsed, type, value)\n\nPurpose:\n    This "
-     "method is deprecated: use problem.slpLoadCoefs instead."},
+     "loadcoefs($self, rowindex, colindex, factor, fstart, parsed, type, "
+     "value)\n--\n\nloadcoefs(rowindex, colindex, factor, fstart, parsed, type, "
+     "value)\n\nPurpose:\n    This method is deprecated: use problem.slpLoadCoefs instead."},
     {"delcoefs", ZPY_METH_KW(&zpy_legacy_nonlinear::delcoefs), METH_VARARGS | METH_KEYWORDS,
-     "delcoefs(rowind=None, colind=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpDelCoefs instead."},
+     "delcoefs($self, rowind=None, colind=None)\n--\n\ndelcoefs(rowind=None, "
+     "colind=None)\n\nPurpose:\n    This method is deprecated: use problem.slpDelCoefs instead."},
     {"nlpchgformula", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpchgformula),
      METH_VARARGS | METH_KEYWORDS,
-     "nlpchgformula(row, parsed, type, value)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.nlpChgFormula instead."},
+     "nlpchgformula($self, row, parsed, type, value)\n--\n\nnlpchgformula(row, parsed, type, "
+     "value)\n\nPurpose:\n    This method is deprecated: use problem.nlpChgFormula instead."},
     {"nlpchgformulastr", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpchgformulastr),
      METH_VARARGS | METH_KEYWORDS,
-     "nlpchgformulastr(row, formula)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.nlpChgFormulaStr instead."},
+     "nlpchgformulastr($self, row, formula)\n--\n\nnlpchgformulastr(row, formula)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.nlpChgFormulaStr instead."},
     {"getcoefs", ZPY_METH_KW(&zpy_legacy_nonlinear::getcoefs), METH_VARARGS | METH_KEYWORDS,
-     "getcoefs(rowind=None, colind=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpGetCoefs instead."},
+     "getcoefs($self, rowind=None, colind=None)\n--\n\ngetcoefs(rowind=None, "
+     "colind=None)\n\nPurpose:\n    This method is deprecated: use problem.slpGetCoefs instead."},
     {"getccoef", ZPY_METH_KW(&zpy_legacy_nonlinear::getccoef), METH_VARARGS | METH_KEYWORDS,
-     "getccoef(row=None, col=None, maxbytes=None) -> tuple[float, str]\n\nPurpose:\n    This "
-     "method is deprecated: use problem.slpGetCoefStr instead."},
+     "getccoef($self, row=None, col=None, maxbytes=None)\n--\n\ngetccoef(row=None, col=None, "
+     "maxbytes=None) -> tuple[float, str]\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpGetCoefStr instead."},
     {"getcoefformula", ZPY_METH_KW(&zpy_legacy_nonlinear::getcoefformula),
      METH_VARARGS | METH_KEYWORDS,
-     "getcoefformula(row=None, col=None, parsed=None, maxtypes=None) -> tuple[float, int, "
-     "list[int], list[float]]\n\nPurpose:\n    This method is deprecated: use "
+     "getcoefformula($self, row=None, col=None, parsed=None, "
+     "maxtypes=None)\n--\n\ngetcoefformula(row=None, col=None, parsed=None, maxtypes=None) -> "
+     "tuple[float, int, list[int], list[float]]\n\nPurpose:\n    This method is deprecated: use "
      "problem.slpGetCoefFormula instead."},
     {"nlpgetformula", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpgetformula),
      METH_VARARGS | METH_KEYWORDS,
-     "nlpgetformula(row, parsed, type=None, value=None) -> tuple[int, list | None, list | "
-     "None]\n\nPurpose:\n    This method is deprecated: use problem.nlpGetFormula instead."},
+     "nlpgetformula($self, row, parsed, type=None, value=None)\n--\n\nnlpgetformula(row, parsed, "
+     "type=None, value=None) -> tuple[int, list | None, list | None]\n\nPurpose:\n    This "
+     "method is deprecated: use problem.nlpGetFormula instead."},
     {"slpgetcoefformula", ZPY_METH_KW(&zpy_legacy_nonlinear::slpgetcoefformula),
      METH_VARARGS | METH_KEYWORDS,
-     "slpgetcoefformula(row, col, parsed, type=None, value=None) -> tuple[float, int, list | "
-     "None, list | None]\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpGetCoefFormula instead."},
+     "slpgetcoefformula($self, row, col, parsed, type=None, "
+     "value=None)\n--\n\nslpgetcoefformula(row, col, parsed, type=None, value=None) -> "
+     "tuple[float, int, list | None, list | None]\n\nPurpose:\n    This method is deprecated: "
+     "use problem.slpGetCoefFormula instead."},
     {"nlpgetformulastr", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpgetformulastr),
      METH_VARARGS | METH_KEYWORDS,
-     "nlpgetformulastr(row) -> str\n\nPurpose:\n    This method is deprecated: use "
-     "problem.nlpGetFormulaStr instead."},
+     "nlpgetformulastr($self, row)\n--\n\nnlpgetformulastr(row) -> str\n\nPurpose:\n    This "
+     "method is deprecated: use problem.nlpGetFormulaStr instead."},
     {"slpgetcoefstr", ZPY_METH_KW(&zpy_legacy_nonlinear::slpgetcoefstr),
      METH_VARARGS | METH_KEYWORDS,
-     "slpgetcoefstr(row, col) -> tuple[float, str]\n\nPurpose:\n    This method is deprecated: "
-     "use problem.slpGetCoefStr instead."},
+     "slpgetcoefstr($self, row, col)\n--\n\nslpgetcoefstr(row, col) -> tuple[float, "
+     "str]\n\nPurpose:\n    This method is deprecated: use problem.slpGetCoefStr instead."},
     {"evaluatecoef", ZPY_METH_KW(&zpy_legacy_nonlinear::evaluatecoef), METH_VARARGS | METH_KEYWORDS,
-     "evaluatecoef(row=None, col=None) -> float\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpEvaluateCoef instead."},
+     "evaluatecoef($self, row=None, col=None)\n--\n\nevaluatecoef(row=None, col=None) -> "
+     "float\n\nPurpose:\n    This method is deprecated: use problem.slpEvaluateCoef instead."},
     {"evaluateformula", ZPY_METH_KW(&zpy_legacy_nonlinear::evaluateformula),
      METH_VARARGS | METH_KEYWORDS,
-     "evaluateformula(parsed=None, type=None, values=None) -> float\n\nPurpose:\n    This method "
-     "is deprecated: use problem.nlpEvaluateFormula instead."},
+     "evaluateformula($self, parsed=None, type=None, "
+     "values=None)\n--\n\nevaluateformula(parsed=None, type=None, values=None) -> "
+     "float\n\nPurpose:\n    This method is deprecated: use problem.nlpEvaluateFormula instead."},
     {"chgvar", ZPY_METH_KW(&zpy_legacy_nonlinear::chgvar), METH_VARARGS | METH_KEYWORDS,
-     "chgvar(col=None, detrow=None, initstepbound=None, stepbound=None, penalty=None, damp=None, "
-     "initial=None, value=None, tolset=None, history=None, converged=None, "
-     "vartype=None)\n\nPurpose:\n    This method is deprecated: will be removed in a future "
-     "release."},
+     "chgvar($self, col=None, detrow=None, initstepbound=None, stepbound=None, penalty=None, "
+     "damp=None, initial=None, value=None, tolset=None, history=None, converged=None, "
+     "vartype=None)\n--\n\nchgvar(col=None, detrow=None, initstepbound=None, stepbound=None, "
+     "penalty=None, damp=None, initial=None, value=None, tolset=None, history=None, "
+     "converged=None, vartype=None)\n\nPurpose:\n    This method is deprecated: will be removed "
+     "in a future release."},
     {"getvar", ZPY_METH_KW(&zpy_legacy_nonlinear::getvar), METH_VARARGS | METH_KEYWORDS,
-     "getvar(col=None) -> tuple[int, float, float, float, float, float, float, int, int, int, "
-     "int, int, int, int, float]\n\nPurpose:\n    This method is deprecated: will be removed in "
-     "a future release."},
+     "getvar($self, col=None)\n--\n\ngetvar(col=None) -> tuple[int, float, float, float, float, "
+     "float, float, int, int, int, int, int, int, int, float]\n\nPurpose:\n    This method is "
+     "deprecated: will be removed in a future release."},
     {"addvars", ZPY_METH_KW(&zpy_legacy_nonlinear::addvars), METH_VARARGS | METH_KEYWORDS,
-     "addvars(colindex=None, vartype=None, detrow=None, seqnum=None, tolindex=None, "
-     "initvalue=None, stepbound=None)\n\nPurpose:\n    This method is deprecated: will be "
-     "removed in a future release."},
+     "addvars($self, colindex=None, vartype=None, detrow=None, seqnum=None, tolindex=None, "
+     "initvalue=None, stepbound=None)\n--\n\naddvars(colindex=None, vartype=None, detrow=None, "
+     "seqnum=None, tolindex=None, initvalue=None, stepbound=None)\n\nPurpose:\n    This method "
+     "is deprecated: will be removed in a future release."},
     {"loadvars", ZPY_METH_KW(&zpy_legacy_nonlinear::loadvars), METH_VARARGS | METH_KEYWORDS,
-     "loadvars(colindex=None, vartype=None, detrow=None, seqnum=None, tolindex=None, "
-     "initvalue=None, stepbound=None)\n\nPurpose:\n    This method is deprecated: will be "
-     "removed in a future release."},
+     "loadvars($self, colindex=None, vartype=None, detrow=None, seqnum=None, tolindex=None, "
+     "initvalue=None, stepbound=None)\n--\n\nloadvars(colindex=None, vartype=None, detrow=None, "
+     "seqnum=None, tolindex=None, initvalue=None, stepbound=None)\n\nPurpose:\n    This method "
+     "is deprecated: will be removed in a future release."},
     {"delvars", ZPY_METH_KW(&zpy_legacy_nonlinear::delvars), METH_VARARGS | METH_KEYWORDS,
-     "delvars(colind=None)\n\nPurpose:\n    This method is deprecated: will be removed in a "
-     "future release."},
+     "delvars($self, colind=None)\n--\n\ndelvars(colind=None)\n\nPurpose:\n    This method is "
+     "deprecated: will be removed in a future release."},
     {"nlpsetinitval", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpsetinitval),
      METH_VARARGS | METH_KEYWORDS,
-     "nlpsetinitval(colind, initial)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.nlpSetInitVal instead."},
+     "nlpsetinitval($self, colind, initial)\n--\n\nnlpsetinitval(colind, initial)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.nlpSetInitVal instead."},
     {"chgcascadenlimit", ZPY_METH_KW(&zpy_legacy_nonlinear::chgcascadenlimit),
      METH_VARARGS | METH_KEYWORDS,
-     "chgcascadenlimit(col=None, limit=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpChgCascadeNLimit instead."},
-    {"chgdf", ZPY_METH_KW(&zpy_legacy_nonlinear::chgdf), METH_VARARGS | METH_KEYWORDS,
-     "chgdf(col=None, row=None, value=None) -> float\n\nPurpose:\n    This method is deprecated: "
-     "will be removed in a future release."},
-    {"getdf", ZPY_METH_KW(&zpy_legacy_nonlinear::getdf), METH_VARARGS | METH_KEYWORDS,
-     "getdf(col=None, row=None) -> float\n\nPurpose:\n    This method is deprecated: will be "
-     "removed in a future release."},
-    {"adddfs", ZPY_METH_KW(&zpy_legacy_nonlinear::adddfs), METH_VARARGS | METH_KEYWORDS,
-     "adddfs(colindex=None, rowindex=None, value=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
-    {"loaddfs", ZPY_METH_KW(&zpy_legacy_nonlinear::loaddfs), METH_VARARGS | METH_KEYWORDS,
-     "loaddfs(colindex=None, rowindex=None, value=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
-    {"chgdeltatype", ZPY_METH_KW(&zpy_legacy_nonlinear::chgdeltatype), METH_VARARGS | METH_KEYWORDS,
-     "chgdeltatype(varind=None, deltatypes=None, values=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.slpChgDeltaType instead."},
-    {"chgtolset", ZPY_METH_KW(&zpy_legacy_nonlinear::chgtolset), METH_VARARGS | METH_KEYWORDS,
-     "chgtolset(tolset=None, status=None, tols=None)\n\nPurpose:\n    This method is deprecated: "
-     "will be removed in a future release."},
-    {"gettolset", ZPY_METH_KW(&zpy_legacy_nonlinear::gettolset), METH_VARARGS | METH_KEYWORDS,
-     "gettolset(tolset=None, tols=None) -> int\n\nPurpose:\n    This method is deprecated: will "
-     "be removed in a future release."},
-    {"addtolsets", ZPY_METH_KW(&zpy_legacy_nonlinear::addtolsets), METH_VARARGS | METH_KEYWORDS,
-     "addtolsets(tol=None)\n\nPurpose:\n    This method is deprecated: will be removed in a "
-     "future release."},
-    {"loadtolsets", ZPY_METH_KW(&zpy_legacy_nonlinear::loadtolsets), METH_VARARGS | METH_KEYWORDS,
-     "loadtolsets(tol=None)\n\nPurpose:\n    This method is deprecated: will be removed in a "
-     "future release."},
-    {"deltolsets", ZPY_METH_KW(&zpy_legacy_nonlinear::deltolsets), METH_VARARGS | METH_KEYWORDS,
-     "deltolsets(tolind=None)\n\nPurpose:\n    This method is deprecated: will be removed in a "
-     "future release."},
-    {"chgrowwt", ZPY_METH_KW(&zpy_legacy_nonlinear::chgrowwt), METH_VARARGS | METH_KEYWORDS,
-     "chgrowwt(row=None, weight=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpChgRowWt instead."},
-    {"getrowwt", ZPY_METH_KW(&zpy_legacy_nonlinear::getrowwt), METH_VARARGS | METH_KEYWORDS,
-     "getrowwt(row=None) -> float\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpGetRowWT instead."},
-    {"chgrowstatus", ZPY_METH_KW(&zpy_legacy_nonlinear::chgrowstatus), METH_VARARGS | METH_KEYWORDS,
-     "chgrowstatus(row=None, status=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpChgRowStatus instead."},
-    {"getrowstatus", ZPY_METH_KW(&zpy_legacy_nonlinear::getrowstatus), METH_VARARGS | METH_KEYWORDS,
-     "getrowstatus(row=None) -> int\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpGetRowStatus instead."},
-    {"cascade", ZPY_METH_KW(&zpy_legacy_nonlinear::cascade), METH_VARARGS | METH_KEYWORDS,
-     "cascade()\n\nPurpose:\n    This method is deprecated: use problem.slpCascadeSol instead."},
-    {"cascadeorder", ZPY_METH_KW(&zpy_legacy_nonlinear::cascadeorder), METH_VARARGS | METH_KEYWORDS,
-     "cascadeorder()\n\nPurpose:\n    This method is deprecated: use problem.slpCascadeOrder "
+     "chgcascadenlimit($self, col=None, limit=None)\n--\n\nchgcascadenlimit(col=None, "
+     "limit=None)\n\nPurpose:\n    This method is deprecated: use problem.slpChgCascadeNLimit "
      "instead."},
+    {"chgdf", ZPY_METH_KW(&zpy_legacy_nonlinear::chgdf), METH_VARARGS | METH_KEYWORDS,
+     "chgdf($self, col=None, row=None, value=None)\n--\n\nchgdf(col=None, row=None, value=None) "
+     "-> float\n\nPurpose:\n    This method is deprecated: will be removed in a future release."},
+    {"getdf", ZPY_METH_KW(&zpy_legacy_nonlinear::getdf), METH_VARARGS | METH_KEYWORDS,
+     "getdf($self, col=None, row=None)\n--\n\ngetdf(col=None, row=None) -> float\n\nPurpose:\n   "
+     " This method is deprecated: will be removed in a future release."},
+    {"adddfs", ZPY_METH_KW(&zpy_legacy_nonlinear::adddfs), METH_VARARGS | METH_KEYWORDS,
+     "adddfs($self, colindex=None, rowindex=None, value=None)\n--\n\nadddfs(colindex=None, "
+     "rowindex=None, value=None)\n\nPurpose:\n    This method is deprecated: will be removed in "
+     "a future release."},
+    {"loaddfs", ZPY_METH_KW(&zpy_legacy_nonlinear::loaddfs), METH_VARARGS | METH_KEYWORDS,
+     "loaddfs($self, colindex=None, rowindex=None, value=None)\n--\n\nloaddfs(colindex=None, "
+     "rowindex=None, value=None)\n\nPurpose:\n    This method is deprecated: will be removed in "
+     "a future release."},
+    {"chgdeltatype", ZPY_METH_KW(&zpy_legacy_nonlinear::chgdeltatype), METH_VARARGS | METH_KEYWORDS,
+     "chgdeltatype($self, varind=None, deltatypes=None, "
+     "values=None)\n--\n\nchgdeltatype(varind=None, deltatypes=None, values=None)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.slpChgDeltaType instead."},
+    {"chgtolset", ZPY_METH_KW(&zpy_legacy_nonlinear::chgtolset), METH_VARARGS | METH_KEYWORDS,
+     "chgtolset($self, tolset=None, status=None, tols=None)\n--\n\nchgtolset(tolset=None, "
+     "status=None, tols=None)\n\nPurpose:\n    This method is deprecated: will be removed in a "
+     "future release."},
+    {"gettolset", ZPY_METH_KW(&zpy_legacy_nonlinear::gettolset), METH_VARARGS | METH_KEYWORDS,
+     "gettolset($self, tolset=None, tols=None)\n--\n\ngettolset(tolset=None, tols=None) -> "
+     "int\n\nPurpose:\n    This method is deprecated: will be removed in a future release."},
+    {"addtolsets", ZPY_METH_KW(&zpy_legacy_nonlinear::addtolsets), METH_VARARGS | METH_KEYWORDS,
+     "addtolsets($self, tol=None)\n--\n\naddtolsets(tol=None)\n\nPurpose:\n    This method is "
+     "deprecated: will be removed in a future release."},
+    {"loadtolsets", ZPY_METH_KW(&zpy_legacy_nonlinear::loadtolsets), METH_VARARGS | METH_KEYWORDS,
+     "loadtolsets($self, tol=None)\n--\n\nloadtolsets(tol=None)\n\nPurpose:\n    This method is "
+     "deprecated: will be removed in a future release."},
+    {"deltolsets", ZPY_METH_KW(&zpy_legacy_nonlinear::deltolsets), METH_VARARGS | METH_KEYWORDS,
+     "deltolsets($self, tolind=None)\n--\n\ndeltolsets(tolind=None)\n\nPurpose:\n    This method "
+     "is deprecated: will be removed in a future release."},
+    {"chgrowwt", ZPY_METH_KW(&zpy_legacy_nonlinear::chgrowwt), METH_VARARGS | METH_KEYWORDS,
+     "chgrowwt($self, row=None, weight=None)\n--\n\nchgrowwt(row=None, "
+     "weight=None)\n\nPurpose:\n    This method is deprecated: use problem.slpChgRowWt instead."},
+    {"getrowwt", ZPY_METH_KW(&zpy_legacy_nonlinear::getrowwt), METH_VARARGS | METH_KEYWORDS,
+     "getrowwt($self, row=None)\n--\n\ngetrowwt(row=None) -> float\n\nPurpose:\n    This method "
+     "is deprecated: use problem.slpGetRowWT instead."},
+    {"chgrowstatus", ZPY_METH_KW(&zpy_legacy_nonlinear::chgrowstatus), METH_VARARGS | METH_KEYWORDS,
+     "chgrowstatus($self, row=None, status=None)\n--\n\nchgrowstatus(row=None, "
+     "status=None)\n\nPurpose:\n    This method is deprecated: use problem.slpChgRowStatus "
+     "instead."},
+    {"getrowstatus", ZPY_METH_KW(&zpy_legacy_nonlinear::getrowstatus), METH_VARARGS | METH_KEYWORDS,
+     "getrowstatus($self, row=None)\n--\n\ngetrowstatus(row=None) -> int\n\nPurpose:\n    This "
+     "method is deprecated: use problem.slpGetRowStatus instead."},
+    {"cascade", ZPY_METH_KW(&zpy_legacy_nonlinear::cascade), METH_VARARGS | METH_KEYWORDS,
+     "cascade($self)\n--\n\ncascade()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpCascadeSol instead."},
+    {"cascadeorder", ZPY_METH_KW(&zpy_legacy_nonlinear::cascadeorder), METH_VARARGS | METH_KEYWORDS,
+     "cascadeorder($self)\n--\n\ncascadeorder()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpCascadeOrder instead."},
     {"construct", ZPY_METH_KW(&zpy_legacy_nonlinear::construct), METH_VARARGS | METH_KEYWORDS,
-     "construct()\n\nPurpose:\n    This method is deprecated: use problem.slpConstruct instead."},
+     "construct($self)\n--\n\nconstruct()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpConstruct instead."},
     {"presolve", ZPY_METH_KW(&zpy_legacy_nonlinear::presolve), METH_VARARGS | METH_KEYWORDS,
-     "presolve()\n\nPurpose:\n    This method is deprecated: will be removed in a future release."},
+     "presolve($self)\n--\n\npresolve()\n\nPurpose:\n    This method is deprecated: will be "
+     "removed in a future release."},
     {"printmemory", ZPY_METH_KW(&zpy_legacy_nonlinear::printmemory), METH_VARARGS | METH_KEYWORDS,
-     "printmemory()\n\nPurpose:\n    This method is deprecated: will be removed in a future "
-     "release."},
+     "printmemory($self)\n--\n\nprintmemory()\n\nPurpose:\n    This method is deprecated: will "
+     "be removed in a future release."},
     {"printevalinfo", ZPY_METH_KW(&zpy_legacy_nonlinear::printevalinfo),
      METH_VARARGS | METH_KEYWORDS,
-     "printevalinfo()\n\nPurpose:\n    This method is deprecated: use problem.nlpPrintEvalInfo "
-     "instead."},
+     "printevalinfo($self)\n--\n\nprintevalinfo()\n\nPurpose:\n    This method is deprecated: "
+     "use problem.nlpPrintEvalInfo instead."},
     {"reinitialize", ZPY_METH_KW(&zpy_legacy_nonlinear::reinitialize), METH_VARARGS | METH_KEYWORDS,
-     "reinitialize()\n\nPurpose:\n    This method is deprecated: use problem.slpReInitialize "
-     "instead."},
+     "reinitialize($self)\n--\n\nreinitialize()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpReInitialize instead."},
     {"scaling", ZPY_METH_KW(&zpy_legacy_nonlinear::scaling), METH_VARARGS | METH_KEYWORDS,
-     "scaling()\n\nPurpose:\n    This method is deprecated: will be removed in a future release."},
+     "scaling($self)\n--\n\nscaling()\n\nPurpose:\n    This method is deprecated: will be "
+     "removed in a future release."},
     {"setcurrentiv", ZPY_METH_KW(&zpy_legacy_nonlinear::setcurrentiv), METH_VARARGS | METH_KEYWORDS,
-     "setcurrentiv()\n\nPurpose:\n    This method is deprecated: use problem.nlpCurrentIV "
-     "instead."},
+     "setcurrentiv($self)\n--\n\nsetcurrentiv()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.nlpCurrentIV instead."},
     {"unconstruct", ZPY_METH_KW(&zpy_legacy_nonlinear::unconstruct), METH_VARARGS | METH_KEYWORDS,
-     "unconstruct()\n\nPurpose:\n    This method is deprecated: use problem.slpUnConstruct "
-     "instead."},
+     "unconstruct($self)\n--\n\nunconstruct()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpUnConstruct instead."},
     {"updatelinearization", ZPY_METH_KW(&zpy_legacy_nonlinear::updatelinearization),
      METH_VARARGS | METH_KEYWORDS,
-     "updatelinearization()\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpUpdateLinearization instead."},
+     "updatelinearization($self)\n--\n\nupdatelinearization()\n\nPurpose:\n    This method is "
+     "deprecated: use problem.slpUpdateLinearization instead."},
     {"validate", ZPY_METH_KW(&zpy_legacy_nonlinear::validate), METH_VARARGS | METH_KEYWORDS,
-     "validate()\n\nPurpose:\n    This method is deprecated: use problem.nlpValidate instead."},
+     "validate($self)\n--\n\nvalidate()\n\nPurpose:\n    This method is deprecated: use "
+     "problem.nlpValidate instead."},
     {"fixpenalties", ZPY_METH_KW(&zpy_legacy_nonlinear::fixpenalties), METH_VARARGS | METH_KEYWORDS,
-     "fixpenalties() -> int\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpFixPenalties instead."},
+     "fixpenalties($self)\n--\n\nfixpenalties() -> int\n\nPurpose:\n    This method is "
+     "deprecated: use problem.slpFixPenalties instead."},
     {"validaterow", ZPY_METH_KW(&zpy_legacy_nonlinear::validaterow), METH_VARARGS | METH_KEYWORDS,
-     "validaterow(row=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.nlpValidateRow instead."},
+     "validaterow($self, row=None)\n--\n\nvalidaterow(row=None)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.nlpValidateRow instead."},
     {"validatevector", ZPY_METH_KW(&zpy_legacy_nonlinear::validatevector),
      METH_VARARGS | METH_KEYWORDS,
-     "validatevector(solution=None) -> tuple[float, float, float]\n\nPurpose:\n    This method "
-     "is deprecated: use problem.nlpValidateVector instead."},
-    {"validatekkt", ZPY_METH_KW(&zpy_legacy_nonlinear::validatekkt), METH_VARARGS | METH_KEYWORDS,
-     "validatekkt(mode=None, respectbasis=None, updatemult=None, violtarget=None)\n\nPurpose:\n  "
-     "  This method is deprecated: use problem.nlpValidateKKT instead."},
-    {"getslpsol", ZPY_METH_KW(&zpy_legacy_nonlinear::getslpsol), METH_VARARGS | METH_KEYWORDS,
-     "getslpsol(x=None, slack=None, duals=None, djs=None)\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
-    {"getrowinfo", ZPY_METH_KW(&zpy_legacy_nonlinear::getrowinfo), METH_VARARGS | METH_KEYWORDS,
-     "getrowinfo(infotype=None, rowindex=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpGetRowInfo instead."},
-    {"getcolinfo", ZPY_METH_KW(&zpy_legacy_nonlinear::getcolinfo), METH_VARARGS | METH_KEYWORDS,
-     "getcolinfo(infotype=None, colindex=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.slpGetColInfo instead."},
-    {"nlpoptimize", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpoptimize), METH_VARARGS | METH_KEYWORDS,
-     "nlpoptimize(flags='')\n\nPurpose:\n    This method is deprecated: use problem.nlpOptimize "
+     "validatevector($self, solution=None)\n--\n\nvalidatevector(solution=None) -> tuple[float, "
+     "float, float]\n\nPurpose:\n    This method is deprecated: use problem.nlpValidateVector "
      "instead."},
+    {"validatekkt", ZPY_METH_KW(&zpy_legacy_nonlinear::validatekkt), METH_VARARGS | METH_KEYWORDS,
+     "validatekkt($self, mode=None, respectbasis=None, updatemult=None, "
+     "violtarget=None)\n--\n\nvalidatekkt(mode=None, respectbasis=None, updatemult=None, "
+     "violtarget=None)\n\nPurpose:\n    This method is deprecated: use problem.nlpValidateKKT "
+     "instead."},
+    {"getslpsol", ZPY_METH_KW(&zpy_legacy_nonlinear::getslpsol), METH_VARARGS | METH_KEYWORDS,
+     "getslpsol($self, x=None, slack=None, duals=None, djs=None)\n--\n\ngetslpsol(x=None, "
+     "slack=None, duals=None, djs=None)\n\nPurpose:\n    This method is deprecated: will be "
+     "removed in a future release."},
+    {"getrowinfo", ZPY_METH_KW(&zpy_legacy_nonlinear::getrowinfo), METH_VARARGS | METH_KEYWORDS,
+     "getrowinfo($self, infotype=None, rowindex=None)\n--\n\ngetrowinfo(infotype=None, "
+     "rowindex=None)\n\nPurpose:\n    This method is deprecated: use problem.slpGetRowInfo "
+     "instead."},
+    {"getcolinfo", ZPY_METH_KW(&zpy_legacy_nonlinear::getcolinfo), METH_VARARGS | METH_KEYWORDS,
+     "getcolinfo($self, infotype=None, colindex=None)\n--\n\ngetcolinfo(infotype=None, "
+     "colindex=None)\n\nPurpose:\n    This method is deprecated: use problem.slpGetColInfo "
+     "instead."},
+    {"nlpoptimize", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpoptimize), METH_VARARGS | METH_KEYWORDS,
+     "nlpoptimize($self, flags='')\n--\n\nnlpoptimize(flags='')\n\nPurpose:\n    This method is "
+     "deprecated: use problem.nlpOptimize instead."},
     {nullptr, nullptr, 0, nullptr}};

@@ -617,55 +617,61 @@ PyObject *addmipsol(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_objectives_methods[] = {
     {"addobj", ZPY_METH_KW(&zpy_legacy_objectives::addobj), METH_VARARGS | METH_KEYWORDS,
-     "addobj(colind, objcoef, priority=0, weight=1.0)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.addObj instead."},
-    {"chgobjn", ZPY_METH_KW(&zpy_legacy_objectives::chgobjn), METH_VARARGS | METH_KEYWORDS,
-     "chgobjn(objidx, colind, objcoef)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgObjN instead."},
-    {"delobj", ZPY_METH_KW(&zpy_legacy_objectives::delobj), METH_VARARGS | METH_KEYWORDS,
-     "delobj(objidx)\n\nPurpose:\n    This method is deprecated: use problem.delObj instead."},
-    {"chgobj", ZPY_METH_KW(&zpy_legacy_objectives::chgobj), METH_VARARGS | METH_KEYWORDS,
-     "chgobj(colind, objcoef)\n\nPurpose:\n    This method is deprecated: use problem.chgObj "
+     "addobj($self, colind, objcoef, priority=0, weight=1.0)\n--\n\naddobj(colind, objcoef, "
+     "priority=0, weight=1.0)\n\nPurpose:\n    This method is deprecated: use problem.addObj "
      "instead."},
+    {"chgobjn", ZPY_METH_KW(&zpy_legacy_objectives::chgobjn), METH_VARARGS | METH_KEYWORDS,
+     "chgobjn($self, objidx, colind, objcoef)\n--\n\nchgobjn(objidx, colind, "
+     "objcoef)\n\nPurpose:\n    This method is deprecated: use problem.chgObjN instead."},
+    {"delobj", ZPY_METH_KW(&zpy_legacy_objectives::delobj), METH_VARARGS | METH_KEYWORDS,
+     "delobj($self, objidx)\n--\n\ndelobj(objidx)\n\nPurpose:\n    This method is deprecated: "
+     "use problem.delObj instead."},
+    {"chgobj", ZPY_METH_KW(&zpy_legacy_objectives::chgobj), METH_VARARGS | METH_KEYWORDS,
+     "chgobj($self, colind, objcoef)\n--\n\nchgobj(colind, objcoef)\n\nPurpose:\n    This method "
+     "is deprecated: use problem.chgObj instead."},
     {"chgqobj", ZPY_METH_KW(&zpy_legacy_objectives::chgqobj), METH_VARARGS | METH_KEYWORDS,
-     "chgqobj(objqcol1, objqcol2, objqcoef)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgQObj instead."},
+     "chgqobj($self, objqcol1, objqcol2, objqcoef)\n--\n\nchgqobj(objqcol1, objqcol2, "
+     "objqcoef)\n\nPurpose:\n    This method is deprecated: use problem.chgQObj instead."},
     {"chgmqobj", ZPY_METH_KW(&zpy_legacy_objectives::chgmqobj), METH_VARARGS | METH_KEYWORDS,
-     "chgmqobj(objqcol1, objqcol2, objqcoef)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgMQObj instead."},
+     "chgmqobj($self, objqcol1, objqcol2, objqcoef)\n--\n\nchgmqobj(objqcol1, objqcol2, "
+     "objqcoef)\n\nPurpose:\n    This method is deprecated: use problem.chgMQObj instead."},
     {"addqmatrix", ZPY_METH_KW(&zpy_legacy_objectives::addqmatrix), METH_VARARGS | METH_KEYWORDS,
-     "addqmatrix(row, rowqcol1, rowqcol2, rowqcoef)\n\nPurpose:\n    This method is deprecated: "
-     "use problem.addQMatrix instead."},
+     "addqmatrix($self, row, rowqcol1, rowqcol2, rowqcoef)\n--\n\naddqmatrix(row, rowqcol1, "
+     "rowqcol2, rowqcoef)\n\nPurpose:\n    This method is deprecated: use problem.addQMatrix "
+     "instead."},
     {"delqmatrix", ZPY_METH_KW(&zpy_legacy_objectives::delqmatrix), METH_VARARGS | METH_KEYWORDS,
-     "delqmatrix(row)\n\nPurpose:\n    This method is deprecated: use problem.delQMatrix instead."},
+     "delqmatrix($self, row)\n--\n\ndelqmatrix(row)\n\nPurpose:\n    This method is deprecated: "
+     "use problem.delQMatrix instead."},
     {"chgqrowcoeff", ZPY_METH_KW(&zpy_legacy_objectives::chgqrowcoeff),
      METH_VARARGS | METH_KEYWORDS,
-     "chgqrowcoeff(row, rowqcol1, rowqcol2, rowqcoef)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.chgQRowCoeff instead."},
-    {"chgcoef", ZPY_METH_KW(&zpy_legacy_objectives::chgcoef), METH_VARARGS | METH_KEYWORDS,
-     "chgcoef(row, col, coef)\n\nPurpose:\n    This method is deprecated: use problem.chgCoef "
+     "chgqrowcoeff($self, row, rowqcol1, rowqcol2, rowqcoef)\n--\n\nchgqrowcoeff(row, rowqcol1, "
+     "rowqcol2, rowqcoef)\n\nPurpose:\n    This method is deprecated: use problem.chgQRowCoeff "
      "instead."},
+    {"chgcoef", ZPY_METH_KW(&zpy_legacy_objectives::chgcoef), METH_VARARGS | METH_KEYWORDS,
+     "chgcoef($self, row, col, coef)\n--\n\nchgcoef(row, col, coef)\n\nPurpose:\n    This method "
+     "is deprecated: use problem.chgCoef instead."},
     {"chgmcoef", ZPY_METH_KW(&zpy_legacy_objectives::chgmcoef), METH_VARARGS | METH_KEYWORDS,
-     "chgmcoef(rowind, colind, rowcoef)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgMCoef instead."},
+     "chgmcoef($self, rowind, colind, rowcoef)\n--\n\nchgmcoef(rowind, colind, "
+     "rowcoef)\n\nPurpose:\n    This method is deprecated: use problem.chgMCoef instead."},
     {"chgbounds", ZPY_METH_KW(&zpy_legacy_objectives::chgbounds), METH_VARARGS | METH_KEYWORDS,
-     "chgbounds(colind, bndtype, bndval)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgBounds instead."},
+     "chgbounds($self, colind, bndtype, bndval)\n--\n\nchgbounds(colind, bndtype, "
+     "bndval)\n\nPurpose:\n    This method is deprecated: use problem.chgBounds instead."},
     {"chgcoltype", ZPY_METH_KW(&zpy_legacy_objectives::chgcoltype), METH_VARARGS | METH_KEYWORDS,
-     "chgcoltype(colind, coltype)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgColType instead."},
+     "chgcoltype($self, colind, coltype)\n--\n\nchgcoltype(colind, coltype)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.chgColType instead."},
     {"chgglblimit", ZPY_METH_KW(&zpy_legacy_objectives::chgglblimit), METH_VARARGS | METH_KEYWORDS,
-     "chgglblimit(colind, limit)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgGlbLimit instead."},
+     "chgglblimit($self, colind, limit)\n--\n\nchgglblimit(colind, limit)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.chgGlbLimit instead."},
     {"chgrhs", ZPY_METH_KW(&zpy_legacy_objectives::chgrhs), METH_VARARGS | METH_KEYWORDS,
-     "chgrhs(rowind, rhs)\n\nPurpose:\n    This method is deprecated: use problem.chgRHS instead."},
+     "chgrhs($self, rowind, rhs)\n--\n\nchgrhs(rowind, rhs)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.chgRHS instead."},
     {"chgrhsrange", ZPY_METH_KW(&zpy_legacy_objectives::chgrhsrange), METH_VARARGS | METH_KEYWORDS,
-     "chgrhsrange(rowind, rng)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgRHSRange instead."},
+     "chgrhsrange($self, rowind, rng)\n--\n\nchgrhsrange(rowind, rng)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.chgRHSRange instead."},
     {"chgrowtype", ZPY_METH_KW(&zpy_legacy_objectives::chgrowtype), METH_VARARGS | METH_KEYWORDS,
-     "chgrowtype(rowind, rowtype)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.chgRowType instead."},
+     "chgrowtype($self, rowind, rowtype)\n--\n\nchgrowtype(rowind, rowtype)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.chgRowType instead."},
     {"addmipsol", ZPY_METH_KW(&zpy_legacy_objectives::addmipsol), METH_VARARGS | METH_KEYWORDS,
-     "addmipsol(solval, colind=None, name=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.addMipSol instead."},
+     "addmipsol($self, solval, colind=None, name=None)\n--\n\naddmipsol(solval, colind=None, "
+     "name=None)\n\nPurpose:\n    This method is deprecated: use problem.addMipSol instead."},
     {nullptr, nullptr, 0, nullptr}};

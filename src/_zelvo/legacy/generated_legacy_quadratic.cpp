@@ -198,22 +198,27 @@ PyObject *getqrows(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_quadratic_methods[] = {
     {"getqobj", ZPY_METH_KW(&zpy_legacy_quadratic::getqobj), METH_VARARGS | METH_KEYWORDS,
-     "getqobj(objqcol1, objqcol2) -> float\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getQObj instead."},
+     "getqobj($self, objqcol1, objqcol2)\n--\n\ngetqobj(objqcol1, objqcol2) -> "
+     "float\n\nPurpose:\n    This method is deprecated: use problem.getQObj instead."},
     {"getqrowcoeff", ZPY_METH_KW(&zpy_legacy_quadratic::getqrowcoeff), METH_VARARGS | METH_KEYWORDS,
-     "getqrowcoeff(row, rowqcol1, rowqcol2) -> float\n\nPurpose:\n    This method is deprecated: "
-     "use problem.getQRowCoeff instead."},
+     "getqrowcoeff($self, row, rowqcol1, rowqcol2)\n--\n\ngetqrowcoeff(row, rowqcol1, rowqcol2) "
+     "-> float\n\nPurpose:\n    This method is deprecated: use problem.getQRowCoeff instead."},
     {"getmqobj", ZPY_METH_KW(&zpy_legacy_quadratic::getmqobj), METH_VARARGS | METH_KEYWORDS,
-     "getmqobj(start, colind, objqcoef, maxcoefs, first, last) -> int\n\nPurpose:\n    This "
-     "method is deprecated: use problem.getMQObj instead."},
+     "getmqobj($self, start, colind, objqcoef, maxcoefs, first, last)\n--\n\ngetmqobj(start, "
+     "colind, objqcoef, maxcoefs, first, last) -> int\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getMQObj instead."},
     {"getqrowqmatrix", ZPY_METH_KW(&zpy_legacy_quadratic::getqrowqmatrix),
      METH_VARARGS | METH_KEYWORDS,
-     "getqrowqmatrix(row, start, colind, rowqcoef, maxcoefs, first, last) -> int\n\nPurpose:\n   "
-     " This method is deprecated: use problem.getQRowQMatrix instead."},
+     "getqrowqmatrix($self, row, start, colind, rowqcoef, maxcoefs, first, "
+     "last)\n--\n\ngetqrowqmatrix(row, start, colind, rowqcoef, maxcoefs, first, last) -> "
+     "int\n\nPurpose:\n    This method is deprecated: use problem.getQRowQMatrix instead."},
     {"getqrowqmatrixtriplets", ZPY_METH_KW(&zpy_legacy_quadratic::getqrowqmatrixtriplets),
      METH_VARARGS | METH_KEYWORDS,
-     "getqrowqmatrixtriplets(row, rowqcol1=None, rowqcol2=None, rowqcoef=None)\n\nPurpose:\n    "
-     "This method is deprecated: use problem.getQRowQMatrixTriplets instead."},
+     "getqrowqmatrixtriplets($self, row, rowqcol1=None, rowqcol2=None, "
+     "rowqcoef=None)\n--\n\ngetqrowqmatrixtriplets(row, rowqcol1=None, rowqcol2=None, "
+     "rowqcoef=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getQRowQMatrixTriplets instead."},
     {"getqrows", ZPY_METH_KW(&zpy_legacy_quadratic::getqrows), METH_VARARGS | METH_KEYWORDS,
-     "getqrows(rowind)\n\nPurpose:\n    This method is deprecated: use problem.getQRows instead."},
+     "getqrows($self, rowind)\n--\n\ngetqrows(rowind)\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getQRows instead."},
     {nullptr, nullptr, 0, nullptr}};

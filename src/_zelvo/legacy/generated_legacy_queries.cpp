@@ -315,37 +315,39 @@ PyObject *getpresolvemap(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_queries_methods[] = {
     {"getrows", ZPY_METH_KW(&zpy_legacy_queries::getrows), METH_VARARGS | METH_KEYWORDS,
-     "getrows(start, colind, colcoef, maxcoefs, first, last)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.getRows instead."},
+     "getrows($self, start, colind, colcoef, maxcoefs, first, last)\n--\n\ngetrows(start, "
+     "colind, colcoef, maxcoefs, first, last)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getRows instead."},
     {"getcols", ZPY_METH_KW(&zpy_legacy_queries::getcols), METH_VARARGS | METH_KEYWORDS,
-     "getcols(start, rowind, rowcoef, maxcoefs, first, last)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.getCols instead."},
+     "getcols($self, start, rowind, rowcoef, maxcoefs, first, last)\n--\n\ngetcols(start, "
+     "rowind, rowcoef, maxcoefs, first, last)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getCols instead."},
     {"getcoef", ZPY_METH_KW(&zpy_legacy_queries::getcoef), METH_VARARGS | METH_KEYWORDS,
-     "getcoef(row, col) -> float\n\nPurpose:\n    This method is deprecated: use problem.getCoef "
-     "instead."},
+     "getcoef($self, row, col)\n--\n\ngetcoef(row, col) -> float\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getCoef instead."},
     {"getrhs", ZPY_METH_KW(&zpy_legacy_queries::getrhs), METH_VARARGS | METH_KEYWORDS,
-     "getrhs(rhs, first, last)\n\nPurpose:\n    This method is deprecated: use problem.getRHS "
-     "instead."},
+     "getrhs($self, rhs, first, last)\n--\n\ngetrhs(rhs, first, last)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.getRHS instead."},
     {"getrhsrange", ZPY_METH_KW(&zpy_legacy_queries::getrhsrange), METH_VARARGS | METH_KEYWORDS,
-     "getrhsrange(rng, first, last)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getRHSRange instead."},
+     "getrhsrange($self, rng, first, last)\n--\n\ngetrhsrange(rng, first, last)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.getRHSRange instead."},
     {"getrowtype", ZPY_METH_KW(&zpy_legacy_queries::getrowtype), METH_VARARGS | METH_KEYWORDS,
-     "getrowtype(rowtype, first, last)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getRowType instead."},
+     "getrowtype($self, rowtype, first, last)\n--\n\ngetrowtype(rowtype, first, "
+     "last)\n\nPurpose:\n    This method is deprecated: use problem.getRowType instead."},
     {"getcoltype", ZPY_METH_KW(&zpy_legacy_queries::getcoltype), METH_VARARGS | METH_KEYWORDS,
-     "getcoltype(coltype, first, last)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getColType instead."},
+     "getcoltype($self, coltype, first, last)\n--\n\ngetcoltype(coltype, first, "
+     "last)\n\nPurpose:\n    This method is deprecated: use problem.getColType instead."},
     {"getobj", ZPY_METH_KW(&zpy_legacy_queries::getobj), METH_VARARGS | METH_KEYWORDS,
-     "getobj(objcoef, first, last)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getObj instead."},
+     "getobj($self, objcoef, first, last)\n--\n\ngetobj(objcoef, first, last)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.getObj instead."},
     {"getlb", ZPY_METH_KW(&zpy_legacy_queries::getlb), METH_VARARGS | METH_KEYWORDS,
-     "getlb(lb, first=None, last=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getLB instead."},
+     "getlb($self, lb, first=None, last=None)\n--\n\ngetlb(lb, first=None, "
+     "last=None)\n\nPurpose:\n    This method is deprecated: use problem.getLB instead."},
     {"getub", ZPY_METH_KW(&zpy_legacy_queries::getub), METH_VARARGS | METH_KEYWORDS,
-     "getub(ub, first=None, last=None)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getUB instead."},
+     "getub($self, ub, first=None, last=None)\n--\n\ngetub(ub, first=None, "
+     "last=None)\n\nPurpose:\n    This method is deprecated: use problem.getUB instead."},
     {"getpresolvemap", ZPY_METH_KW(&zpy_legacy_queries::getpresolvemap),
      METH_VARARGS | METH_KEYWORDS,
-     "getpresolvemap(rowmap, colmap)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getPresolveMap instead."},
+     "getpresolvemap($self, rowmap, colmap)\n--\n\ngetpresolvemap(rowmap, colmap)\n\nPurpose:\n  "
+     "  This method is deprecated: use problem.getPresolveMap instead."},
     {nullptr, nullptr, 0, nullptr}};

@@ -325,40 +325,43 @@ PyObject *getbasisval(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_legacy_solution_methods[] = {
     {"getlpsol", ZPY_METH_KW(&zpy_legacy_solution::getlpsol), METH_VARARGS | METH_KEYWORDS,
-     "getlpsol(x=None, slack=None, duals=None, djs=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.getLpSol instead."},
+     "getlpsol($self, x=None, slack=None, duals=None, djs=None)\n--\n\ngetlpsol(x=None, "
+     "slack=None, duals=None, djs=None)\n\nPurpose:\n    This method is deprecated: use "
+     "problem.getLpSol instead."},
     {"getpresolvesol", ZPY_METH_KW(&zpy_legacy_solution::getpresolvesol),
      METH_VARARGS | METH_KEYWORDS,
-     "getpresolvesol(x=None, slack=None, duals=None, djs=None)\n\nPurpose:\n    This method is "
-     "deprecated: use problem.getPresolveSol instead."},
+     "getpresolvesol($self, x=None, slack=None, duals=None, "
+     "djs=None)\n--\n\ngetpresolvesol(x=None, slack=None, duals=None, djs=None)\n\nPurpose:\n    "
+     "This method is deprecated: use problem.getPresolveSol instead."},
     {"getlastbarsol", ZPY_METH_KW(&zpy_legacy_solution::getlastbarsol),
      METH_VARARGS | METH_KEYWORDS,
-     "getlastbarsol(x=None, slack=None, duals=None, djs=None) -> int\n\nPurpose:\n    This "
-     "method is deprecated: use problem.getLastBarSol instead."},
+     "getlastbarsol($self, x=None, slack=None, duals=None, "
+     "djs=None)\n--\n\ngetlastbarsol(x=None, slack=None, duals=None, djs=None) -> "
+     "int\n\nPurpose:\n    This method is deprecated: use problem.getLastBarSol instead."},
     {"getmipsol", ZPY_METH_KW(&zpy_legacy_solution::getmipsol), METH_VARARGS | METH_KEYWORDS,
-     "getmipsol(x=None, slack=None)\n\nPurpose:\n    This method is deprecated: will be removed "
-     "in a future release."},
+     "getmipsol($self, x=None, slack=None)\n--\n\ngetmipsol(x=None, slack=None)\n\nPurpose:\n    "
+     "This method is deprecated: will be removed in a future release."},
     {"getlpsolval", ZPY_METH_KW(&zpy_legacy_solution::getlpsolval), METH_VARARGS | METH_KEYWORDS,
-     "getlpsolval(col, row) -> tuple[float, float, float, float]\n\nPurpose:\n    This method is "
-     "deprecated: will be removed in a future release."},
+     "getlpsolval($self, col, row)\n--\n\ngetlpsolval(col, row) -> tuple[float, float, float, "
+     "float]\n\nPurpose:\n    This method is deprecated: will be removed in a future release."},
     {"getmipsolval", ZPY_METH_KW(&zpy_legacy_solution::getmipsolval), METH_VARARGS | METH_KEYWORDS,
-     "getmipsolval(col, row) -> tuple[float, float]\n\nPurpose:\n    This method is deprecated: "
-     "will be removed in a future release."},
+     "getmipsolval($self, col, row)\n--\n\ngetmipsolval(col, row) -> tuple[float, "
+     "float]\n\nPurpose:\n    This method is deprecated: will be removed in a future release."},
     {"getinfeas", ZPY_METH_KW(&zpy_legacy_solution::getinfeas), METH_VARARGS | METH_KEYWORDS,
-     "getinfeas(x, slack, duals, djs)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getInfeas instead."},
+     "getinfeas($self, x, slack, duals, djs)\n--\n\ngetinfeas(x, slack, duals, "
+     "djs)\n\nPurpose:\n    This method is deprecated: use problem.getInfeas instead."},
     {"getscaledinfeas", ZPY_METH_KW(&zpy_legacy_solution::getscaledinfeas),
      METH_VARARGS | METH_KEYWORDS,
-     "getscaledinfeas(x, slack, duals, djs)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getScaledInfeas instead."},
+     "getscaledinfeas($self, x, slack, duals, djs)\n--\n\ngetscaledinfeas(x, slack, duals, "
+     "djs)\n\nPurpose:\n    This method is deprecated: use problem.getScaledInfeas instead."},
     {"getbasis", ZPY_METH_KW(&zpy_legacy_solution::getbasis), METH_VARARGS | METH_KEYWORDS,
-     "getbasis(rowstat, colstat)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getBasis instead."},
+     "getbasis($self, rowstat, colstat)\n--\n\ngetbasis(rowstat, colstat)\n\nPurpose:\n    This "
+     "method is deprecated: use problem.getBasis instead."},
     {"getpresolvebasis", ZPY_METH_KW(&zpy_legacy_solution::getpresolvebasis),
      METH_VARARGS | METH_KEYWORDS,
-     "getpresolvebasis(rowstat, colstat)\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getPresolveBasis instead."},
+     "getpresolvebasis($self, rowstat, colstat)\n--\n\ngetpresolvebasis(rowstat, "
+     "colstat)\n\nPurpose:\n    This method is deprecated: use problem.getPresolveBasis instead."},
     {"getbasisval", ZPY_METH_KW(&zpy_legacy_solution::getbasisval), METH_VARARGS | METH_KEYWORDS,
-     "getbasisval(row, col) -> tuple[int, int]\n\nPurpose:\n    This method is deprecated: will "
-     "be removed in a future release."},
+     "getbasisval($self, row, col)\n--\n\ngetbasisval(row, col) -> tuple[int, int]\n\nPurpose:\n "
+     "   This method is deprecated: will be removed in a future release."},
     {nullptr, nullptr, 0, nullptr}};

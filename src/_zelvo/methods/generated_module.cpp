@@ -548,166 +548,202 @@ PyObject *removecbmsghandler(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_module_methods[] = {
     {"_init", &zpy_module::_init, METH_O,
-     "_init(path)\n\nStart the solver library (one level)."},
+     "_init($module, path, /)\n--\n\n_init(path)\n\nStart the solver library (one level)."},
     {"free", &zpy_module::free, METH_NOARGS,
-     "free() -> bool\n\nRelease one start level of the solver library; True while levels remain."},
+     "free($module)\n--\n\nfree() -> bool\n\nRelease one start level of the solver library; True "
+     "while levels remain."},
     {"isEqual", &zpy_module::isEqual, METH_VARARGS,
-     "isEqual(a, b) -> bool\n\nCompare two objects structurally."},
+     "isEqual($module, a, b, /)\n--\n\nisEqual(a, b) -> bool\n\nCompare two objects structurally."},
     {"getOutputEnabled", &zpy_module::getOutputEnabled, METH_NOARGS,
-     "getOutputEnabled() -> bool\n\nWhether solver messages are printed."},
+     "getOutputEnabled($module)\n--\n\ngetOutputEnabled() -> bool\n\nWhether solver messages are "
+     "printed."},
     {"setOutputEnabled", &zpy_module::setOutputEnabled, METH_O,
-     "setOutputEnabled(enabled)\n\nEnable or disable solver messages."},
+     "setOutputEnabled($module, enabled, /)\n--\n\nsetOutputEnabled(enabled)\n\nEnable or "
+     "disable solver messages."},
     {"getConstraintOperatorsEnabled", &zpy_module::getConstraintOperatorsEnabled, METH_NOARGS,
-     "getConstraintOperatorsEnabled() -> bool\n\nWhether comparisons build constraints."},
+     "getConstraintOperatorsEnabled($module)\n--\n\ngetConstraintOperatorsEnabled() -> "
+     "bool\n\nWhether comparisons build constraints."},
     {"_setConstraintOperatorsEnabled", &zpy_module::_setConstraintOperatorsEnabled, METH_O,
-     "_setConstraintOperatorsEnabled(enabled)\n\nEnable or disable comparisons building "
-     "constraints."},
+     "_setConstraintOperatorsEnabled($module, enabled, "
+     "/)\n--\n\n_setConstraintOperatorsEnabled(enabled)\n\nEnable or disable comparisons "
+     "building constraints."},
     {"setDefaults", &zpy_module::setDefaults, METH_NOARGS,
-     "setDefaults()\n\nForget the default controls set for new problems."},
+     "setDefaults($module)\n--\n\nsetDefaults()\n\nForget the default controls set for new "
+     "problems."},
     {"setDefaultControl", ZPY_METH_KW(&zpy_module::setDefaultControl), METH_VARARGS | METH_KEYWORDS,
-     "setDefaultControl(ipar)\n\nForget the default value set for one control."},
+     "setDefaultControl($module, ipar)\n--\n\nsetDefaultControl(ipar)\n\nForget the default "
+     "value set for one control."},
     {"_getcontrols", &zpy_module::_getcontrols, METH_NOARGS,
-     "_getcontrols()\n\nThe module-wide default-control object."},
+     "_getcontrols($module)\n--\n\n_getcontrols()\n\nThe module-wide default-control object."},
     {"getVersion", &zpy_module::getVersion, METH_NOARGS,
-     "getVersion() -> str\n\nThe solver library's version."},
+     "getVersion($module)\n--\n\ngetVersion() -> str\n\nThe solver library's version."},
     {"getVersionNumbers", &zpy_module::getVersionNumbers, METH_NOARGS,
-     "getVersionNumbers() -> tuple[int, int, int]\n\n(major, minor, build)."},
+     "getVersionNumbers($module)\n--\n\ngetVersionNumbers() -> tuple[int, int, int]\n\n(major, "
+     "minor, build)."},
     {"getBanner", &zpy_module::getBanner, METH_NOARGS,
-     "getBanner() -> str\n\nThe solver library's banner."},
+     "getBanner($module)\n--\n\ngetBanner() -> str\n\nThe solver library's banner."},
     {"getCheckedMode", &zpy_module::getCheckedMode, METH_NOARGS,
-     "getCheckedMode() -> bool\n\nWhether checked mode is on."},
+     "getCheckedMode($module)\n--\n\ngetCheckedMode() -> bool\n\nWhether checked mode is on."},
     {"setCheckedMode", ZPY_METH_KW(&zpy_module::setCheckedMode), METH_FASTCALL | METH_KEYWORDS,
-     "setCheckedMode(checkedmode)\n\nSet checked mode."},
+     "setCheckedMode($module, checkedmode)\n--\n\nsetCheckedMode(checkedmode)\n\nSet checked "
+     "mode."},
     {"getDebugMode", &zpy_module::getDebugMode, METH_NOARGS,
-     "getDebugMode() -> int\n\nThe library's debug mode."},
+     "getDebugMode($module)\n--\n\ngetDebugMode() -> int\n\nThe library's debug mode."},
     {"setDebugMode", ZPY_METH_KW(&zpy_module::setDebugMode), METH_FASTCALL | METH_KEYWORDS,
-     "setDebugMode(debugmode)\n\nSet debug mode."},
+     "setDebugMode($module, debugmode)\n--\n\nsetDebugMode(debugmode)\n\nSet debug mode."},
     {"getComputeAllowed", &zpy_module::getComputeAllowed, METH_NOARGS,
-     "getComputeAllowed() -> AllowCompute\n\nWhether the compute interface may be used."},
+     "getComputeAllowed($module)\n--\n\ngetComputeAllowed() -> AllowCompute\n\nWhether the "
+     "compute interface may be used."},
     {"setComputeAllowed", ZPY_METH_KW(&zpy_module::setComputeAllowed),
      METH_FASTCALL | METH_KEYWORDS,
-     "setComputeAllowed(allow)\n\nAllow or forbid the compute interface."},
+     "setComputeAllowed($module, allow)\n--\n\nsetComputeAllowed(allow)\n\nAllow or forbid the "
+     "compute interface."},
     {"setArchConsistency", ZPY_METH_KW(&zpy_module::setArchConsistency),
      METH_FASTCALL | METH_KEYWORDS,
-     "setArchConsistency(consistent)\n\nAsk for results consistent across architectures."},
+     "setArchConsistency($module, consistent)\n--\n\nsetArchConsistency(consistent)\n\nAsk for "
+     "results consistent across architectures."},
     {"Sum", &zpy_module::Sum, METH_VARARGS,
-     "Sum(*args)\n\nSum of modelling objects and numbers."},
+     "Sum($module, *args)\n--\n\nSum(*args)\n\nSum of modelling objects and numbers."},
     {"Prod", &zpy_module::Prod, METH_VARARGS,
-     "Prod(*args)\n\nProduct of modelling objects and numbers."},
+     "Prod($module, *args)\n--\n\nProd(*args)\n\nProduct of modelling objects and numbers."},
     {"And", &zpy_module::And, METH_VARARGS,
-     "And(*args)\n\nLogical and of modelling objects."},
+     "And($module, *args)\n--\n\nAnd(*args)\n\nLogical and of modelling objects."},
     {"Or", &zpy_module::Or, METH_VARARGS,
-     "Or(*args)\n\nLogical or of modelling objects."},
+     "Or($module, *args)\n--\n\nOr(*args)\n\nLogical or of modelling objects."},
     {"Dot", ZPY_METH_KW(&zpy_module::Dot), METH_VARARGS | METH_KEYWORDS,
-     "Dot(*terms, out=None)\n\nDot product of NumPy arrays of numbers, variables and expressions "
-     "and of SciPy sparse matrices, folded from the left: Dot(A, B, C) is Dot(Dot(A, B), C). The "
-     "product of k factors of d1, ..., dk dimensions has d1 + ... + dk - 2(k-1) dimensions; the "
-     "last dimension of each factor must match the second-to-last dimension of the next (its "
-     "only one for a vector). One-dimensional arrays of variables or expressions may be "
-     "multiplied, on either side, with csr or csc matrices of int32, int64, float32 or float64 "
-     "entries. The optional `out`, a NumPy array of the result's shape, receives the last "
-     "product. Examples: Dot(x - x0, x - x0) is a squared distance, p.addConstraint(Dot(A, x) <= "
-     "b) adds A x <= b row by row, Dot(x, Q, x) is the quadratic form x'Qx, and Dot(x, T, x) "
-     "with a k x n x n array T gives k quadratic expressions."},
+     "Dot($module, *terms, out=None)\n--\n\nDot(*terms, out=None)\n\nDot product of NumPy arrays "
+     "of numbers, variables and expressions and of SciPy sparse matrices, folded from the left: "
+     "Dot(A, B, C) is Dot(Dot(A, B), C). The product of k factors of d1, ..., dk dimensions has "
+     "d1 + ... + dk - 2(k-1) dimensions; the last dimension of each factor must match the "
+     "second-to-last dimension of the next (its only one for a vector). One-dimensional arrays "
+     "of variables or expressions may be multiplied, on either side, with csr or csc matrices of "
+     "int32, int64, float32 or float64 entries. The optional `out`, a NumPy array of the "
+     "result's shape, receives the last product. Examples: Dot(x - x0, x - x0) is a squared "
+     "distance, p.addConstraint(Dot(A, x) <= b) adds A x <= b row by row, Dot(x, Q, x) is the "
+     "quadratic form x'Qx, and Dot(x, T, x) with a k x n x n array T gives k quadratic "
+     "expressions."},
     {"sin", &zpy_module::sin, METH_O,
-     "sin(x)\n\nSine of a number, modelling object or NumPy array."},
+     "sin($module, x, /)\n--\n\nsin(x)\n\nSine of a number, modelling object or NumPy array."},
     {"cos", &zpy_module::cos, METH_O,
-     "cos(x)\n\nCosine of a number, modelling object or NumPy array."},
+     "cos($module, x, /)\n--\n\ncos(x)\n\nCosine of a number, modelling object or NumPy array."},
     {"tan", &zpy_module::tan, METH_O,
-     "tan(x)\n\nTangent of a number, modelling object or NumPy array."},
+     "tan($module, x, /)\n--\n\ntan(x)\n\nTangent of a number, modelling object or NumPy array."},
     {"asin", &zpy_module::asin, METH_O,
-     "asin(x)\n\nArc sine of a number, modelling object or NumPy array."},
+     "asin($module, x, /)\n--\n\nasin(x)\n\nArc sine of a number, modelling object or NumPy "
+     "array."},
     {"acos", &zpy_module::acos, METH_O,
-     "acos(x)\n\nArc cosine of a number, modelling object or NumPy array."},
+     "acos($module, x, /)\n--\n\nacos(x)\n\nArc cosine of a number, modelling object or NumPy "
+     "array."},
     {"atan", &zpy_module::atan, METH_O,
-     "atan(x)\n\nArc tangent of a number, modelling object or NumPy array."},
+     "atan($module, x, /)\n--\n\natan(x)\n\nArc tangent of a number, modelling object or NumPy "
+     "array."},
     {"exp", &zpy_module::exp, METH_O,
-     "exp(x)\n\nExponential of a number, modelling object or NumPy array."},
+     "exp($module, x, /)\n--\n\nexp(x)\n\nExponential of a number, modelling object or NumPy "
+     "array."},
     {"log", &zpy_module::log, METH_O,
-     "log(x)\n\nNatural logarithm of a number, modelling object or NumPy array."},
+     "log($module, x, /)\n--\n\nlog(x)\n\nNatural logarithm of a number, modelling object or "
+     "NumPy array."},
     {"log10", &zpy_module::log10, METH_O,
-     "log10(x)\n\nDecimal logarithm of a number, modelling object or NumPy array."},
+     "log10($module, x, /)\n--\n\nlog10(x)\n\nDecimal logarithm of a number, modelling object or "
+     "NumPy array."},
     {"abs", &zpy_module::abs, METH_O,
-     "abs(x)\n\nAbsolute value of a number, modelling object or NumPy array."},
+     "abs($module, x, /)\n--\n\nabs(x)\n\nAbsolute value of a number, modelling object or NumPy "
+     "array."},
     {"sqrt", &zpy_module::sqrt, METH_O,
-     "sqrt(x)\n\nSquare root of a number, modelling object or NumPy array."},
+     "sqrt($module, x, /)\n--\n\nsqrt(x)\n\nSquare root of a number, modelling object or NumPy "
+     "array."},
     {"sign", &zpy_module::sign, METH_O,
-     "sign(x)\n\nSign (-1, 0 or 1) of a number, modelling object or NumPy array."},
+     "sign($module, x, /)\n--\n\nsign(x)\n\nSign (-1, 0 or 1) of a number, modelling object or "
+     "NumPy array."},
     {"erf", &zpy_module::erf, METH_O,
-     "erf(x)\n\nError function of a number, modelling object or NumPy array."},
+     "erf($module, x, /)\n--\n\nerf(x)\n\nError function of a number, modelling object or NumPy "
+     "array."},
     {"erfc", &zpy_module::erfc, METH_O,
-     "erfc(x)\n\nComplementary error function of a number, modelling object or NumPy array."},
+     "erfc($module, x, /)\n--\n\nerfc(x)\n\nComplementary error function of a number, modelling "
+     "object or NumPy array."},
     {"max", &zpy_module::max, METH_VARARGS,
-     "max(*args)\n\nMaximum of its arguments (or of one list, tuple or array of them)."},
+     "max($module, *args)\n--\n\nmax(*args)\n\nMaximum of its arguments (or of one list, tuple "
+     "or array of them)."},
     {"min", &zpy_module::min, METH_VARARGS,
-     "min(*args)\n\nMinimum of its arguments (or of one list, tuple or array of them)."},
+     "min($module, *args)\n--\n\nmin(*args)\n\nMinimum of its arguments (or of one list, tuple "
+     "or array of them)."},
     {"user", ZPY_METH_KW(&zpy_module::user), METH_VARARGS | METH_KEYWORDS,
-     "user(func, *args, derivatives=None)\n\nA Python function of modelling objects, called by "
-     "the solver: user(f, x, y, derivatives=None). derivatives: None/'never' (values only), "
-     "True/'always' (f returns the value and all partial derivatives as a tuple), 'ondemand' (f "
-     "receives the values and then one flag per argument when derivatives are wanted)."},
+     "user($module, func, *args, derivatives=None)\n--\n\nuser(func, *args, "
+     "derivatives=None)\n\nA Python function of modelling objects, called by the solver: user(f, "
+     "x, y, derivatives=None). derivatives: None/'never' (values only), True/'always' (f returns "
+     "the value and all partial derivatives as a tuple), 'ondemand' (f receives the values and "
+     "then one flag per argument when derivatives are wanted)."},
     {"pwl", &zpy_module::pwl, METH_O,
-     "pwl(d)\n\nPiecewise-linear function of one variable from {(a, b): expression, ...}; (None: "
-     "x) names the variable of a function of constant pieces."},
+     "pwl($module, d, /)\n--\n\npwl(d)\n\nPiecewise-linear function of one variable from {(a, "
+     "b): expression, ...}; (None: x) names the variable of a function of constant pieces."},
     {"evaluate", ZPY_METH_KW(&zpy_module::evaluate), METH_VARARGS | METH_KEYWORDS,
-     "evaluate(*args, **kwargs)\n\nValue of modelling objects for given variable values."},
+     "evaluate($module, *args, **kwargs)\n--\n\nevaluate(*args, **kwargs)\n\nValue of modelling "
+     "objects for given variable values."},
     {"_convertExpr", ZPY_METH_KW(&zpy_module::_convertExpr), METH_VARARGS | METH_KEYWORDS,
-     "_convertExpr(*args, **kwargs)\n\nSolver row data of a modelling object (diagnostics)."},
+     "_convertExpr($module, *args, **kwargs)\n--\n\n_convertExpr(*args, **kwargs)\n\nSolver row "
+     "data of a modelling object (diagnostics)."},
     {"_nestedLeaves", &zpy_module::_nestedLeaves, METH_VARARGS,
-     "_nestedLeaves(*args)\n\nLeaves of a nested argument (diagnostics)."},
+     "_nestedLeaves($module, *args)\n--\n\n_nestedLeaves(*args)\n\nLeaves of a nested argument "
+     "(diagnostics)."},
     {"_parallelSteps", &zpy_module::_parallelSteps, METH_VARARGS,
-     "_parallelSteps(*args)\n\nSteps of a parallel walk of several arguments (diagnostics)."},
+     "_parallelSteps($module, *args)\n--\n\n_parallelSteps(*args)\n\nSteps of a parallel walk of "
+     "several arguments (diagnostics)."},
     {"vars", ZPY_METH_KW(&zpy_module::vars), METH_VARARGS | METH_KEYWORDS,
-     "vars(*indices, name='x', lb=0, ub=infinity, threshold=1, vartype=continuous)\n\nCreates "
-     "unlinked variables: one like zelvo.var(...), or a family indexed like problem.addVariables."},
+     "vars($module, *indices, name='x', lb=0, ub=zelvo.infinity, threshold=1, "
+     "vartype=zelvo.continuous)\n--\n\nvars(*indices, name='x', lb=0, ub=infinity, threshold=1, "
+     "vartype=continuous)\n\nCreates unlinked variables: one like zelvo.var(...), or a family "
+     "indexed like problem.addVariables."},
     {"is_equal", &zpy_module::is_equal, METH_VARARGS,
-     "is_equal(a, b) -> bool\n\nCompare two objects structurally.\n\nDeprecated: use "
-     "zelvo.isEqual instead."},
+     "is_equal($module, a, b, /)\n--\n\nis_equal(a, b) -> bool\n\nCompare two objects "
+     "structurally.\n\nDeprecated: use zelvo.isEqual instead."},
     {"setdefaultcontrol", ZPY_METH_KW(&zpy_module::setdefaultcontrol), METH_VARARGS | METH_KEYWORDS,
-     "setdefaultcontrol(ipar)\n\nForget the default value set for one control.\n\nDeprecated: "
-     "use zelvo.setDefaultControl instead."},
+     "setdefaultcontrol($module, ipar)\n--\n\nsetdefaultcontrol(ipar)\n\nForget the default "
+     "value set for one control.\n\nDeprecated: use zelvo.setDefaultControl instead."},
     {"setdefaults", &zpy_module::setdefaults, METH_NOARGS,
-     "setdefaults()\n\nForget the default controls set for new problems.\n\nDeprecated: use "
-     "zelvo.setDefaults instead."},
+     "setdefaults($module)\n--\n\nsetdefaults()\n\nForget the default controls set for new "
+     "problems.\n\nDeprecated: use zelvo.setDefaults instead."},
     {"getversion", &zpy_module::getversion, METH_NOARGS,
-     "getversion() -> str\n\nThe solver library's version.\n\nDeprecated: use zelvo.getVersion "
-     "instead."},
+     "getversion($module)\n--\n\ngetversion() -> str\n\nThe solver library's "
+     "version.\n\nDeprecated: use zelvo.getVersion instead."},
     {"getversionnumbers", &zpy_module::getversionnumbers, METH_NOARGS,
-     "getversionnumbers() -> tuple[int, int, int]\n\n(major, minor, build).\n\nDeprecated: use "
-     "zelvo.getVersionNumbers instead."},
+     "getversionnumbers($module)\n--\n\ngetversionnumbers() -> tuple[int, int, int]\n\n(major, "
+     "minor, build).\n\nDeprecated: use zelvo.getVersionNumbers instead."},
     {"getlasterror", &zpy_module::getlasterror, METH_NOARGS,
-     "getlasterror() -> tuple[int, str]\n\nThe last error of the global environment: (code, "
-     "text).\n\nDeprecated: will be removed in a future release."},
+     "getlasterror($module)\n--\n\ngetlasterror() -> tuple[int, str]\n\nThe last error of the "
+     "global environment: (code, text).\n\nDeprecated: will be removed in a future release."},
     {"getbanner", ZPY_METH_KW(&zpy_module::getbanner), METH_VARARGS | METH_KEYWORDS,
-     "getbanner(*args, **kwargs) -> str\n\nThe solver library's banner.\n\nDeprecated: use "
-     "zelvo.getBanner instead."},
+     "getbanner($module, *args, **kwargs)\n--\n\ngetbanner(*args, **kwargs) -> str\n\nThe solver "
+     "library's banner.\n\nDeprecated: use zelvo.getBanner instead."},
     {"getcheckedmode", &zpy_module::getcheckedmode, METH_NOARGS,
-     "getcheckedmode() -> bool\n\nWhether checked mode is on.\n\nDeprecated: use "
-     "zelvo.getCheckedMode instead."},
+     "getcheckedmode($module)\n--\n\ngetcheckedmode() -> bool\n\nWhether checked mode is "
+     "on.\n\nDeprecated: use zelvo.getCheckedMode instead."},
     {"setcheckedmode", ZPY_METH_KW(&zpy_module::setcheckedmode), METH_VARARGS | METH_KEYWORDS,
-     "setcheckedmode(checked_mode)\n\nSet checked mode.\n\nDeprecated: use zelvo.setCheckedMode "
-     "instead."},
+     "setcheckedmode($module, checked_mode)\n--\n\nsetcheckedmode(checked_mode)\n\nSet checked "
+     "mode.\n\nDeprecated: use zelvo.setCheckedMode instead."},
     {"getdebugmode", &zpy_module::getdebugmode, METH_NOARGS,
-     "getdebugmode() -> int\n\nThe library's debug mode.\n\nDeprecated: use zelvo.getDebugMode "
-     "instead."},
+     "getdebugmode($module)\n--\n\ngetdebugmode() -> int\n\nThe library's debug "
+     "mode.\n\nDeprecated: use zelvo.getDebugMode instead."},
     {"setdebugmode", &zpy_module::setdebugmode, METH_O,
-     "setdebugmode(debugmode)\n\nSet debug mode.\n\nDeprecated: use zelvo.setDebugMode instead."},
+     "setdebugmode($module, debugmode, /)\n--\n\nsetdebugmode(debugmode)\n\nSet debug "
+     "mode.\n\nDeprecated: use zelvo.setDebugMode instead."},
     {"getcomputeallowed", &zpy_module::getcomputeallowed, METH_NOARGS,
-     "getcomputeallowed() -> int\n\nWhether the compute interface may be used.\n\nDeprecated: "
-     "use zelvo.getComputeAllowed instead."},
+     "getcomputeallowed($module)\n--\n\ngetcomputeallowed() -> int\n\nWhether the compute "
+     "interface may be used.\n\nDeprecated: use zelvo.getComputeAllowed instead."},
     {"setcomputeallowed", &zpy_module::setcomputeallowed, METH_O,
-     "setcomputeallowed(allow)\n\nAllow or forbid the compute interface.\n\nDeprecated: use "
-     "zelvo.setComputeAllowed instead."},
+     "setcomputeallowed($module, allow, /)\n--\n\nsetcomputeallowed(allow)\n\nAllow or forbid "
+     "the compute interface.\n\nDeprecated: use zelvo.setComputeAllowed instead."},
     {"setarchconsistency", ZPY_METH_KW(&zpy_module::setarchconsistency),
      METH_VARARGS | METH_KEYWORDS,
-     "setarchconsistency(ifArchConsistent)\n\nAsk for results consistent across "
-     "architectures.\n\nDeprecated: use zelvo.setArchConsistency instead."},
+     "setarchconsistency($module, "
+     "ifArchConsistent)\n--\n\nsetarchconsistency(ifArchConsistent)\n\nAsk for results "
+     "consistent across architectures.\n\nDeprecated: use zelvo.setArchConsistency instead."},
     {"addcbmsghandler", ZPY_METH_KW(&zpy_module::addcbmsghandler), METH_VARARGS | METH_KEYWORDS,
-     "addcbmsghandler(msghandler, data, priority)\n\nDeclare msghandler(object, data, thread, "
-     "message, length, msgtype), called for every message of the solver library.\n\nDeprecated: "
-     "will be removed in a future release."},
+     "addcbmsghandler($module, msghandler, data, priority)\n--\n\naddcbmsghandler(msghandler, "
+     "data, priority)\n\nDeclare msghandler(object, data, thread, message, length, msgtype), "
+     "called for every message of the solver library.\n\nDeprecated: will be removed in a future "
+     "release."},
     {"removecbmsghandler", ZPY_METH_KW(&zpy_module::removecbmsghandler),
      METH_VARARGS | METH_KEYWORDS,
-     "removecbmsghandler(msghandler, data)\n\nWithdraw the message handlers added with "
-     "addcbmsghandler (None matches any)."},
+     "removecbmsghandler($module, msghandler, data)\n--\n\nremovecbmsghandler(msghandler, "
+     "data)\n\nWithdraw the message handlers added with addcbmsghandler (None matches any)."},
     {nullptr, nullptr, 0, nullptr}};

@@ -477,117 +477,140 @@ PyObject *getProbStatusString(PyObject *self, PyObject *) {
 
 PyMethodDef zpy_problem_methods[] = {
     {"reset", &zpy_problem::reset, METH_NOARGS,
-     "reset()\n\nRelease the model and start again with an empty problem."},
+     "reset($self)\n--\n\nreset()\n\nRelease the model and start again with an empty problem."},
     {"__enter__", &zpy_problem::__enter__, METH_NOARGS,
-     "__enter__() -> problem\n\nEnter a with block: the problem itself."},
+     "__enter__($self)\n--\n\n__enter__() -> problem\n\nEnter a with block: the problem itself."},
     {"__exit__", &zpy_problem::__exit__, METH_VARARGS,
-     "__exit__(*exc_info)\n\nRelease the solver problem."},
+     "__exit__($self, *exc_info)\n--\n\n__exit__(*exc_info)\n\nRelease the solver problem."},
     {"getProbName", &zpy_problem::getProbName, METH_NOARGS,
-     "getProbName() -> str\n\nThe problem's name."},
+     "getProbName($self)\n--\n\ngetProbName() -> str\n\nThe problem's name."},
     {"setProbName", ZPY_METH_KW(&zpy_problem::setProbName), METH_FASTCALL | METH_KEYWORDS,
-     "setProbName(probname)\n\nSet the problem's name, the default stem of the files it writes."},
+     "setProbName($self, probname)\n--\n\nsetProbName(probname)\n\nSet the problem's name, the "
+     "default stem of the files it writes."},
     {"name", &zpy_problem::name, METH_NOARGS,
-     "name() -> str\n\nThe problem's name.\n\nDeprecated: use problem.getProbName instead."},
+     "name($self)\n--\n\nname() -> str\n\nThe problem's name.\n\nDeprecated: use "
+     "problem.getProbName instead."},
     {"addVariable", ZPY_METH_KW(&zpy_problem::addVariable), METH_VARARGS | METH_KEYWORDS,
-     "addVariable(name=None, lb=0, ub=infinity, threshold=1, vartype=continuous)\n\nAdd one "
-     "column and return its variable."},
+     "addVariable($self, name=None, lb=0, ub=zelvo.infinity, threshold=1, "
+     "vartype=zelvo.continuous)\n--\n\naddVariable(name=None, lb=0, ub=infinity, threshold=1, "
+     "vartype=continuous)\n\nAdd one column and return its variable."},
     {"addVariables", ZPY_METH_KW(&zpy_problem::addVariables), METH_VARARGS | METH_KEYWORDS,
-     "addVariables(*indices, name='x', lb=0, ub=infinity, threshold=1, "
-     "vartype=continuous)\n\nAdd a family of variables indexed by the product of the index sets; "
-     "returns an array when every index set is a count, else a dictionary keyed by index tuples."},
+     "addVariables($self, *indices, name='x', lb=0, ub=zelvo.infinity, threshold=1, "
+     "vartype=zelvo.continuous)\n--\n\naddVariables(*indices, name='x', lb=0, ub=infinity, "
+     "threshold=1, vartype=continuous)\n\nAdd a family of variables indexed by the product of "
+     "the index sets; returns an array when every index set is a count, else a dictionary keyed "
+     "by index tuples."},
     {"addConstraint", ZPY_METH_KW(&zpy_problem::addConstraint), METH_VARARGS | METH_KEYWORDS,
-     "addConstraint(*constraints, name=None)\n\nAdd constraints, or nested containers of them, "
-     "as rows; returns the argument (or the tuple of arguments)."},
+     "addConstraint($self, *constraints, name=None)\n--\n\naddConstraint(*constraints, "
+     "name=None)\n\nAdd constraints, or nested containers of them, as rows; returns the argument "
+     "(or the tuple of arguments)."},
     {"setObjective", ZPY_METH_KW(&zpy_problem::setObjective), METH_VARARGS | METH_KEYWORDS,
-     "setObjective(objective=None, sense=None, objidx=0, priority=None, weight=None, "
-     "abstol=None, reltol=None)\n\nSet the objective (or objective objidx) and its controls."},
+     "setObjective($self, objective=None, sense=None, objidx=0, priority=None, weight=None, "
+     "abstol=None, reltol=None)\n--\n\nsetObjective(objective=None, sense=None, objidx=0, "
+     "priority=None, weight=None, abstol=None, reltol=None)\n\nSet the objective (or objective "
+     "objidx) and its controls."},
     {"addObjective", ZPY_METH_KW(&zpy_problem::addObjective), METH_VARARGS | METH_KEYWORDS,
-     "addObjective(*objectives, priority=None, weight=None, abstol=None, reltol=None)\n\nAdd "
-     "objectives after the existing ones."},
+     "addObjective($self, *objectives, priority=None, weight=None, abstol=None, "
+     "reltol=None)\n--\n\naddObjective(*objectives, priority=None, weight=None, abstol=None, "
+     "reltol=None)\n\nAdd objectives after the existing ones."},
     {"chgObjSense", ZPY_METH_KW(&zpy_problem::chgObjSense), METH_FASTCALL | METH_KEYWORDS,
-     "chgObjSense(objsense)\n\nSet the objective sense: 1 (minimize) or -1 (maximize)."},
+     "chgObjSense($self, objsense)\n--\n\nchgObjSense(objsense)\n\nSet the objective sense: 1 "
+     "(minimize) or -1 (maximize)."},
     {"getControl", ZPY_METH_KW(&zpy_problem::getControl), METH_VARARGS | METH_KEYWORDS,
-     "getControl(*controls, objidx=None)\n\nValues of controls, by name or id; all of them "
-     "without arguments."},
+     "getControl($self, *controls, objidx=None)\n--\n\ngetControl(*controls, "
+     "objidx=None)\n\nValues of controls, by name or id; all of them without arguments."},
     {"getAttrib", ZPY_METH_KW(&zpy_problem::getAttrib), METH_VARARGS | METH_KEYWORDS,
-     "getAttrib(*attributes, solveidx=None)\n\nValues of attributes, by name or id; all of them "
-     "without arguments."},
+     "getAttrib($self, *attributes, solveidx=None)\n--\n\ngetAttrib(*attributes, "
+     "solveidx=None)\n\nValues of attributes, by name or id; all of them without arguments."},
     {"setControl", ZPY_METH_KW(&zpy_problem::setControl), METH_VARARGS | METH_KEYWORDS,
-     "setControl(*args, objidx=None)\n\nSet one control, setControl(control, value), or several, "
-     "setControl({control: value, ...})."},
+     "setControl($self, *args, objidx=None)\n--\n\nsetControl(*args, objidx=None)\n\nSet one "
+     "control, setControl(control, value), or several, setControl({control: value, ...})."},
     {"getVariable", ZPY_METH_KW(&zpy_problem::getVariable), METH_VARARGS | METH_KEYWORDS,
-     "getVariable(index=None, first=None, last=None)\n\nVariables by index, list of indices or "
-     "range first..last."},
+     "getVariable($self, index=None, first=None, last=None)\n--\n\ngetVariable(index=None, "
+     "first=None, last=None)\n\nVariables by index, list of indices or range first..last."},
     {"getConstraint", ZPY_METH_KW(&zpy_problem::getConstraint), METH_VARARGS | METH_KEYWORDS,
-     "getConstraint(index=None, first=None, last=None)\n\nConstraints by index, list of indices "
-     "or range first..last."},
+     "getConstraint($self, index=None, first=None, last=None)\n--\n\ngetConstraint(index=None, "
+     "first=None, last=None)\n\nConstraints by index, list of indices or range first..last."},
     {"getSOS", ZPY_METH_KW(&zpy_problem::getSOS), METH_VARARGS | METH_KEYWORDS,
-     "getSOS(index=None, first=None, last=None)\n\nSpecial ordered sets by index, list of "
-     "indices or range first..last."},
+     "getSOS($self, index=None, first=None, last=None)\n--\n\ngetSOS(index=None, first=None, "
+     "last=None)\n\nSpecial ordered sets by index, list of indices or range first..last."},
     {"setOutputEnabled", &zpy_problem::setOutputEnabled, METH_O,
-     "setOutputEnabled(enabled)\n\nPrint (True) or suppress (False) this problem's solver "
-     "messages."},
+     "setOutputEnabled($self, enabled, /)\n--\n\nsetOutputEnabled(enabled)\n\nPrint (True) or "
+     "suppress (False) this problem's solver messages."},
     {"getOutputEnabled", &zpy_problem::getOutputEnabled, METH_NOARGS,
-     "getOutputEnabled() -> bool\n\nWhether this problem's solver messages are printed."},
+     "getOutputEnabled($self)\n--\n\ngetOutputEnabled() -> bool\n\nWhether this problem's solver "
+     "messages are printed."},
     {"optimize", ZPY_METH_KW(&zpy_problem::optimize), METH_FASTCALL | METH_KEYWORDS,
-     "optimize(flags='') -> tuple[SolveStatus, SolStatus]\n\nSolve the problem with the method "
-     "the solver selects. Flags: 's' local optimality, 'x' global optimality, 'l' (deprecated) "
-     "stop after the root node; other letters as for lpOptimize, mipOptimize or nlpOptimize."},
+     "optimize($self, flags='')\n--\n\noptimize(flags='') -> tuple[SolveStatus, "
+     "SolStatus]\n\nSolve the problem with the method the solver selects. Flags: 's' local "
+     "optimality, 'x' global optimality, 'l' (deprecated) stop after the root node; other "
+     "letters as for lpOptimize, mipOptimize or nlpOptimize."},
     {"solve", ZPY_METH_KW(&zpy_problem::optimize), METH_FASTCALL | METH_KEYWORDS,
-     "solve(flags='') -> tuple[SolveStatus, SolStatus]\n\nSame as optimize."},
+     "solve($self, flags='')\n--\n\nsolve(flags='') -> tuple[SolveStatus, SolStatus]\n\nSame as "
+     "optimize."},
     {"lpOptimize", ZPY_METH_KW(&zpy_problem::lpOptimize), METH_FASTCALL | METH_KEYWORDS,
-     "lpOptimize(flags='')\n\nSolve the continuous problem. Flags: 'b' barrier (hybrid gradient "
-     "when BARALG is 4 or 5), 'p' primal simplex, 'd' dual simplex, 'n' network simplex; without "
-     "letters the control DEFAULTALG chooses."},
+     "lpOptimize($self, flags='')\n--\n\nlpOptimize(flags='')\n\nSolve the continuous problem. "
+     "Flags: 'b' barrier (hybrid gradient when BARALG is 4 or 5), 'p' primal simplex, 'd' dual "
+     "simplex, 'n' network simplex; without letters the control DEFAULTALG chooses."},
     {"mipOptimize", ZPY_METH_KW(&zpy_problem::mipOptimize), METH_FASTCALL | METH_KEYWORDS,
-     "mipOptimize(flags='')\n\nSolve the problem with its integer restrictions. Flags 'b', 'p', "
-     "'d', 'n' choose the method of the initial relaxation; 'l' (deprecated) stops after it."},
+     "mipOptimize($self, flags='')\n--\n\nmipOptimize(flags='')\n\nSolve the problem with its "
+     "integer restrictions. Flags 'b', 'p', 'd', 'n' choose the method of the initial "
+     "relaxation; 'l' (deprecated) stops after it."},
     {"nlpOptimize", ZPY_METH_KW(&zpy_problem::nlpOptimize), METH_FASTCALL | METH_KEYWORDS,
-     "nlpOptimize(flags='')\n\nSolve the nonlinear problem. Flags: 'g' branch and bound if "
-     "needed, 'c' continue an interrupted solve; other letters as for lpOptimize."},
+     "nlpOptimize($self, flags='')\n--\n\nnlpOptimize(flags='')\n\nSolve the nonlinear problem. "
+     "Flags: 'g' branch and bound if needed, 'c' continue an interrupted solve; other letters as "
+     "for lpOptimize."},
     {"tune", ZPY_METH_KW(&zpy_problem::tune), METH_FASTCALL | METH_KEYWORDS,
-     "tune(flags='')\n\nTune the controls for this problem. Flags: 'l' as LP, 'g' as MIP, 'x' as "
-     "a global problem, 'd', 'p', 'b', 'n' the LP method."},
+     "tune($self, flags='')\n--\n\ntune(flags='')\n\nTune the controls for this problem. Flags: "
+     "'l' as LP, 'g' as MIP, 'x' as a global problem, 'd', 'p', 'b', 'n' the LP method."},
     {"interrupt", ZPY_METH_KW(&zpy_problem::interrupt), METH_FASTCALL | METH_KEYWORDS,
-     "interrupt(reason=9)\n\nStop the running solve of this problem. The reason is a stop "
-     "reason: 9 (the default) is the user interrupt, values of 1000 and above are the user's."},
+     "interrupt($self, reason=9)\n--\n\ninterrupt(reason=9)\n\nStop the running solve of this "
+     "problem. The reason is a stop reason: 9 (the default) is the user interrupt, values of "
+     "1000 and above are the user's."},
     {"getSolution", ZPY_METH_KW(&zpy_problem::getSolution), METH_VARARGS | METH_KEYWORDS,
-     "getSolution(*items, flatten=False)\n\nValues of all columns, or of the variables, indices, "
-     "names, containers or expressions given."},
+     "getSolution($self, *items, flatten=False)\n--\n\ngetSolution(*items, "
+     "flatten=False)\n\nValues of all columns, or of the variables, indices, names, containers "
+     "or expressions given."},
     {"getDuals", &zpy_problem::getDuals, METH_VARARGS,
-     "getDuals(*items)\n\nDual values of all rows, or of the rows given by constraint, index or "
-     "name (a float for one item, else a flat list). Sign: a row's dual is the change of the "
-     "optimal objective per unit increase of its right-hand side, in either sense."},
+     "getDuals($self, *items)\n--\n\ngetDuals(*items)\n\nDual values of all rows, or of the rows "
+     "given by constraint, index or name (a float for one item, else a flat list). Sign: a row's "
+     "dual is the change of the optimal objective per unit increase of its right-hand side, in "
+     "either sense."},
     {"getSlacks", &zpy_problem::getSlacks, METH_VARARGS,
-     "getSlacks(*items)\n\nSlack values of all rows, or of the rows given by constraint, index "
-     "or name (a float for one item, else a flat list)."},
+     "getSlacks($self, *items)\n--\n\ngetSlacks(*items)\n\nSlack values of all rows, or of the "
+     "rows given by constraint, index or name (a float for one item, else a flat list)."},
     {"getRedCosts", &zpy_problem::getRedCosts, METH_VARARGS,
-     "getRedCosts(*items)\n\nReduced costs of all columns, or of the columns given by variable, "
-     "index or name (a float for one item, else a flat list)."},
+     "getRedCosts($self, *items)\n--\n\ngetRedCosts(*items)\n\nReduced costs of all columns, or "
+     "of the columns given by variable, index or name (a float for one item, else a flat list)."},
     {"getCallbackSolution", &zpy_problem::getCallbackSolution, METH_VARARGS,
-     "getCallbackSolution(*items)\n\nSolution of the node being processed (inside a callback)."},
+     "getCallbackSolution($self, *items)\n--\n\ngetCallbackSolution(*items)\n\nSolution of the "
+     "node being processed (inside a callback)."},
     {"getCallbackDuals", &zpy_problem::getCallbackDuals, METH_VARARGS,
-     "getCallbackDuals(*items)\n\nDuals inside a callback."},
+     "getCallbackDuals($self, *items)\n--\n\ngetCallbackDuals(*items)\n\nDuals inside a callback."},
     {"getCallbackSlacks", &zpy_problem::getCallbackSlacks, METH_VARARGS,
-     "getCallbackSlacks(*items)\n\nSlacks inside a callback."},
+     "getCallbackSlacks($self, *items)\n--\n\ngetCallbackSlacks(*items)\n\nSlacks inside a "
+     "callback."},
     {"getCallbackRedCosts", &zpy_problem::getCallbackRedCosts, METH_VARARGS,
-     "getCallbackRedCosts(*items)\n\nReduced costs inside a callback."},
+     "getCallbackRedCosts($self, *items)\n--\n\ngetCallbackRedCosts(*items)\n\nReduced costs "
+     "inside a callback."},
     {"getDual", &zpy_problem::getDual, METH_VARARGS,
-     "getDual(*items)\n\nDual values of all or the given rows.\n\nDeprecated: use "
-     "problem.getDuals instead."},
+     "getDual($self, *items)\n--\n\ngetDual(*items)\n\nDual values of all or the given "
+     "rows.\n\nDeprecated: use problem.getDuals instead."},
     {"getSlack", &zpy_problem::getSlack, METH_VARARGS,
-     "getSlack(*items)\n\nSlack values of all or the given rows.\n\nDeprecated: use "
-     "problem.getSlacks instead."},
+     "getSlack($self, *items)\n--\n\ngetSlack(*items)\n\nSlack values of all or the given "
+     "rows.\n\nDeprecated: use problem.getSlacks instead."},
     {"getRCost", &zpy_problem::getRCost, METH_VARARGS,
-     "getRCost(*items)\n\nReduced costs of all or the given columns.\n\nDeprecated: use "
-     "problem.getRedCosts instead."},
+     "getRCost($self, *items)\n--\n\ngetRCost(*items)\n\nReduced costs of all or the given "
+     "columns.\n\nDeprecated: use problem.getRedCosts instead."},
     {"getObjVal", &zpy_problem::getObjVal, METH_NOARGS,
-     "getObjVal() -> float\n\nThe objective value of the last solve.\n\nDeprecated: use "
-     "problem.attributes.objval instead."},
+     "getObjVal($self)\n--\n\ngetObjVal() -> float\n\nThe objective value of the last "
+     "solve.\n\nDeprecated: use problem.attributes.objval instead."},
     {"getProbStatus", &zpy_problem::getProbStatus, METH_NOARGS,
-     "getProbStatus() -> int\n\nThe solve status as a number.\n\nDeprecated: use "
-     "problem.attributes.solvestatus and problem.attributes.solstatus instead."},
+     "getProbStatus($self)\n--\n\ngetProbStatus() -> int\n\nThe solve status as a "
+     "number.\n\nDeprecated: use problem.attributes.solvestatus and problem.attributes.solstatus "
+     "instead."},
     {"getProbStatusString", &zpy_problem::getProbStatusString, METH_NOARGS,
-     "getProbStatusString() -> str\n\nThe solve status as a name.\n\nDeprecated: use "
-     "problem.attributes.solvestatus and problem.attributes.solstatus instead."},
+     "getProbStatusString($self)\n--\n\ngetProbStatusString() -> str\n\nThe solve status as a "
+     "name.\n\nDeprecated: use problem.attributes.solvestatus and problem.attributes.solstatus "
+     "instead."},
     {nullptr, nullptr, 0, nullptr}};

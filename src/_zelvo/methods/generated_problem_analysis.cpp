@@ -562,155 +562,182 @@ PyObject *strongBranch(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_problem_analysis_methods[] = {
     {"firstIIS", ZPY_METH_KW(&zpy_problem_analysis::firstIIS), METH_FASTCALL | METH_KEYWORDS,
-     "firstIIS(mode) -> int\n\nStart the search for irreducible infeasible subsystems. mode 0: "
-     "stop after the initial infeasible subproblem, 1: find one IIS, 2: find one IIS quickly. "
-     "Status 0 found, 1 the problem is feasible, 2 error, 3 interrupted."},
+     "firstIIS($self, mode)\n--\n\nfirstIIS(mode) -> int\n\nStart the search for irreducible "
+     "infeasible subsystems. mode 0: stop after the initial infeasible subproblem, 1: find one "
+     "IIS, 2: find one IIS quickly. Status 0 found, 1 the problem is feasible, 2 error, 3 "
+     "interrupted."},
     {"nextIIS", &zpy_problem_analysis::nextIIS, METH_NOARGS,
-     "nextIIS() -> int\n\nFind one more IIS, independent of those found so far. Status 0 found, "
-     "1 no further IIS, 2 error."},
+     "nextIIS($self)\n--\n\nnextIIS() -> int\n\nFind one more IIS, independent of those found so "
+     "far. Status 0 found, 1 no further IIS, 2 error."},
     {"IISAll", &zpy_problem_analysis::IISAll, METH_NOARGS,
-     "IISAll()\n\nFind every independent irreducible infeasible subsystem."},
+     "IISAll($self)\n--\n\nIISAll()\n\nFind every independent irreducible infeasible subsystem."},
     {"clearIIS", &zpy_problem_analysis::clearIIS, METH_NOARGS,
-     "clearIIS()\n\nForget the irreducible infeasible subsystems found so far."},
+     "clearIIS($self)\n--\n\nclearIIS()\n\nForget the irreducible infeasible subsystems found so "
+     "far."},
     {"IISStatus", &zpy_problem_analysis::IISStatus, METH_NOARGS,
-     "IISStatus() -> tuple[int, list[int], list[int], list[float], list[int]]\n\nThe number of "
-     "subsystems found (-1 before any search) and, for the initial subproblem (entry 0) and each "
-     "subsystem, its rows, bounds, sum and number of infeasibilities."},
+     "IISStatus($self)\n--\n\nIISStatus() -> tuple[int, list[int], list[int], list[float], "
+     "list[int]]\n\nThe number of subsystems found (-1 before any search) and, for the initial "
+     "subproblem (entry 0) and each subsystem, its rows, bounds, sum and number of "
+     "infeasibilities."},
     {"getIISData", ZPY_METH_KW(&zpy_problem_analysis::getIISData), METH_FASTCALL | METH_KEYWORDS,
-     "getIISData(iis) -> tuple\n\nRows and bounds of subsystem iis (0: the initial subproblem): "
-     "row indices, column indices, row senses, bound types, row and bound multipliers, row and "
-     "bound isolations."},
+     "getIISData($self, iis)\n--\n\ngetIISData(iis) -> tuple\n\nRows and bounds of subsystem iis "
+     "(0: the initial subproblem): row indices, column indices, row senses, bound types, row and "
+     "bound multipliers, row and bound isolations."},
     {"IISIsolations", ZPY_METH_KW(&zpy_problem_analysis::IISIsolations),
      METH_FASTCALL | METH_KEYWORDS,
-     "IISIsolations(iis)\n\nMark the rows and bounds of subsystem iis that are in no other one."},
+     "IISIsolations($self, iis)\n--\n\nIISIsolations(iis)\n\nMark the rows and bounds of "
+     "subsystem iis that are in no other one."},
     {"printIIS", ZPY_METH_KW(&zpy_problem_analysis::printIIS), METH_FASTCALL | METH_KEYWORDS,
-     "printIIS(iis)\n\nPrint subsystem iis through the solver's messages."},
+     "printIIS($self, iis)\n--\n\nprintIIS(iis)\n\nPrint subsystem iis through the solver's "
+     "messages."},
     {"writeIIS", ZPY_METH_KW(&zpy_problem_analysis::writeIIS), METH_FASTCALL | METH_KEYWORDS,
-     "writeIIS(iis, filetype, filename='', flags='lp')\n\nWrite subsystem iis as a problem file "
-     "(filetype 0; flags 'lp' or 'mps') or as a CSV description (filetype 1)."},
+     "writeIIS($self, iis, filetype, filename='', flags='lp')\n--\n\nwriteIIS(iis, filetype, "
+     "filename='', flags='lp')\n\nWrite subsystem iis as a problem file (filetype 0; flags 'lp' "
+     "or 'mps') or as a CSV description (filetype 1)."},
     {"repairInfeas", ZPY_METH_KW(&zpy_problem_analysis::repairInfeas),
      METH_FASTCALL | METH_KEYWORDS,
-     "repairInfeas(penalty, phase2, flags, lepref, gepref, lbpref, ubpref, delta) -> "
-     "int\n\nRelax rows and bounds with one preference per kind (penalty 'c': 1/preference) and "
-     "solve the relaxed problem; phase2 'o', 'x', 'n' optimise the objective within (1 + delta) "
-     "of the least relaxation, 'f' skips that, 'i'/'a' analyse an infeasible relaxation. Status "
-     "0 relaxed optimum, 1 relaxation infeasible, 2 unbounded, 3 not optimal, 4 error, 5 "
+     "repairInfeas($self, penalty, phase2, flags, lepref, gepref, lbpref, ubpref, "
+     "delta)\n--\n\nrepairInfeas(penalty, phase2, flags, lepref, gepref, lbpref, ubpref, delta) "
+     "-> int\n\nRelax rows and bounds with one preference per kind (penalty 'c': 1/preference) "
+     "and solve the relaxed problem; phase2 'o', 'x', 'n' optimise the objective within (1 + "
+     "delta) of the least relaxation, 'f' skips that, 'i'/'a' analyse an infeasible relaxation. "
+     "Status 0 relaxed optimum, 1 relaxation infeasible, 2 unbounded, 3 not optimal, 4 error, 5 "
      "numerical trouble, 6 relaxation feasible after 'i'/'a'."},
     {"repairWeightedInfeas", ZPY_METH_KW(&zpy_problem_analysis::repairWeightedInfeas),
      METH_VARARGS | METH_KEYWORDS,
-     "repairWeightedInfeas(lepref, gepref, lbpref, ubpref, phase2, delta, flags) -> int\n\nAs "
-     "repairInfeas with a preference per row side and per bound (0: not relaxed); the relaxed "
-     "solution becomes the current solution."},
+     "repairWeightedInfeas($self, lepref, gepref, lbpref, ubpref, phase2, delta, "
+     "flags)\n--\n\nrepairWeightedInfeas(lepref, gepref, lbpref, ubpref, phase2, delta, flags) "
+     "-> int\n\nAs repairInfeas with a preference per row side and per bound (0: not relaxed); "
+     "the relaxed solution becomes the current solution."},
     {"repairWeightedInfeasBounds", ZPY_METH_KW(&zpy_problem_analysis::repairWeightedInfeasBounds),
      METH_VARARGS | METH_KEYWORDS,
-     "repairWeightedInfeasBounds(lepref, gepref, lbpref, ubpref, lerelax, gerelax, lbrelax, "
-     "ubrelax, phase2, delta, flags) -> int\n\nAs repairWeightedInfeas, each relaxation limited "
-     "by lerelax, gerelax, lbrelax and ubrelax."},
+     "repairWeightedInfeasBounds($self, lepref, gepref, lbpref, ubpref, lerelax, gerelax, "
+     "lbrelax, ubrelax, phase2, delta, flags)\n--\n\nrepairWeightedInfeasBounds(lepref, gepref, "
+     "lbpref, ubpref, lerelax, gerelax, lbrelax, ubrelax, phase2, delta, flags) -> int\n\nAs "
+     "repairWeightedInfeas, each relaxation limited by lerelax, gerelax, lbrelax and ubrelax."},
     {"objSA", ZPY_METH_KW(&zpy_problem_analysis::objSA), METH_VARARGS | METH_KEYWORDS,
-     "objSA(colind) -> tuple[list[float], list[float]]\n\nRanges of the objective coefficients "
-     "of columns colind within which the basis stays optimal: (lower, upper)."},
+     "objSA($self, colind)\n--\n\nobjSA(colind) -> tuple[list[float], list[float]]\n\nRanges of "
+     "the objective coefficients of columns colind within which the basis stays optimal: (lower, "
+     "upper)."},
     {"rhsSA", ZPY_METH_KW(&zpy_problem_analysis::rhsSA), METH_VARARGS | METH_KEYWORDS,
-     "rhsSA(rowind) -> tuple[list[float], list[float]]\n\nRanges of the right-hand sides of rows "
-     "rowind within which the basis stays feasible: (lower, upper)."},
+     "rhsSA($self, rowind)\n--\n\nrhsSA(rowind) -> tuple[list[float], list[float]]\n\nRanges of "
+     "the right-hand sides of rows rowind within which the basis stays feasible: (lower, upper)."},
     {"bndSA", ZPY_METH_KW(&zpy_problem_analysis::bndSA), METH_VARARGS | METH_KEYWORDS,
-     "bndSA(colind) -> tuple[list[float], list[float], list[float], list[float]]\n\nRanges of "
-     "the lower and upper bounds of columns colind within which the basis stays feasible: "
-     "(lblower, lbupper, ublower, ubupper)."},
+     "bndSA($self, colind)\n--\n\nbndSA(colind) -> tuple[list[float], list[float], list[float], "
+     "list[float]]\n\nRanges of the lower and upper bounds of columns colind within which the "
+     "basis stays feasible: (lblower, lbupper, ublower, ubupper)."},
     {"estimateRowDualRanges", ZPY_METH_KW(&zpy_problem_analysis::estimateRowDualRanges),
      METH_VARARGS | METH_KEYWORDS,
-     "estimateRowDualRanges(rowind, iterlim) -> tuple[list[float], list[float]]\n\nEstimated "
-     "lowest and highest duals of rows rowind when their right-hand sides move past their ranges "
-     "(at most iterlim iterations each): (mindual, maxdual)."},
+     "estimateRowDualRanges($self, rowind, iterlim)\n--\n\nestimateRowDualRanges(rowind, "
+     "iterlim) -> tuple[list[float], list[float]]\n\nEstimated lowest and highest duals of rows "
+     "rowind when their right-hand sides move past their ranges (at most iterlim iterations "
+     "each): (mindual, maxdual)."},
     {"getPivotOrder", &zpy_problem_analysis::getPivotOrder, METH_NOARGS,
-     "getPivotOrder() -> list[int]\n\nThe basic variable at each basis position, in pivot-order "
-     "numbering (rows, then columns after all rows)."},
+     "getPivotOrder($self)\n--\n\ngetPivotOrder() -> list[int]\n\nThe basic variable at each "
+     "basis position, in pivot-order numbering (rows, then columns after all rows)."},
     {"BTran", ZPY_METH_KW(&zpy_problem_analysis::BTran), METH_VARARGS | METH_KEYWORDS,
-     "BTran(vec) -> list[float]\n\nvec times the inverse of the basis from the left (vec cut or "
-     "padded to one entry per row)."},
+     "BTran($self, vec)\n--\n\nBTran(vec) -> list[float]\n\nvec times the inverse of the basis "
+     "from the left (vec cut or padded to one entry per row)."},
     {"FTran", ZPY_METH_KW(&zpy_problem_analysis::FTran), METH_VARARGS | METH_KEYWORDS,
-     "FTran(vec) -> list[float]\n\nThe inverse of the basis times vec (vec cut or padded to one "
-     "entry per row)."},
+     "FTran($self, vec)\n--\n\nFTran(vec) -> list[float]\n\nThe inverse of the basis times vec "
+     "(vec cut or padded to one entry per row)."},
     {"getBasis", &zpy_problem_analysis::getBasis, METH_NOARGS,
-     "getBasis() -> tuple[list[int], list[int]]\n\nThe basis of the problem as loaded: (rowstat, "
-     "colstat), BasisStatus codes (0 at lower bound, 1 basic, 2 at upper bound, 3 super-basic)."},
+     "getBasis($self)\n--\n\ngetBasis() -> tuple[list[int], list[int]]\n\nThe basis of the "
+     "problem as loaded: (rowstat, colstat), BasisStatus codes (0 at lower bound, 1 basic, 2 at "
+     "upper bound, 3 super-basic)."},
     {"getPresolveBasis", &zpy_problem_analysis::getPresolveBasis, METH_NOARGS,
-     "getPresolveBasis() -> tuple[list[int], list[int]]\n\nThe basis of the presolved problem: "
-     "(rowstat, colstat)."},
+     "getPresolveBasis($self)\n--\n\ngetPresolveBasis() -> tuple[list[int], list[int]]\n\nThe "
+     "basis of the presolved problem: (rowstat, colstat)."},
     {"sparseBTran", ZPY_METH_KW(&zpy_problem_analysis::sparseBTran), METH_VARARGS | METH_KEYWORDS,
-     "sparseBTran(val, ind) -> tuple[list[float], list[int]]\n\nBTran of the packed vector (val, "
-     "ind); the product packed the same way."},
+     "sparseBTran($self, val, ind)\n--\n\nsparseBTran(val, ind) -> tuple[list[float], "
+     "list[int]]\n\nBTran of the packed vector (val, ind); the product packed the same way."},
     {"sparseFTran", ZPY_METH_KW(&zpy_problem_analysis::sparseFTran), METH_VARARGS | METH_KEYWORDS,
-     "sparseFTran(val, ind) -> tuple[list[float], list[int]]\n\nFTran of the packed vector (val, "
-     "ind); the product packed the same way."},
+     "sparseFTran($self, val, ind)\n--\n\nsparseFTran(val, ind) -> tuple[list[float], "
+     "list[int]]\n\nFTran of the packed vector (val, ind); the product packed the same way."},
     {"basisStability", ZPY_METH_KW(&zpy_problem_analysis::basisStability),
      METH_FASTCALL | METH_KEYWORDS,
-     "basisStability(type, norm, scaled) -> float\n\nStability of the basis: type 0 the "
-     "condition number in norm 0 (infinity), 1 (one) or 2 (Frobenius)."},
+     "basisStability($self, type, norm, scaled)\n--\n\nbasisStability(type, norm, scaled) -> "
+     "float\n\nStability of the basis: type 0 the condition number in norm 0 (infinity), 1 (one) "
+     "or 2 (Frobenius)."},
     {"getPivots", ZPY_METH_KW(&zpy_problem_analysis::getPivots), METH_VARARGS | METH_KEYWORDS,
-     "getPivots(enter) -> tuple[list[int], list[float], float]\n\nThe candidate leaving "
-     "variables if enter entered the basis, the values after that step (rows: slacks, then "
-     "columns) and the objective there: (outlist, x, objval)."},
+     "getPivots($self, enter)\n--\n\ngetPivots(enter) -> tuple[list[int], list[float], "
+     "float]\n\nThe candidate leaving variables if enter entered the basis, the values after "
+     "that step (rows: slacks, then columns) and the objective there: (outlist, x, objval)."},
     {"pivot", ZPY_METH_KW(&zpy_problem_analysis::pivot), METH_VARARGS | METH_KEYWORDS,
-     "pivot(enter, leave)\n\nMake enter basic in place of leave (pivot-order indices, variables "
-     "or constraints)."},
+     "pivot($self, enter, leave)\n--\n\npivot(enter, leave)\n\nMake enter basic in place of "
+     "leave (pivot-order indices, variables or constraints)."},
     {"getUnbVec", &zpy_problem_analysis::getUnbVec, METH_NOARGS,
-     "getUnbVec() -> int\n\nThe column that showed unboundedness, in pivot-order numbering "
-     "(negative when the last solve was not unbounded)."},
+     "getUnbVec($self)\n--\n\ngetUnbVec() -> int\n\nThe column that showed unboundedness, in "
+     "pivot-order numbering (negative when the last solve was not unbounded)."},
     {"getPrimalRay", &zpy_problem_analysis::getPrimalRay, METH_NOARGS,
-     "getPrimalRay() -> list[float] | None\n\nA primal ray of an unbounded LP, or None."},
+     "getPrimalRay($self)\n--\n\ngetPrimalRay() -> list[float] | None\n\nA primal ray of an "
+     "unbounded LP, or None."},
     {"getDualRay", &zpy_problem_analysis::getDualRay, METH_NOARGS,
-     "getDualRay() -> list[float] | None\n\nA Farkas ray of an infeasible LP, or None."},
+     "getDualRay($self)\n--\n\ngetDualRay() -> list[float] | None\n\nA Farkas ray of an "
+     "infeasible LP, or None."},
     {"crossoverLpSol", &zpy_problem_analysis::crossoverLpSol, METH_NOARGS,
-     "crossoverLpSol() -> int\n\nCross over to a basic solution: 0 done, 1 no solution."},
+     "crossoverLpSol($self)\n--\n\ncrossoverLpSol() -> int\n\nCross over to a basic solution: 0 "
+     "done, 1 no solution."},
     {"getLpSol", &zpy_problem_analysis::getLpSol, METH_NOARGS,
-     "getLpSol() -> tuple\n\nThe LP solution: (x, slack, duals, djs)."},
+     "getLpSol($self)\n--\n\ngetLpSol() -> tuple\n\nThe LP solution: (x, slack, duals, djs)."},
     {"getPresolveSol", &zpy_problem_analysis::getPresolveSol, METH_NOARGS,
-     "getPresolveSol() -> tuple\n\nThe solution of the presolved problem: (x, slack, duals, djs)."},
+     "getPresolveSol($self)\n--\n\ngetPresolveSol() -> tuple\n\nThe solution of the presolved "
+     "problem: (x, slack, duals, djs)."},
     {"getLastBarSol", &zpy_problem_analysis::getLastBarSol, METH_NOARGS,
-     "getLastBarSol() -> tuple\n\nThe last barrier solution: (x, slack, duals, djs, status)."},
+     "getLastBarSol($self)\n--\n\ngetLastBarSol() -> tuple\n\nThe last barrier solution: (x, "
+     "slack, duals, djs, status)."},
     {"calcObjective", ZPY_METH_KW(&zpy_problem_analysis::calcObjective),
      METH_VARARGS | METH_KEYWORDS,
-     "calcObjective(solution) -> float\n\nThe objective value of solution."},
+     "calcObjective($self, solution)\n--\n\ncalcObjective(solution) -> float\n\nThe objective "
+     "value of solution."},
     {"calcObjN", ZPY_METH_KW(&zpy_problem_analysis::calcObjN), METH_VARARGS | METH_KEYWORDS,
-     "calcObjN(objidx, solution=None) -> float\n\nThe value of objective objidx at solution (the "
-     "current solution when absent)."},
+     "calcObjN($self, objidx, solution=None)\n--\n\ncalcObjN(objidx, solution=None) -> "
+     "float\n\nThe value of objective objidx at solution (the current solution when absent)."},
     {"calcSolInfo", ZPY_METH_KW(&zpy_problem_analysis::calcSolInfo), METH_VARARGS | METH_KEYWORDS,
-     "calcSolInfo(property, solution=None, duals=None) -> float\n\nA property of a solution and "
-     "duals (current when absent): 0/1 absolute/relative primal infeasibility, 2/3 dual "
-     "infeasibility, 4 MIP fractionality, 5/6 MIP infeasibility."},
+     "calcSolInfo($self, property, solution=None, duals=None)\n--\n\ncalcSolInfo(property, "
+     "solution=None, duals=None) -> float\n\nA property of a solution and duals (current when "
+     "absent): 0/1 absolute/relative primal infeasibility, 2/3 dual infeasibility, 4 MIP "
+     "fractionality, 5/6 MIP infeasibility."},
     {"calcSlacks", ZPY_METH_KW(&zpy_problem_analysis::calcSlacks), METH_VARARGS | METH_KEYWORDS,
-     "calcSlacks(solution) -> list[float]\n\nThe row slacks of solution."},
+     "calcSlacks($self, solution)\n--\n\ncalcSlacks(solution) -> list[float]\n\nThe row slacks "
+     "of solution."},
     {"calcReducedCosts", ZPY_METH_KW(&zpy_problem_analysis::calcReducedCosts),
      METH_VARARGS | METH_KEYWORDS,
-     "calcReducedCosts(duals, solution=None) -> list[float]\n\nThe reduced costs of duals (and "
-     "solution, for a quadratic objective)."},
+     "calcReducedCosts($self, duals, solution=None)\n--\n\ncalcReducedCosts(duals, "
+     "solution=None) -> list[float]\n\nThe reduced costs of duals (and solution, for a quadratic "
+     "objective)."},
     {"getInfeas", &zpy_problem_analysis::getInfeas, METH_NOARGS,
-     "getInfeas() -> tuple\n\nInfeasible entries of the current solution: (primal columns, "
-     "primal rows, dual rows, dual columns)."},
+     "getInfeas($self)\n--\n\ngetInfeas() -> tuple\n\nInfeasible entries of the current "
+     "solution: (primal columns, primal rows, dual rows, dual columns)."},
     {"getScaledInfeas", &zpy_problem_analysis::getScaledInfeas, METH_NOARGS,
-     "getScaledInfeas() -> tuple\n\nAs getInfeas, for the scaled problem."},
+     "getScaledInfeas($self)\n--\n\ngetScaledInfeas() -> tuple\n\nAs getInfeas, for the scaled "
+     "problem."},
     {"fixMIPEntities", ZPY_METH_KW(&zpy_problem_analysis::fixMIPEntities),
      METH_FASTCALL | METH_KEYWORDS,
-     "fixMIPEntities(options)\n\nFix the integer columns at their solution values (options bit "
-     "1: semi-continuous ones too)."},
+     "fixMIPEntities($self, options)\n--\n\nfixMIPEntities(options)\n\nFix the integer columns "
+     "at their solution values (options bit 1: semi-continuous ones too)."},
     {"getPresolveMap", &zpy_problem_analysis::getPresolveMap, METH_NOARGS,
-     "getPresolveMap() -> tuple[list[int], list[int]]\n\nThe original row and column of each "
-     "presolved one."},
+     "getPresolveMap($self)\n--\n\ngetPresolveMap() -> tuple[list[int], list[int]]\n\nThe "
+     "original row and column of each presolved one."},
     {"getScale", &zpy_problem_analysis::getScale, METH_NOARGS,
-     "getScale() -> tuple[list[int], list[int]]\n\nThe row and column scaling exponents."},
+     "getScale($self)\n--\n\ngetScale() -> tuple[list[int], list[int]]\n\nThe row and column "
+     "scaling exponents."},
     {"presolveSol", ZPY_METH_KW(&zpy_problem_analysis::presolveSol), METH_VARARGS | METH_KEYWORDS,
-     "presolveSol(origx) -> list[float]\n\nA solution of the original problem in the presolved "
-     "columns."},
+     "presolveSol($self, origx)\n--\n\npresolveSol(origx) -> list[float]\n\nA solution of the "
+     "original problem in the presolved columns."},
     {"postSolveSol", ZPY_METH_KW(&zpy_problem_analysis::postSolveSol), METH_VARARGS | METH_KEYWORDS,
-     "postSolveSol(prex) -> list[float]\n\nA solution of the presolved problem in the original "
-     "columns."},
+     "postSolveSol($self, prex)\n--\n\npostSolveSol(prex) -> list[float]\n\nA solution of the "
+     "presolved problem in the original columns."},
     {"postSolve", &zpy_problem_analysis::postSolve, METH_NOARGS,
-     "postSolve()\n\nRestore the original problem after an interrupted solve."},
+     "postSolve($self)\n--\n\npostSolve()\n\nRestore the original problem after an interrupted "
+     "solve."},
     {"presolveRow", ZPY_METH_KW(&zpy_problem_analysis::presolveRow), METH_VARARGS | METH_KEYWORDS,
-     "presolveRow(rowtype, origcolind, origrowcoef, origrhs) -> tuple\n\nA row over the original "
-     "columns translated to the presolved problem: (colind, rowcoef, rhs, status)."},
+     "presolveRow($self, rowtype, origcolind, origrowcoef, origrhs)\n--\n\npresolveRow(rowtype, "
+     "origcolind, origrowcoef, origrhs) -> tuple\n\nA row over the original columns translated "
+     "to the presolved problem: (colind, rowcoef, rhs, status)."},
     {"strongBranch", ZPY_METH_KW(&zpy_problem_analysis::strongBranch), METH_VARARGS | METH_KEYWORDS,
-     "strongBranch(colind, bndtype, bndval, iterlim) -> tuple[list[float], list[int]]\n\nFor "
-     "each candidate bound change (column, 'U'/'L'/'B', value), the objective and LP status "
-     "reached from the basis within iterlim iterations: (objval, status)."},
+     "strongBranch($self, colind, bndtype, bndval, iterlim)\n--\n\nstrongBranch(colind, bndtype, "
+     "bndval, iterlim) -> tuple[list[float], list[int]]\n\nFor each candidate bound change "
+     "(column, 'U'/'L'/'B', value), the objective and LP status reached from the basis within "
+     "iterlim iterations: (objval, status)."},
     {nullptr, nullptr, 0, nullptr}};

@@ -379,25 +379,31 @@ PyObject *addMipSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyO
 
 PyMethodDef zpy_problem_basis_methods[] = {
     {"loadBasis", ZPY_METH_KW(&zpy_problem_basis::loadBasis), METH_FASTCALL | METH_KEYWORDS,
-     "loadBasis(rowstat, colstat)\n\nLoad a starting basis (BasisStatus codes of rows and "
-     "columns)."},
+     "loadBasis($self, rowstat, colstat)\n--\n\nloadBasis(rowstat, colstat)\n\nLoad a starting "
+     "basis (BasisStatus codes of rows and columns)."},
     {"loadPresolveBasis", ZPY_METH_KW(&zpy_problem_basis::loadPresolveBasis),
      METH_FASTCALL | METH_KEYWORDS,
-     "loadPresolveBasis(rowstat, colstat)\n\nLoad a starting basis of the presolved problem."},
+     "loadPresolveBasis($self, rowstat, colstat)\n--\n\nloadPresolveBasis(rowstat, "
+     "colstat)\n\nLoad a starting basis of the presolved problem."},
     {"loadDirs", ZPY_METH_KW(&zpy_problem_basis::loadDirs), METH_FASTCALL | METH_KEYWORDS,
-     "loadDirs(colind, priority=None, dir=None, uppseudo=None, downpseudo=None)\n\nLoad "
-     "branching directives: priorities, directions 'U', 'D', 'N' and pseudo costs."},
+     "loadDirs($self, colind, priority=None, dir=None, uppseudo=None, "
+     "downpseudo=None)\n--\n\nloadDirs(colind, priority=None, dir=None, uppseudo=None, "
+     "downpseudo=None)\n\nLoad branching directives: priorities, directions 'U', 'D', 'N' and "
+     "pseudo costs."},
     {"loadPresolveDirs", ZPY_METH_KW(&zpy_problem_basis::loadPresolveDirs),
      METH_FASTCALL | METH_KEYWORDS,
-     "loadPresolveDirs(colind, priority=None, dir=None, uppseudo=None, downpseudo=None)\n\nLoad "
-     "branching directives for the presolved problem."},
+     "loadPresolveDirs($self, colind, priority=None, dir=None, uppseudo=None, "
+     "downpseudo=None)\n--\n\nloadPresolveDirs(colind, priority=None, dir=None, uppseudo=None, "
+     "downpseudo=None)\n\nLoad branching directives for the presolved problem."},
     {"loadBranchDirs", ZPY_METH_KW(&zpy_problem_basis::loadBranchDirs),
      METH_FASTCALL | METH_KEYWORDS,
-     "loadBranchDirs(colind, dir=None)\n\nLoad preferred branching directions (0 down, 1 up)."},
+     "loadBranchDirs($self, colind, dir=None)\n--\n\nloadBranchDirs(colind, dir=None)\n\nLoad "
+     "preferred branching directions (0 down, 1 up)."},
     {"loadSecureVecs", ZPY_METH_KW(&zpy_problem_basis::loadSecureVecs),
      METH_FASTCALL | METH_KEYWORDS,
-     "loadSecureVecs(rowind=None, colind=None)\n\nMark rows and columns that presolve must keep."},
+     "loadSecureVecs($self, rowind=None, colind=None)\n--\n\nloadSecureVecs(rowind=None, "
+     "colind=None)\n\nMark rows and columns that presolve must keep."},
     {"addMipSol", ZPY_METH_KW(&zpy_problem_basis::addMipSol), METH_FASTCALL | METH_KEYWORDS,
-     "addMipSol(solval, colind=None, name='')\n\nAdd a full or partial MIP solution for the next "
-     "MIP search."},
+     "addMipSol($self, solval, colind=None, name='')\n--\n\naddMipSol(solval, colind=None, "
+     "name='')\n\nAdd a full or partial MIP solution for the next MIP search."},
     {nullptr, nullptr, 0, nullptr}};

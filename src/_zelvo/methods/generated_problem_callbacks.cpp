@@ -587,393 +587,511 @@ PyObject *triggerRestart(PyObject *self, PyObject *) {
 PyMethodDef zpy_problem_callbacks_methods[] = {
     {"addLplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addLplogCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addLplogCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) called "
-     "every lplogfreq simplex iterations of an LP solve and once at its end. problem is a view "
-     "of the problem being solved, whose attributes show the state at the event; data is the "
-     "data given here. It returns None."},
-    {"removeLplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeLplogCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeLplogCallback(callback=None, data=None)\n\nRemove Lplog callbacks"},
-    {"addMiplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMiplogCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addMiplogCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at every MIP log line (node engine: every miplogfreq nodes). problem is a view of "
-     "the problem being solved, whose attributes show the state at the event; data is the data "
-     "given here. It returns None."},
-    {"removeMiplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMiplogCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeMiplogCallback(callback=None, data=None)\n\nRemove Miplog callbacks"},
-    {"addCutlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addCutlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addCutlogCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called after each cut round at the root of the node engine. problem is a view of the "
-     "problem being solved, whose attributes show the state at the event; data is the data given "
-     "here. It returns an integer; non-zero ends the cut rounds."},
-    {"removeCutlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeCutlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeCutlogCallback(callback=None, data=None)\n\nRemove Cutlog callbacks"},
-    {"addBarlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addBarlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addBarlogCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at every barrier iteration. problem is a view of the problem being solved, whose "
-     "attributes show the state at the event; data is the data given here. It returns None."},
-    {"removeBarlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeBarlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeBarlogCallback(callback=None, data=None)\n\nRemove Barlog callbacks"},
-    {"addOptnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addOptnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addOptnodeCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called when a node LP of the node engine is optimal, before branching. problem is a view "
-     "of the problem being solved, whose attributes show the state at the event; data is the "
-     "data given here. It returns 1 to drop the node as infeasible, 0 or None to keep it."},
-    {"removeOptnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeOptnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeOptnodeCallback(callback=None, data=None)\n\nRemove Optnode callbacks"},
-    {"addPrenodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPrenodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addPrenodeCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called before each node LP of the node engine. problem is a view of the problem being "
-     "solved, whose attributes show the state at the event; data is the data given here. It "
-     "returns 1 to drop the node, 0 or None to keep it."},
-    {"removePrenodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePrenodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removePrenodeCallback(callback=None, data=None)\n\nRemove Prenode callbacks"},
-    {"addInfnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addInfnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addInfnodeCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called when a node LP of the node engine is infeasible. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns None."},
-    {"removeInfnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeInfnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeInfnodeCallback(callback=None, data=None)\n\nRemove Infnode callbacks"},
-    {"addNodecutoffCallback", ZPY_METH_KW(&zpy_problem_callbacks::addNodecutoffCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addNodecutoffCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "node) called when the node engine cuts off a node. problem is a view of the problem being "
+     "addLplogCallback($self, callback, data=None, priority=0)\n--\n\naddLplogCallback(callback, "
+     "data=None, priority=0)\n\nAdds a callback(problem, data) called every lplogfreq simplex "
+     "iterations of an LP solve and once at its end. problem is a view of the problem being "
      "solved, whose attributes show the state at the event; data is the data given here. It "
      "returns None."},
-    {"removeNodecutoffCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeNodecutoffCallback),
+    {"removeLplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeLplogCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeNodecutoffCallback(callback=None, data=None)\n\nRemove Nodecutoff callbacks"},
-    {"addIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addIntsolCallback),
+     "removeLplogCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveLplogCallback(callback=None, data=None)\n\nRemove Lplog callbacks"},
+    {"addMiplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMiplogCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addIntsolCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at each new incumbent: problem.getCallbackSolution() gives it and "
-     "problem.attributes.mipobjval its objective. problem is a view of the problem being solved, "
-     "whose attributes show the state at the event; data is the data given here. It returns None."},
-    {"removeIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeIntsolCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeIntsolCallback(callback=None, data=None)\n\nRemove Intsol callbacks"},
-    {"addPreIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPreIntsolCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addPreIntsolCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "soltype, cutoff) called before the node engine accepts a candidate incumbent (soltype 0 "
-     "node LP, 1 heuristic, 2 MIP start; cutoff the cutoff acceptance would set). problem is a "
-     "view of the problem being solved, whose attributes show the state at the event; data is "
-     "the data given here. It returns None or a tuple (reject, cutoff), either None to leave it."},
-    {"removePreIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePreIntsolCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removePreIntsolCallback(callback=None, data=None)\n\nRemove PreIntsol callbacks"},
-    {"addMessageCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMessageCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addMessageCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, msg, "
-     "msgtype) called for each message of the problem (msg None for a flush). problem is a view "
-     "of the problem being solved, whose attributes show the state at the event; data is the "
-     "data given here. It returns None."},
-    {"removeMessageCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMessageCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "removeMessageCallback(callback=None, data=None)\n\nRemove Message callbacks"},
-    {"addMipThreadCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMipThreadCallback),
-     METH_VARARGS | METH_KEYWORDS,
-     "addMipThreadCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "thread_prob) called when the node engine creates its worker problem (thread_prob, a second "
-     "view). problem is a view of the problem being solved, whose attributes show the state at "
+     "addMiplogCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddMiplogCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at every MIP log line (node engine: every miplogfreq "
+     "nodes). problem is a view of the problem being solved, whose attributes show the state at "
      "the event; data is the data given here. It returns None."},
-    {"removeMipThreadCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMipThreadCallback),
+    {"removeMiplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMiplogCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeMipThreadCallback(callback=None, data=None)\n\nRemove MipThread callbacks"},
-    {"addMipThreadDestroyCallback",
-     ZPY_METH_KW(&zpy_problem_callbacks::addMipThreadDestroyCallback), METH_VARARGS | METH_KEYWORDS,
-     "addMipThreadDestroyCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data) called when the node engine's worker problem is destroyed. problem is a view of the "
+     "removeMiplogCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveMiplogCallback(callback=None, data=None)\n\nRemove Miplog callbacks"},
+    {"addCutlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addCutlogCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addCutlogCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddCutlogCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called after each cut round at the root of the node engine. "
+     "problem is a view of the problem being solved, whose attributes show the state at the "
+     "event; data is the data given here. It returns an integer; non-zero ends the cut rounds."},
+    {"removeCutlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeCutlogCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeCutlogCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveCutlogCallback(callback=None, data=None)\n\nRemove Cutlog callbacks"},
+    {"addBarlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addBarlogCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addBarlogCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddBarlogCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at every barrier iteration. problem is a view of the "
      "problem being solved, whose attributes show the state at the event; data is the data given "
      "here. It returns None."},
+    {"removeBarlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeBarlogCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeBarlogCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveBarlogCallback(callback=None, data=None)\n\nRemove Barlog callbacks"},
+    {"addOptnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addOptnodeCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addOptnodeCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddOptnodeCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called when a node LP of the node engine is optimal, before "
+     "branching. problem is a view of the problem being solved, whose attributes show the state "
+     "at the event; data is the data given here. It returns 1 to drop the node as infeasible, 0 "
+     "or None to keep it."},
+    {"removeOptnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeOptnodeCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeOptnodeCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveOptnodeCallback(callback=None, data=None)\n\nRemove Optnode "
+     "callbacks"},
+    {"addPrenodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPrenodeCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addPrenodeCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddPrenodeCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called before each node LP of the node engine. problem is a view "
+     "of the problem being solved, whose attributes show the state at the event; data is the "
+     "data given here. It returns 1 to drop the node, 0 or None to keep it."},
+    {"removePrenodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePrenodeCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removePrenodeCallback($self, callback=None, "
+     "data=None)\n--\n\nremovePrenodeCallback(callback=None, data=None)\n\nRemove Prenode "
+     "callbacks"},
+    {"addInfnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addInfnodeCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addInfnodeCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddInfnodeCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called when a node LP of the node engine is infeasible. problem is "
+     "a view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns None."},
+    {"removeInfnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeInfnodeCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeInfnodeCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveInfnodeCallback(callback=None, data=None)\n\nRemove Infnode "
+     "callbacks"},
+    {"addNodecutoffCallback", ZPY_METH_KW(&zpy_problem_callbacks::addNodecutoffCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addNodecutoffCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddNodecutoffCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, node) called when the node engine cuts off a node. problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns None."},
+    {"removeNodecutoffCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeNodecutoffCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeNodecutoffCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveNodecutoffCallback(callback=None, data=None)\n\nRemove Nodecutoff "
+     "callbacks"},
+    {"addIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addIntsolCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addIntsolCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddIntsolCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at each new incumbent: problem.getCallbackSolution() gives "
+     "it and problem.attributes.mipobjval its objective. problem is a view of the problem being "
+     "solved, whose attributes show the state at the event; data is the data given here. It "
+     "returns None."},
+    {"removeIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeIntsolCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeIntsolCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveIntsolCallback(callback=None, data=None)\n\nRemove Intsol callbacks"},
+    {"addPreIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPreIntsolCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addPreIntsolCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddPreIntsolCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, soltype, cutoff) called before the node engine accepts a candidate "
+     "incumbent (soltype 0 node LP, 1 heuristic, 2 MIP start; cutoff the cutoff acceptance would "
+     "set). problem is a view of the problem being solved, whose attributes show the state at "
+     "the event; data is the data given here. It returns None or a tuple (reject, cutoff), "
+     "either None to leave it."},
+    {"removePreIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePreIntsolCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removePreIntsolCallback($self, callback=None, "
+     "data=None)\n--\n\nremovePreIntsolCallback(callback=None, data=None)\n\nRemove PreIntsol "
+     "callbacks"},
+    {"addMessageCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMessageCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addMessageCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddMessageCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, msg, msgtype) called for each message of the problem (msg None for "
+     "a flush). problem is a view of the problem being solved, whose attributes show the state "
+     "at the event; data is the data given here. It returns None."},
+    {"removeMessageCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMessageCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeMessageCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveMessageCallback(callback=None, data=None)\n\nRemove Message "
+     "callbacks"},
+    {"addMipThreadCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMipThreadCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "addMipThreadCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddMipThreadCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, thread_prob) called when the node engine creates its worker "
+     "problem (thread_prob, a second view). problem is a view of the problem being solved, whose "
+     "attributes show the state at the event; data is the data given here. It returns None."},
+    {"removeMipThreadCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMipThreadCallback),
+     METH_VARARGS | METH_KEYWORDS,
+     "removeMipThreadCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveMipThreadCallback(callback=None, data=None)\n\nRemove MipThread "
+     "callbacks"},
+    {"addMipThreadDestroyCallback",
+     ZPY_METH_KW(&zpy_problem_callbacks::addMipThreadDestroyCallback), METH_VARARGS | METH_KEYWORDS,
+     "addMipThreadDestroyCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddMipThreadDestroyCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called when the node engine's worker problem is destroyed. problem "
+     "is a view of the problem being solved, whose attributes show the state at the event; data "
+     "is the data given here. It returns None."},
     {"removeMipThreadDestroyCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeMipThreadDestroyCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeMipThreadDestroyCallback(callback=None, data=None)\n\nRemove MipThreadDestroy "
-     "callbacks"},
+     "removeMipThreadDestroyCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveMipThreadDestroyCallback(callback=None, data=None)\n\nRemove "
+     "MipThreadDestroy callbacks"},
     {"addBarIterationCallback", ZPY_METH_KW(&zpy_problem_callbacks::addBarIterationCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addBarIterationCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at every barrier iteration. problem is a view of the problem being solved, whose "
-     "attributes show the state at the event; data is the data given here. It returns 0 or None "
-     "to continue, 1 to stop and cross over, 2 to stop without crossover."},
+     "addBarIterationCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddBarIterationCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at every barrier iteration. problem is a view of the "
+     "problem being solved, whose attributes show the state at the event; data is the data given "
+     "here. It returns 0 or None to continue, 1 to stop and cross over, 2 to stop without "
+     "crossover."},
     {"removeBarIterationCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeBarIterationCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeBarIterationCallback(callback=None, data=None)\n\nRemove BarIteration callbacks"},
+     "removeBarIterationCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveBarIterationCallback(callback=None, data=None)\n\nRemove "
+     "BarIteration callbacks"},
     {"addPresolveCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPresolveCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addPresolveCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called once per solve, before the optimizer starts. problem is a view of the problem being "
-     "solved, whose attributes show the state at the event; data is the data given here. It "
-     "returns None."},
+     "addPresolveCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddPresolveCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called once per solve, before the optimizer starts. problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns None."},
     {"removePresolveCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePresolveCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removePresolveCallback(callback=None, data=None)\n\nRemove Presolve callbacks"},
+     "removePresolveCallback($self, callback=None, "
+     "data=None)\n--\n\nremovePresolveCallback(callback=None, data=None)\n\nRemove Presolve "
+     "callbacks"},
     {"addNewnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addNewnodeCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addNewnodeCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "parentnode, newnode, branch) called for each child node the node engine creates. problem "
-     "is a view of the problem being solved, whose attributes show the state at the event; data "
-     "is the data given here. It returns None."},
+     "addNewnodeCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddNewnodeCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, parentnode, newnode, branch) called for each child node the node "
+     "engine creates. problem is a view of the problem being solved, whose attributes show the "
+     "state at the event; data is the data given here. It returns None."},
     {"removeNewnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeNewnodeCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeNewnodeCallback(callback=None, data=None)\n\nRemove Newnode callbacks"},
+     "removeNewnodeCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveNewnodeCallback(callback=None, data=None)\n\nRemove Newnode "
+     "callbacks"},
     {"addChangeBranchObjectCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::addChangeBranchObjectCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addChangeBranchObjectCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data, obranch) called when the node engine selects a branching object (branchobj, None "
-     "when there is none). problem is a view of the problem being solved, whose attributes show "
-     "the state at the event; data is the data given here. It returns None or the branching "
-     "object to branch on."},
+     "addChangeBranchObjectCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddChangeBranchObjectCallback(callback, data=None, priority=0)\n\nAdds "
+     "a callback(problem, data, obranch) called when the node engine selects a branching object "
+     "(branchobj, None when there is none). problem is a view of the problem being solved, whose "
+     "attributes show the state at the event; data is the data given here. It returns None or "
+     "the branching object to branch on."},
     {"removeChangeBranchObjectCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeChangeBranchObjectCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeChangeBranchObjectCallback(callback=None, data=None)\n\nRemove ChangeBranchObject "
-     "callbacks"},
+     "removeChangeBranchObjectCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveChangeBranchObjectCallback(callback=None, data=None)\n\nRemove "
+     "ChangeBranchObject callbacks"},
     {"addGapNotifyCallback", ZPY_METH_KW(&zpy_problem_callbacks::addGapNotifyCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addGapNotifyCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called when the gap, the incumbent or the bound reaches its target (controls relgapnotify, "
-     "absgapnotify, absgapnotifyobj, absgapnotifybound). problem is a view of the problem being "
-     "solved, whose attributes show the state at the event; data is the data given here. It "
-     "returns None or a tuple of 4 new targets, each None to keep it."},
+     "addGapNotifyCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddGapNotifyCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called when the gap, the incumbent or the bound reaches its target "
+     "(controls relgapnotify, absgapnotify, absgapnotifyobj, absgapnotifybound). problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns None or a tuple of 4 new targets, each None to keep it."},
     {"removeGapNotifyCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeGapNotifyCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeGapNotifyCallback(callback=None, data=None)\n\nRemove GapNotify callbacks"},
+     "removeGapNotifyCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveGapNotifyCallback(callback=None, data=None)\n\nRemove GapNotify "
+     "callbacks"},
     {"addUserSolNotifyCallback", ZPY_METH_KW(&zpy_problem_callbacks::addUserSolNotifyCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addUserSolNotifyCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data, solname, status) called once per MIP start at the start of a MIP solve (status 1 "
-     "accepted, 2 accepted for completion, 3 rejected as infeasible, 4 not taken, 0 dropped "
-     "unprocessed). problem is a view of the problem being solved, whose attributes show the "
-     "state at the event; data is the data given here. It returns None."},
+     "addUserSolNotifyCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddUserSolNotifyCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, solname, status) called once per MIP start at the start of a MIP "
+     "solve (status 1 accepted, 2 accepted for completion, 3 rejected as infeasible, 4 not "
+     "taken, 0 dropped unprocessed). problem is a view of the problem being solved, whose "
+     "attributes show the state at the event; data is the data given here. It returns None."},
     {"removeUserSolNotifyCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeUserSolNotifyCallback), METH_VARARGS | METH_KEYWORDS,
-     "removeUserSolNotifyCallback(callback=None, data=None)\n\nRemove UserSolNotify callbacks"},
+     "removeUserSolNotifyCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveUserSolNotifyCallback(callback=None, data=None)\n\nRemove "
+     "UserSolNotify callbacks"},
     {"addNodeLPSolvedCallback", ZPY_METH_KW(&zpy_problem_callbacks::addNodeLPSolvedCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addNodeLPSolvedCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called after each node LP of the node engine is solved. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns None."},
+     "addNodeLPSolvedCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddNodeLPSolvedCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called after each node LP of the node engine is solved. problem is "
+     "a view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns None."},
     {"removeNodeLPSolvedCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeNodeLPSolvedCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeNodeLPSolvedCallback(callback=None, data=None)\n\nRemove NodeLPSolved callbacks"},
+     "removeNodeLPSolvedCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveNodeLPSolvedCallback(callback=None, data=None)\n\nRemove "
+     "NodeLPSolved callbacks"},
     {"addComputeRestartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addComputeRestartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addComputeRestartCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data) called when the node engine restarts its search. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns None."},
+     "addComputeRestartCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddComputeRestartCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called when the node engine restarts its search. problem is a view "
+     "of the problem being solved, whose attributes show the state at the event; data is the "
+     "data given here. It returns None."},
     {"removeComputeRestartCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeComputeRestartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeComputeRestartCallback(callback=None, data=None)\n\nRemove ComputeRestart callbacks"},
+     "removeComputeRestartCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveComputeRestartCallback(callback=None, data=None)\n\nRemove "
+     "ComputeRestart callbacks"},
     {"addBeforeObjectiveCallback", ZPY_METH_KW(&zpy_problem_callbacks::addBeforeObjectiveCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addBeforeObjectiveCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data) called before each objective level of a multi-objective solve. problem is a view of "
-     "the problem being solved, whose attributes show the state at the event; data is the data "
-     "given here. It returns None."},
+     "addBeforeObjectiveCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddBeforeObjectiveCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called before each objective level of a multi-objective solve. "
+     "problem is a view of the problem being solved, whose attributes show the state at the "
+     "event; data is the data given here. It returns None."},
     {"removeBeforeObjectiveCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeBeforeObjectiveCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeBeforeObjectiveCallback(callback=None, data=None)\n\nRemove BeforeObjective callbacks"},
+     "removeBeforeObjectiveCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveBeforeObjectiveCallback(callback=None, data=None)\n\nRemove "
+     "BeforeObjective callbacks"},
     {"addAfterObjectiveCallback", ZPY_METH_KW(&zpy_problem_callbacks::addAfterObjectiveCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addAfterObjectiveCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data) called after each objective level of a multi-objective solve. problem is a view of "
-     "the problem being solved, whose attributes show the state at the event; data is the data "
-     "given here. It returns None."},
+     "addAfterObjectiveCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddAfterObjectiveCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called after each objective level of a multi-objective solve. "
+     "problem is a view of the problem being solved, whose attributes show the state at the "
+     "event; data is the data given here. It returns None."},
     {"removeAfterObjectiveCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeAfterObjectiveCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeAfterObjectiveCallback(callback=None, data=None)\n\nRemove AfterObjective callbacks"},
+     "removeAfterObjectiveCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveAfterObjectiveCallback(callback=None, data=None)\n\nRemove "
+     "AfterObjective callbacks"},
     {"addCheckTimeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addCheckTimeCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addCheckTimeCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at the interrupt polls of a solve (at most every 0.1 s). problem is a view of the "
-     "problem being solved, whose attributes show the state at the event; data is the data given "
-     "here. It returns None."},
+     "addCheckTimeCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddCheckTimeCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at the interrupt polls of a solve (at most every 0.1 s). "
+     "problem is a view of the problem being solved, whose attributes show the state at the "
+     "event; data is the data given here. It returns None."},
     {"removeCheckTimeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeCheckTimeCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeCheckTimeCallback(callback=None, data=None)\n\nRemove CheckTime callbacks"},
+     "removeCheckTimeCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveCheckTimeCallback(callback=None, data=None)\n\nRemove CheckTime "
+     "callbacks"},
     {"addCutRoundCallback", ZPY_METH_KW(&zpy_problem_callbacks::addCutRoundCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addCutRoundCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "ifzelvocuts) called after each cut round at a node of the node engine (ifzelvocuts 1 when "
-     "the library added cuts). problem is a view of the problem being solved, whose attributes "
-     "show the state at the event; data is the data given here. It returns non-zero to end the "
-     "node's cut rounds, 0 or None to go on."},
+     "addCutRoundCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddCutRoundCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, ifzelvocuts) called after each cut round at a node of the node "
+     "engine (ifzelvocuts 1 when the library added cuts). problem is a view of the problem being "
+     "solved, whose attributes show the state at the event; data is the data given here. It "
+     "returns non-zero to end the node's cut rounds, 0 or None to go on."},
     {"removeCutRoundCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeCutRoundCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeCutRoundCallback(callback=None, data=None)\n\nRemove CutRound callbacks"},
+     "removeCutRoundCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveCutRoundCallback(callback=None, data=None)\n\nRemove CutRound "
+     "callbacks"},
     {"addSlpCascadeEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeEndCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpCascadeEndCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data) called at the end of cascading in an SLP iteration. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns None."},
+     "addSlpCascadeEndCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpCascadeEndCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at the end of cascading in an SLP iteration. problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns None."},
     {"removeSlpCascadeEndCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeEndCallback), METH_VARARGS | METH_KEYWORDS,
-     "removeSlpCascadeEndCallback(callback=None, data=None)\n\nRemove SlpCascadeEnd callbacks"},
+     "removeSlpCascadeEndCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpCascadeEndCallback(callback=None, data=None)\n\nRemove "
+     "SlpCascadeEnd callbacks"},
     {"addSlpCascadeStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeStartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpCascadeStartCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data) called at the start of cascading in an SLP iteration. problem is a view of the "
-     "problem being solved, whose attributes show the state at the event; data is the data given "
-     "here. It returns an integer; non-zero skips the cascading."},
+     "addSlpCascadeStartCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpCascadeStartCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at the start of cascading in an SLP iteration. problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns an integer; non-zero skips the cascading."},
     {"removeSlpCascadeStartCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeStartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpCascadeStartCallback(callback=None, data=None)\n\nRemove SlpCascadeStart callbacks"},
+     "removeSlpCascadeStartCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpCascadeStartCallback(callback=None, data=None)\n\nRemove "
+     "SlpCascadeStart callbacks"},
     {"addSlpCascadeVarCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeVarCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpCascadeVarCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data, colindex) called after each variable is cascaded. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns an integer."},
+     "addSlpCascadeVarCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpCascadeVarCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, colindex) called after each variable is cascaded. problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns an integer."},
     {"removeSlpCascadeVarCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeVarCallback), METH_VARARGS | METH_KEYWORDS,
-     "removeSlpCascadeVarCallback(callback=None, data=None)\n\nRemove SlpCascadeVar callbacks"},
+     "removeSlpCascadeVarCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpCascadeVarCallback(callback=None, data=None)\n\nRemove "
+     "SlpCascadeVar callbacks"},
     {"addSlpCascadeVarFailCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeVarFailCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpCascadeVarFailCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data, colindex) called when cascading a variable fails. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns an integer."},
+     "addSlpCascadeVarFailCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpCascadeVarFailCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, colindex) called when cascading a variable fails. problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns an integer."},
     {"removeSlpCascadeVarFailCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeVarFailCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpCascadeVarFailCallback(callback=None, data=None)\n\nRemove SlpCascadeVarFail "
-     "callbacks"},
+     "removeSlpCascadeVarFailCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpCascadeVarFailCallback(callback=None, data=None)\n\nRemove "
+     "SlpCascadeVarFail callbacks"},
     {"addSlpConstructCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpConstructCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpConstructCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called once the SLP linearization is constructed. problem is a view of the problem being "
-     "solved, whose attributes show the state at the event; data is the data given here. It "
-     "returns an integer; non-zero aborts the solve."},
+     "addSlpConstructCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpConstructCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called once the SLP linearization is constructed. problem is a "
+     "view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns an integer; non-zero aborts the solve."},
     {"removeSlpConstructCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpConstructCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpConstructCallback(callback=None, data=None)\n\nRemove SlpConstruct callbacks"},
+     "removeSlpConstructCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpConstructCallback(callback=None, data=None)\n\nRemove "
+     "SlpConstruct callbacks"},
     {"addSlpIntSolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIntSolCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpIntSolCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at each new integer solution of a nonlinear MIP. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns None."},
+     "addSlpIntSolCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpIntSolCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at each new integer solution of a nonlinear MIP. problem is "
+     "a view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns None."},
     {"removeSlpIntSolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIntSolCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpIntSolCallback(callback=None, data=None)\n\nRemove SlpIntSol callbacks"},
+     "removeSlpIntSolCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpIntSolCallback(callback=None, data=None)\n\nRemove SlpIntSol "
+     "callbacks"},
     {"addSlpIterEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIterEndCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpIterEndCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at the end of each SLP iteration. problem is a view of the problem being solved, "
-     "whose attributes show the state at the event; data is the data given here. It returns None."},
+     "addSlpIterEndCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpIterEndCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at the end of each SLP iteration. problem is a view of the "
+     "problem being solved, whose attributes show the state at the event; data is the data given "
+     "here. It returns None."},
     {"removeSlpIterEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIterEndCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpIterEndCallback(callback=None, data=None)\n\nRemove SlpIterEnd callbacks"},
+     "removeSlpIterEndCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpIterEndCallback(callback=None, data=None)\n\nRemove SlpIterEnd "
+     "callbacks"},
     {"addSlpIterStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIterStartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpIterStartCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data) "
-     "called at the start of each SLP iteration. problem is a view of the problem being solved, "
-     "whose attributes show the state at the event; data is the data given here. It returns None."},
+     "addSlpIterStartCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpIterStartCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data) called at the start of each SLP iteration. problem is a view of "
+     "the problem being solved, whose attributes show the state at the event; data is the data "
+     "given here. It returns None."},
     {"removeSlpIterStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIterStartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpIterStartCallback(callback=None, data=None)\n\nRemove SlpIterStart callbacks"},
+     "removeSlpIterStartCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpIterStartCallback(callback=None, data=None)\n\nRemove "
+     "SlpIterStart callbacks"},
     {"addSlpIterVarCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIterVarCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpIterVarCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "colindex) called for each SLP variable at the end of an iteration. problem is a view of "
-     "the problem being solved, whose attributes show the state at the event; data is the data "
-     "given here. It returns an integer: 0 the solver decides, positive converged, negative not "
-     "converged."},
+     "addSlpIterVarCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpIterVarCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, colindex) called for each SLP variable at the end of an iteration. "
+     "problem is a view of the problem being solved, whose attributes show the state at the "
+     "event; data is the data given here. It returns an integer: 0 the solver decides, positive "
+     "converged, negative not converged."},
     {"removeSlpIterVarCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIterVarCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpIterVarCallback(callback=None, data=None)\n\nRemove SlpIterVar callbacks"},
+     "removeSlpIterVarCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpIterVarCallback(callback=None, data=None)\n\nRemove SlpIterVar "
+     "callbacks"},
     {"addSlpDrColCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpDrColCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpDrColCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "colindex, drcolindex, drcolvalue, vlb, vub) called when a variable with a determining "
-     "column is updated. problem is a view of the problem being solved, whose attributes show "
-     "the state at the event; data is the data given here. It returns a tuple (result, "
-     "newvalue): a non-zero result takes newvalue (None: the solver's value)."},
+     "addSlpDrColCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpDrColCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, colindex, drcolindex, drcolvalue, vlb, vub) called when a variable "
+     "with a determining column is updated. problem is a view of the problem being solved, whose "
+     "attributes show the state at the event; data is the data given here. It returns a tuple "
+     "(result, newvalue): a non-zero result takes newvalue (None: the solver's value)."},
     {"removeSlpDrColCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpDrColCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpDrColCallback(callback=None, data=None)\n\nRemove SlpDrCol callbacks"},
+     "removeSlpDrColCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpDrColCallback(callback=None, data=None)\n\nRemove SlpDrCol "
+     "callbacks"},
     {"addMsJobStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMsJobStartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addMsJobStartCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "jobdata, description) called before each multistart job. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns non-zero to skip the job, 0 or None to run it."},
+     "addMsJobStartCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddMsJobStartCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, jobdata, description) called before each multistart job. problem "
+     "is a view of the problem being solved, whose attributes show the state at the event; data "
+     "is the data given here. It returns non-zero to skip the job, 0 or None to run it."},
     {"removeMsJobStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMsJobStartCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeMsJobStartCallback(callback=None, data=None)\n\nRemove MsJobStart callbacks"},
+     "removeMsJobStartCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveMsJobStartCallback(callback=None, data=None)\n\nRemove MsJobStart "
+     "callbacks"},
     {"addMsJobEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMsJobEndCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addMsJobEndCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "jobdata, description) called after each multistart job. problem is a view of the problem "
-     "being solved, whose attributes show the state at the event; data is the data given here. "
-     "It returns non-zero to discard the job's result, 0 or None to keep it."},
+     "addMsJobEndCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddMsJobEndCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, jobdata, description) called after each multistart job. problem is "
+     "a view of the problem being solved, whose attributes show the state at the event; data is "
+     "the data given here. It returns non-zero to discard the job's result, 0 or None to keep it."},
     {"removeMsJobEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMsJobEndCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeMsJobEndCallback(callback=None, data=None)\n\nRemove MsJobEnd callbacks"},
+     "removeMsJobEndCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveMsJobEndCallback(callback=None, data=None)\n\nRemove MsJobEnd "
+     "callbacks"},
     {"addMsWinnerCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMsWinnerCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addMsWinnerCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, data, "
-     "jobdata, description) called when a multistart job becomes the best so far. problem is a "
-     "view of the problem being solved, whose attributes show the state at the event; data is "
-     "the data given here. It returns an integer."},
+     "addMsWinnerCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddMsWinnerCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, jobdata, description) called when a multistart job becomes the "
+     "best so far. problem is a view of the problem being solved, whose attributes show the "
+     "state at the event; data is the data given here. It returns an integer."},
     {"removeMsWinnerCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMsWinnerCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeMsWinnerCallback(callback=None, data=None)\n\nRemove MsWinner callbacks"},
+     "removeMsWinnerCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveMsWinnerCallback(callback=None, data=None)\n\nRemove MsWinner "
+     "callbacks"},
     {"addNlpCoefEvalErrorCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::addNlpCoefEvalErrorCallback), METH_VARARGS | METH_KEYWORDS,
-     "addNlpCoefEvalErrorCallback(callback, data=None, priority=0)\n\nAdds a callback(problem, "
-     "data, rowindex, colindex) called when a formula or user function fails to evaluate "
-     "(colindex -1000 for a row formula). problem is a view of the problem being solved, whose "
-     "attributes show the state at the event; data is the data given here. It returns an "
-     "integer; non-zero aborts the solve."},
+     "addNlpCoefEvalErrorCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddNlpCoefEvalErrorCallback(callback, data=None, priority=0)\n\nAdds a "
+     "callback(problem, data, rowindex, colindex) called when a formula or user function fails "
+     "to evaluate (colindex -1000 for a row formula). problem is a view of the problem being "
+     "solved, whose attributes show the state at the event; data is the data given here. It "
+     "returns an integer; non-zero aborts the solve."},
     {"removeNlpCoefEvalErrorCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeNlpCoefEvalErrorCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeNlpCoefEvalErrorCallback(callback=None, data=None)\n\nRemove NlpCoefEvalError "
-     "callbacks"},
+     "removeNlpCoefEvalErrorCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveNlpCoefEvalErrorCallback(callback=None, data=None)\n\nRemove "
+     "NlpCoefEvalError callbacks"},
     {"addSlpPreUpdateLinearizationCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::addSlpPreUpdateLinearizationCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "addSlpPreUpdateLinearizationCallback(callback, data=None, priority=0)\n\nAdds a "
-     "callback(problem, data, ifrepeat) called before each update of the linearization "
-     "(ifrepeat, the current request). problem is a view of the problem being solved, whose "
-     "attributes show the state at the event; data is the data given here. It returns non-zero "
-     "to repeat the iteration, 0 or None not to."},
+     "addSlpPreUpdateLinearizationCallback($self, callback, data=None, "
+     "priority=0)\n--\n\naddSlpPreUpdateLinearizationCallback(callback, data=None, "
+     "priority=0)\n\nAdds a callback(problem, data, ifrepeat) called before each update of the "
+     "linearization (ifrepeat, the current request). problem is a view of the problem being "
+     "solved, whose attributes show the state at the event; data is the data given here. It "
+     "returns non-zero to repeat the iteration, 0 or None not to."},
     {"removeSlpPreUpdateLinearizationCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpPreUpdateLinearizationCallback),
      METH_VARARGS | METH_KEYWORDS,
-     "removeSlpPreUpdateLinearizationCallback(callback=None, data=None)\n\nRemove "
-     "SlpPreUpdateLinearization callbacks"},
+     "removeSlpPreUpdateLinearizationCallback($self, callback=None, "
+     "data=None)\n--\n\nremoveSlpPreUpdateLinearizationCallback(callback=None, "
+     "data=None)\n\nRemove SlpPreUpdateLinearization callbacks"},
     {"strongBranchCB", ZPY_METH_KW(&zpy_problem_callbacks::strongBranchCB),
      METH_VARARGS | METH_KEYWORDS,
-     "strongBranchCB(colind, bndtype, bndval, iterlim, callback, data)\n\nStrong-branch "
-     "candidate bound changes, calling callback(problem, data, branch) after each candidate's "
-     "LP; returns (objval, status) lists."},
+     "strongBranchCB($self, colind, bndtype, bndval, iterlim, callback, "
+     "data)\n--\n\nstrongBranchCB(colind, bndtype, bndval, iterlim, callback, "
+     "data)\n\nStrong-branch candidate bound changes, calling callback(problem, data, branch) "
+     "after each candidate's LP; returns (objval, status) lists."},
     {"triggerRestart", &zpy_problem_callbacks::triggerRestart, METH_NOARGS,
-     "triggerRestart() -> int\n\nAsk the running search to restart from its root (inside a node "
-     "callback); 0 when accepted, 1 when denied."},
+     "triggerRestart($self)\n--\n\ntriggerRestart() -> int\n\nAsk the running search to restart "
+     "from its root (inside a node callback); 0 when accepted, 1 when denied."},
     {nullptr, nullptr, 0, nullptr}};

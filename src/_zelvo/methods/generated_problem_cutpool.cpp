@@ -67,30 +67,35 @@ PyObject *loadDelayedRows(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_problem_cutpool_methods[] = {
     {"getCutList", ZPY_METH_KW(&zpy_problem_cutpool::getCutList), METH_VARARGS | METH_KEYWORDS,
-     "getCutList(cuttype=0, interp=-1) -> list\n\nHandles of the active cuts of the current node "
-     "of type cuttype (-1 all), selected as interp says."},
+     "getCutList($self, cuttype=0, interp=-1)\n--\n\ngetCutList(cuttype=0, interp=-1) -> "
+     "list\n\nHandles of the active cuts of the current node of type cuttype (-1 all), selected "
+     "as interp says."},
     {"getCPCutList", ZPY_METH_KW(&zpy_problem_cutpool::getCPCutList), METH_VARARGS | METH_KEYWORDS,
-     "getCPCutList(cuttype=0, interp=-1, delta=-1e20) -> tuple[list, list[float]]\n\nHandles of "
-     "the pooled cuts of type cuttype whose violation exceeds delta, with their violations."},
+     "getCPCutList($self, cuttype=0, interp=-1, delta=-1e20)\n--\n\ngetCPCutList(cuttype=0, "
+     "interp=-1, delta=-1e20) -> tuple[list, list[float]]\n\nHandles of the pooled cuts of type "
+     "cuttype whose violation exceeds delta, with their violations."},
     {"getCPCuts", ZPY_METH_KW(&zpy_problem_cutpool::getCPCuts), METH_VARARGS | METH_KEYWORDS,
-     "getCPCuts(rowind) -> tuple[list[int], list[str], list[int], list[int], list[float], "
-     "list[float]]\n\nThe pooled cuts of the handles given: (cuttype, rowtype, start, colind, "
-     "cutcoef, rhs)."},
+     "getCPCuts($self, rowind)\n--\n\ngetCPCuts(rowind) -> tuple[list[int], list[str], "
+     "list[int], list[int], list[float], list[float]]\n\nThe pooled cuts of the handles given: "
+     "(cuttype, rowtype, start, colind, cutcoef, rhs)."},
     {"addCuts", ZPY_METH_KW(&zpy_problem_cutpool::addCuts), METH_VARARGS | METH_KEYWORDS,
-     "addCuts(cuttype, rowtype, rhs, start, colind, cutcoef)\n\nAdd cuts to the current node."},
+     "addCuts($self, cuttype, rowtype, rhs, start, colind, cutcoef)\n--\n\naddCuts(cuttype, "
+     "rowtype, rhs, start, colind, cutcoef)\n\nAdd cuts to the current node."},
     {"storeCuts", ZPY_METH_KW(&zpy_problem_cutpool::storeCuts), METH_VARARGS | METH_KEYWORDS,
-     "storeCuts(nodups, cuttype, rowtype, rhs, start, colind, cutcoef) -> list\n\nStore cuts in "
-     "the cut pool without applying them; one handle per cut (a null handle for a cut not stored "
-     "as nodups asks)."},
+     "storeCuts($self, nodups, cuttype, rowtype, rhs, start, colind, "
+     "cutcoef)\n--\n\nstoreCuts(nodups, cuttype, rowtype, rhs, start, colind, cutcoef) -> "
+     "list\n\nStore cuts in the cut pool without applying them; one handle per cut (a null "
+     "handle for a cut not stored as nodups asks)."},
     {"addManagedCuts", ZPY_METH_KW(&zpy_problem_cutpool::addManagedCuts),
      METH_VARARGS | METH_KEYWORDS,
-     "addManagedCuts(globalvalid, rowtype, rhs, start, colind, cutcoef)\n\nHand cuts to the "
-     "solver, which enforces them in later solves (globalvalid: valid for the whole problem, "
-     "else for the current node only)."},
+     "addManagedCuts($self, globalvalid, rowtype, rhs, start, colind, "
+     "cutcoef)\n--\n\naddManagedCuts(globalvalid, rowtype, rhs, start, colind, cutcoef)\n\nHand "
+     "cuts to the solver, which enforces them in later solves (globalvalid: valid for the whole "
+     "problem, else for the current node only)."},
     {"loadModelCuts", ZPY_METH_KW(&zpy_problem_cutpool::loadModelCuts),
      METH_VARARGS | METH_KEYWORDS,
-     "loadModelCuts(rowind)\n\nMark rows as model cuts."},
+     "loadModelCuts($self, rowind)\n--\n\nloadModelCuts(rowind)\n\nMark rows as model cuts."},
     {"loadDelayedRows", ZPY_METH_KW(&zpy_problem_cutpool::loadDelayedRows),
      METH_VARARGS | METH_KEYWORDS,
-     "loadDelayedRows(rowind)\n\nMark rows as delayed rows."},
+     "loadDelayedRows($self, rowind)\n--\n\nloadDelayedRows(rowind)\n\nMark rows as delayed rows."},
     {nullptr, nullptr, 0, nullptr}};

@@ -136,19 +136,21 @@ PyObject *getCutMap(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_problem_cuts_methods[] = {
     {"delCuts", ZPY_METH_KW(&zpy_problem_cuts::delCuts), METH_FASTCALL | METH_KEYWORDS,
-     "delCuts(basis, cuttype=0, interp=-1, delta=-1e+20, cutind=None)\n\nDelete cuts from the "
-     "matrix of the current node: those of type cuttype (compared as interp says: -1 all, 1 as "
-     "numbers, 2 any bit, 3 all bits) whose slack exceeds delta, or those of cutind; basis 1 "
-     "keeps the basis valid."},
+     "delCuts($self, basis, cuttype=0, interp=-1, delta=-1e+20, "
+     "cutind=None)\n--\n\ndelCuts(basis, cuttype=0, interp=-1, delta=-1e+20, "
+     "cutind=None)\n\nDelete cuts from the matrix of the current node: those of type cuttype "
+     "(compared as interp says: -1 all, 1 as numbers, 2 any bit, 3 all bits) whose slack exceeds "
+     "delta, or those of cutind; basis 1 keeps the basis valid."},
     {"delCPCuts", ZPY_METH_KW(&zpy_problem_cuts::delCPCuts), METH_FASTCALL | METH_KEYWORDS,
-     "delCPCuts(cuttype=0, interp=-1, cutind=None)\n\nDelete cuts from the cut pool: those of "
-     "type cuttype, or of cutind."},
+     "delCPCuts($self, cuttype=0, interp=-1, cutind=None)\n--\n\ndelCPCuts(cuttype=0, interp=-1, "
+     "cutind=None)\n\nDelete cuts from the cut pool: those of type cuttype, or of cutind."},
     {"loadCuts", ZPY_METH_KW(&zpy_problem_cuts::loadCuts), METH_FASTCALL | METH_KEYWORDS,
-     "loadCuts(cutind, cuttype=0, interp=-1)\n\nLoad the pool cuts cutind (of type cuttype) into "
-     "the matrix."},
+     "loadCuts($self, cutind, cuttype=0, interp=-1)\n--\n\nloadCuts(cutind, cuttype=0, "
+     "interp=-1)\n\nLoad the pool cuts cutind (of type cuttype) into the matrix."},
     {"getCutSlack", ZPY_METH_KW(&zpy_problem_cuts::getCutSlack), METH_FASTCALL | METH_KEYWORDS,
-     "getCutSlack(cutind) -> float\n\nThe slack of the pool cut cutind at the current solution."},
+     "getCutSlack($self, cutind)\n--\n\ngetCutSlack(cutind) -> float\n\nThe slack of the pool "
+     "cut cutind at the current solution."},
     {"getCutMap", ZPY_METH_KW(&zpy_problem_cuts::getCutMap), METH_VARARGS | METH_KEYWORDS,
-     "getCutMap(cutind) -> list[int]\n\nThe row of each pool cut of cutind in the matrix (-1: "
-     "not loaded)."},
+     "getCutMap($self, cutind)\n--\n\ngetCutMap(cutind) -> list[int]\n\nThe row of each pool cut "
+     "of cutind in the matrix (-1: not loaded)."},
     {nullptr, nullptr, 0, nullptr}};

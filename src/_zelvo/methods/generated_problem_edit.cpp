@@ -1251,71 +1251,80 @@ PyObject *setIndicators(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
 
 PyMethodDef zpy_problem_edit_methods[] = {
     {"addRows", ZPY_METH_KW(&zpy_problem_edit::addRows), METH_FASTCALL | METH_KEYWORDS,
-     "addRows(rowtype, rhs, rng=None, start=None, colind=None, rowcoef=None)\n\nAdd rows to the "
-     "matrix; their constraints join the problem's list."},
+     "addRows($self, rowtype, rhs, rng=None, start=None, colind=None, "
+     "rowcoef=None)\n--\n\naddRows(rowtype, rhs, rng=None, start=None, colind=None, "
+     "rowcoef=None)\n\nAdd rows to the matrix; their constraints join the problem's list."},
     {"addCols", ZPY_METH_KW(&zpy_problem_edit::addCols), METH_FASTCALL | METH_KEYWORDS,
-     "addCols(objcoef=None, start=None, rowind=None, rowcoef=None, lb=None, ub=None)\n\nAdd "
-     "columns to the matrix; their variables join the problem's list."},
+     "addCols($self, objcoef=None, start=None, rowind=None, rowcoef=None, lb=None, "
+     "ub=None)\n--\n\naddCols(objcoef=None, start=None, rowind=None, rowcoef=None, lb=None, "
+     "ub=None)\n\nAdd columns to the matrix; their variables join the problem's list."},
     {"addSets", ZPY_METH_KW(&zpy_problem_edit::addSets), METH_FASTCALL | METH_KEYWORDS,
-     "addSets(settype, start, colind, refval)\n\nAdd special ordered sets; their set objects "
-     "join the problem's list."},
+     "addSets($self, settype, start, colind, refval)\n--\n\naddSets(settype, start, colind, "
+     "refval)\n\nAdd special ordered sets; their set objects join the problem's list."},
     {"delRows", ZPY_METH_KW(&zpy_problem_edit::delRows), METH_FASTCALL | METH_KEYWORDS,
-     "delRows(rowind)\n\nDelete rows; their constraints are marked deleted and later ones "
-     "renumbered."},
+     "delRows($self, rowind)\n--\n\ndelRows(rowind)\n\nDelete rows; their constraints are marked "
+     "deleted and later ones renumbered."},
     {"delCols", ZPY_METH_KW(&zpy_problem_edit::delCols), METH_FASTCALL | METH_KEYWORDS,
-     "delCols(colind)\n\nDelete columns; their variables are marked deleted and later ones "
-     "renumbered."},
+     "delCols($self, colind)\n--\n\ndelCols(colind)\n\nDelete columns; their variables are "
+     "marked deleted and later ones renumbered."},
     {"delSets", ZPY_METH_KW(&zpy_problem_edit::delSets), METH_FASTCALL | METH_KEYWORDS,
-     "delSets(setind)\n\nDelete special ordered sets; their set objects are marked deleted and "
-     "later ones renumbered."},
+     "delSets($self, setind)\n--\n\ndelSets(setind)\n\nDelete special ordered sets; their set "
+     "objects are marked deleted and later ones renumbered."},
     {"chgColType", ZPY_METH_KW(&zpy_problem_edit::chgColType), METH_FASTCALL | METH_KEYWORDS,
-     "chgColType(colind, coltype)\n\nChange column types: 'C', 'B', 'I', 'S', 'R' or 'P'."},
+     "chgColType($self, colind, coltype)\n--\n\nchgColType(colind, coltype)\n\nChange column "
+     "types: 'C', 'B', 'I', 'S', 'R' or 'P'."},
     {"chgGlbLimit", ZPY_METH_KW(&zpy_problem_edit::chgGlbLimit), METH_FASTCALL | METH_KEYWORDS,
-     "chgGlbLimit(colind, limit)\n\nChange the limits of semi-continuous, semi-integer and "
-     "partial-integer columns."},
+     "chgGlbLimit($self, colind, limit)\n--\n\nchgGlbLimit(colind, limit)\n\nChange the limits "
+     "of semi-continuous, semi-integer and partial-integer columns."},
     {"chgBounds", ZPY_METH_KW(&zpy_problem_edit::chgBounds), METH_FASTCALL | METH_KEYWORDS,
-     "chgBounds(colind, bndtype, bndval)\n\nChange column bounds: type 'U' upper, 'L' lower, 'B' "
-     "both."},
+     "chgBounds($self, colind, bndtype, bndval)\n--\n\nchgBounds(colind, bndtype, "
+     "bndval)\n\nChange column bounds: type 'U' upper, 'L' lower, 'B' both."},
     {"chgRHS", ZPY_METH_KW(&zpy_problem_edit::chgRHS), METH_FASTCALL | METH_KEYWORDS,
-     "chgRHS(rowind, rhs)\n\nChange right-hand sides of rows."},
+     "chgRHS($self, rowind, rhs)\n--\n\nchgRHS(rowind, rhs)\n\nChange right-hand sides of rows."},
     {"chgRHSRange", ZPY_METH_KW(&zpy_problem_edit::chgRHSRange), METH_FASTCALL | METH_KEYWORDS,
-     "chgRHSRange(rowind, rng)\n\nChange ranges of rows."},
+     "chgRHSRange($self, rowind, rng)\n--\n\nchgRHSRange(rowind, rng)\n\nChange ranges of rows."},
     {"chgRowType", ZPY_METH_KW(&zpy_problem_edit::chgRowType), METH_FASTCALL | METH_KEYWORDS,
-     "chgRowType(rowind, rowtype)\n\nChange row types: 'L', 'G', 'E', 'R' or 'N'."},
+     "chgRowType($self, rowind, rowtype)\n--\n\nchgRowType(rowind, rowtype)\n\nChange row types: "
+     "'L', 'G', 'E', 'R' or 'N'."},
     {"chgMCoef", ZPY_METH_KW(&zpy_problem_edit::chgMCoef), METH_FASTCALL | METH_KEYWORDS,
-     "chgMCoef(rowind, colind, rowcoef)\n\nChange matrix coefficients."},
+     "chgMCoef($self, rowind, colind, rowcoef)\n--\n\nchgMCoef(rowind, colind, "
+     "rowcoef)\n\nChange matrix coefficients."},
     {"addQMatrix", ZPY_METH_KW(&zpy_problem_edit::addQMatrix), METH_FASTCALL | METH_KEYWORDS,
-     "addQMatrix(row, rowqcol1, rowqcol2, rowqcoef)\n\nAdd quadratic terms to a row (each "
-     "off-diagonal pair once)."},
+     "addQMatrix($self, row, rowqcol1, rowqcol2, rowqcoef)\n--\n\naddQMatrix(row, rowqcol1, "
+     "rowqcol2, rowqcoef)\n\nAdd quadratic terms to a row (each off-diagonal pair once)."},
     {"clearRowFlags", ZPY_METH_KW(&zpy_problem_edit::clearRowFlags), METH_FASTCALL | METH_KEYWORDS,
-     "clearRowFlags(flags, first=None, last=None)\n\nClear row flag bits of the rows first..last."},
+     "clearRowFlags($self, flags, first=None, last=None)\n--\n\nclearRowFlags(flags, first=None, "
+     "last=None)\n\nClear row flag bits of the rows first..last."},
     {"scale", ZPY_METH_KW(&zpy_problem_edit::scale), METH_FASTCALL | METH_KEYWORDS,
-     "scale(rowscale, colscale)\n\nScale rows and columns by powers of two; empty lists: the "
-     "solver's rule."},
+     "scale($self, rowscale, colscale)\n--\n\nscale(rowscale, colscale)\n\nScale rows and "
+     "columns by powers of two; empty lists: the solver's rule."},
     {"chgObj", ZPY_METH_KW(&zpy_problem_edit::chgObj), METH_FASTCALL | METH_KEYWORDS,
-     "chgObj(colind, objcoef)\n\nChange objective coefficients; column -1 is the objective's "
-     "constant (negated)."},
+     "chgObj($self, colind, objcoef)\n--\n\nchgObj(colind, objcoef)\n\nChange objective "
+     "coefficients; column -1 is the objective's constant (negated)."},
     {"chgMQObj", ZPY_METH_KW(&zpy_problem_edit::chgMQObj), METH_FASTCALL | METH_KEYWORDS,
-     "chgMQObj(objqcol1, objqcol2, objqcoef)\n\nChange quadratic objective coefficients (each "
-     "off-diagonal pair once)."},
+     "chgMQObj($self, objqcol1, objqcol2, objqcoef)\n--\n\nchgMQObj(objqcol1, objqcol2, "
+     "objqcoef)\n\nChange quadratic objective coefficients (each off-diagonal pair once)."},
     {"addObj", ZPY_METH_KW(&zpy_problem_edit::addObj), METH_FASTCALL | METH_KEYWORDS,
-     "addObj(colind, objcoef, priority=0, weight=1.0)\n\nAdd an objective to a multi-objective "
-     "problem."},
+     "addObj($self, colind, objcoef, priority=0, weight=1.0)\n--\n\naddObj(colind, objcoef, "
+     "priority=0, weight=1.0)\n\nAdd an objective to a multi-objective problem."},
     {"chgObjN", ZPY_METH_KW(&zpy_problem_edit::chgObjN), METH_FASTCALL | METH_KEYWORDS,
-     "chgObjN(objidx, colind, objcoef)\n\nChange (or create) the coefficients of objective "
-     "objidx."},
+     "chgObjN($self, objidx, colind, objcoef)\n--\n\nchgObjN(objidx, colind, objcoef)\n\nChange "
+     "(or create) the coefficients of objective objidx."},
     {"addPwlCons", ZPY_METH_KW(&zpy_problem_edit::addPwlCons), METH_FASTCALL | METH_KEYWORDS,
-     "addPwlCons(colind, resultant, start, xval, yval)\n\nAdd piecewise-linear constraints "
-     "resultant = f(col), f given by breakpoints."},
+     "addPwlCons($self, colind, resultant, start, xval, yval)\n--\n\naddPwlCons(colind, "
+     "resultant, start, xval, yval)\n\nAdd piecewise-linear constraints resultant = f(col), f "
+     "given by breakpoints."},
     {"addGenCons", ZPY_METH_KW(&zpy_problem_edit::addGenCons), METH_FASTCALL | METH_KEYWORDS,
-     "addGenCons(contype, resultant, colstart, colind, valstart, val)\n\nAdd general "
+     "addGenCons($self, contype, resultant, colstart, colind, valstart, "
+     "val)\n--\n\naddGenCons(contype, resultant, colstart, colind, valstart, val)\n\nAdd general "
      "constraints: resultant = max, min, and, or of columns and constants, or the absolute value "
      "of one column."},
     {"delPwlCons", ZPY_METH_KW(&zpy_problem_edit::delPwlCons), METH_FASTCALL | METH_KEYWORDS,
-     "delPwlCons(pwlind)\n\nDelete piecewise-linear constraints."},
+     "delPwlCons($self, pwlind)\n--\n\ndelPwlCons(pwlind)\n\nDelete piecewise-linear constraints."},
     {"delGenCons", ZPY_METH_KW(&zpy_problem_edit::delGenCons), METH_FASTCALL | METH_KEYWORDS,
-     "delGenCons(conind)\n\nDelete general constraints."},
+     "delGenCons($self, conind)\n--\n\ndelGenCons(conind)\n\nDelete general constraints."},
     {"setIndicators", ZPY_METH_KW(&zpy_problem_edit::setIndicators), METH_FASTCALL | METH_KEYWORDS,
-     "setIndicators(rowind, colind, complement)\n\nMake rows indicator constraints: complement 1 "
-     "enforces the row when the column is 1, -1 when it is 0, 0 removes the indicator."},
+     "setIndicators($self, rowind, colind, complement)\n--\n\nsetIndicators(rowind, colind, "
+     "complement)\n\nMake rows indicator constraints: complement 1 enforces the row when the "
+     "column is 1, -1 when it is 0, 0 removes the indicator."},
     {nullptr, nullptr, 0, nullptr}};

@@ -404,57 +404,67 @@ PyObject *tuneProbSetFile(PyObject *self, PyObject *const *args, Py_ssize_t narg
 
 PyMethodDef zpy_problem_files_methods[] = {
     {"setLogFile", ZPY_METH_KW(&zpy_problem_files::setLogFile), METH_FASTCALL | METH_KEYWORDS,
-     "setLogFile(filename)\n\nAppend this problem's solver messages to a file as well; an empty "
-     "name stops the log."},
+     "setLogFile($self, filename)\n--\n\nsetLogFile(filename)\n\nAppend this problem's solver "
+     "messages to a file as well; an empty name stops the log."},
     {"readDirs", ZPY_METH_KW(&zpy_problem_files::readDirs), METH_VARARGS | METH_KEYWORDS,
-     "readDirs(filename=None)\n\nRead a directives file (branching priorities, directions, "
-     "pseudo costs); without a name, the problem name with the extension .dir."},
+     "readDirs($self, filename=None)\n--\n\nreadDirs(filename=None)\n\nRead a directives file "
+     "(branching priorities, directions, pseudo costs); without a name, the problem name with "
+     "the extension .dir."},
     {"writeDirs", ZPY_METH_KW(&zpy_problem_files::writeDirs), METH_VARARGS | METH_KEYWORDS,
-     "writeDirs(filename=None)\n\nWrite the branching directives to a file; without a name, the "
-     "problem name with the extension .dir."},
+     "writeDirs($self, filename=None)\n--\n\nwriteDirs(filename=None)\n\nWrite the branching "
+     "directives to a file; without a name, the problem name with the extension .dir."},
     {"readSlxSol", ZPY_METH_KW(&zpy_problem_files::readSlxSol), METH_FASTCALL | METH_KEYWORDS,
-     "readSlxSol(filename='', flags='')\n\nRead an ASCII solution file (.slx) as the current "
-     "solution; flag 'm' loads it as a MIP start instead."},
+     "readSlxSol($self, filename='', flags='')\n--\n\nreadSlxSol(filename='', flags='')\n\nRead "
+     "an ASCII solution file (.slx) as the current solution; flag 'm' loads it as a MIP start "
+     "instead."},
     {"readBasis", ZPY_METH_KW(&zpy_problem_files::readBasis), METH_FASTCALL | METH_KEYWORDS,
-     "readBasis(filename='', flags='')\n\nRead a basis file (.bss) written by writeBasis."},
+     "readBasis($self, filename='', flags='')\n--\n\nreadBasis(filename='', flags='')\n\nRead a "
+     "basis file (.bss) written by writeBasis."},
     {"readBinSol", ZPY_METH_KW(&zpy_problem_files::readBinSol), METH_FASTCALL | METH_KEYWORDS,
-     "readBinSol(filename='', flags='')\n\nRead a binary solution file (.sol) written by "
-     "writeBinSol."},
+     "readBinSol($self, filename='', flags='')\n--\n\nreadBinSol(filename='', flags='')\n\nRead "
+     "a binary solution file (.sol) written by writeBinSol."},
     {"writeBasis", ZPY_METH_KW(&zpy_problem_files::writeBasis), METH_FASTCALL | METH_KEYWORDS,
-     "writeBasis(filename='', flags='')\n\nWrite the current basis to a file (.bss)."},
+     "writeBasis($self, filename='', flags='')\n--\n\nwriteBasis(filename='', flags='')\n\nWrite "
+     "the current basis to a file (.bss)."},
     {"writeSol", ZPY_METH_KW(&zpy_problem_files::writeSol), METH_FASTCALL | METH_KEYWORDS,
-     "writeSol(filename='', flags='')\n\nWrite the solution as CSV (.asc, with the header file "
-     ".hdr)."},
+     "writeSol($self, filename='', flags='')\n--\n\nwriteSol(filename='', flags='')\n\nWrite the "
+     "solution as CSV (.asc, with the header file .hdr)."},
     {"writeBinSol", ZPY_METH_KW(&zpy_problem_files::writeBinSol), METH_FASTCALL | METH_KEYWORDS,
-     "writeBinSol(filename='', flags='')\n\nWrite the solution to a binary file (.sol), exactly."},
+     "writeBinSol($self, filename='', flags='')\n--\n\nwriteBinSol(filename='', "
+     "flags='')\n\nWrite the solution to a binary file (.sol), exactly."},
     {"writePrtSol", ZPY_METH_KW(&zpy_problem_files::writePrtSol), METH_FASTCALL | METH_KEYWORDS,
-     "writePrtSol(filename='', flags='')\n\nWrite the solution in a fixed-width printable format "
-     "(.prt)."},
+     "writePrtSol($self, filename='', flags='')\n--\n\nwritePrtSol(filename='', "
+     "flags='')\n\nWrite the solution in a fixed-width printable format (.prt)."},
     {"writeSlxSol", ZPY_METH_KW(&zpy_problem_files::writeSlxSol), METH_FASTCALL | METH_KEYWORDS,
-     "writeSlxSol(filename='', flags='')\n\nWrite the solution to an ASCII solution file (.slx)."},
+     "writeSlxSol($self, filename='', flags='')\n--\n\nwriteSlxSol(filename='', "
+     "flags='')\n\nWrite the solution to an ASCII solution file (.slx)."},
     {"writeProb", ZPY_METH_KW(&zpy_problem_files::writeProb), METH_FASTCALL | METH_KEYWORDS,
-     "writeProb(filename='', flags='')\n\nWrite the problem in MPS (default) or LP format (flag "
-     "'l'); flag 'x' writes numbers exactly."},
+     "writeProb($self, filename='', flags='')\n--\n\nwriteProb(filename='', flags='')\n\nWrite "
+     "the problem in MPS (default) or LP format (flag 'l'); flag 'x' writes numbers exactly."},
     {"readProb", ZPY_METH_KW(&zpy_problem_files::readProb), METH_VARARGS | METH_KEYWORDS,
-     "readProb(filename, flags='')\n\nRead a problem in MPS or LP format, replacing this one and "
-     "renaming it after the file; the problem's variables, constraints and sets are made anew."},
+     "readProb($self, filename, flags='')\n--\n\nreadProb(filename, flags='')\n\nRead a problem "
+     "in MPS or LP format, replacing this one and renaming it after the file; the problem's "
+     "variables, constraints and sets are made anew."},
     {"saveAs", ZPY_METH_KW(&zpy_problem_files::saveAs), METH_FASTCALL | METH_KEYWORDS,
-     "saveAs(filename='')\n\nSave the problem's complete state (model, names, controls, "
-     "solution, basis) to a file (.svf)."},
+     "saveAs($self, filename='')\n--\n\nsaveAs(filename='')\n\nSave the problem's complete state "
+     "(model, names, controls, solution, basis) to a file (.svf)."},
     {"save", ZPY_METH_KW(&zpy_problem_files::saveAs), METH_FASTCALL | METH_KEYWORDS,
-     "save(filename='')\n\nSame as saveAs."},
+     "save($self, filename='')\n--\n\nsave(filename='')\n\nSame as saveAs."},
     {"restore", ZPY_METH_KW(&zpy_problem_files::restore), METH_VARARGS | METH_KEYWORDS,
-     "restore(probname='', flags='')\n\nRestore the state saved by saveAs from probname (.svf); "
-     "the problem's variables, constraints and sets are made anew."},
+     "restore($self, probname='', flags='')\n--\n\nrestore(probname='', flags='')\n\nRestore the "
+     "state saved by saveAs from probname (.svf); the problem's variables, constraints and sets "
+     "are made anew."},
     {"tunerWriteMethod", ZPY_METH_KW(&zpy_problem_files::tunerWriteMethod),
      METH_FASTCALL | METH_KEYWORDS,
-     "tunerWriteMethod(methodfile)\n\nWrite the tuner's current method to a file (printed for "
-     "the name 'stdout')."},
+     "tunerWriteMethod($self, methodfile)\n--\n\ntunerWriteMethod(methodfile)\n\nWrite the "
+     "tuner's current method to a file (printed for the name 'stdout')."},
     {"tunerReadMethod", ZPY_METH_KW(&zpy_problem_files::tunerReadMethod),
      METH_FASTCALL | METH_KEYWORDS,
-     "tunerReadMethod(methodfile)\n\nLoad a tuner method from a file."},
+     "tunerReadMethod($self, methodfile)\n--\n\ntunerReadMethod(methodfile)\n\nLoad a tuner "
+     "method from a file."},
     {"tuneProbSetFile", ZPY_METH_KW(&zpy_problem_files::tuneProbSetFile),
      METH_FASTCALL | METH_KEYWORDS,
-     "tuneProbSetFile(setfile, ifmip=-1, sense=0)\n\nTune the set of problems listed in a file. "
-     "ifmip: -1 decide per problem, 0 as LP, 1 as MIP; sense: 0 keep, 1 minimize, -1 maximize."},
+     "tuneProbSetFile($self, setfile, ifmip=-1, sense=0)\n--\n\ntuneProbSetFile(setfile, "
+     "ifmip=-1, sense=0)\n\nTune the set of problems listed in a file. ifmip: -1 decide per "
+     "problem, 0 as LP, 1 as MIP; sense: 0 keep, 1 minimize, -1 maximize."},
     {nullptr, nullptr, 0, nullptr}};

@@ -178,75 +178,88 @@ PyObject *addNames(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_problem_getters_methods[] = {
     {"getLB", ZPY_METH_KW(&zpy_problem_getters::getLB), METH_VARARGS | METH_KEYWORDS,
-     "getLB(first=0, last=COLS-1) -> list[float]\n\nLower bounds of columns first..last."},
+     "getLB($self, first=0, last=None)\n--\n\ngetLB(first=0, last=COLS-1) -> "
+     "list[float]\n\nLower bounds of columns first..last."},
     {"getUB", ZPY_METH_KW(&zpy_problem_getters::getUB), METH_VARARGS | METH_KEYWORDS,
-     "getUB(first=0, last=COLS-1) -> list[float]\n\nUpper bounds of columns first..last."},
+     "getUB($self, first=0, last=None)\n--\n\ngetUB(first=0, last=COLS-1) -> "
+     "list[float]\n\nUpper bounds of columns first..last."},
     {"getObj", ZPY_METH_KW(&zpy_problem_getters::getObj), METH_VARARGS | METH_KEYWORDS,
-     "getObj(first=0, last=COLS-1) -> list[float]\n\nObjective coefficients of columns "
-     "first..last."},
+     "getObj($self, first=0, last=None)\n--\n\ngetObj(first=0, last=COLS-1) -> "
+     "list[float]\n\nObjective coefficients of columns first..last."},
     {"getObjN", ZPY_METH_KW(&zpy_problem_getters::getObjN), METH_VARARGS | METH_KEYWORDS,
-     "getObjN(objidx, first=0, last=COLS-1) -> list[float]\n\nCoefficients of objective objidx "
-     "for columns first..last."},
+     "getObjN($self, objidx, first=0, last=None)\n--\n\ngetObjN(objidx, first=0, last=COLS-1) -> "
+     "list[float]\n\nCoefficients of objective objidx for columns first..last."},
     {"getRHS", ZPY_METH_KW(&zpy_problem_getters::getRHS), METH_VARARGS | METH_KEYWORDS,
-     "getRHS(first=0, last=ROWS-1) -> list[float]\n\nRight-hand sides of rows first..last."},
+     "getRHS($self, first=0, last=None)\n--\n\ngetRHS(first=0, last=ROWS-1) -> "
+     "list[float]\n\nRight-hand sides of rows first..last."},
     {"getRHSRange", ZPY_METH_KW(&zpy_problem_getters::getRHSRange), METH_VARARGS | METH_KEYWORDS,
-     "getRHSRange(first=0, last=ROWS-1) -> list[float]\n\nRange widths of rows first..last."},
+     "getRHSRange($self, first=0, last=None)\n--\n\ngetRHSRange(first=0, last=ROWS-1) -> "
+     "list[float]\n\nRange widths of rows first..last."},
     {"getCallbackPresolveSolution", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveSolution),
      METH_VARARGS | METH_KEYWORDS,
-     "getCallbackPresolveSolution(first=0, last=COLS-1) -> list[float] | None\n\nValues of the "
-     "presolved columns first..last at the node being processed, or None."},
+     "getCallbackPresolveSolution($self, first=0, "
+     "last=None)\n--\n\ngetCallbackPresolveSolution(first=0, last=COLS-1) -> list[float] | "
+     "None\n\nValues of the presolved columns first..last at the node being processed, or None."},
     {"getCallbackPresolveRedCosts", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveRedCosts),
      METH_VARARGS | METH_KEYWORDS,
-     "getCallbackPresolveRedCosts(first=0, last=COLS-1) -> list[float] | None\n\nReduced costs "
-     "of the presolved columns first..last at the node being processed, or None."},
+     "getCallbackPresolveRedCosts($self, first=0, "
+     "last=None)\n--\n\ngetCallbackPresolveRedCosts(first=0, last=COLS-1) -> list[float] | "
+     "None\n\nReduced costs of the presolved columns first..last at the node being processed, or "
+     "None."},
     {"getCallbackPresolveSlacks", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveSlacks),
      METH_VARARGS | METH_KEYWORDS,
-     "getCallbackPresolveSlacks(first=0, last=ROWS-1) -> list[float] | None\n\nSlacks of the "
-     "presolved rows first..last at the node being processed, or None."},
+     "getCallbackPresolveSlacks($self, first=0, "
+     "last=None)\n--\n\ngetCallbackPresolveSlacks(first=0, last=ROWS-1) -> list[float] | "
+     "None\n\nSlacks of the presolved rows first..last at the node being processed, or None."},
     {"getCallbackPresolveDuals", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveDuals),
      METH_VARARGS | METH_KEYWORDS,
-     "getCallbackPresolveDuals(first=0, last=ROWS-1) -> list[float] | None\n\nDuals of the "
-     "presolved rows first..last at the node being processed, or None."},
+     "getCallbackPresolveDuals($self, first=0, "
+     "last=None)\n--\n\ngetCallbackPresolveDuals(first=0, last=ROWS-1) -> list[float] | "
+     "None\n\nDuals of the presolved rows first..last at the node being processed, or None."},
     {"getCols", ZPY_METH_KW(&zpy_problem_getters::getCols), METH_VARARGS | METH_KEYWORDS,
-     "getCols(first=0, last=COLS-1) -> tuple[list[int], list[int], list[float]]\n\nThe "
-     "coefficients of columns first..last: (start, rowind, rowcoef)."},
+     "getCols($self, first=0, last=None)\n--\n\ngetCols(first=0, last=COLS-1) -> "
+     "tuple[list[int], list[int], list[float]]\n\nThe coefficients of columns first..last: "
+     "(start, rowind, rowcoef)."},
     {"getRows", ZPY_METH_KW(&zpy_problem_getters::getRows), METH_VARARGS | METH_KEYWORDS,
-     "getRows(first=0, last=ROWS-1) -> tuple[list[int], list[int], list[float]]\n\nThe "
-     "coefficients of rows first..last: (start, colind, colcoef)."},
+     "getRows($self, first=0, last=None)\n--\n\ngetRows(first=0, last=ROWS-1) -> "
+     "tuple[list[int], list[int], list[float]]\n\nThe coefficients of rows first..last: (start, "
+     "colind, colcoef)."},
     {"getMQObj", ZPY_METH_KW(&zpy_problem_getters::getMQObj), METH_VARARGS | METH_KEYWORDS,
-     "getMQObj(first=0, last=COLS-1) -> tuple[list[int], list[int], list[float]]\n\nThe "
-     "quadratic objective matrix over columns first..last, each pair once: (start, colind, "
-     "objqcoef)."},
+     "getMQObj($self, first=0, last=None)\n--\n\ngetMQObj(first=0, last=COLS-1) -> "
+     "tuple[list[int], list[int], list[float]]\n\nThe quadratic objective matrix over columns "
+     "first..last, each pair once: (start, colind, objqcoef)."},
     {"getQRowQMatrix", ZPY_METH_KW(&zpy_problem_getters::getQRowQMatrix),
      METH_VARARGS | METH_KEYWORDS,
-     "getQRowQMatrix(row, first=0, last=COLS-1) -> tuple[list[int], list[int], "
-     "list[float]]\n\nThe quadratic matrix of row row over columns first..last, each pair once: "
-     "(start, colind, rowqcoef)."},
+     "getQRowQMatrix($self, row, first=0, last=None)\n--\n\ngetQRowQMatrix(row, first=0, "
+     "last=COLS-1) -> tuple[list[int], list[int], list[float]]\n\nThe quadratic matrix of row "
+     "row over columns first..last, each pair once: (start, colind, rowqcoef)."},
     {"getQRowQMatrixTriplets", ZPY_METH_KW(&zpy_problem_getters::getQRowQMatrixTriplets),
      METH_VARARGS | METH_KEYWORDS,
-     "getQRowQMatrixTriplets(row) -> tuple[list[int], list[int], list[float]]\n\nThe quadratic "
-     "matrix of row row (-1: the objective) as triplets (rowqcol1, rowqcol2, rowqcoef), each "
-     "pair once."},
+     "getQRowQMatrixTriplets($self, row)\n--\n\ngetQRowQMatrixTriplets(row) -> tuple[list[int], "
+     "list[int], list[float]]\n\nThe quadratic matrix of row row (-1: the objective) as triplets "
+     "(rowqcol1, rowqcol2, rowqcoef), each pair once."},
     {"getQRows", &zpy_problem_getters::getQRows, METH_NOARGS,
-     "getQRows() -> list[int]\n\nThe rows that have a quadratic part."},
+     "getQRows($self)\n--\n\ngetQRows() -> list[int]\n\nThe rows that have a quadratic part."},
     {"getRowFlags", ZPY_METH_KW(&zpy_problem_getters::getRowFlags), METH_VARARGS | METH_KEYWORDS,
-     "getRowFlags(first=0, last=ROWS-1) -> list[int]\n\nThe flag word of rows first..last (1 "
-     "model cut, 2 delayed row, 4 indicator row, 8 quadratic row)."},
+     "getRowFlags($self, first=0, last=None)\n--\n\ngetRowFlags(first=0, last=ROWS-1) -> "
+     "list[int]\n\nThe flag word of rows first..last (1 model cut, 2 delayed row, 4 indicator "
+     "row, 8 quadratic row)."},
     {"getIndicators", ZPY_METH_KW(&zpy_problem_getters::getIndicators),
      METH_VARARGS | METH_KEYWORDS,
-     "getIndicators(first=0, last=ROWS-1) -> tuple[list[int], list[int]]\n\nThe indicator "
-     "conditions of rows first..last: (colind, complement); colind -1 and complement 0 for a row "
-     "without one."},
+     "getIndicators($self, first=0, last=None)\n--\n\ngetIndicators(first=0, last=ROWS-1) -> "
+     "tuple[list[int], list[int]]\n\nThe indicator conditions of rows first..last: (colind, "
+     "complement); colind -1 and complement 0 for a row without one."},
     {"getPwlCons", ZPY_METH_KW(&zpy_problem_getters::getPwlCons), METH_VARARGS | METH_KEYWORDS,
-     "getPwlCons(first=0, last=PWLCONS-1) -> tuple[list[int], list[int], list[int], list[float], "
-     "list[float]]\n\nPiecewise-linear constraints first..last: (colind, resultant, start, xval, "
-     "yval)."},
+     "getPwlCons($self, first=0, last=None)\n--\n\ngetPwlCons(first=0, last=PWLCONS-1) -> "
+     "tuple[list[int], list[int], list[int], list[float], list[float]]\n\nPiecewise-linear "
+     "constraints first..last: (colind, resultant, start, xval, yval)."},
     {"getGenCons", ZPY_METH_KW(&zpy_problem_getters::getGenCons), METH_VARARGS | METH_KEYWORDS,
-     "getGenCons(first=0, last=GENCONS-1) -> tuple[list[Any], list[int], list[int], list[int], "
-     "list[int], list[float]]\n\nGeneral constraints first..last: (contype, resultant, colstart, "
-     "colind, valstart, val), the types as GenConsType members."},
+     "getGenCons($self, first=0, last=None)\n--\n\ngetGenCons(first=0, last=GENCONS-1) -> "
+     "tuple[list[Any], list[int], list[int], list[int], list[int], list[float]]\n\nGeneral "
+     "constraints first..last: (contype, resultant, colstart, colind, valstart, val), the types "
+     "as GenConsType members."},
     {"addNames", ZPY_METH_KW(&zpy_problem_getters::addNames), METH_VARARGS | METH_KEYWORDS,
-     "addNames(type, names, first=0, last=None)\n\nName the entities first..last of a type (1 "
-     "rows, 2 columns, 3 sets, 4 piecewise-linear constraints, 5 general constraints, 6 "
-     "objectives)."},
+     "addNames($self, type, names, first=0, last=None)\n--\n\naddNames(type, names, first=0, "
+     "last=None)\n\nName the entities first..last of a type (1 rows, 2 columns, 3 sets, 4 "
+     "piecewise-linear constraints, 5 general constraints, 6 objectives)."},
     {nullptr, nullptr, 0, nullptr}};

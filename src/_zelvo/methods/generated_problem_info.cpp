@@ -113,32 +113,34 @@ PyObject *getRowType(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_problem_info_methods[] = {
     {"getIndex", ZPY_METH_KW(&zpy_problem_info::getIndex), METH_VARARGS | METH_KEYWORDS,
-     "getIndex(type, name=None) -> int\n\nIndex of the entity of the name space type (1 rows, 2 "
-     "columns, 3 sets, 4 piecewise-linear, 5 general constraints, 6 objectives, 7 user "
-     "functions, 8 internal functions) called name, -1 when there is none; given a variable, "
-     "constraint or SOS instead, its index (deprecated form)."},
+     "getIndex($self, type, name=None)\n--\n\ngetIndex(type, name=None) -> int\n\nIndex of the "
+     "entity of the name space type (1 rows, 2 columns, 3 sets, 4 piecewise-linear, 5 general "
+     "constraints, 6 objectives, 7 user functions, 8 internal functions) called name, -1 when "
+     "there is none; given a variable, constraint or SOS instead, its index (deprecated form)."},
     {"getControlInfo", ZPY_METH_KW(&zpy_problem_info::getControlInfo),
      METH_FASTCALL | METH_KEYWORDS,
-     "getControlInfo(name) -> tuple[int, ParameterType]\n\nIdentifier and type of a control by "
-     "name; (0, NOTDEFINED) for a name that is no control."},
+     "getControlInfo($self, name)\n--\n\ngetControlInfo(name) -> tuple[int, "
+     "ParameterType]\n\nIdentifier and type of a control by name; (0, NOTDEFINED) for a name "
+     "that is no control."},
     {"getAttribInfo", ZPY_METH_KW(&zpy_problem_info::getAttribInfo), METH_FASTCALL | METH_KEYWORDS,
-     "getAttribInfo(name) -> tuple[int, ParameterType]\n\nIdentifier and type of an attribute by "
-     "name; (0, NOTDEFINED) for a name that is no attribute."},
+     "getAttribInfo($self, name)\n--\n\ngetAttribInfo(name) -> tuple[int, "
+     "ParameterType]\n\nIdentifier and type of an attribute by name; (0, NOTDEFINED) for a name "
+     "that is no attribute."},
     {"getMIPEntities", &zpy_problem_info::getMIPEntities, METH_NOARGS,
-     "getMIPEntities() -> tuple[list[str], list[int], list[float], list[str], list[int], "
-     "list[int], list[float]]\n\nThe MIP entities and sets: (coltype, colind, limit, settype, "
-     "start, setcols, refval)."},
+     "getMIPEntities($self)\n--\n\ngetMIPEntities() -> tuple[list[str], list[int], list[float], "
+     "list[str], list[int], list[int], list[float]]\n\nThe MIP entities and sets: (coltype, "
+     "colind, limit, settype, start, setcols, refval)."},
     {"getDirs", &zpy_problem_info::getDirs, METH_NOARGS,
-     "getDirs() -> tuple[list[int], list[int], list[str], list[float], list[float]]\n\nThe "
-     "branching directives: (indices, prios, branchdirs, uppseudo, downpseudo); an index -k "
-     "names set k-1."},
+     "getDirs($self)\n--\n\ngetDirs() -> tuple[list[int], list[int], list[str], list[float], "
+     "list[float]]\n\nThe branching directives: (indices, prios, branchdirs, uppseudo, "
+     "downpseudo); an index -k names set k-1."},
     {"getNameList", ZPY_METH_KW(&zpy_problem_info::getNameList), METH_VARARGS | METH_KEYWORDS,
-     "getNameList(type, first=0, last=None) -> list[str]\n\nNames first..last of the name space "
-     "type (1 rows ... 7 user functions)."},
+     "getNameList($self, type, first=0, last=None)\n--\n\ngetNameList(type, first=0, last=None) "
+     "-> list[str]\n\nNames first..last of the name space type (1 rows ... 7 user functions)."},
     {"getColType", ZPY_METH_KW(&zpy_problem_info::getColType), METH_VARARGS | METH_KEYWORDS,
-     "getColType(first=0, last=None) -> list[str]\n\nType codes of columns first..last (C, I, B, "
-     "S, R, P)."},
+     "getColType($self, first=0, last=None)\n--\n\ngetColType(first=0, last=None) -> "
+     "list[str]\n\nType codes of columns first..last (C, I, B, S, R, P)."},
     {"getRowType", ZPY_METH_KW(&zpy_problem_info::getRowType), METH_VARARGS | METH_KEYWORDS,
-     "getRowType(first=0, last=None) -> list[str]\n\nType codes of rows first..last (N, L, E, G, "
-     "R)."},
+     "getRowType($self, first=0, last=None)\n--\n\ngetRowType(first=0, last=None) -> "
+     "list[str]\n\nType codes of rows first..last (N, L, E, G, R)."},
     {nullptr, nullptr, 0, nullptr}};

@@ -1189,36 +1189,54 @@ PyObject *loadMIQCQP(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyMethodDef zpy_problem_load_methods[] = {
     {"loadLP", ZPY_METH_KW(&zpy_problem_load::loadLP), METH_FASTCALL | METH_KEYWORDS,
-     "loadLP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
-     "collen=None, rowind=None, rowcoef=None, lb=None, ub=None)\n\nLoad a linear problem, "
-     "replacing the problem held by the solver."},
-    {"loadQP", ZPY_METH_KW(&zpy_problem_load::loadQP), METH_FASTCALL | METH_KEYWORDS,
-     "loadQP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
-     "collen=None, rowind=None, rowcoef=None, lb=None, ub=None, objqcol1=None, objqcol2=None, "
-     "objqcoef=None)\n\nLoad a problem with a quadratic objective, replacing the problem held by "
+     "loadLP($self, probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
+     "collen=None, rowind=None, rowcoef=None, lb=None, ub=None)\n--\n\nloadLP(probname='', "
+     "rowtype=None, rhs=None, rng=None, objcoef=None, start=None, collen=None, rowind=None, "
+     "rowcoef=None, lb=None, ub=None)\n\nLoad a linear problem, replacing the problem held by "
      "the solver."},
+    {"loadQP", ZPY_METH_KW(&zpy_problem_load::loadQP), METH_FASTCALL | METH_KEYWORDS,
+     "loadQP($self, probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
+     "collen=None, rowind=None, rowcoef=None, lb=None, ub=None, objqcol1=None, objqcol2=None, "
+     "objqcoef=None)\n--\n\nloadQP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, "
+     "start=None, collen=None, rowind=None, rowcoef=None, lb=None, ub=None, objqcol1=None, "
+     "objqcol2=None, objqcoef=None)\n\nLoad a problem with a quadratic objective, replacing the "
+     "problem held by the solver."},
     {"loadMIP", ZPY_METH_KW(&zpy_problem_load::loadMIP), METH_FASTCALL | METH_KEYWORDS,
-     "loadMIP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
+     "loadMIP($self, probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
      "collen=None, rowind=None, rowcoef=None, lb=None, ub=None, coltype=None, entind=None, "
-     "limit=None, settype=None, setstart=None, setind=None, refval=None)\n\nLoad a problem with "
-     "MIP entities and special ordered sets, replacing the problem held by the solver."},
+     "limit=None, settype=None, setstart=None, setind=None, "
+     "refval=None)\n--\n\nloadMIP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, "
+     "start=None, collen=None, rowind=None, rowcoef=None, lb=None, ub=None, coltype=None, "
+     "entind=None, limit=None, settype=None, setstart=None, setind=None, refval=None)\n\nLoad a "
+     "problem with MIP entities and special ordered sets, replacing the problem held by the "
+     "solver."},
     {"loadMIQP", ZPY_METH_KW(&zpy_problem_load::loadMIQP), METH_FASTCALL | METH_KEYWORDS,
-     "loadMIQP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
+     "loadMIQP($self, probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
      "collen=None, rowind=None, rowcoef=None, lb=None, ub=None, objqcol1=None, objqcol2=None, "
      "objqcoef=None, coltype=None, entind=None, limit=None, settype=None, setstart=None, "
-     "setind=None, refval=None)\n\nLoad a problem with a quadratic objective and MIP entities, "
-     "replacing the problem held by the solver."},
+     "setind=None, refval=None)\n--\n\nloadMIQP(probname='', rowtype=None, rhs=None, rng=None, "
+     "objcoef=None, start=None, collen=None, rowind=None, rowcoef=None, lb=None, ub=None, "
+     "objqcol1=None, objqcol2=None, objqcoef=None, coltype=None, entind=None, limit=None, "
+     "settype=None, setstart=None, setind=None, refval=None)\n\nLoad a problem with a quadratic "
+     "objective and MIP entities, replacing the problem held by the solver."},
     {"loadQCQP", ZPY_METH_KW(&zpy_problem_load::loadQCQP), METH_FASTCALL | METH_KEYWORDS,
-     "loadQCQP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
+     "loadQCQP($self, probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
      "collen=None, rowind=None, rowcoef=None, lb=None, ub=None, objqcol1=None, objqcol2=None, "
      "objqcoef=None, qrowind=None, nrowqcoefs=None, rowqcol1=None, rowqcol2=None, "
-     "rowqcoef=None)\n\nLoad a problem with a quadratic objective and quadratic constraints, "
-     "replacing the problem held by the solver."},
+     "rowqcoef=None)\n--\n\nloadQCQP(probname='', rowtype=None, rhs=None, rng=None, "
+     "objcoef=None, start=None, collen=None, rowind=None, rowcoef=None, lb=None, ub=None, "
+     "objqcol1=None, objqcol2=None, objqcoef=None, qrowind=None, nrowqcoefs=None, rowqcol1=None, "
+     "rowqcol2=None, rowqcoef=None)\n\nLoad a problem with a quadratic objective and quadratic "
+     "constraints, replacing the problem held by the solver."},
     {"loadMIQCQP", ZPY_METH_KW(&zpy_problem_load::loadMIQCQP), METH_FASTCALL | METH_KEYWORDS,
-     "loadMIQCQP(probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
+     "loadMIQCQP($self, probname='', rowtype=None, rhs=None, rng=None, objcoef=None, start=None, "
      "collen=None, rowind=None, rowcoef=None, lb=None, ub=None, objqcol1=None, objqcol2=None, "
      "objqcoef=None, qrowind=None, nrowqcoefs=None, rowqcol1=None, rowqcol2=None, rowqcoef=None, "
      "coltype=None, entind=None, limit=None, settype=None, setstart=None, setind=None, "
-     "refval=None)\n\nLoad a problem with a quadratic objective, quadratic constraints and MIP "
-     "entities, replacing the problem held by the solver."},
+     "refval=None)\n--\n\nloadMIQCQP(probname='', rowtype=None, rhs=None, rng=None, "
+     "objcoef=None, start=None, collen=None, rowind=None, rowcoef=None, lb=None, ub=None, "
+     "objqcol1=None, objqcol2=None, objqcoef=None, qrowind=None, nrowqcoefs=None, rowqcol1=None, "
+     "rowqcol2=None, rowqcoef=None, coltype=None, entind=None, limit=None, settype=None, "
+     "setstart=None, setind=None, refval=None)\n\nLoad a problem with a quadratic objective, "
+     "quadratic constraints and MIP entities, replacing the problem held by the solver."},
     {nullptr, nullptr, 0, nullptr}};

@@ -1315,163 +1315,195 @@ PyObject *msClear(PyObject *self, PyObject *) {
 PyMethodDef zpy_problem_nonlinear_methods[] = {
     {"nlpGetFormulaStr", ZPY_METH_KW(&zpy_problem_nonlinear::nlpGetFormulaStr),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpGetFormulaStr(row) -> str\n\nThe formula of row row as text (empty when it has none)."},
+     "nlpGetFormulaStr($self, row)\n--\n\nnlpGetFormulaStr(row) -> str\n\nThe formula of row row "
+     "as text (empty when it has none)."},
     {"nlpChgFormulaStr", ZPY_METH_KW(&zpy_problem_nonlinear::nlpChgFormulaStr),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpChgFormulaStr(row, formula)\n\nSet the formula of row row from its text, replacing the "
-     "one it has."},
+     "nlpChgFormulaStr($self, row, formula)\n--\n\nnlpChgFormulaStr(row, formula)\n\nSet the "
+     "formula of row row from its text, replacing the one it has."},
     {"nlpChgFormula", ZPY_METH_KW(&zpy_problem_nonlinear::nlpChgFormula),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpChgFormula(row, parsed, type, value)\n\nSet the formula of row row from token arrays, "
-     "replacing the one it has."},
+     "nlpChgFormula($self, row, parsed, type, value)\n--\n\nnlpChgFormula(row, parsed, type, "
+     "value)\n\nSet the formula of row row from token arrays, replacing the one it has."},
     {"nlpAddFormulas", ZPY_METH_KW(&zpy_problem_nonlinear::nlpAddFormulas),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpAddFormulas(rowind, formulastart, parsed, type, value)\n\nAdd formulas to rows rowind "
-     "from one token array; a row that has one gets the sum."},
+     "nlpAddFormulas($self, rowind, formulastart, parsed, type, "
+     "value)\n--\n\nnlpAddFormulas(rowind, formulastart, parsed, type, value)\n\nAdd formulas to "
+     "rows rowind from one token array; a row that has one gets the sum."},
     {"nlpLoadFormulas", ZPY_METH_KW(&zpy_problem_nonlinear::nlpLoadFormulas),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpLoadFormulas(rowind, formulastart, parsed, type, value)\n\nReplace every row formula of "
-     "the problem by the formulas of rows rowind, given as for nlpAddFormulas."},
+     "nlpLoadFormulas($self, rowind, formulastart, parsed, type, "
+     "value)\n--\n\nnlpLoadFormulas(rowind, formulastart, parsed, type, value)\n\nReplace every "
+     "row formula of the problem by the formulas of rows rowind, given as for nlpAddFormulas."},
     {"nlpDelFormulas", ZPY_METH_KW(&zpy_problem_nonlinear::nlpDelFormulas),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpDelFormulas(rowind)\n\nDelete the formulas of rows rowind."},
+     "nlpDelFormulas($self, rowind)\n--\n\nnlpDelFormulas(rowind)\n\nDelete the formulas of rows "
+     "rowind."},
     {"nlpGetFormula", ZPY_METH_KW(&zpy_problem_nonlinear::nlpGetFormula),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpGetFormula(row, parsed) -> tuple[list[int], list[float]]\n\nThe formula of row row as "
-     "token arrays (type, value), the end token included."},
+     "nlpGetFormula($self, row, parsed)\n--\n\nnlpGetFormula(row, parsed) -> tuple[list[int], "
+     "list[float]]\n\nThe formula of row row as token arrays (type, value), the end token "
+     "included."},
     {"nlpGetFormulaRows", &zpy_problem_nonlinear::nlpGetFormulaRows, METH_NOARGS,
-     "nlpGetFormulaRows() -> list[int]\n\nThe rows that have a formula, ascending."},
+     "nlpGetFormulaRows($self)\n--\n\nnlpGetFormulaRows() -> list[int]\n\nThe rows that have a "
+     "formula, ascending."},
     {"nlpEvaluateFormula", ZPY_METH_KW(&zpy_problem_nonlinear::nlpEvaluateFormula),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpEvaluateFormula(parsed, type, values) -> float\n\nThe value of a formula given as token "
-     "arrays at the current point (the solution of the last solve, else the initial values)."},
+     "nlpEvaluateFormula($self, parsed, type, values)\n--\n\nnlpEvaluateFormula(parsed, type, "
+     "values) -> float\n\nThe value of a formula given as token arrays at the current point (the "
+     "solution of the last solve, else the initial values)."},
     {"slpGetCoefStr", ZPY_METH_KW(&zpy_problem_nonlinear::slpGetCoefStr),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpGetCoefStr(row, col) -> tuple[float, str]\n\nThe coefficient of column col in row row: "
-     "(factor, formula text)."},
+     "slpGetCoefStr($self, row, col)\n--\n\nslpGetCoefStr(row, col) -> tuple[float, str]\n\nThe "
+     "coefficient of column col in row row: (factor, formula text)."},
     {"slpGetCoefFormula", ZPY_METH_KW(&zpy_problem_nonlinear::slpGetCoefFormula),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpGetCoefFormula(row, col, parsed) -> tuple[float, list[int], list[float]]\n\nThe "
-     "coefficient of column col in row row: (factor, type, value), its formula as token arrays "
-     "with the end token."},
+     "slpGetCoefFormula($self, row, col, parsed)\n--\n\nslpGetCoefFormula(row, col, parsed) -> "
+     "tuple[float, list[int], list[float]]\n\nThe coefficient of column col in row row: (factor, "
+     "type, value), its formula as token arrays with the end token."},
     {"slpChgCoef", ZPY_METH_KW(&zpy_problem_nonlinear::slpChgCoef), METH_FASTCALL | METH_KEYWORDS,
-     "slpChgCoef(row, col, factor, parsed, type, value)\n\nSet the coefficient of column col in "
-     "row row to factor times a formula given as token arrays."},
+     "slpChgCoef($self, row, col, factor, parsed, type, value)\n--\n\nslpChgCoef(row, col, "
+     "factor, parsed, type, value)\n\nSet the coefficient of column col in row row to factor "
+     "times a formula given as token arrays."},
     {"slpChgCoefStr", ZPY_METH_KW(&zpy_problem_nonlinear::slpChgCoefStr),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpChgCoefStr(row, col, factor, formula)\n\nSet the coefficient of column col in row row "
-     "to factor times a formula given as text."},
+     "slpChgCoefStr($self, row, col, factor, formula)\n--\n\nslpChgCoefStr(row, col, factor, "
+     "formula)\n\nSet the coefficient of column col in row row to factor times a formula given "
+     "as text."},
     {"slpLoadCoefs", ZPY_METH_KW(&zpy_problem_nonlinear::slpLoadCoefs),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpLoadCoefs(rowind, colind, factor, formulastart, parsed, type, coef)\n\nReplace every "
-     "nonlinear coefficient of the problem by factor times formula at (rowind, colind); "
-     "formulastart holds each formula's first token and, last, the end of the final one "
-     "(coefficients may share a formula)."},
+     "slpLoadCoefs($self, rowind, colind, factor, formulastart, parsed, type, "
+     "coef)\n--\n\nslpLoadCoefs(rowind, colind, factor, formulastart, parsed, type, "
+     "coef)\n\nReplace every nonlinear coefficient of the problem by factor times formula at "
+     "(rowind, colind); formulastart holds each formula's first token and, last, the end of the "
+     "final one (coefficients may share a formula)."},
     {"slpAddCoefs", ZPY_METH_KW(&zpy_problem_nonlinear::slpAddCoefs), METH_FASTCALL | METH_KEYWORDS,
-     "slpAddCoefs(rowind, colind, factor, formulastart, parsed, type, value)\n\nAdd nonlinear "
-     "coefficients, given as for slpLoadCoefs; one that exists gets the sum."},
+     "slpAddCoefs($self, rowind, colind, factor, formulastart, parsed, type, "
+     "value)\n--\n\nslpAddCoefs(rowind, colind, factor, formulastart, parsed, type, "
+     "value)\n\nAdd nonlinear coefficients, given as for slpLoadCoefs; one that exists gets the "
+     "sum."},
     {"slpDelCoefs", ZPY_METH_KW(&zpy_problem_nonlinear::slpDelCoefs), METH_FASTCALL | METH_KEYWORDS,
-     "slpDelCoefs(rowind, colind)\n\nDelete the nonlinear coefficients at (rowind, colind)."},
+     "slpDelCoefs($self, rowind, colind)\n--\n\nslpDelCoefs(rowind, colind)\n\nDelete the "
+     "nonlinear coefficients at (rowind, colind)."},
     {"slpGetCoefs", &zpy_problem_nonlinear::slpGetCoefs, METH_NOARGS,
-     "slpGetCoefs() -> tuple[list[int], list[int]]\n\nThe positions of the nonlinear "
-     "coefficients: (rowind, colind); a row formula is listed at column -1000."},
+     "slpGetCoefs($self)\n--\n\nslpGetCoefs() -> tuple[list[int], list[int]]\n\nThe positions of "
+     "the nonlinear coefficients: (rowind, colind); a row formula is listed at column -1000."},
     {"slpEvaluateCoef", ZPY_METH_KW(&zpy_problem_nonlinear::slpEvaluateCoef),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpEvaluateCoef(row, col) -> float\n\nThe value of the coefficient of column col in row "
-     "row at the current point."},
+     "slpEvaluateCoef($self, row, col)\n--\n\nslpEvaluateCoef(row, col) -> float\n\nThe value of "
+     "the coefficient of column col in row row at the current point."},
     {"nlpSetInitVal", ZPY_METH_KW(&zpy_problem_nonlinear::nlpSetInitVal),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpSetInitVal(colind, initial)\n\nSet the initial values of columns colind for the "
-     "nonlinear solve."},
+     "nlpSetInitVal($self, colind, initial)\n--\n\nnlpSetInitVal(colind, initial)\n\nSet the "
+     "initial values of columns colind for the nonlinear solve."},
     {"slpSetInitStepBounds", ZPY_METH_KW(&zpy_problem_nonlinear::slpSetInitStepBounds),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpSetInitStepBounds(colind, initial)\n\nSet the initial step bounds of columns colind."},
+     "slpSetInitStepBounds($self, colind, initial)\n--\n\nslpSetInitStepBounds(colind, "
+     "initial)\n\nSet the initial step bounds of columns colind."},
     {"slpSetDetRow", ZPY_METH_KW(&zpy_problem_nonlinear::slpSetDetRow),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpSetDetRow(colind, rowind)\n\nMake row rowind[i] the determining row of column colind[i] "
-     "(-1: none)."},
+     "slpSetDetRow($self, colind, rowind)\n--\n\nslpSetDetRow(colind, rowind)\n\nMake row "
+     "rowind[i] the determining row of column colind[i] (-1: none)."},
     {"slpChgDeltaType", ZPY_METH_KW(&zpy_problem_nonlinear::slpChgDeltaType),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpChgDeltaType(varind, deltatypes, values)\n\nSet how the SLP perturbs columns varind: "
-     "delta type 0 absolute, 1 relative to the value, 2 relative to the bound range, 3 the given "
-     "value; values holds the size."},
+     "slpChgDeltaType($self, varind, deltatypes, values)\n--\n\nslpChgDeltaType(varind, "
+     "deltatypes, values)\n\nSet how the SLP perturbs columns varind: delta type 0 absolute, 1 "
+     "relative to the value, 2 relative to the bound range, 3 the given value; values holds the "
+     "size."},
     {"slpChgCascadeNLimit", ZPY_METH_KW(&zpy_problem_nonlinear::slpChgCascadeNLimit),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpChgCascadeNLimit(col, limit)\n\nSet the cascading iteration limit of column col."},
+     "slpChgCascadeNLimit($self, col, limit)\n--\n\nslpChgCascadeNLimit(col, limit)\n\nSet the "
+     "cascading iteration limit of column col."},
     {"slpGetColInfo", ZPY_METH_KW(&zpy_problem_nonlinear::slpGetColInfo),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpGetColInfo(type, col) -> int | float | None\n\nOne item of the SLP data of column col "
-     "(type 1 delta, 2 current value, 3 step bound, 4 penalty-delta count, 5 converged status, 6 "
-     "determining row): an int, a float, or None when it has no value."},
+     "slpGetColInfo($self, type, col)\n--\n\nslpGetColInfo(type, col) -> int | float | "
+     "None\n\nOne item of the SLP data of column col (type 1 delta, 2 current value, 3 step "
+     "bound, 4 penalty-delta count, 5 converged status, 6 determining row): an int, a float, or "
+     "None when it has no value."},
     {"slpGetRowInfo", ZPY_METH_KW(&zpy_problem_nonlinear::slpGetRowInfo),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpGetRowInfo(type, row) -> int | float | None\n\nOne item of the SLP data of row row "
-     "(type 1 penalty error value, 2 status, 3 weight, 4 number of nonlinear coefficients): an "
-     "int, a float, or None."},
+     "slpGetRowInfo($self, type, row)\n--\n\nslpGetRowInfo(type, row) -> int | float | "
+     "None\n\nOne item of the SLP data of row row (type 1 penalty error value, 2 status, 3 "
+     "weight, 4 number of nonlinear coefficients): an int, a float, or None."},
     {"slpGetRowStatus", ZPY_METH_KW(&zpy_problem_nonlinear::slpGetRowStatus),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpGetRowStatus(row) -> int\n\nThe SLP status bitmap of row row."},
+     "slpGetRowStatus($self, row)\n--\n\nslpGetRowStatus(row) -> int\n\nThe SLP status bitmap of "
+     "row row."},
     {"slpChgRowStatus", ZPY_METH_KW(&zpy_problem_nonlinear::slpChgRowStatus),
      METH_FASTCALL | METH_KEYWORDS,
-     "slpChgRowStatus(row, status)\n\nSet the SLP status bitmap of row row (bit 0x800: no "
-     "penalty error vector)."},
+     "slpChgRowStatus($self, row, status)\n--\n\nslpChgRowStatus(row, status)\n\nSet the SLP "
+     "status bitmap of row row (bit 0x800: no penalty error vector)."},
     {"slpGetRowWT", ZPY_METH_KW(&zpy_problem_nonlinear::slpGetRowWT), METH_FASTCALL | METH_KEYWORDS,
-     "slpGetRowWT(row) -> float\n\nThe penalty weight of the error vector of row row."},
+     "slpGetRowWT($self, row)\n--\n\nslpGetRowWT(row) -> float\n\nThe penalty weight of the "
+     "error vector of row row."},
     {"slpChgRowWt", ZPY_METH_KW(&zpy_problem_nonlinear::slpChgRowWt), METH_FASTCALL | METH_KEYWORDS,
-     "slpChgRowWt(row, weight)\n\nSet the penalty weight of the error vector of row row."},
+     "slpChgRowWt($self, row, weight)\n--\n\nslpChgRowWt(row, weight)\n\nSet the penalty weight "
+     "of the error vector of row row."},
     {"nlpValidate", &zpy_problem_nonlinear::nlpValidate, METH_NOARGS,
-     "nlpValidate()\n\nReport the constraint violations of the current solution through the "
-     "messages."},
+     "nlpValidate($self)\n--\n\nnlpValidate()\n\nReport the constraint violations of the current "
+     "solution through the messages."},
     {"nlpValidateRow", ZPY_METH_KW(&zpy_problem_nonlinear::nlpValidateRow),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpValidateRow(row)\n\nReport the violation of row row at the current solution."},
+     "nlpValidateRow($self, row)\n--\n\nnlpValidateRow(row)\n\nReport the violation of row row "
+     "at the current solution."},
     {"nlpValidateKKT", ZPY_METH_KW(&zpy_problem_nonlinear::nlpValidateKKT),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpValidateKKT(mode, respectbasis, updatemult, violtarget)\n\nCheck the KKT conditions at "
-     "the current solution and report the residuals."},
+     "nlpValidateKKT($self, mode, respectbasis, updatemult, "
+     "violtarget)\n--\n\nnlpValidateKKT(mode, respectbasis, updatemult, violtarget)\n\nCheck the "
+     "KKT conditions at the current solution and report the residuals."},
     {"nlpValidateVector", ZPY_METH_KW(&zpy_problem_nonlinear::nlpValidateVector),
      METH_FASTCALL | METH_KEYWORDS,
-     "nlpValidateVector(solution) -> tuple[float, float, float]\n\nCheck a solution over all "
-     "columns: (sum of infeasibilities, sum of scaled infeasibilities, objective value)."},
+     "nlpValidateVector($self, solution)\n--\n\nnlpValidateVector(solution) -> tuple[float, "
+     "float, float]\n\nCheck a solution over all columns: (sum of infeasibilities, sum of scaled "
+     "infeasibilities, objective value)."},
     {"nlpCalcSlacks", ZPY_METH_KW(&zpy_problem_nonlinear::nlpCalcSlacks),
      METH_VARARGS | METH_KEYWORDS,
-     "nlpCalcSlacks(solution) -> list[float]\n\nThe slacks of every row, nonlinear terms "
-     "included, at the column values of solution."},
+     "nlpCalcSlacks($self, solution)\n--\n\nnlpCalcSlacks(solution) -> list[float]\n\nThe slacks "
+     "of every row, nonlinear terms included, at the column values of solution."},
     {"nlpPrintEvalInfo", &zpy_problem_nonlinear::nlpPrintEvalInfo, METH_NOARGS,
-     "nlpPrintEvalInfo()\n\nPrint the evaluation statistics and errors of the last nonlinear "
-     "solve."},
+     "nlpPrintEvalInfo($self)\n--\n\nnlpPrintEvalInfo()\n\nPrint the evaluation statistics and "
+     "errors of the last nonlinear solve."},
     {"nlpCurrentIV", &zpy_problem_nonlinear::nlpCurrentIV, METH_NOARGS,
-     "nlpCurrentIV()\n\nTake the current solution as the initial values."},
+     "nlpCurrentIV($self)\n--\n\nnlpCurrentIV()\n\nTake the current solution as the initial "
+     "values."},
     {"nlpPostsolveProb", &zpy_problem_nonlinear::nlpPostsolveProb, METH_NOARGS,
-     "nlpPostsolveProb()\n\nLeave the presolved state of the nonlinear problem."},
+     "nlpPostsolveProb($self)\n--\n\nnlpPostsolveProb()\n\nLeave the presolved state of the "
+     "nonlinear problem."},
     {"slpCascadeSol", &zpy_problem_nonlinear::slpCascadeSol, METH_NOARGS,
-     "slpCascadeSol()\n\nRecompute the columns that have a determining row from the current "
-     "point."},
+     "slpCascadeSol($self)\n--\n\nslpCascadeSol()\n\nRecompute the columns that have a "
+     "determining row from the current point."},
     {"slpCascadeOrder", &zpy_problem_nonlinear::slpCascadeOrder, METH_NOARGS,
-     "slpCascadeOrder()\n\nEstablish the order in which determined columns are recomputed."},
+     "slpCascadeOrder($self)\n--\n\nslpCascadeOrder()\n\nEstablish the order in which determined "
+     "columns are recomputed."},
     {"slpConstruct", &zpy_problem_nonlinear::slpConstruct, METH_NOARGS,
-     "slpConstruct()\n\nBuild the linearisation of the problem."},
+     "slpConstruct($self)\n--\n\nslpConstruct()\n\nBuild the linearisation of the problem."},
     {"slpReInitialize", &zpy_problem_nonlinear::slpReInitialize, METH_NOARGS,
-     "slpReInitialize()\n\nReset the iteration state of the SLP."},
+     "slpReInitialize($self)\n--\n\nslpReInitialize()\n\nReset the iteration state of the SLP."},
     {"slpUnConstruct", &zpy_problem_nonlinear::slpUnConstruct, METH_NOARGS,
-     "slpUnConstruct()\n\nDrop the linearisation."},
+     "slpUnConstruct($self)\n--\n\nslpUnConstruct()\n\nDrop the linearisation."},
     {"slpUpdateLinearization", &zpy_problem_nonlinear::slpUpdateLinearization, METH_NOARGS,
-     "slpUpdateLinearization()\n\nLinearise anew at the current point."},
+     "slpUpdateLinearization($self)\n--\n\nslpUpdateLinearization()\n\nLinearise anew at the "
+     "current point."},
     {"slpFixPenalties", &zpy_problem_nonlinear::slpFixPenalties, METH_NOARGS,
-     "slpFixPenalties() -> int\n\nFix the penalty error vectors at zero; the status (0 done)."},
+     "slpFixPenalties($self)\n--\n\nslpFixPenalties() -> int\n\nFix the penalty error vectors at "
+     "zero; the status (0 done)."},
     {"msAddJob", ZPY_METH_KW(&zpy_problem_nonlinear::msAddJob), METH_VARARGS | METH_KEYWORDS,
-     "msAddJob(description=None, colind=None, initial=None, control=None, data=None)\n\nAdd a "
-     "multistart job: initial values for colind (or the first columns), control settings {name: "
-     "value} and any data object, which the job callbacks receive."},
+     "msAddJob($self, description=None, colind=None, initial=None, control=None, "
+     "data=None)\n--\n\nmsAddJob(description=None, colind=None, initial=None, control=None, "
+     "data=None)\n\nAdd a multistart job: initial values for colind (or the first columns), "
+     "control settings {name: value} and any data object, which the job callbacks receive."},
     {"msAddPreset", ZPY_METH_KW(&zpy_problem_nonlinear::msAddPreset), METH_VARARGS | METH_KEYWORDS,
-     "msAddPreset(preset, maxjobs, description=None, data=None)\n\nAdd up to maxjobs multistart "
-     "jobs of a preset (1 random initial points, 2 random points and SLP settings, 3 perturbed "
-     "initial values), all with the data object."},
+     "msAddPreset($self, preset, maxjobs, description=None, "
+     "data=None)\n--\n\nmsAddPreset(preset, maxjobs, description=None, data=None)\n\nAdd up to "
+     "maxjobs multistart jobs of a preset (1 random initial points, 2 random points and SLP "
+     "settings, 3 perturbed initial values), all with the data object."},
     {"msAddCustomPreset", ZPY_METH_KW(&zpy_problem_nonlinear::msAddCustomPreset),
      METH_VARARGS | METH_KEYWORDS,
-     "msAddCustomPreset(preset, maxjobs, description=None, colind=None, initial=None, "
-     "control=None, data=None)\n\nAdd the jobs of a preset, each with the given initial values "
-     "and control settings."},
+     "msAddCustomPreset($self, preset, maxjobs, description=None, colind=None, initial=None, "
+     "control=None, data=None)\n--\n\nmsAddCustomPreset(preset, maxjobs, description=None, "
+     "colind=None, initial=None, control=None, data=None)\n\nAdd the jobs of a preset, each with "
+     "the given initial values and control settings."},
     {"msClear", &zpy_problem_nonlinear::msClear, METH_NOARGS,
-     "msClear()\n\nRemove every multistart job; their data objects are released."},
+     "msClear($self)\n--\n\nmsClear()\n\nRemove every multistart job; their data objects are "
+     "released."},
     {nullptr, nullptr, 0, nullptr}};

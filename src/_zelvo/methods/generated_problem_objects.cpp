@@ -69,32 +69,35 @@ PyObject *write(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef zpy_problem_objects_methods[] = {
     {"addSOS", ZPY_METH_KW(&zpy_problem_objects::addSOS), METH_VARARGS | METH_KEYWORDS,
-     "addSOS(indices, weights, type=1, name=None) -> sos\n\nAdd a special ordered set of type 1 "
-     "or 2 over the variables (or column indices) in indices, with one weight per member; "
-     "returns the new set."},
+     "addSOS($self, indices, weights, type=1, name=None)\n--\n\naddSOS(indices, weights, type=1, "
+     "name=None) -> sos\n\nAdd a special ordered set of type 1 or 2 over the variables (or "
+     "column indices) in indices, with one weight per member; returns the new set."},
     {"addIndicator", &zpy_problem_objects::addIndicator, METH_VARARGS,
-     "addIndicator(*indicators)\n\nMake constraints indicator constraints: each pair (condition, "
-     "constraint) holds the constraint only while the condition, a binary variable or var == 0 / "
-     "var == 1, holds; constraints not yet in the problem are added."},
+     "addIndicator($self, *indicators)\n--\n\naddIndicator(*indicators)\n\nMake constraints "
+     "indicator constraints: each pair (condition, constraint) holds the constraint only while "
+     "the condition, a binary variable or var == 0 / var == 1, holds; constraints not yet in the "
+     "problem are added."},
     {"delVariable", ZPY_METH_KW(&zpy_problem_objects::delVariable), METH_VARARGS | METH_KEYWORDS,
-     "delVariable(index=None, first=None, last=None)\n\nDelete variables given by index, object, "
-     "name or a container of them, or the range first..last; the variables behind them take the "
-     "freed indices."},
+     "delVariable($self, index=None, first=None, last=None)\n--\n\ndelVariable(index=None, "
+     "first=None, last=None)\n\nDelete variables given by index, object, name or a container of "
+     "them, or the range first..last; the variables behind them take the freed indices."},
     {"delConstraint", ZPY_METH_KW(&zpy_problem_objects::delConstraint),
      METH_VARARGS | METH_KEYWORDS,
-     "delConstraint(index=None, first=None, last=None)\n\nDelete constraints given by index, "
-     "object, name or a container of them, or the range first..last; the constraints behind them "
-     "take the freed indices."},
+     "delConstraint($self, index=None, first=None, last=None)\n--\n\ndelConstraint(index=None, "
+     "first=None, last=None)\n\nDelete constraints given by index, object, name or a container "
+     "of them, or the range first..last; the constraints behind them take the freed indices."},
     {"delSOS", ZPY_METH_KW(&zpy_problem_objects::delSOS), METH_VARARGS | METH_KEYWORDS,
-     "delSOS(index=None, first=None, last=None)\n\nDelete sets given by index, object, name or a "
-     "container of them, or the range first..last; the sets behind them take the freed indices."},
+     "delSOS($self, index=None, first=None, last=None)\n--\n\ndelSOS(index=None, first=None, "
+     "last=None)\n\nDelete sets given by index, object, name or a container of them, or the "
+     "range first..last; the sets behind them take the freed indices."},
     {"copy", &zpy_problem_objects::copy, METH_NOARGS,
-     "copy() -> problem\n\nA new problem with a copy of this problem's model, controls and "
-     "objects."},
+     "copy($self)\n--\n\ncopy() -> problem\n\nA new problem with a copy of this problem's model, "
+     "controls and objects."},
     {"read", ZPY_METH_KW(&zpy_problem_objects::read), METH_VARARGS | METH_KEYWORDS,
-     "read(filename, options='', unlinked=None)\n\nRead a problem file, replacing the model and "
-     "its objects.\n\nDeprecated: use problem.readProb instead."},
+     "read($self, filename, options='', unlinked=None)\n--\n\nread(filename, options='', "
+     "unlinked=None)\n\nRead a problem file, replacing the model and its objects.\n\nDeprecated: "
+     "use problem.readProb instead."},
     {"write", ZPY_METH_KW(&zpy_problem_objects::write), METH_VARARGS | METH_KEYWORDS,
-     "write(filename, flags='')\n\nWrite the problem to a file (MPS, or LP with flag "
-     "'l').\n\nDeprecated: use problem.writeProb instead."},
+     "write($self, filename, flags='')\n--\n\nwrite(filename, flags='')\n\nWrite the problem to "
+     "a file (MPS, or LP with flag 'l').\n\nDeprecated: use problem.writeProb instead."},
     {nullptr, nullptr, 0, nullptr}};

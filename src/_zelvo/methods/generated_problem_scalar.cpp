@@ -362,48 +362,55 @@ PyObject *delIndicators(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
 
 PyMethodDef zpy_problem_scalar_methods[] = {
     {"setDefaults", &zpy_problem_scalar::setDefaults, METH_NOARGS,
-     "setDefaults()\n\nSet every control of this problem to its default value."},
+     "setDefaults($self)\n--\n\nsetDefaults()\n\nSet every control of this problem to its "
+     "default value."},
     {"dumpControls", &zpy_problem_scalar::dumpControls, METH_NOARGS,
-     "dumpControls()\n\nList the controls whose values differ from their defaults, through the "
-     "solver's messages."},
+     "dumpControls($self)\n--\n\ndumpControls()\n\nList the controls whose values differ from "
+     "their defaults, through the solver's messages."},
     {"setDefaultControl", ZPY_METH_KW(&zpy_problem_scalar::setDefaultControl),
      METH_VARARGS | METH_KEYWORDS,
-     "setDefaultControl(control)\n\nSet one control, given by name or id, to its default value."},
+     "setDefaultControl($self, control)\n--\n\nsetDefaultControl(control)\n\nSet one control, "
+     "given by name or id, to its default value."},
     {"copyControls", ZPY_METH_KW(&zpy_problem_scalar::copyControls), METH_FASTCALL | METH_KEYWORDS,
-     "copyControls(src)\n\nCopy the controls of the problem src to this problem."},
+     "copyControls($self, src)\n--\n\ncopyControls(src)\n\nCopy the controls of the problem src "
+     "to this problem."},
     {"getMessageStatus", ZPY_METH_KW(&zpy_problem_scalar::getMessageStatus),
      METH_FASTCALL | METH_KEYWORDS,
-     "getMessageStatus(msgcode) -> int\n\nWhether the message numbered msgcode is printed "
-     "(non-zero) or suppressed (0)."},
+     "getMessageStatus($self, msgcode)\n--\n\ngetMessageStatus(msgcode) -> int\n\nWhether the "
+     "message numbered msgcode is printed (non-zero) or suppressed (0)."},
     {"setMessageStatus", ZPY_METH_KW(&zpy_problem_scalar::setMessageStatus),
      METH_FASTCALL | METH_KEYWORDS,
-     "setMessageStatus(msgcode, status)\n\nSuppress (status 0) or print again (non-zero) the "
-     "message numbered msgcode."},
+     "setMessageStatus($self, msgcode, status)\n--\n\nsetMessageStatus(msgcode, "
+     "status)\n\nSuppress (status 0) or print again (non-zero) the message numbered msgcode."},
     {"delObj", ZPY_METH_KW(&zpy_problem_scalar::delObj), METH_FASTCALL | METH_KEYWORDS,
-     "delObj(objidx)\n\nDelete objective objidx; later objectives move down (deleting objective "
-     "0 makes the next one the main objective)."},
+     "delObj($self, objidx)\n--\n\ndelObj(objidx)\n\nDelete objective objidx; later objectives "
+     "move down (deleting objective 0 makes the next one the main objective)."},
     {"getCoef", ZPY_METH_KW(&zpy_problem_scalar::getCoef), METH_FASTCALL | METH_KEYWORDS,
-     "getCoef(row, col) -> float\n\nThe coefficient of column col in row row (0.0 when there is "
-     "none)."},
+     "getCoef($self, row, col)\n--\n\ngetCoef(row, col) -> float\n\nThe coefficient of column "
+     "col in row row (0.0 when there is none)."},
     {"chgCoef", ZPY_METH_KW(&zpy_problem_scalar::chgCoef), METH_FASTCALL | METH_KEYWORDS,
-     "chgCoef(row, col, coef)\n\nSet the coefficient of column col in row row; 0 deletes it, a "
-     "missing one is created."},
+     "chgCoef($self, row, col, coef)\n--\n\nchgCoef(row, col, coef)\n\nSet the coefficient of "
+     "column col in row row; 0 deletes it, a missing one is created."},
     {"getQObj", ZPY_METH_KW(&zpy_problem_scalar::getQObj), METH_FASTCALL | METH_KEYWORDS,
-     "getQObj(objqcol1, objqcol2) -> float\n\nThe coefficient of the pair objqcol1, objqcol2 in "
-     "the quadratic objective matrix."},
+     "getQObj($self, objqcol1, objqcol2)\n--\n\ngetQObj(objqcol1, objqcol2) -> float\n\nThe "
+     "coefficient of the pair objqcol1, objqcol2 in the quadratic objective matrix."},
     {"chgQObj", ZPY_METH_KW(&zpy_problem_scalar::chgQObj), METH_FASTCALL | METH_KEYWORDS,
-     "chgQObj(objqcol1, objqcol2, objqcoef)\n\nSet the coefficient of the pair objqcol1, "
-     "objqcol2 in the quadratic objective matrix; 0 deletes it."},
+     "chgQObj($self, objqcol1, objqcol2, objqcoef)\n--\n\nchgQObj(objqcol1, objqcol2, "
+     "objqcoef)\n\nSet the coefficient of the pair objqcol1, objqcol2 in the quadratic objective "
+     "matrix; 0 deletes it."},
     {"getQRowCoeff", ZPY_METH_KW(&zpy_problem_scalar::getQRowCoeff), METH_FASTCALL | METH_KEYWORDS,
-     "getQRowCoeff(row, rowqcol1, rowqcol2) -> float\n\nThe coefficient of the pair rowqcol1, "
-     "rowqcol2 in the quadratic matrix of row row."},
+     "getQRowCoeff($self, row, rowqcol1, rowqcol2)\n--\n\ngetQRowCoeff(row, rowqcol1, rowqcol2) "
+     "-> float\n\nThe coefficient of the pair rowqcol1, rowqcol2 in the quadratic matrix of row "
+     "row."},
     {"chgQRowCoeff", ZPY_METH_KW(&zpy_problem_scalar::chgQRowCoeff), METH_FASTCALL | METH_KEYWORDS,
-     "chgQRowCoeff(row, rowqcol1, rowqcol2, rowqcoef)\n\nSet the coefficient of the pair "
-     "rowqcol1, rowqcol2 in the quadratic matrix of row row; 0 deletes it."},
+     "chgQRowCoeff($self, row, rowqcol1, rowqcol2, rowqcoef)\n--\n\nchgQRowCoeff(row, rowqcol1, "
+     "rowqcol2, rowqcoef)\n\nSet the coefficient of the pair rowqcol1, rowqcol2 in the quadratic "
+     "matrix of row row; 0 deletes it."},
     {"delQMatrix", ZPY_METH_KW(&zpy_problem_scalar::delQMatrix), METH_FASTCALL | METH_KEYWORDS,
-     "delQMatrix(row)\n\nDelete the quadratic part of row row (-1: of the objective)."},
+     "delQMatrix($self, row)\n--\n\ndelQMatrix(row)\n\nDelete the quadratic part of row row (-1: "
+     "of the objective)."},
     {"delIndicators", ZPY_METH_KW(&zpy_problem_scalar::delIndicators),
      METH_FASTCALL | METH_KEYWORDS,
-     "delIndicators(first=0, last=last)\n\nRemove the indicator conditions of rows first..last "
-     "(all rows by default)."},
+     "delIndicators($self, first=0, last=None)\n--\n\ndelIndicators(first=0, "
+     "last=last)\n\nRemove the indicator conditions of rows first..last (all rows by default)."},
     {nullptr, nullptr, 0, nullptr}};

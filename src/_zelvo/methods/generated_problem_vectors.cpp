@@ -69,10 +69,11 @@ PyObject *loadMipSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
 
 PyMethodDef zpy_problem_vectors_methods[] = {
     {"loadLPSol", ZPY_METH_KW(&zpy_problem_vectors::loadLPSol), METH_FASTCALL | METH_KEYWORDS,
-     "loadLPSol(x=None, slack=None, duals=None, djs=None) -> int\n\nLoad an LP solution: any of "
-     "the column values x, row slacks, duals and reduced costs djs. Returns 0 when loaded, 1 "
-     "when not (the problem is presolved)."},
+     "loadLPSol($self, x=None, slack=None, duals=None, djs=None)\n--\n\nloadLPSol(x=None, "
+     "slack=None, duals=None, djs=None) -> int\n\nLoad an LP solution: any of the column values "
+     "x, row slacks, duals and reduced costs djs. Returns 0 when loaded, 1 when not (the problem "
+     "is presolved)."},
     {"loadMipSol", ZPY_METH_KW(&zpy_problem_vectors::loadMipSol), METH_FASTCALL | METH_KEYWORDS,
-     "loadMipSol(x) -> int\n\nOffer the column values x as a MIP solution. Returns 0 when "
-     "accepted, -1 when rejected."},
+     "loadMipSol($self, x)\n--\n\nloadMipSol(x) -> int\n\nOffer the column values x as a MIP "
+     "solution. Returns 0 when accepted, -1 when rejected."},
     {nullptr, nullptr, 0, nullptr}};

@@ -491,10 +491,14 @@ PyObject *constraint_getDual(PyObject *self, PyObject *) {
 }
 
 PyMethodDef constraintMethods[] = {
-    {"copy", constraint_copy, METH_NOARGS, "A new unlinked constraint with the same data."},
-    {"getBody", constraint_getBody, METH_NOARGS, "The constraint's body."},
-    {"getSlack", constraint_getSlack, METH_NOARGS, "The row's slack in the current solution."},
-    {"getDual", constraint_getDual, METH_NOARGS, "The row's dual value in the current solution."},
+    {"copy", constraint_copy, METH_NOARGS, "copy($self)\n--\n\n"
+                                           "A new unlinked constraint with the same data."},
+    {"getBody", constraint_getBody, METH_NOARGS, "getBody($self)\n--\n\n"
+                                                 "The constraint's body."},
+    {"getSlack", constraint_getSlack, METH_NOARGS, "getSlack($self)\n--\n\n"
+                                                   "The row's slack in the current solution."},
+    {"getDual", constraint_getDual, METH_NOARGS, "getDual($self)\n--\n\n"
+                                                 "The row's dual value in the current solution."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyNumberMethods constraintNumber = [] {

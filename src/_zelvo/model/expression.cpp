@@ -164,8 +164,10 @@ PyObject *expression_extractQuadratic(PyObject *self, PyObject *) {
 
 PyMethodDef expressionMethods[] = {
     {"extractLinear", expression_extractLinear, METH_NOARGS,
+     "extractLinear($self)\n--\n\n"
      "The linear part: (variables, coefficients), sorted by variable."},
     {"extractQuadratic", expression_extractQuadratic, METH_NOARGS,
+     "extractQuadratic($self)\n--\n\n"
      "The quadratic part: (first variables, second variables, coefficients)."},
     {nullptr, nullptr, 0, nullptr}};
 

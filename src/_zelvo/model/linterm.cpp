@@ -55,8 +55,10 @@ PyObject *linterm_extractQuadratic(PyObject *self, PyObject *) {
 }
 
 PyMethodDef lintermMethods[] = {
-    {"extractLinear", linterm_extractLinear, METH_NOARGS, "The linear part as two lists."},
-    {"extractQuadratic", linterm_extractQuadratic, METH_NOARGS, "The quadratic part: empty lists."},
+    {"extractLinear", linterm_extractLinear, METH_NOARGS, "extractLinear($self)\n--\n\n"
+                                                          "The linear part as two lists."},
+    {"extractQuadratic", linterm_extractQuadratic, METH_NOARGS, "extractQuadratic($self)\n--\n\n"
+                                                                "The quadratic part: empty lists."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyNumberMethods lintermNumber = [] {

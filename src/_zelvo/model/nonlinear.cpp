@@ -72,8 +72,10 @@ PyObject *nonlin_extractQuadratic(PyObject *self, PyObject *) {
 }
 
 PyMethodDef nonlinMethods[] = {
-    {"extractLinear", nonlin_extractLinear, METH_NOARGS, "The linear part as two lists."},
+    {"extractLinear", nonlin_extractLinear, METH_NOARGS, "extractLinear($self)\n--\n\n"
+                                                         "The linear part as two lists."},
     {"extractQuadratic", nonlin_extractQuadratic, METH_NOARGS,
+     "extractQuadratic($self)\n--\n\n"
      "The quadratic part as three lists."},
     {nullptr, nullptr, 0, nullptr}};
 

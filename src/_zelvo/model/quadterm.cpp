@@ -48,8 +48,10 @@ PyObject *quadterm_extractQuadratic(PyObject *self, PyObject *) {
 }
 
 PyMethodDef quadtermMethods[] = {
-    {"extractLinear", quadterm_extractLinear, METH_NOARGS, "The linear part: empty lists."},
-    {"extractQuadratic", quadterm_extractQuadratic, METH_NOARGS, "The quadratic part as lists."},
+    {"extractLinear", quadterm_extractLinear, METH_NOARGS, "extractLinear($self)\n--\n\n"
+                                                           "The linear part: empty lists."},
+    {"extractQuadratic", quadterm_extractQuadratic, METH_NOARGS, "extractQuadratic($self)\n--\n\n"
+                                                                 "The quadratic part as lists."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyNumberMethods quadtermNumber = [] {

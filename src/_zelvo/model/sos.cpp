@@ -173,7 +173,8 @@ PyObject *sos_copy(PyObject *self, PyObject *) {
 }
 
 PyMethodDef sosMethods[] = {
-    {"copy", sos_copy, METH_NOARGS, "A new unlinked set with the same members."},
+    {"copy", sos_copy, METH_NOARGS, "copy($self)\n--\n\n"
+                                    "A new unlinked set with the same members."},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

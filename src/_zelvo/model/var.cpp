@@ -233,10 +233,14 @@ PyObject *var_extractQuadratic(PyObject *self, PyObject *) {
 }
 
 PyMethodDef varMethods[] = {
-    {"extractLinear", var_extractLinear, METH_NOARGS, "The linear part: ([var], [1.0])."},
-    {"extractQuadratic", var_extractQuadratic, METH_NOARGS, "The quadratic part: empty lists."},
-    {"getSolution", var_getSolution, METH_NOARGS, "The variable's value in the current solution."},
-    {"getRedCost", var_getRedCost, METH_NOARGS, "The variable's reduced cost."},
+    {"extractLinear", var_extractLinear, METH_NOARGS, "extractLinear($self)\n--\n\n"
+                                                      "The linear part: ([var], [1.0])."},
+    {"extractQuadratic", var_extractQuadratic, METH_NOARGS, "extractQuadratic($self)\n--\n\n"
+                                                            "The quadratic part: empty lists."},
+    {"getSolution", var_getSolution, METH_NOARGS, "getSolution($self)\n--\n\n"
+                                                  "The variable's value in the current solution."},
+    {"getRedCost", var_getRedCost, METH_NOARGS, "getRedCost($self)\n--\n\n"
+                                                "The variable's reduced cost."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyNumberMethods varNumber = [] {
