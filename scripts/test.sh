@@ -50,6 +50,10 @@ CPP_TESTS=OFF; [ "$HAVE_GTEST" = 1 ] && CPP_TESTS=ON
 BUILD_DIR=$(PYTHON=$PY ./scripts/install.sh --build-dir)
 PYTHON=$PY JOBS=$JOBS ZELVO_BUILD_TESTS=$CPP_TESTS ./scripts/install.sh test
 
+echo "== Type check of the examples and a typed use against the stub"
+# mypy's settings (pyproject.toml) read the package from src/, the stub standing for the core.
+$PY -m mypy examples tests/typing
+
 echo "== Python tests"
 (cd tests && $PY -m pytest -q -p no:cacheprovider .)
 

@@ -84,12 +84,12 @@ def test_a_small_table_gives_each_row_its_parser_and_entry_under_its_name(tmp_pa
         "zpy::refill(p, a.colstat, v_colstat, pyobj_int);",
     ]:
         assert flat(piece) in legacy_cpp, piece
-    assert out["stub.pyi"].splitlines()[-5:] == [
+    # The rows' methods close the stub's problem class, typed by their converters and kinds.
+    assert out["stub.pyi"].splitlines()[-4:] == [
         "    def chgSense(self, objsense: int) -> None: ...",
         "    def getName(self) -> str: ...",
         "    def chgsense(self, objsense: int) -> None: ...",
-        "    def getbasis(self, rowstat: Any, colstat: Any) -> None: ...",
-        "    def __getattr__(self, name: str) -> Any: ...",
+        "    def getbasis(self, rowstat: list[int], colstat: list[int]) -> None: ...",
     ]
     for text in out.values():
         assert max(len(line) for line in text.splitlines()) <= gen.COLUMNS

@@ -61,3 +61,15 @@ def test_every_public_callable_has_a_signature():
 ])
 def test_signatures_read_as_the_methods_take_their_arguments(get, shown):
     assert str(inspect.signature(get())) == shown
+
+
+def test_the_stub_declares_every_public_class_and_name_of_the_core():
+    import ast
+    import pathlib
+
+    stub = pathlib.Path(__file__).resolve().parents[1] / "src" / "zelvo" / "_zelvo.pyi"
+    tree = ast.parse(stub.read_text())
+    declared = {n.name for n in tree.body if isinstance(n, (ast.ClassDef, ast.FunctionDef))}
+    declared |= {n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)}
+    core = {n for n in dir(zelvo._zelvo) if not n.startswith("__")}
+    assert core - declared == set()

@@ -43,6 +43,8 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src", "_zelvo")
 STUB = os.path.join(ROOT, "src", "zelvo", "_zelvo.pyi")
+# The hand-written part of the stub: the classes without method tables.
+STUB_CLASSES = os.path.join(SRC, "methods", "tables", "classes.pyi")
 INDEX = os.path.join(SRC, "methods", "generated_index.cpp")
 # The families: folder of the tables (below src/_zelvo) and folder of the generated files.
 FAMILIES = [("methods", "methods/tables"), ("legacy", "legacy/tables")]
@@ -102,28 +104,32 @@ CONVERTERS = {
     "string": Converter("scalar", "std::string", "convertArgToString", "str", "{}.c_str()"),
     "flag": Converter("scalar", "int", "zpy::convertArgToFlag", "bool"),
     "problem": Converter("scalar", "ZLVOprob", "convertArgToProblem", "problem"),
-    "poolcut": Converter("scalar", "PoolCut *", "convertArgToPoolCut", "Any"),
-    "row": Converter("index", "int", "constraint_s", "Any"),
-    "col": Converter("index", "int", "var_s", "Any"),
-    "enc": Converter("index", "int", "encoded_index", "Any"),
-    "dvec": Converter("vector", "std::vector<double>", "zpy::convertArrayArg<double>", "Any",
+    "poolcut": Converter("scalar", "PoolCut *", "convertArgToPoolCut", "poolcut"),
+    "row": Converter("index", "int", "constraint_s", "_RowRef"),
+    "col": Converter("index", "int", "var_s", "_ColumnRef"),
+    "enc": Converter("index", "int", "encoded_index", "_RowRef | _ColumnRef"),
+    "dvec": Converter("vector", "std::vector<double>", "zpy::convertArrayArg<double>",
+                      "Iterable[float]",
                       ARRAY_PASS),
-    "ivec": Converter("vector", "std::vector<int>", "zpy::convertArrayArg<int>", "Any",
+    "ivec": Converter("vector", "std::vector<int>", "zpy::convertArrayArg<int>", "Iterable[int]",
                       ARRAY_PASS),
     # Cut-pool handles of poolcut objects, passed as (count, data, 64-bit count); the count is
     # -1 when the argument is absent (no list: every cut), the list's length otherwise.
-    "cuts": Converter("vector", "zpy::CutList", "zpy::convertCutsArg", "Any",
+    "cuts": Converter("vector", "zpy::CutList", "zpy::convertCutsArg", "Sequence[poolcut]",
                       "{0}.count(), zpy::dataOrNull({0}.cuts), "
                       "static_cast<int64_t>({0}.cuts.size())"),
-    "chars": Converter("entity", "char", "char", "Any", ARRAY_PASS),
-    "ints": Converter("entity", "int", "int", "list[int]", ARRAY_PASS),
-    "longs": Converter("entity", "long", "long", "list[int]", ARRAY_PASS),
-    "doubles": Converter("entity", "double", "double", "list[float]", ARRAY_PASS),
-    "cols": Converter("entity", "int", "var_s", "list[Any]", ARRAY_PASS, indices=True),
-    "rows": Converter("entity", "int", "constraint_s", "list[Any]", ARRAY_PASS, indices=True),
-    "sets": Converter("entity", "int", "sos_s", "list[Any]", ARRAY_PASS, indices=True),
+    "chars": Converter("entity", "char", "char", "Sequence[str]", ARRAY_PASS),
+    "ints": Converter("entity", "int", "int", "Sequence[int]", ARRAY_PASS),
+    "longs": Converter("entity", "long", "long", "Sequence[int]", ARRAY_PASS),
+    "doubles": Converter("entity", "double", "double", "Sequence[float]", ARRAY_PASS),
+    "cols": Converter("entity", "int", "var_s", "Sequence[_ColumnRef]", ARRAY_PASS,
+                      indices=True),
+    "rows": Converter("entity", "int", "constraint_s", "Sequence[_RowRef]", ARRAY_PASS,
+                      indices=True),
+    "sets": Converter("entity", "int", "sos_s", "Sequence[_SetRef]", ARRAY_PASS,
+                      indices=True),
     # Column indices that are objects or names in every state (solutions of the loaded problem).
-    "anycols": Converter("entity", "int", "var_s", "list[Any]", ARRAY_PASS),
+    "anycols": Converter("entity", "int", "var_s", "Sequence[_ColumnRef]", ARRAY_PASS),
 }
 
 
@@ -712,21 +718,74 @@ def signature(m, target):
     return ", ".join(parts)
 
 
+# The Python types of parameters that a row names without a converter (those a hand-written
+# body parses, and the "O" parameters of legacy bodies), by their name: what the methods take
+# under it. A name not here stays untyped (any object).
+NAME_TYPES = {
+    "data": "object", "callback": "Callable[..., object]", "msghandler": "Callable[..., object]",
+    "func": "Callable[..., object]", "priority": "int", "first": "int", "last": "int",
+    "objidx": "int", "solveidx": "int", "iterlim": "int", "maxjobs": "int", "cuttype": "int",
+    "interp": "int", "vartype": "int", "sense": "int", "ipar": "int | str",
+    "control": "int | str", "flags": "str", "filename": "str", "probname": "str",
+    "description": "str", "path": "str", "options": "str", "name": "str", "enabled": "bool",
+    "flatten": "bool", "unlinked": "bool", "lb": "float", "ub": "float", "threshold": "float",
+    "delta": "float", "abstol": "float", "reltol": "float", "weight": "float",
+    "lepref": "float", "gepref": "float", "lbpref": "float", "ubpref": "float",
+    "phase2": "str", "objective": "_ExprLike", "a": "object", "b": "object",
+}
+# Module functions whose argument is a model term or a number.
+TERM_NAMES = {"x": "_ExprLike"}
+# Element types of the legacy output lists and input arrays by their kind.
+LIST_TYPES = {"double": "float", "int": "int", "long": "int", "char": "str", "row": "constraint",
+              "col": "var", "set": "sos"}
+REF_TYPES = {"double": "float", "int": "int", "long": "int", "char": "str", "row": "_RowRef",
+             "col": "_ColumnRef", "set": "_SetRef"}
+
+
+def legacy_param_type(p, optional):
+    if p["unit"] != "O":
+        return UNITS[p["unit"]][1]
+    if p["out"]:
+        t = f"list[{LIST_TYPES[p['out']['kind']]}]"
+    elif p["array"]:
+        t = f"Sequence[{REF_TYPES[p['array']['kind']]}]"
+    elif p["index"]:
+        t = REF_TYPES[p["index"]]
+    else:
+        t = NAME_TYPES.get(p["name"])
+        if t is None:
+            return None
+    # An absent "O" parameter is None to the method.
+    return t if not optional or t == "object" else f"{t} | None"
+
+
 def stub_signature(m, target):
-    """The parameter list of the stub: defaults are written `...`, as stubs do; converted
-    arguments carry their Python type."""
+    """The parameter list of the stub: defaults are written `...`, as stubs do; arguments
+    carry their Python type where the row knows it."""
     if m["legacy"]:
         fmt = m["legacy"]["fmt"]
         first_opt = fmt.index("|") if "|" in fmt else len(fmt)
-        return ", ".join(
-            f"{p['name']}: {UNITS[p['unit']][1]}" + (" = ..." if i >= first_opt else "")
-            for i, p in enumerate(m["legacy"]["params"]))
+        parts = []
+        for i, p in enumerate(m["legacy"]["params"]):
+            t = legacy_param_type(p, i >= first_opt)
+            parts.append(p["name"] + (f": {t}" if t else "") + (" = ..." if i >= first_opt else ""))
+        return ", ".join(parts)
     if m["params"] is None:
         return ", ".join(
             f"{a['name']}: {CONVERTERS[a['conv']].pytype}" +
-            ("" if a["default"] is _NO_DEFAULT else " = ...") for a in m["args"])
-    parts = [x.strip() for x in signature(m, target).split(",") if x.strip()]
-    return ", ".join(x.split("=")[0] + "=..." if "=" in x else x for x in parts)
+            ("" if a["default"] is _NO_DEFAULT else
+             (" | None = ..." if a["default"] is None else " = ...")) for a in m["args"])
+    names = dict(NAME_TYPES, **(TERM_NAMES if target == "module" else {}))
+    parts = []
+    for p in m["params"]:
+        if p.get("star"):
+            parts.append("*" * p["star"] + p["name"])
+            continue
+        t = names.get(p["name"])
+        if t and p.get("shown") == "None" and t != "object":
+            t += " | None"
+        parts.append(p["name"] + (f": {t}" if t else "") + (" = ..." if "shown" in p else ""))
+    return ", ".join(parts)
 
 
 def result_type(m):
@@ -1603,24 +1662,45 @@ def generate_cpp(table):
 # --- stub --------------------------------------------------------------------------------
 
 def generate_stub(tables):
-    lines = ['"""Typing stub of zelvo._zelvo, generated by tools/gen_methods.py; do not edit."""',
-             "", "from typing import Any", "", "from . import enums", ""]
+    """The typing stub: the hand-written part (classes, constants, comparators) with the
+    module functions and the problem's methods of the tables where its markers stand."""
+    with open(STUB_CLASSES, encoding="utf-8") as fh:
+        fixed = fh.read()
+    functions = []
     for t in tables:
         if t["target"] != "module":
             continue
         for m in t["methods"]:
-            lines.append(f"def {m['name']}({stub_signature(m, 'module')}) -> {result_type(m)}: ...")
-    # The classes and constants without rows are typed loosely until they have tables.
-    lines += ["", "", "def __getattr__(name: str) -> Any: ...", "", "", "class problem:"]
+            functions.append(stub_def(m, "module", ""))
+    methods = []
     for t in tables:
         if t["target"] != "problem":
             continue
         for m in [x for r in t["methods"] for x in [r] + old_names(t, r)]:
-            sig = stub_signature(m, "problem")
-            params = "self" + (", " + sig if sig else "")
-            lines.append(f"    def {m['name']}({params}) -> {result_type(m)}: ...")
-    lines += ["    def __getattr__(self, name: str) -> Any: ...", ""]
-    return "\n".join(lines)
+            methods.append(stub_def(m, "problem", "    "))
+    head = ['"""Typing stub of zelvo._zelvo, generated by tools/gen_methods.py from the method',
+            'tables and methods/tables/classes.pyi; do not edit."""', ""]
+    body = fixed.splitlines()
+    # The fragment's own heading (up to its first blank line) is not the stub's.
+    while body and body[0].startswith("#"):
+        body.pop(0)
+    while body and not body[0].strip():
+        body.pop(0)
+    text = "\n".join(head + body) + "\n"
+    for marker, lines in (("# @MODULE_FUNCTIONS@", functions),
+                          ("    # @PROBLEM_METHODS@", methods)):
+        if marker not in text:
+            raise TableError(f"classes.pyi: no marker {marker.strip()!r}")
+        text = text.replace(marker, "\n".join(lines))
+    return text
+
+
+def stub_def(m, target, indent):
+    sig = stub_signature(m, target)
+    if target == "problem":
+        sig = "self" + (", " + sig if sig else "")
+    line = f"{indent}def {m['name']}({sig}) -> {result_type(m)}: ..."
+    return line
 
 
 # --- driver ------------------------------------------------------------------------------

@@ -77,4 +77,4 @@ class ndarray(_ndarraybase):
         return super().__array_wrap__(array, context)
 
     # Arrays compare element-wise, so they cannot be hashed (as NumPy's own arrays).
-    __hash__ = None
+    __hash__ = None  # type: ignore[assignment]
