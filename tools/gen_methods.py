@@ -499,7 +499,8 @@ def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", 
     pointer), `via` and `guard`; a "l" or "L" value reaching the library's 32-bit parameter is
     range-checked. `warns` is a second warning (9.5) the method gives after the entry's and
     before parsing, `callback_warns` the one it gives instead on a callback view (alone: only
-    there). Irregular rows give `body`, a hand-written
+    there). Irregular rows give `body` (and `returns`, the type of what it returns when that
+    is not None), a hand-written
     `PyObject *body(problem_s *p, <the converted parameters>..., <extra values>...)`.
     A row whose names changed more than once gives its old lists as `renames` (renamed(...)
     each, tried in order, each with its own warning) instead of param(old=). `argerror` is
@@ -556,6 +557,10 @@ def legacy(name, use, fmt="", params=(), *, lib=None, call=None, via="gateway", 
         raise TableError(f"{name}: a body makes its own call")
     if text is None:
         text = f"use problem.{use} instead." if use else REMOVED
+    if body is not None and returns is None:
+        # The deprecated bodies refill the lists they are given and return None; a row whose
+        # body returns a value says what.
+        returns = "None"
     purpose = f"Purpose:\n    This method is deprecated: {text}"
     m = method(name, (purpose + ("\n\n" + doc if doc else "")), lib=lib, call=call, via=via,
                guard=guard, body=body, shape="kw" if body else None, params=[],

@@ -1023,8 +1023,8 @@ PyMethodDef zpy_legacy_controls_methods[] = {
      "getprimalray($self, ray)\n--\n\ngetprimalray(ray)\n\nPurpose:\n    This method is "
      "deprecated: use problem.getPrimalRay instead."},
     {"getunbvec", ZPY_METH_KW(&zpy_legacy_controls::getunbvec), METH_VARARGS | METH_KEYWORDS,
-     "getunbvec($self)\n--\n\ngetunbvec()\n\nPurpose:\n    This method is deprecated: use "
-     "problem.getUnbVec instead."},
+     "getunbvec($self)\n--\n\ngetunbvec() -> constraint | var\n\nPurpose:\n    This method is "
+     "deprecated: use problem.getUnbVec instead."},
     {"btran", ZPY_METH_KW(&zpy_legacy_controls::btran), METH_VARARGS | METH_KEYWORDS,
      "btran($self, vec)\n--\n\nbtran(vec)\n\nPurpose:\n    This method is deprecated: use "
      "problem.BTran instead."},

@@ -1746,12 +1746,12 @@ PyMethodDef zpy_legacy_nonlinear_methods[] = {
      "removed in a future release."},
     {"getrowinfo", ZPY_METH_KW(&zpy_legacy_nonlinear::getrowinfo), METH_VARARGS | METH_KEYWORDS,
      "getrowinfo($self, infotype=None, rowindex=None)\n--\n\ngetrowinfo(infotype=None, "
-     "rowindex=None)\n\nPurpose:\n    This method is deprecated: use problem.slpGetRowInfo "
-     "instead."},
+     "rowindex=None) -> int | float\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpGetRowInfo instead."},
     {"getcolinfo", ZPY_METH_KW(&zpy_legacy_nonlinear::getcolinfo), METH_VARARGS | METH_KEYWORDS,
      "getcolinfo($self, infotype=None, colindex=None)\n--\n\ngetcolinfo(infotype=None, "
-     "colindex=None)\n\nPurpose:\n    This method is deprecated: use problem.slpGetColInfo "
-     "instead."},
+     "colindex=None) -> int | float\n\nPurpose:\n    This method is deprecated: use "
+     "problem.slpGetColInfo instead."},
     {"nlpoptimize", ZPY_METH_KW(&zpy_legacy_nonlinear::nlpoptimize), METH_VARARGS | METH_KEYWORDS,
      "nlpoptimize($self, flags='')\n--\n\nnlpoptimize(flags='')\n\nPurpose:\n    This method is "
      "deprecated: use problem.nlpOptimize instead."},

@@ -574,7 +574,8 @@ PyMethodDef zpy_module_methods[] = {
      "setDefaultControl($module, ipar)\n--\n\nsetDefaultControl(ipar)\n\nForget the default "
      "value set for one control."},
     {"_getcontrols", &zpy_module::_getcontrols, METH_NOARGS,
-     "_getcontrols($module)\n--\n\n_getcontrols()\n\nThe module-wide default-control object."},
+     "_getcontrols($module)\n--\n\n_getcontrols() -> control\n\nThe module-wide default-control "
+     "object."},
     {"getVersion", &zpy_module::getVersion, METH_NOARGS,
      "getVersion($module)\n--\n\ngetVersion() -> str\n\nThe solver library's version."},
     {"getVersionNumbers", &zpy_module::getVersionNumbers, METH_NOARGS,
@@ -603,13 +604,15 @@ PyMethodDef zpy_module_methods[] = {
      "setArchConsistency($module, consistent)\n--\n\nsetArchConsistency(consistent)\n\nAsk for "
      "results consistent across architectures."},
     {"Sum", &zpy_module::Sum, METH_VARARGS,
-     "Sum($module, *args)\n--\n\nSum(*args)\n\nSum of modelling objects and numbers."},
+     "Sum($module, *args)\n--\n\nSum(*args) -> expression\n\nSum of modelling objects and "
+     "numbers."},
     {"Prod", &zpy_module::Prod, METH_VARARGS,
-     "Prod($module, *args)\n--\n\nProd(*args)\n\nProduct of modelling objects and numbers."},
+     "Prod($module, *args)\n--\n\nProd(*args) -> expression | linterm | quadterm | "
+     "nonlin\n\nProduct of modelling objects and numbers."},
     {"And", &zpy_module::And, METH_VARARGS,
-     "And($module, *args)\n--\n\nAnd(*args)\n\nLogical and of modelling objects."},
+     "And($module, *args)\n--\n\nAnd(*args) -> nonlin\n\nLogical and of modelling objects."},
     {"Or", &zpy_module::Or, METH_VARARGS,
-     "Or($module, *args)\n--\n\nOr(*args)\n\nLogical or of modelling objects."},
+     "Or($module, *args)\n--\n\nOr(*args) -> nonlin\n\nLogical or of modelling objects."},
     {"Dot", ZPY_METH_KW(&zpy_module::Dot), METH_VARARGS | METH_KEYWORDS,
      "Dot($module, *terms, out=None)\n--\n\nDot(*terms, out=None)\n\nDot product of NumPy arrays "
      "of numbers, variables and expressions and of SciPy sparse matrices, folded from the left: "
@@ -662,20 +665,21 @@ PyMethodDef zpy_module_methods[] = {
      "erfc($module, x, /)\n--\n\nerfc(x)\n\nComplementary error function of a number, modelling "
      "object or NumPy array."},
     {"max", &zpy_module::max, METH_VARARGS,
-     "max($module, *args)\n--\n\nmax(*args)\n\nMaximum of its arguments (or of one list, tuple "
-     "or array of them)."},
+     "max($module, *args)\n--\n\nmax(*args) -> nonlin\n\nMaximum of its arguments (or of one "
+     "list, tuple or array of them)."},
     {"min", &zpy_module::min, METH_VARARGS,
-     "min($module, *args)\n--\n\nmin(*args)\n\nMinimum of its arguments (or of one list, tuple "
-     "or array of them)."},
+     "min($module, *args)\n--\n\nmin(*args) -> nonlin\n\nMinimum of its arguments (or of one "
+     "list, tuple or array of them)."},
     {"user", ZPY_METH_KW(&zpy_module::user), METH_VARARGS | METH_KEYWORDS,
-     "user($module, func, *args, derivatives=None)\n--\n\nuser(func, *args, "
-     "derivatives=None)\n\nA Python function of modelling objects, called by the solver: user(f, "
-     "x, y, derivatives=None). derivatives: None/'never' (values only), True/'always' (f returns "
-     "the value and all partial derivatives as a tuple), 'ondemand' (f receives the values and "
-     "then one flag per argument when derivatives are wanted)."},
+     "user($module, func, *args, derivatives=None)\n--\n\nuser(func, *args, derivatives=None) -> "
+     "nonlin\n\nA Python function of modelling objects, called by the solver: user(f, x, y, "
+     "derivatives=None). derivatives: None/'never' (values only), True/'always' (f returns the "
+     "value and all partial derivatives as a tuple), 'ondemand' (f receives the values and then "
+     "one flag per argument when derivatives are wanted)."},
     {"pwl", &zpy_module::pwl, METH_O,
-     "pwl($module, d, /)\n--\n\npwl(d)\n\nPiecewise-linear function of one variable from {(a, "
-     "b): expression, ...}; (None: x) names the variable of a function of constant pieces."},
+     "pwl($module, d, /)\n--\n\npwl(d) -> nonlin\n\nPiecewise-linear function of one variable "
+     "from {(a, b): expression, ...}; (None: x) names the variable of a function of constant "
+     "pieces."},
     {"evaluate", ZPY_METH_KW(&zpy_module::evaluate), METH_VARARGS | METH_KEYWORDS,
      "evaluate($module, *args, **kwargs)\n--\n\nevaluate(*args, **kwargs)\n\nValue of modelling "
      "objects for given variable values."},

@@ -493,7 +493,7 @@ PyMethodDef zpy_problem_methods[] = {
     {"addVariable", ZPY_METH_KW(&zpy_problem::addVariable), METH_VARARGS | METH_KEYWORDS,
      "addVariable($self, name=None, lb=0, ub=zelvo.infinity, threshold=1, "
      "vartype=zelvo.continuous)\n--\n\naddVariable(name=None, lb=0, ub=infinity, threshold=1, "
-     "vartype=continuous)\n\nAdd one column and return its variable."},
+     "vartype=continuous) -> var\n\nAdd one column and return its variable."},
     {"addVariables", ZPY_METH_KW(&zpy_problem::addVariables), METH_VARARGS | METH_KEYWORDS,
      "addVariables($self, *indices, name='x', lb=0, ub=zelvo.infinity, threshold=1, "
      "vartype=zelvo.continuous)\n--\n\naddVariables(*indices, name='x', lb=0, ub=infinity, "

@@ -57,7 +57,7 @@ METHODS = [
            call=[raw("nullptr"), out("bool", "hasray")]),
     ray("getdualray", "getDualRay", "dray", "ZLVOgetdualray", "ZLVO_ROWS"),
     ray("getprimalray", "getPrimalRay", "ray", "ZLVOgetprimalray", "ZLVO_COLS"),
-    legacy("getunbvec", "getUnbVec", body="legacy_getunbvec"),
+    legacy("getunbvec", "getUnbVec", body="legacy_getunbvec", returns="constraint | var"),
     legacy("btran", "BTran", "O", [param("vec")], body="legacy_transform",
            extra=[(TRANSFORM, "ZLVObtran")]),
     legacy("ftran", "FTran", "O", [param("vec")], body="legacy_transform",

@@ -40,10 +40,10 @@ def action(name, use, lib):
                   extra=[("int (*)(ZSLPprob)", lib), ("const char *", f'"{lib}"')])
 
 
-def twin(name, use, params, lib, fn, body, message):
+def twin(name, use, params, lib, fn, body, message, **kw):
     return legacy(name, use, objects(params), params, body=body, argerror=message,
                   extra=[(fn, lib), ("const char *", f'"{lib}"'),
-                         ("const char *", f'"{message}"')])
+                         ("const char *", f'"{message}"')], **kw)
 
 
 COEFS_FN = ("int (*)(ZSLPprob, int, const int *, const int *, const double *, const int *, "
@@ -189,9 +189,11 @@ METHODS = [
            [param("x"), param("slack"), param("duals", old="dual"), param("djs", old="dj")],
            body="legacy_getslpsol"),
     twin("getrowinfo", "slpGetRowInfo", [param("infotype"), param("rowindex")],
-         "ZSLPgetrowinfo", INFO_FN, "legacy_info", "Incorrect argument to getrowinfo"),
+         "ZSLPgetrowinfo", INFO_FN, "legacy_info", "Incorrect argument to getrowinfo",
+         returns="int | float"),
     twin("getcolinfo", "slpGetColInfo", [param("infotype"), param("colindex")],
-         "ZSLPgetcolinfo", INFO_FN, "legacy_info", "Incorrect argument to getcolinfo"),
+         "ZSLPgetcolinfo", INFO_FN, "legacy_info", "Incorrect argument to getcolinfo",
+         returns="int | float"),
     legacy("nlpoptimize", "nlpOptimize", "|s", [param("flags", default="")],
            body="legacy_nlpoptimize"),
 ]

@@ -43,7 +43,7 @@ METHODS = [
     method("setDefaultControl", "Forget the default value set for one control.",
            body="zelvomod_setDefaultControl", shape="kw", params=["ipar"], returns="None"),
     method("_getcontrols", "The module-wide default-control object.",
-           body="zelvomod_getcontrols", shape="noargs", returns="Any"),
+           body="zelvomod_getcontrols", shape="noargs", returns="control"),
 
     # The library's global switches.
     method("getVersion", "The solver library's version.", lib="ZLVOgetversion",
@@ -70,13 +70,14 @@ METHODS = [
 
     # Modelling.
     method("Sum", "Sum of modelling objects and numbers.", body="zelvomod_Sum",
-           shape="varargs", params=[star("args")], returns="Any"),
+           shape="varargs", params=[star("args")], returns="expression"),
     method("Prod", "Product of modelling objects and numbers.", body="zelvomod_Prod",
-           shape="varargs", params=[star("args")], returns="Any"),
+           shape="varargs", params=[star("args")],
+           returns="expression | linterm | quadterm | nonlin"),
     method("And", "Logical and of modelling objects.", body="zelvomod_and", shape="varargs",
-           params=[star("args")], returns="Any"),
+           params=[star("args")], returns="nonlin"),
     method("Or", "Logical or of modelling objects.", body="zelvomod_or", shape="varargs",
-           params=[star("args")], returns="Any"),
+           params=[star("args")], returns="nonlin"),
     method("Dot",
            "Dot product of NumPy arrays of numbers, variables and expressions and of SciPy "
            "sparse matrices, folded from the left: Dot(A, B, C) is Dot(Dot(A, B), C). The "
@@ -102,20 +103,20 @@ METHODS = [
                          ("erf", "Error function"),
                          ("erfc", "Complementary error function")]],
     method("max", "Maximum of its arguments (or of one list, tuple or array of them).",
-           body="zelvomod_max", shape="varargs", params=[star("args")], returns="Any"),
+           body="zelvomod_max", shape="varargs", params=[star("args")], returns="nonlin"),
     method("min", "Minimum of its arguments (or of one list, tuple or array of them).",
-           body="zelvomod_min", shape="varargs", params=[star("args")], returns="Any"),
+           body="zelvomod_min", shape="varargs", params=[star("args")], returns="nonlin"),
     method("user",
            "A Python function of modelling objects, called by the solver: user(f, x, y, "
            "derivatives=None). derivatives: None/'never' (values only), True/'always' (f "
            "returns the value and all partial derivatives as a tuple), 'ondemand' (f receives "
            "the values and then one flag per argument when derivatives are wanted).",
            body="zelvomod_user", shape="kw", params=["func", star("args"), opt("derivatives")],
-           returns="Any"),
+           returns="nonlin"),
     method("pwl",
            "Piecewise-linear function of one variable from {(a, b): expression, ...}; "
            "(None: x) names the variable of a function of constant pieces.",
-           body="zelvomod_pwl", shape="o", params=["d"], returns="Any"),
+           body="zelvomod_pwl", shape="o", params=["d"], returns="nonlin"),
     method("evaluate", "Value of modelling objects for given variable values.",
            body="zelvomod_evaluate", shape="kw", params=[star("args"),
                                                          star("kwargs", 2)], returns="Any"),

@@ -54,7 +54,7 @@ METHODS = [
     method("addVariable", "Add one column and return its variable.", body="problem_addVariable",
            shape="kw", params=[opt("name"), opt("lb", "0"), opt("ub", "infinity"),
                                opt("threshold", "1"), opt("vartype", "continuous")],
-           returns="Any"),
+           returns="var"),
     method("addVariables",
            "Add a family of variables indexed by the product of the index sets; returns an array "
            "when every index set is a count, else a dictionary keyed by index tuples.",
