@@ -154,7 +154,8 @@ typedef int (*ZSLPuserfunc5)(const double *x, const double *deltas, double *valu
 typedef int (*ZLVOstrongbranchcb_fn)(ZLVOprob cbprob, void *entry, int branch);
 
 /* Per-problem callback kinds (ZLVOaddcb* / ZLVOremovecb*). */
-typedef int (*ZLVOcb_lplog)(ZLVOprob, void *user);                /* kind 0 */
+/* BEGIN types: written by tools/gen_callbacks.py from the kind table */
+typedef int (*ZLVOcb_lplog)(ZLVOprob, void *);                    /* kind 0 */
 typedef int (*ZLVOcb_miplog)(ZLVOprob, void *);                   /* kind 1 */
 typedef int (*ZLVOcb_cutlog)(ZLVOprob, void *);                   /* kind 2 */
 typedef int (*ZLVOcb_barlog)(ZLVOprob, void *);                   /* kind 3 */
@@ -165,12 +166,12 @@ typedef void (*ZLVOcb_nodecutoff)(ZLVOprob, void *, int node);    /* kind 7 */
 typedef void (*ZLVOcb_intsol)(ZLVOprob, void *);                  /* kind 8 */
 typedef void (*ZLVOcb_preintsol)(ZLVOprob, void *, int soltype, int *reject,
                                  double *cutoff); /* kind 9 */
-typedef void (*ZLVOcb_message)(ZLVOprob, void *, const char *msg, int len,
-                               int msgtype);                             /* kind 10 */
-typedef void (*ZLVOcb_mipthread)(ZLVOprob, void *, ZLVOprob threadprob); /* kind 11 */
-typedef void (*ZLVOcb_destroymt)(ZLVOprob threadprob, void *);           /* kind 12 */
-typedef void (*ZLVOcb_bariteration)(ZLVOprob, void *, int *action);      /* kind 13 */
-typedef void (*ZLVOcb_presolve)(ZLVOprob, void *);                       /* kind 14 */
+typedef void (*ZLVOcb_message)(ZLVOprob, void *, const char *msg, int length,
+                               int msgtype);                                /* kind 10 */
+typedef void (*ZLVOcb_mipthread)(ZLVOprob, void *, ZLVOprob thread_prob);   /* kind 11 */
+typedef void (*ZLVOcb_destroymt)(ZLVOprob, void *);                         /* kind 12 */
+typedef void (*ZLVOcb_bariteration)(ZLVOprob, void *, int *barrier_action); /* kind 13 */
+typedef void (*ZLVOcb_presolve)(ZLVOprob, void *);                          /* kind 14 */
 typedef void (*ZLVOcb_newnode)(ZLVOprob, void *, int parentnode, int newnode,
                                int branch); /* kind 15 */
 typedef void (*ZLVOcb_chgbranchobject)(ZLVOprob, void *, struct zo_user_branch_entity_s *obranch,
@@ -205,6 +206,7 @@ typedef int (*ZLVOcb_mswinner)(ZLVOprob, void *, void *jobdata,
                                const char *description);                              /* kind 37 */
 typedef int (*ZLVOcb_nlpcoefevalerror)(ZLVOprob, void *, int rowindex, int colindex); /* kind 38 */
 typedef int (*ZLVOcb_slppreupdatelinearization)(ZLVOprob, void *, int *ifrepeat);     /* kind 39 */
+/* END types */
 
 /* Nonlinear-layer callbacks (ZSLPsetcb*). */
 typedef int (*ZSLPcb_cascadeend)(ZSLPprob, void *);
@@ -931,6 +933,7 @@ ZLVO_API int ZLVOsetlogfile(ZLVOprob prob, const char *filename);
 /* Registration protocol */
 /* Current kinds 0–39: registration functions, callback types, what they steer, and the event that
  * raises them */
+/* BEGIN registration: written by tools/gen_callbacks.py from the kind table */
 ZLVO_API int ZLVOaddcblplog(ZLVOprob prob, ZLVOcb_lplog fn, void *user, int priority);
 ZLVO_API int ZLVOremovecblplog(ZLVOprob prob, ZLVOcb_lplog fn, void *user);
 ZLVO_API int ZLVOaddcbmiplog(ZLVOprob prob, ZLVOcb_miplog fn, void *user, int priority);
@@ -1023,6 +1026,7 @@ ZLVO_API int ZLVOaddcbslppreupdatelinearization(ZLVOprob prob, ZLVOcb_slppreupda
                                                 void *user, int priority);
 ZLVO_API int ZLVOremovecbslppreupdatelinearization(ZLVOprob prob,
                                                    ZLVOcb_slppreupdatelinearization fn, void *user);
+/* END registration */
 /* Deprecated nonlinear setters ZSLPsetcb* */
 ZLVO_API int ZSLPsetcbcascadeend(ZSLPprob slp, ZSLPcb_cascadeend fn, void *user, int priority);
 ZLVO_API int ZSLPsetcbcascadestart(ZSLPprob slp, ZSLPcb_cascadestart fn, void *user, int priority);

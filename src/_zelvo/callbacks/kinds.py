@@ -23,14 +23,15 @@ target, message) the same with None meaning 0; ("preintsol",), ("gapnotify",), (
 
 
 def kind(value, word, stem, cargs, convention, pyargs, rule, when,
-         returns="It returns None."):
-    """A row; `when` (the event) and `returns` make the docstring of add<stem>Callback."""
+         returns="It returns None.", node=False):
+    """A row; `when` (the event) and `returns` make the docstring of add<stem>Callback. `node`:
+    the node engine raises the kind, so registering it sends MIP solves there."""
     args = "".join(", " + a.split(":", 1)[1] for a in pyargs)
     doc = (f"Adds a callback(problem, data{args}) called {when}. problem is a view of the problem "
            "being solved, whose attributes show the state at the event; data is the data given "
            f"here. {returns}")
     return {"value": value, "word": word, "stem": stem, "cargs": cargs,
-            "convention": convention, "pyargs": pyargs, "rule": rule, "doc": doc}
+            "convention": convention, "pyargs": pyargs, "rule": rule, "doc": doc, "node": node}
 
 
 NONE = ("none",)
@@ -56,20 +57,25 @@ KINDS = [
          "at every MIP log line (node engine: every miplogfreq nodes)"),
     kind(2, "cutlog", "Cutlog", [], "value", [], must_int("cutlog"),
          "after each cut round at the root of the node engine",
-         "It returns an integer; non-zero ends the cut rounds."),
+         "It returns an integer; non-zero ends the cut rounds.",
+         node=True),
     kind(3, "barlog", "Barlog", [], "status", [], NONE,
          "at every barrier iteration"),
     kind(4, "optnode", "Optnode", [(INTP, "infeas")], "void", [], int_into("optnode", "infeas"),
          "when a node LP of the node engine is optimal, before branching",
-         "It returns 1 to drop the node as infeasible, 0 or None to keep it."),
+         "It returns 1 to drop the node as infeasible, 0 or None to keep it.",
+         node=True),
     kind(5, "prenode", "Prenode", [(INTP, "nodinfeas")], "void", [],
          int_into("prenode", "nodinfeas"),
          "before each node LP of the node engine",
-         "It returns 1 to drop the node, 0 or None to keep it."),
+         "It returns 1 to drop the node, 0 or None to keep it.",
+         node=True),
     kind(6, "infnode", "Infnode", [], "void", [], NONE,
-         "when a node LP of the node engine is infeasible"),
+         "when a node LP of the node engine is infeasible",
+         node=True),
     kind(7, "nodecutoff", "Nodecutoff", [(INT, "node")], "void", ["int:node"], NONE,
-         "when the node engine cuts off a node"),
+         "when the node engine cuts off a node",
+         node=True),
     kind(8, "intsol", "Intsol", [], "void", [], NONE,
          "at each new incumbent: problem.getCallbackSolution() gives it and "
          "problem.attributes.mipobjval its objective"),
@@ -77,15 +83,18 @@ KINDS = [
          "void", ["int:soltype", "current_double:cutoff"], ("preintsol",),
          "before the node engine accepts a candidate incumbent (soltype 0 node LP, 1 heuristic, 2"
          " MIP start; cutoff the cutoff acceptance would set)",
-         "It returns None or a tuple (reject, cutoff), either None to leave it."),
+         "It returns None or a tuple (reject, cutoff), either None to leave it.",
+         node=True),
     kind(10, "message", "Message", [(STR, "msg"), (INT, "length"), (INT, "msgtype")], "void",
          ["str:msg", "int:msgtype"], NONE,
          "for each message of the problem (msg None for a flush)"),
     kind(11, "mipthread", "MipThread", [("ZLVOprob", "thread_prob")], "void",
          ["view:thread_prob"], NONE,
-         "when the node engine creates its worker problem (thread_prob, a second view)"),
+         "when the node engine creates its worker problem (thread_prob, a second view)",
+         node=True),
     kind(12, "destroymt", "MipThreadDestroy", [], "void", [], NONE,
-         "when the node engine's worker problem is destroyed"),
+         "when the node engine's worker problem is destroyed",
+         node=True),
     kind(13, "bariteration", "BarIteration", [(INTP, "barrier_action")], "void", [],
          int_into("bariteration", "barrier_action"),
          "at every barrier iteration",
@@ -95,12 +104,14 @@ KINDS = [
          "once per solve, before the optimizer starts"),
     kind(15, "newnode", "Newnode", [(INT, "parentnode"), (INT, "newnode"), (INT, "branch")],
          "void", ["int:parentnode", "int:newnode", "int:branch"], NONE,
-         "for each child node the node engine creates"),
+         "for each child node the node engine creates",
+         node=True),
     kind(16, "chgbranchobject", "ChangeBranchObject",
          [("zo_user_branch_entity_s *", "obranch"), ("zo_user_branch_entity_s **", "newobject")],
          "void", ["branchobj:obranch"], ("branchobj",),
          "when the node engine selects a branching object (branchobj, None when there is none)",
-         "It returns None or the branching object to branch on."),
+         "It returns None or the branching object to branch on.",
+         node=True),
     kind(17, "gapnotify", "GapNotify",
          [(DBLP, "relgapnotifytarget"), (DBLP, "absgapnotifytarget"),
           (DBLP, "absgapnotifyobjtarget"), (DBLP, "absgapnotifyboundtarget")],
@@ -113,9 +124,11 @@ KINDS = [
          "once per MIP start at the start of a MIP solve (status 1 accepted, 2 accepted for "
          "completion, 3 rejected as infeasible, 4 not taken, 0 dropped unprocessed)"),
     kind(19, "nodelpsolved", "NodeLPSolved", [], "void", [], NONE,
-         "after each node LP of the node engine is solved"),
+         "after each node LP of the node engine is solved",
+         node=True),
     kind(20, "computerestart", "ComputeRestart", [], "void", [], NONE,
-         "when the node engine restarts its search"),
+         "when the node engine restarts its search",
+         node=True),
     kind(21, "beforeobjective", "BeforeObjective", [], "void", [], NONE,
          "before each objective level of a multi-objective solve"),
     kind(22, "afterobjective", "AfterObjective", [], "void", [], NONE,
@@ -126,7 +139,8 @@ KINDS = [
          ["int:ifzelvocuts"], int_into("cutround", "action"),
          "after each cut round at a node of the node engine (ifzelvocuts 1 when the library added"
          " cuts)",
-         "It returns non-zero to end the node's cut rounds, 0 or None to go on."),
+         "It returns non-zero to end the node's cut rounds, 0 or None to go on.",
+         node=True),
     kind(25, "slpcascadeend", "SlpCascadeEnd", [], "zero", [], NONE,
          "at the end of cascading in an SLP iteration"),
     kind(26, "slpcascadestart", "SlpCascadeStart", [], "value", [], must_int("slpcascadestart"),
