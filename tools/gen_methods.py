@@ -71,6 +71,9 @@ class Converter:
     "entity": an array of the rows that describe entities by parallel arrays, `func` the element
     rule of zpy_PyObject_to_vector, `indices` whether the elements are indices that honour the
     indices-only flag; it remembers whether it was given, for its length group.
+    "object": the argument object itself (borrowed; a body checks it), None when an optional
+    one is not given; "call": `func` returns the value or throws its own error, and an optional
+    argument given as None is handed to it too (only an absent one keeps the default).
     `ctype` is the C++ type of the value (of an element for "entity"), `passing` how it reaches
     the library, `pytype` the Python type of the stub."""
 
@@ -89,6 +92,10 @@ class Converter:
             return f'zpy::convertIndexArg<{self.func}>(p, {obj}, "{keyword}", {flag}, &{dst});'
         if self.kind == "vector":
             return f'{self.func}(p, {obj}, "{keyword}", &{dst});'
+        if self.kind == "object":
+            return f"{dst} = {obj};"
+        if self.kind == "call":
+            return f"{dst} = {self.func}({obj});"
         flag = flag if self.indices else "false"
         return (f'if (zpy_PyObject_to_vector<{self.func}>(p, "{keyword}", {dst}, {obj}, {flag}) '
                 "!= 0) zpy::raisePending();")
@@ -128,6 +135,12 @@ CONVERTERS = {
                       indices=True),
     "sets": Converter("entity", "int", "sos_s", "Sequence[_SetRef]", ARRAY_PASS,
                       indices=True),
+    # Any object, handed over as it is (callbacks and their data).
+    "object": Converter("object", "PyObject *", None, "object"),
+    # A callable object, handed over as it is; anything else is refused.
+    "callable": Converter("call", "PyObject *", "zpy::callableArg", "Callable[..., object]"),
+    # An int of the solver's range, None refused: the number's own error text.
+    "strictint": Converter("call", "int", "zpy_longToInt", "int"),
     # Column indices that are objects or names in every state (solutions of the loaded problem).
     "anycols": Converter("entity", "int", "var_s", "Sequence[_ColumnRef]", ARRAY_PASS),
 }
@@ -1015,14 +1028,17 @@ class Parsers:
         for a in args:
             conv = CONVERTERS[a["conv"]]
             d = a["default"]
-            if d is _NO_DEFAULT or (d is None and conv.kind == "vector"):
+            if conv.ctype == "PyObject *":
+                init = " = nullptr" if d is _NO_DEFAULT else " = Py_None"
+            elif d is _NO_DEFAULT or (d is None and conv.kind == "vector"):
                 init = "{}"
             elif isinstance(d, dict):
                 init = "{}"
                 sized.append((a["name"], d["last_of"]))
             else:
                 init = f" = {c_literal(d, a['conv'])}"
-            lines.append(f"    {conv.value_type()} {a['name']}{init};")
+            sep = "" if conv.value_type().endswith("*") else " "
+            lines.append(f"    {conv.value_type()}{sep}{a['name']}{init};")
         lines.append("};")
         lines.append("")
         lines.append(f"inline {name} parse{name}(const problem_s *p, PyObject *const *args, "
@@ -1047,6 +1063,8 @@ class Parsers:
             call = CONVERTERS[a["conv"]].convert(f"o[{i}]", a["name"], f"a.{a['name']}")
             if a["default"] is _NO_DEFAULT:
                 lines.append(f"    {call}")
+            elif CONVERTERS[a["conv"]].kind in ("object", "call"):
+                lines.append(f"    if (o[{i}]) {call}")
             else:
                 lines.append(f"    if (o[{i}] && o[{i}] != Py_None) {call}")
         for a in args:

@@ -317,28 +317,13 @@ void ViewHolder::release() {
 
 // ---- the registration methods' bodies (rows of methods/tables/problem_callbacks.py) ---------
 
-PyObject *problem_addCallback(problem_s *p, PyObject *args, PyObject *kwargs, int kind) {
-    static char kwCallback[] = "callback", kwData[] = "data", kwPriority[] = "priority";
-    static char *kwlist[] = {kwCallback, kwData, kwPriority, nullptr};
-    PyObject *callback = nullptr, *data = Py_None, *priority = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO", kwlist, &callback, &data, &priority))
-        return nullptr;
-    if (!PyCallable_Check(callback)) {
-        PyErr_SetString(PyExc_ValueError, "Supplied callback is not Callable");
-        return nullptr;
-    }
-    int prio = 0;
-    if (priority) prio = zpy_longToInt(priority);  // throws to the entry point's barrier
-    if (zpy::cb::addCallbackToList(p, kind, callback, data, prio) != 0) return nullptr;
+PyObject *problem_addCallback(problem_s *p, PyObject *callback, PyObject *data, int priority,
+                              int kind) {
+    if (zpy::cb::addCallbackToList(p, kind, callback, data, priority) != 0) return nullptr;
     Py_RETURN_NONE;
 }
 
-PyObject *problem_removeCallback(problem_s *p, PyObject *args, PyObject *kwargs, int kind) {
-    static char kwCallback[] = "callback", kwData[] = "data";
-    static char *kwlist[] = {kwCallback, kwData, nullptr};
-    PyObject *callback = Py_None, *data = Py_None;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO", kwlist, &callback, &data))
-        return nullptr;
+PyObject *problem_removeCallback(problem_s *p, PyObject *callback, PyObject *data, int kind) {
     if (zpy::cb::removeCallbackFromList(p, kind, callback, data) != 0) return nullptr;
     Py_RETURN_NONE;
 }

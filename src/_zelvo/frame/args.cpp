@@ -99,6 +99,11 @@ PyObject *allTypesValue(const zo_alltypes &value) {
     return out;
 }
 
+PyObject *callableArg(PyObject *value) {
+    if (!PyCallable_Check(value)) raise(PyExc_ValueError, "Supplied callback is not Callable");
+    return value;
+}
+
 }  // namespace zpy
 
 int convertArgToPoolCut(PyObject *value, PoolCut **out) {

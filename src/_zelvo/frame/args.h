@@ -86,6 +86,10 @@ PyObject *listOf(const std::vector<int> &v);
 PyObject *listOf(const std::vector<long> &v);
 PyObject *listOf(const std::vector<double> &v);
 
+// A callback argument: the object itself (borrowed) when it can be called; otherwise throws
+// ValueError "Supplied callback is not Callable".
+PyObject *callableArg(PyObject *value);
+
 }  // namespace zpy
 
 // A problem argument (the source of copyControls): the solver handle of an initialised

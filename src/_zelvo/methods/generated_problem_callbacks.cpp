@@ -5,564 +5,2216 @@
 
 namespace zpy_problem_callbacks {
 
-PyObject *addLplogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addLplogCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addLplogCallback parseArgs_addLplogCallback(const problem_s *p, PyObject *const *args,
+                                                        Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addLplogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addLplogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 0);
+    Args_addLplogCallback a = parseArgs_addLplogCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 0);
     ZPY_END(nullptr)
 }
 
-PyObject *removeLplogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeLplogCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeLplogCallback parseArgs_removeLplogCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeLplogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeLplogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 0);
+    Args_removeLplogCallback a = parseArgs_removeLplogCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 0);
     ZPY_END(nullptr)
+}
+
+struct Args_addMiplogCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addMiplogCallback parseArgs_addMiplogCallback(const problem_s *p, PyObject *const *args,
+                                                          Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addMiplogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addMiplogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addMiplogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 1);
+    Args_addMiplogCallback a = parseArgs_addMiplogCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 1);
     ZPY_END(nullptr)
+}
+
+struct Args_removeMiplogCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeMiplogCallback parseArgs_removeMiplogCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeMiplogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeMiplogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeMiplogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 1);
+    Args_removeMiplogCallback a = parseArgs_removeMiplogCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 1);
     ZPY_END(nullptr)
+}
+
+struct Args_addCutlogCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addCutlogCallback parseArgs_addCutlogCallback(const problem_s *p, PyObject *const *args,
+                                                          Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addCutlogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addCutlogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addCutlogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 2);
+    Args_addCutlogCallback a = parseArgs_addCutlogCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 2);
     ZPY_END(nullptr)
 }
 
-PyObject *removeCutlogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeCutlogCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeCutlogCallback parseArgs_removeCutlogCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeCutlogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeCutlogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 2);
+    Args_removeCutlogCallback a = parseArgs_removeCutlogCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 2);
     ZPY_END(nullptr)
 }
 
-PyObject *addBarlogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addBarlogCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addBarlogCallback parseArgs_addBarlogCallback(const problem_s *p, PyObject *const *args,
+                                                          Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addBarlogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addBarlogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 3);
+    Args_addBarlogCallback a = parseArgs_addBarlogCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 3);
     ZPY_END(nullptr)
+}
+
+struct Args_removeBarlogCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeBarlogCallback parseArgs_removeBarlogCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeBarlogCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeBarlogCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeBarlogCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 3);
+    Args_removeBarlogCallback a = parseArgs_removeBarlogCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 3);
     ZPY_END(nullptr)
+}
+
+struct Args_addOptnodeCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addOptnodeCallback parseArgs_addOptnodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addOptnodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addOptnodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addOptnodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 4);
+    Args_addOptnodeCallback a = parseArgs_addOptnodeCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 4);
     ZPY_END(nullptr)
+}
+
+struct Args_removeOptnodeCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeOptnodeCallback parseArgs_removeOptnodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeOptnodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeOptnodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeOptnodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 4);
+    Args_removeOptnodeCallback a = parseArgs_removeOptnodeCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 4);
     ZPY_END(nullptr)
 }
 
-PyObject *addPrenodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addPrenodeCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addPrenodeCallback parseArgs_addPrenodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addPrenodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addPrenodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 5);
+    Args_addPrenodeCallback a = parseArgs_addPrenodeCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 5);
     ZPY_END(nullptr)
 }
 
-PyObject *removePrenodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removePrenodeCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removePrenodeCallback parseArgs_removePrenodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removePrenodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removePrenodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 5);
+    Args_removePrenodeCallback a = parseArgs_removePrenodeCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 5);
     ZPY_END(nullptr)
+}
+
+struct Args_addInfnodeCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addInfnodeCallback parseArgs_addInfnodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addInfnodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addInfnodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addInfnodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 6);
+    Args_addInfnodeCallback a = parseArgs_addInfnodeCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 6);
     ZPY_END(nullptr)
+}
+
+struct Args_removeInfnodeCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeInfnodeCallback parseArgs_removeInfnodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeInfnodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeInfnodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeInfnodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 6);
+    Args_removeInfnodeCallback a = parseArgs_removeInfnodeCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 6);
     ZPY_END(nullptr)
+}
+
+struct Args_addNodecutoffCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addNodecutoffCallback parseArgs_addNodecutoffCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addNodecutoffCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addNodecutoffCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addNodecutoffCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 7);
+    Args_addNodecutoffCallback a = parseArgs_addNodecutoffCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 7);
     ZPY_END(nullptr)
 }
 
-PyObject *removeNodecutoffCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeNodecutoffCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeNodecutoffCallback parseArgs_removeNodecutoffCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeNodecutoffCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeNodecutoffCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 7);
+    Args_removeNodecutoffCallback a = parseArgs_removeNodecutoffCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 7);
     ZPY_END(nullptr)
 }
 
-PyObject *addIntsolCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addIntsolCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addIntsolCallback parseArgs_addIntsolCallback(const problem_s *p, PyObject *const *args,
+                                                          Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addIntsolCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addIntsolCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 8);
+    Args_addIntsolCallback a = parseArgs_addIntsolCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 8);
     ZPY_END(nullptr)
+}
+
+struct Args_removeIntsolCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeIntsolCallback parseArgs_removeIntsolCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeIntsolCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeIntsolCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeIntsolCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 8);
+    Args_removeIntsolCallback a = parseArgs_removeIntsolCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 8);
     ZPY_END(nullptr)
+}
+
+struct Args_addPreIntsolCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addPreIntsolCallback parseArgs_addPreIntsolCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addPreIntsolCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addPreIntsolCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addPreIntsolCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 9);
+    Args_addPreIntsolCallback a = parseArgs_addPreIntsolCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 9);
     ZPY_END(nullptr)
+}
+
+struct Args_removePreIntsolCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removePreIntsolCallback parseArgs_removePreIntsolCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removePreIntsolCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removePreIntsolCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removePreIntsolCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 9);
+    Args_removePreIntsolCallback a = parseArgs_removePreIntsolCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 9);
     ZPY_END(nullptr)
 }
 
-PyObject *addMessageCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addMessageCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addMessageCallback parseArgs_addMessageCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addMessageCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addMessageCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 10);
+    Args_addMessageCallback a = parseArgs_addMessageCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 10);
     ZPY_END(nullptr)
 }
 
-PyObject *removeMessageCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeMessageCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeMessageCallback parseArgs_removeMessageCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeMessageCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeMessageCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 10);
+    Args_removeMessageCallback a = parseArgs_removeMessageCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 10);
     ZPY_END(nullptr)
+}
+
+struct Args_addMipThreadCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addMipThreadCallback parseArgs_addMipThreadCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addMipThreadCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addMipThreadCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addMipThreadCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 11);
+    Args_addMipThreadCallback a = parseArgs_addMipThreadCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 11);
     ZPY_END(nullptr)
+}
+
+struct Args_removeMipThreadCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeMipThreadCallback parseArgs_removeMipThreadCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeMipThreadCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeMipThreadCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeMipThreadCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 11);
+    Args_removeMipThreadCallback a = parseArgs_removeMipThreadCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 11);
     ZPY_END(nullptr)
+}
+
+struct Args_addMipThreadDestroyCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addMipThreadDestroyCallback parseArgs_addMipThreadDestroyCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addMipThreadDestroyCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addMipThreadDestroyCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addMipThreadDestroyCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 12);
+    Args_addMipThreadDestroyCallback a = parseArgs_addMipThreadDestroyCallback(p, args, nargs,
+                                                                               kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 12);
     ZPY_END(nullptr)
 }
 
-PyObject *removeMipThreadDestroyCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeMipThreadDestroyCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeMipThreadDestroyCallback parseArgs_removeMipThreadDestroyCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeMipThreadDestroyCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeMipThreadDestroyCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                         PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 12);
+    Args_removeMipThreadDestroyCallback a = parseArgs_removeMipThreadDestroyCallback(p, args, nargs,
+                                                                                     kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 12);
     ZPY_END(nullptr)
 }
 
-PyObject *addBarIterationCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addBarIterationCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addBarIterationCallback parseArgs_addBarIterationCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addBarIterationCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addBarIterationCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 13);
+    Args_addBarIterationCallback a = parseArgs_addBarIterationCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 13);
     ZPY_END(nullptr)
+}
+
+struct Args_removeBarIterationCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeBarIterationCallback parseArgs_removeBarIterationCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeBarIterationCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeBarIterationCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeBarIterationCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                     PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 13);
+    Args_removeBarIterationCallback a = parseArgs_removeBarIterationCallback(p, args, nargs,
+                                                                             kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 13);
     ZPY_END(nullptr)
+}
+
+struct Args_addPresolveCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addPresolveCallback parseArgs_addPresolveCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addPresolveCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addPresolveCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addPresolveCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 14);
+    Args_addPresolveCallback a = parseArgs_addPresolveCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 14);
     ZPY_END(nullptr)
+}
+
+struct Args_removePresolveCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removePresolveCallback parseArgs_removePresolveCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removePresolveCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removePresolveCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removePresolveCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                 PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 14);
+    Args_removePresolveCallback a = parseArgs_removePresolveCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 14);
     ZPY_END(nullptr)
 }
 
-PyObject *addNewnodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addNewnodeCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addNewnodeCallback parseArgs_addNewnodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addNewnodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addNewnodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 15);
+    Args_addNewnodeCallback a = parseArgs_addNewnodeCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 15);
     ZPY_END(nullptr)
 }
 
-PyObject *removeNewnodeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeNewnodeCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeNewnodeCallback parseArgs_removeNewnodeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeNewnodeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeNewnodeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 15);
+    Args_removeNewnodeCallback a = parseArgs_removeNewnodeCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 15);
     ZPY_END(nullptr)
+}
+
+struct Args_addChangeBranchObjectCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addChangeBranchObjectCallback parseArgs_addChangeBranchObjectCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addChangeBranchObjectCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addChangeBranchObjectCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addChangeBranchObjectCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 16);
+    Args_addChangeBranchObjectCallback a = parseArgs_addChangeBranchObjectCallback(p, args, nargs,
+                                                                                   kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 16);
     ZPY_END(nullptr)
+}
+
+struct Args_removeChangeBranchObjectCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeChangeBranchObjectCallback parseArgs_removeChangeBranchObjectCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeChangeBranchObjectCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeChangeBranchObjectCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeChangeBranchObjectCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 16);
+    Args_removeChangeBranchObjectCallback a = parseArgs_removeChangeBranchObjectCallback(p, args,
+            nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 16);
     ZPY_END(nullptr)
+}
+
+struct Args_addGapNotifyCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addGapNotifyCallback parseArgs_addGapNotifyCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addGapNotifyCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addGapNotifyCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addGapNotifyCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 17);
+    Args_addGapNotifyCallback a = parseArgs_addGapNotifyCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 17);
     ZPY_END(nullptr)
 }
 
-PyObject *removeGapNotifyCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeGapNotifyCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeGapNotifyCallback parseArgs_removeGapNotifyCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeGapNotifyCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeGapNotifyCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 17);
+    Args_removeGapNotifyCallback a = parseArgs_removeGapNotifyCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 17);
     ZPY_END(nullptr)
 }
 
-PyObject *addUserSolNotifyCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addUserSolNotifyCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addUserSolNotifyCallback parseArgs_addUserSolNotifyCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addUserSolNotifyCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addUserSolNotifyCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 18);
+    Args_addUserSolNotifyCallback a = parseArgs_addUserSolNotifyCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 18);
     ZPY_END(nullptr)
+}
+
+struct Args_removeUserSolNotifyCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeUserSolNotifyCallback parseArgs_removeUserSolNotifyCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeUserSolNotifyCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeUserSolNotifyCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeUserSolNotifyCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 18);
+    Args_removeUserSolNotifyCallback a = parseArgs_removeUserSolNotifyCallback(p, args, nargs,
+                                                                               kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 18);
     ZPY_END(nullptr)
+}
+
+struct Args_addNodeLPSolvedCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addNodeLPSolvedCallback parseArgs_addNodeLPSolvedCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addNodeLPSolvedCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addNodeLPSolvedCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addNodeLPSolvedCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 19);
+    Args_addNodeLPSolvedCallback a = parseArgs_addNodeLPSolvedCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 19);
     ZPY_END(nullptr)
+}
+
+struct Args_removeNodeLPSolvedCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeNodeLPSolvedCallback parseArgs_removeNodeLPSolvedCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeNodeLPSolvedCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeNodeLPSolvedCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeNodeLPSolvedCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                     PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 19);
+    Args_removeNodeLPSolvedCallback a = parseArgs_removeNodeLPSolvedCallback(p, args, nargs,
+                                                                             kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 19);
     ZPY_END(nullptr)
 }
 
-PyObject *addComputeRestartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addComputeRestartCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addComputeRestartCallback parseArgs_addComputeRestartCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addComputeRestartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addComputeRestartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 20);
+    Args_addComputeRestartCallback a = parseArgs_addComputeRestartCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 20);
     ZPY_END(nullptr)
 }
 
-PyObject *removeComputeRestartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeComputeRestartCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeComputeRestartCallback parseArgs_removeComputeRestartCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeComputeRestartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeComputeRestartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                       PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 20);
+    Args_removeComputeRestartCallback a = parseArgs_removeComputeRestartCallback(p, args, nargs,
+                                                                                 kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 20);
     ZPY_END(nullptr)
+}
+
+struct Args_addBeforeObjectiveCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addBeforeObjectiveCallback parseArgs_addBeforeObjectiveCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addBeforeObjectiveCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addBeforeObjectiveCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addBeforeObjectiveCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                     PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 21);
+    Args_addBeforeObjectiveCallback a = parseArgs_addBeforeObjectiveCallback(p, args, nargs,
+                                                                             kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 21);
     ZPY_END(nullptr)
+}
+
+struct Args_removeBeforeObjectiveCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeBeforeObjectiveCallback parseArgs_removeBeforeObjectiveCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeBeforeObjectiveCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeBeforeObjectiveCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeBeforeObjectiveCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 21);
+    Args_removeBeforeObjectiveCallback a = parseArgs_removeBeforeObjectiveCallback(p, args, nargs,
+                                                                                   kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 21);
     ZPY_END(nullptr)
+}
+
+struct Args_addAfterObjectiveCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addAfterObjectiveCallback parseArgs_addAfterObjectiveCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addAfterObjectiveCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addAfterObjectiveCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addAfterObjectiveCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 22);
+    Args_addAfterObjectiveCallback a = parseArgs_addAfterObjectiveCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 22);
     ZPY_END(nullptr)
 }
 
-PyObject *removeAfterObjectiveCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeAfterObjectiveCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeAfterObjectiveCallback parseArgs_removeAfterObjectiveCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeAfterObjectiveCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeAfterObjectiveCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                       PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 22);
+    Args_removeAfterObjectiveCallback a = parseArgs_removeAfterObjectiveCallback(p, args, nargs,
+                                                                                 kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 22);
     ZPY_END(nullptr)
 }
 
-PyObject *addCheckTimeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addCheckTimeCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addCheckTimeCallback parseArgs_addCheckTimeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addCheckTimeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addCheckTimeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 23);
+    Args_addCheckTimeCallback a = parseArgs_addCheckTimeCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 23);
     ZPY_END(nullptr)
+}
+
+struct Args_removeCheckTimeCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeCheckTimeCallback parseArgs_removeCheckTimeCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeCheckTimeCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeCheckTimeCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeCheckTimeCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 23);
+    Args_removeCheckTimeCallback a = parseArgs_removeCheckTimeCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 23);
     ZPY_END(nullptr)
+}
+
+struct Args_addCutRoundCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addCutRoundCallback parseArgs_addCutRoundCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addCutRoundCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addCutRoundCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addCutRoundCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 24);
+    Args_addCutRoundCallback a = parseArgs_addCutRoundCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 24);
     ZPY_END(nullptr)
+}
+
+struct Args_removeCutRoundCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeCutRoundCallback parseArgs_removeCutRoundCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeCutRoundCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeCutRoundCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeCutRoundCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                 PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 24);
+    Args_removeCutRoundCallback a = parseArgs_removeCutRoundCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 24);
     ZPY_END(nullptr)
 }
 
-PyObject *addSlpCascadeEndCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addSlpCascadeEndCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpCascadeEndCallback parseArgs_addSlpCascadeEndCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpCascadeEndCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addSlpCascadeEndCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 25);
+    Args_addSlpCascadeEndCallback a = parseArgs_addSlpCascadeEndCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 25);
     ZPY_END(nullptr)
 }
 
-PyObject *removeSlpCascadeEndCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeSlpCascadeEndCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpCascadeEndCallback parseArgs_removeSlpCascadeEndCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpCascadeEndCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeSlpCascadeEndCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 25);
+    Args_removeSlpCascadeEndCallback a = parseArgs_removeSlpCascadeEndCallback(p, args, nargs,
+                                                                               kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 25);
     ZPY_END(nullptr)
+}
+
+struct Args_addSlpCascadeStartCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpCascadeStartCallback parseArgs_addSlpCascadeStartCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpCascadeStartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addSlpCascadeStartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addSlpCascadeStartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                     PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 26);
+    Args_addSlpCascadeStartCallback a = parseArgs_addSlpCascadeStartCallback(p, args, nargs,
+                                                                             kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 26);
     ZPY_END(nullptr)
+}
+
+struct Args_removeSlpCascadeStartCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpCascadeStartCallback parseArgs_removeSlpCascadeStartCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpCascadeStartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeSlpCascadeStartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeSlpCascadeStartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 26);
+    Args_removeSlpCascadeStartCallback a = parseArgs_removeSlpCascadeStartCallback(p, args, nargs,
+                                                                                   kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 26);
     ZPY_END(nullptr)
+}
+
+struct Args_addSlpCascadeVarCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpCascadeVarCallback parseArgs_addSlpCascadeVarCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpCascadeVarCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addSlpCascadeVarCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addSlpCascadeVarCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 27);
+    Args_addSlpCascadeVarCallback a = parseArgs_addSlpCascadeVarCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 27);
     ZPY_END(nullptr)
 }
 
-PyObject *removeSlpCascadeVarCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeSlpCascadeVarCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpCascadeVarCallback parseArgs_removeSlpCascadeVarCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpCascadeVarCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeSlpCascadeVarCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 27);
+    Args_removeSlpCascadeVarCallback a = parseArgs_removeSlpCascadeVarCallback(p, args, nargs,
+                                                                               kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 27);
     ZPY_END(nullptr)
 }
 
-PyObject *addSlpCascadeVarFailCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addSlpCascadeVarFailCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpCascadeVarFailCallback parseArgs_addSlpCascadeVarFailCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpCascadeVarFailCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addSlpCascadeVarFailCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                       PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 28);
+    Args_addSlpCascadeVarFailCallback a = parseArgs_addSlpCascadeVarFailCallback(p, args, nargs,
+                                                                                 kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 28);
     ZPY_END(nullptr)
+}
+
+struct Args_removeSlpCascadeVarFailCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpCascadeVarFailCallback parseArgs_removeSlpCascadeVarFailCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpCascadeVarFailCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeSlpCascadeVarFailCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeSlpCascadeVarFailCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                          PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 28);
+    Args_removeSlpCascadeVarFailCallback a = parseArgs_removeSlpCascadeVarFailCallback(p, args,
+            nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 28);
     ZPY_END(nullptr)
+}
+
+struct Args_addSlpConstructCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpConstructCallback parseArgs_addSlpConstructCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpConstructCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addSlpConstructCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addSlpConstructCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 29);
+    Args_addSlpConstructCallback a = parseArgs_addSlpConstructCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 29);
     ZPY_END(nullptr)
+}
+
+struct Args_removeSlpConstructCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpConstructCallback parseArgs_removeSlpConstructCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpConstructCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeSlpConstructCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeSlpConstructCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                     PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 29);
+    Args_removeSlpConstructCallback a = parseArgs_removeSlpConstructCallback(p, args, nargs,
+                                                                             kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 29);
     ZPY_END(nullptr)
 }
 
-PyObject *addSlpIntSolCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addSlpIntSolCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpIntSolCallback parseArgs_addSlpIntSolCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpIntSolCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addSlpIntSolCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 30);
+    Args_addSlpIntSolCallback a = parseArgs_addSlpIntSolCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 30);
     ZPY_END(nullptr)
 }
 
-PyObject *removeSlpIntSolCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeSlpIntSolCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpIntSolCallback parseArgs_removeSlpIntSolCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpIntSolCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeSlpIntSolCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 30);
+    Args_removeSlpIntSolCallback a = parseArgs_removeSlpIntSolCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 30);
     ZPY_END(nullptr)
+}
+
+struct Args_addSlpIterEndCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpIterEndCallback parseArgs_addSlpIterEndCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpIterEndCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addSlpIterEndCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addSlpIterEndCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 31);
+    Args_addSlpIterEndCallback a = parseArgs_addSlpIterEndCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 31);
     ZPY_END(nullptr)
+}
+
+struct Args_removeSlpIterEndCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpIterEndCallback parseArgs_removeSlpIterEndCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpIterEndCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeSlpIterEndCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeSlpIterEndCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 31);
+    Args_removeSlpIterEndCallback a = parseArgs_removeSlpIterEndCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 31);
     ZPY_END(nullptr)
+}
+
+struct Args_addSlpIterStartCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpIterStartCallback parseArgs_addSlpIterStartCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpIterStartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addSlpIterStartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addSlpIterStartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 32);
+    Args_addSlpIterStartCallback a = parseArgs_addSlpIterStartCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 32);
     ZPY_END(nullptr)
 }
 
-PyObject *removeSlpIterStartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeSlpIterStartCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpIterStartCallback parseArgs_removeSlpIterStartCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpIterStartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeSlpIterStartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                     PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 32);
+    Args_removeSlpIterStartCallback a = parseArgs_removeSlpIterStartCallback(p, args, nargs,
+                                                                             kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 32);
     ZPY_END(nullptr)
 }
 
-PyObject *addSlpIterVarCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addSlpIterVarCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpIterVarCallback parseArgs_addSlpIterVarCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpIterVarCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addSlpIterVarCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 33);
+    Args_addSlpIterVarCallback a = parseArgs_addSlpIterVarCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 33);
     ZPY_END(nullptr)
+}
+
+struct Args_removeSlpIterVarCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpIterVarCallback parseArgs_removeSlpIterVarCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpIterVarCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeSlpIterVarCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeSlpIterVarCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 33);
+    Args_removeSlpIterVarCallback a = parseArgs_removeSlpIterVarCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 33);
     ZPY_END(nullptr)
+}
+
+struct Args_addSlpDrColCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpDrColCallback parseArgs_addSlpDrColCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpDrColCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addSlpDrColCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addSlpDrColCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 34);
+    Args_addSlpDrColCallback a = parseArgs_addSlpDrColCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 34);
     ZPY_END(nullptr)
+}
+
+struct Args_removeSlpDrColCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpDrColCallback parseArgs_removeSlpDrColCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpDrColCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeSlpDrColCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeSlpDrColCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                 PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 34);
+    Args_removeSlpDrColCallback a = parseArgs_removeSlpDrColCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 34);
     ZPY_END(nullptr)
 }
 
-PyObject *addMsJobStartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addMsJobStartCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addMsJobStartCallback parseArgs_addMsJobStartCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addMsJobStartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addMsJobStartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 35);
+    Args_addMsJobStartCallback a = parseArgs_addMsJobStartCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 35);
     ZPY_END(nullptr)
 }
 
-PyObject *removeMsJobStartCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeMsJobStartCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeMsJobStartCallback parseArgs_removeMsJobStartCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeMsJobStartCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeMsJobStartCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 35);
+    Args_removeMsJobStartCallback a = parseArgs_removeMsJobStartCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 35);
     ZPY_END(nullptr)
+}
+
+struct Args_addMsJobEndCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addMsJobEndCallback parseArgs_addMsJobEndCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addMsJobEndCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addMsJobEndCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addMsJobEndCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 36);
+    Args_addMsJobEndCallback a = parseArgs_addMsJobEndCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 36);
     ZPY_END(nullptr)
+}
+
+struct Args_removeMsJobEndCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeMsJobEndCallback parseArgs_removeMsJobEndCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeMsJobEndCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeMsJobEndCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeMsJobEndCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                 PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 36);
+    Args_removeMsJobEndCallback a = parseArgs_removeMsJobEndCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 36);
     ZPY_END(nullptr)
+}
+
+struct Args_addMsWinnerCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addMsWinnerCallback parseArgs_addMsWinnerCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addMsWinnerCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addMsWinnerCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addMsWinnerCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 37);
+    Args_addMsWinnerCallback a = parseArgs_addMsWinnerCallback(p, args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 37);
     ZPY_END(nullptr)
 }
 
-PyObject *removeMsWinnerCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_removeMsWinnerCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeMsWinnerCallback parseArgs_removeMsWinnerCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeMsWinnerCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
+}
+
+PyObject *removeMsWinnerCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                 PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 37);
+    Args_removeMsWinnerCallback a = parseArgs_removeMsWinnerCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 37);
     ZPY_END(nullptr)
 }
 
-PyObject *addNlpCoefEvalErrorCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addNlpCoefEvalErrorCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addNlpCoefEvalErrorCallback parseArgs_addNlpCoefEvalErrorCallback(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addNlpCoefEvalErrorCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
+}
+
+PyObject *addNlpCoefEvalErrorCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 38);
+    Args_addNlpCoefEvalErrorCallback a = parseArgs_addNlpCoefEvalErrorCallback(p, args, nargs,
+                                                                               kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 38);
     ZPY_END(nullptr)
+}
+
+struct Args_removeNlpCoefEvalErrorCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeNlpCoefEvalErrorCallback parseArgs_removeNlpCoefEvalErrorCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeNlpCoefEvalErrorCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeNlpCoefEvalErrorCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *removeNlpCoefEvalErrorCallback(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                         PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 38);
+    Args_removeNlpCoefEvalErrorCallback a = parseArgs_removeNlpCoefEvalErrorCallback(p, args, nargs,
+                                                                                     kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 38);
     ZPY_END(nullptr)
+}
+
+struct Args_addSlpPreUpdateLinearizationCallback {
+    PyObject *callback = nullptr;
+    PyObject *data = Py_None;
+    int priority = 0;
+};
+
+inline Args_addSlpPreUpdateLinearizationCallback parseArgs_addSlpPreUpdateLinearizationCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_addSlpPreUpdateLinearizationCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"),
+                             const_cast<char *>("priority"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    a.callback = zpy::callableArg(o[0]);
+    if (o[1]) a.data = o[1];
+    if (o[2]) a.priority = zpy_longToInt(o[2]);
+    return a;
 }
 
-PyObject *addSlpPreUpdateLinearizationCallback(PyObject *self, PyObject *args, PyObject *kwargs) {
+PyObject *addSlpPreUpdateLinearizationCallback(PyObject *self, PyObject *const *args,
+                                               Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCallback(p, args, kwargs, 39);
+    Args_addSlpPreUpdateLinearizationCallback a = parseArgs_addSlpPreUpdateLinearizationCallback(p,
+            args, nargs, kwnames);
+    return problem_addCallback(p, a.callback, a.data, a.priority, 39);
     ZPY_END(nullptr)
+}
+
+struct Args_removeSlpPreUpdateLinearizationCallback {
+    PyObject *callback = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_removeSlpPreUpdateLinearizationCallback parseArgs_removeSlpPreUpdateLinearizationCallback(const problem_s *p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_removeSlpPreUpdateLinearizationCallback a;
+    static char *kwlist[] = {const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0]) a.callback = o[0];
+    if (o[1]) a.data = o[1];
+    return a;
 }
 
-PyObject *removeSlpPreUpdateLinearizationCallback(PyObject *self, PyObject *args,
-                                                  PyObject *kwargs) {
+PyObject *removeSlpPreUpdateLinearizationCallback(PyObject *self, PyObject *const *args,
+                                                  Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_removeCallback(p, args, kwargs, 39);
+    Args_removeSlpPreUpdateLinearizationCallback a = parseArgs_removeSlpPreUpdateLinearizationCallback(p, args, nargs, kwnames);
+    return problem_removeCallback(p, a.callback, a.data, 39);
     ZPY_END(nullptr)
 }
 
@@ -586,51 +2238,51 @@ PyObject *triggerRestart(PyObject *self, PyObject *) {
 
 PyMethodDef zpy_problem_callbacks_methods[] = {
     {"addLplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addLplogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addLplogCallback($self, callback, data=None, priority=0)\n--\n\naddLplogCallback(callback, "
      "data=None, priority=0)\n\nAdds a callback(problem, data) called every lplogfreq simplex "
      "iterations of an LP solve and once at its end. problem is a view of the problem being "
      "solved, whose attributes show the state at the event; data is the data given here. It "
      "returns None."},
     {"removeLplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeLplogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeLplogCallback($self, callback=None, "
      "data=None)\n--\n\nremoveLplogCallback(callback=None, data=None)\n\nRemove Lplog callbacks"},
     {"addMiplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMiplogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addMiplogCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddMiplogCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at every MIP log line (node engine: every miplogfreq "
      "nodes). problem is a view of the problem being solved, whose attributes show the state at "
      "the event; data is the data given here. It returns None."},
     {"removeMiplogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMiplogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeMiplogCallback($self, callback=None, "
      "data=None)\n--\n\nremoveMiplogCallback(callback=None, data=None)\n\nRemove Miplog callbacks"},
     {"addCutlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addCutlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addCutlogCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddCutlogCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called after each cut round at the root of the node engine. "
      "problem is a view of the problem being solved, whose attributes show the state at the "
      "event; data is the data given here. It returns an integer; non-zero ends the cut rounds."},
     {"removeCutlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeCutlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeCutlogCallback($self, callback=None, "
      "data=None)\n--\n\nremoveCutlogCallback(callback=None, data=None)\n\nRemove Cutlog callbacks"},
     {"addBarlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::addBarlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addBarlogCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddBarlogCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at every barrier iteration. problem is a view of the "
      "problem being solved, whose attributes show the state at the event; data is the data given "
      "here. It returns None."},
     {"removeBarlogCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeBarlogCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeBarlogCallback($self, callback=None, "
      "data=None)\n--\n\nremoveBarlogCallback(callback=None, data=None)\n\nRemove Barlog callbacks"},
     {"addOptnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addOptnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addOptnodeCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddOptnodeCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called when a node LP of the node engine is optimal, before "
@@ -638,48 +2290,48 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "at the event; data is the data given here. It returns 1 to drop the node as infeasible, 0 "
      "or None to keep it."},
     {"removeOptnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeOptnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeOptnodeCallback($self, callback=None, "
      "data=None)\n--\n\nremoveOptnodeCallback(callback=None, data=None)\n\nRemove Optnode "
      "callbacks"},
     {"addPrenodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPrenodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addPrenodeCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddPrenodeCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called before each node LP of the node engine. problem is a view "
      "of the problem being solved, whose attributes show the state at the event; data is the "
      "data given here. It returns 1 to drop the node, 0 or None to keep it."},
     {"removePrenodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePrenodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removePrenodeCallback($self, callback=None, "
      "data=None)\n--\n\nremovePrenodeCallback(callback=None, data=None)\n\nRemove Prenode "
      "callbacks"},
     {"addInfnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addInfnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addInfnodeCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddInfnodeCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called when a node LP of the node engine is infeasible. problem is "
      "a view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns None."},
     {"removeInfnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeInfnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeInfnodeCallback($self, callback=None, "
      "data=None)\n--\n\nremoveInfnodeCallback(callback=None, data=None)\n\nRemove Infnode "
      "callbacks"},
     {"addNodecutoffCallback", ZPY_METH_KW(&zpy_problem_callbacks::addNodecutoffCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addNodecutoffCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddNodecutoffCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, node) called when the node engine cuts off a node. problem is a "
      "view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns None."},
     {"removeNodecutoffCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeNodecutoffCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeNodecutoffCallback($self, callback=None, "
      "data=None)\n--\n\nremoveNodecutoffCallback(callback=None, data=None)\n\nRemove Nodecutoff "
      "callbacks"},
     {"addIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addIntsolCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addIntsolCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddIntsolCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at each new incumbent: problem.getCallbackSolution() gives "
@@ -687,11 +2339,11 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "solved, whose attributes show the state at the event; data is the data given here. It "
      "returns None."},
     {"removeIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeIntsolCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeIntsolCallback($self, callback=None, "
      "data=None)\n--\n\nremoveIntsolCallback(callback=None, data=None)\n\nRemove Intsol callbacks"},
     {"addPreIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPreIntsolCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addPreIntsolCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddPreIntsolCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, soltype, cutoff) called before the node engine accepts a candidate "
@@ -700,36 +2352,37 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "the event; data is the data given here. It returns None or a tuple (reject, cutoff), "
      "either None to leave it."},
     {"removePreIntsolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePreIntsolCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removePreIntsolCallback($self, callback=None, "
      "data=None)\n--\n\nremovePreIntsolCallback(callback=None, data=None)\n\nRemove PreIntsol "
      "callbacks"},
     {"addMessageCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMessageCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addMessageCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddMessageCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, msg, msgtype) called for each message of the problem (msg None for "
      "a flush). problem is a view of the problem being solved, whose attributes show the state "
      "at the event; data is the data given here. It returns None."},
     {"removeMessageCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMessageCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeMessageCallback($self, callback=None, "
      "data=None)\n--\n\nremoveMessageCallback(callback=None, data=None)\n\nRemove Message "
      "callbacks"},
     {"addMipThreadCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMipThreadCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addMipThreadCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddMipThreadCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, thread_prob) called when the node engine creates its worker "
      "problem (thread_prob, a second view). problem is a view of the problem being solved, whose "
      "attributes show the state at the event; data is the data given here. It returns None."},
     {"removeMipThreadCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMipThreadCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeMipThreadCallback($self, callback=None, "
      "data=None)\n--\n\nremoveMipThreadCallback(callback=None, data=None)\n\nRemove MipThread "
      "callbacks"},
     {"addMipThreadDestroyCallback",
-     ZPY_METH_KW(&zpy_problem_callbacks::addMipThreadDestroyCallback), METH_VARARGS | METH_KEYWORDS,
+     ZPY_METH_KW(&zpy_problem_callbacks::addMipThreadDestroyCallback),
+     METH_FASTCALL | METH_KEYWORDS,
      "addMipThreadDestroyCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddMipThreadDestroyCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called when the node engine's worker problem is destroyed. problem "
@@ -737,12 +2390,12 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "is the data given here. It returns None."},
     {"removeMipThreadDestroyCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeMipThreadDestroyCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeMipThreadDestroyCallback($self, callback=None, "
      "data=None)\n--\n\nremoveMipThreadDestroyCallback(callback=None, data=None)\n\nRemove "
      "MipThreadDestroy callbacks"},
     {"addBarIterationCallback", ZPY_METH_KW(&zpy_problem_callbacks::addBarIterationCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addBarIterationCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddBarIterationCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at every barrier iteration. problem is a view of the "
@@ -750,37 +2403,37 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "here. It returns 0 or None to continue, 1 to stop and cross over, 2 to stop without "
      "crossover."},
     {"removeBarIterationCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeBarIterationCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeBarIterationCallback($self, callback=None, "
      "data=None)\n--\n\nremoveBarIterationCallback(callback=None, data=None)\n\nRemove "
      "BarIteration callbacks"},
     {"addPresolveCallback", ZPY_METH_KW(&zpy_problem_callbacks::addPresolveCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addPresolveCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddPresolveCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called once per solve, before the optimizer starts. problem is a "
      "view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns None."},
     {"removePresolveCallback", ZPY_METH_KW(&zpy_problem_callbacks::removePresolveCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removePresolveCallback($self, callback=None, "
      "data=None)\n--\n\nremovePresolveCallback(callback=None, data=None)\n\nRemove Presolve "
      "callbacks"},
     {"addNewnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addNewnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addNewnodeCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddNewnodeCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, parentnode, newnode, branch) called for each child node the node "
      "engine creates. problem is a view of the problem being solved, whose attributes show the "
      "state at the event; data is the data given here. It returns None."},
     {"removeNewnodeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeNewnodeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeNewnodeCallback($self, callback=None, "
      "data=None)\n--\n\nremoveNewnodeCallback(callback=None, data=None)\n\nRemove Newnode "
      "callbacks"},
     {"addChangeBranchObjectCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::addChangeBranchObjectCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addChangeBranchObjectCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddChangeBranchObjectCallback(callback, data=None, priority=0)\n\nAdds "
      "a callback(problem, data, obranch) called when the node engine selects a branching object "
@@ -789,12 +2442,12 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "the branching object to branch on."},
     {"removeChangeBranchObjectCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeChangeBranchObjectCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeChangeBranchObjectCallback($self, callback=None, "
      "data=None)\n--\n\nremoveChangeBranchObjectCallback(callback=None, data=None)\n\nRemove "
      "ChangeBranchObject callbacks"},
     {"addGapNotifyCallback", ZPY_METH_KW(&zpy_problem_callbacks::addGapNotifyCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addGapNotifyCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddGapNotifyCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called when the gap, the incumbent or the bound reaches its target "
@@ -802,12 +2455,12 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns None or a tuple of 4 new targets, each None to keep it."},
     {"removeGapNotifyCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeGapNotifyCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeGapNotifyCallback($self, callback=None, "
      "data=None)\n--\n\nremoveGapNotifyCallback(callback=None, data=None)\n\nRemove GapNotify "
      "callbacks"},
     {"addUserSolNotifyCallback", ZPY_METH_KW(&zpy_problem_callbacks::addUserSolNotifyCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addUserSolNotifyCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddUserSolNotifyCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, solname, status) called once per MIP start at the start of a MIP "
@@ -815,24 +2468,25 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "taken, 0 dropped unprocessed). problem is a view of the problem being solved, whose "
      "attributes show the state at the event; data is the data given here. It returns None."},
     {"removeUserSolNotifyCallback",
-     ZPY_METH_KW(&zpy_problem_callbacks::removeUserSolNotifyCallback), METH_VARARGS | METH_KEYWORDS,
+     ZPY_METH_KW(&zpy_problem_callbacks::removeUserSolNotifyCallback),
+     METH_FASTCALL | METH_KEYWORDS,
      "removeUserSolNotifyCallback($self, callback=None, "
      "data=None)\n--\n\nremoveUserSolNotifyCallback(callback=None, data=None)\n\nRemove "
      "UserSolNotify callbacks"},
     {"addNodeLPSolvedCallback", ZPY_METH_KW(&zpy_problem_callbacks::addNodeLPSolvedCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addNodeLPSolvedCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddNodeLPSolvedCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called after each node LP of the node engine is solved. problem is "
      "a view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns None."},
     {"removeNodeLPSolvedCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeNodeLPSolvedCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeNodeLPSolvedCallback($self, callback=None, "
      "data=None)\n--\n\nremoveNodeLPSolvedCallback(callback=None, data=None)\n\nRemove "
      "NodeLPSolved callbacks"},
     {"addComputeRestartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addComputeRestartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addComputeRestartCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddComputeRestartCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called when the node engine restarts its search. problem is a view "
@@ -840,12 +2494,12 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "data given here. It returns None."},
     {"removeComputeRestartCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeComputeRestartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeComputeRestartCallback($self, callback=None, "
      "data=None)\n--\n\nremoveComputeRestartCallback(callback=None, data=None)\n\nRemove "
      "ComputeRestart callbacks"},
     {"addBeforeObjectiveCallback", ZPY_METH_KW(&zpy_problem_callbacks::addBeforeObjectiveCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addBeforeObjectiveCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddBeforeObjectiveCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called before each objective level of a multi-objective solve. "
@@ -853,12 +2507,12 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "event; data is the data given here. It returns None."},
     {"removeBeforeObjectiveCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeBeforeObjectiveCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeBeforeObjectiveCallback($self, callback=None, "
      "data=None)\n--\n\nremoveBeforeObjectiveCallback(callback=None, data=None)\n\nRemove "
      "BeforeObjective callbacks"},
     {"addAfterObjectiveCallback", ZPY_METH_KW(&zpy_problem_callbacks::addAfterObjectiveCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addAfterObjectiveCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddAfterObjectiveCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called after each objective level of a multi-objective solve. "
@@ -866,24 +2520,24 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "event; data is the data given here. It returns None."},
     {"removeAfterObjectiveCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeAfterObjectiveCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeAfterObjectiveCallback($self, callback=None, "
      "data=None)\n--\n\nremoveAfterObjectiveCallback(callback=None, data=None)\n\nRemove "
      "AfterObjective callbacks"},
     {"addCheckTimeCallback", ZPY_METH_KW(&zpy_problem_callbacks::addCheckTimeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addCheckTimeCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddCheckTimeCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at the interrupt polls of a solve (at most every 0.1 s). "
      "problem is a view of the problem being solved, whose attributes show the state at the "
      "event; data is the data given here. It returns None."},
     {"removeCheckTimeCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeCheckTimeCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeCheckTimeCallback($self, callback=None, "
      "data=None)\n--\n\nremoveCheckTimeCallback(callback=None, data=None)\n\nRemove CheckTime "
      "callbacks"},
     {"addCutRoundCallback", ZPY_METH_KW(&zpy_problem_callbacks::addCutRoundCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addCutRoundCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddCutRoundCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, ifzelvocuts) called after each cut round at a node of the node "
@@ -891,24 +2545,25 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "solved, whose attributes show the state at the event; data is the data given here. It "
      "returns non-zero to end the node's cut rounds, 0 or None to go on."},
     {"removeCutRoundCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeCutRoundCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeCutRoundCallback($self, callback=None, "
      "data=None)\n--\n\nremoveCutRoundCallback(callback=None, data=None)\n\nRemove CutRound "
      "callbacks"},
     {"addSlpCascadeEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeEndCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpCascadeEndCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpCascadeEndCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at the end of cascading in an SLP iteration. problem is a "
      "view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns None."},
     {"removeSlpCascadeEndCallback",
-     ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeEndCallback), METH_VARARGS | METH_KEYWORDS,
+     ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeEndCallback),
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpCascadeEndCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpCascadeEndCallback(callback=None, data=None)\n\nRemove "
      "SlpCascadeEnd callbacks"},
     {"addSlpCascadeStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeStartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpCascadeStartCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpCascadeStartCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at the start of cascading in an SLP iteration. problem is a "
@@ -916,25 +2571,26 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "the data given here. It returns an integer; non-zero skips the cascading."},
     {"removeSlpCascadeStartCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeStartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpCascadeStartCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpCascadeStartCallback(callback=None, data=None)\n\nRemove "
      "SlpCascadeStart callbacks"},
     {"addSlpCascadeVarCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeVarCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpCascadeVarCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpCascadeVarCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, colindex) called after each variable is cascaded. problem is a "
      "view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns an integer."},
     {"removeSlpCascadeVarCallback",
-     ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeVarCallback), METH_VARARGS | METH_KEYWORDS,
+     ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeVarCallback),
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpCascadeVarCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpCascadeVarCallback(callback=None, data=None)\n\nRemove "
      "SlpCascadeVar callbacks"},
     {"addSlpCascadeVarFailCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::addSlpCascadeVarFailCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpCascadeVarFailCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpCascadeVarFailCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, colindex) called when cascading a variable fails. problem is a "
@@ -942,60 +2598,60 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "the data given here. It returns an integer."},
     {"removeSlpCascadeVarFailCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpCascadeVarFailCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpCascadeVarFailCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpCascadeVarFailCallback(callback=None, data=None)\n\nRemove "
      "SlpCascadeVarFail callbacks"},
     {"addSlpConstructCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpConstructCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpConstructCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpConstructCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called once the SLP linearization is constructed. problem is a "
      "view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns an integer; non-zero aborts the solve."},
     {"removeSlpConstructCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpConstructCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpConstructCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpConstructCallback(callback=None, data=None)\n\nRemove "
      "SlpConstruct callbacks"},
     {"addSlpIntSolCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIntSolCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpIntSolCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpIntSolCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at each new integer solution of a nonlinear MIP. problem is "
      "a view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns None."},
     {"removeSlpIntSolCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIntSolCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpIntSolCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpIntSolCallback(callback=None, data=None)\n\nRemove SlpIntSol "
      "callbacks"},
     {"addSlpIterEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIterEndCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpIterEndCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpIterEndCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at the end of each SLP iteration. problem is a view of the "
      "problem being solved, whose attributes show the state at the event; data is the data given "
      "here. It returns None."},
     {"removeSlpIterEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIterEndCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpIterEndCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpIterEndCallback(callback=None, data=None)\n\nRemove SlpIterEnd "
      "callbacks"},
     {"addSlpIterStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIterStartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpIterStartCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpIterStartCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data) called at the start of each SLP iteration. problem is a view of "
      "the problem being solved, whose attributes show the state at the event; data is the data "
      "given here. It returns None."},
     {"removeSlpIterStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIterStartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpIterStartCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpIterStartCallback(callback=None, data=None)\n\nRemove "
      "SlpIterStart callbacks"},
     {"addSlpIterVarCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpIterVarCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpIterVarCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpIterVarCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, colindex) called for each SLP variable at the end of an iteration. "
@@ -1003,12 +2659,12 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "event; data is the data given here. It returns an integer: 0 the solver decides, positive "
      "converged, negative not converged."},
     {"removeSlpIterVarCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpIterVarCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpIterVarCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpIterVarCallback(callback=None, data=None)\n\nRemove SlpIterVar "
      "callbacks"},
     {"addSlpDrColCallback", ZPY_METH_KW(&zpy_problem_callbacks::addSlpDrColCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpDrColCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpDrColCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, colindex, drcolindex, drcolvalue, vlb, vub) called when a variable "
@@ -1016,48 +2672,49 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "attributes show the state at the event; data is the data given here. It returns a tuple "
      "(result, newvalue): a non-zero result takes newvalue (None: the solver's value)."},
     {"removeSlpDrColCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeSlpDrColCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpDrColCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpDrColCallback(callback=None, data=None)\n\nRemove SlpDrCol "
      "callbacks"},
     {"addMsJobStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMsJobStartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addMsJobStartCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddMsJobStartCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, jobdata, description) called before each multistart job. problem "
      "is a view of the problem being solved, whose attributes show the state at the event; data "
      "is the data given here. It returns non-zero to skip the job, 0 or None to run it."},
     {"removeMsJobStartCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMsJobStartCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeMsJobStartCallback($self, callback=None, "
      "data=None)\n--\n\nremoveMsJobStartCallback(callback=None, data=None)\n\nRemove MsJobStart "
      "callbacks"},
     {"addMsJobEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMsJobEndCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addMsJobEndCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddMsJobEndCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, jobdata, description) called after each multistart job. problem is "
      "a view of the problem being solved, whose attributes show the state at the event; data is "
      "the data given here. It returns non-zero to discard the job's result, 0 or None to keep it."},
     {"removeMsJobEndCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMsJobEndCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeMsJobEndCallback($self, callback=None, "
      "data=None)\n--\n\nremoveMsJobEndCallback(callback=None, data=None)\n\nRemove MsJobEnd "
      "callbacks"},
     {"addMsWinnerCallback", ZPY_METH_KW(&zpy_problem_callbacks::addMsWinnerCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addMsWinnerCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddMsWinnerCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, jobdata, description) called when a multistart job becomes the "
      "best so far. problem is a view of the problem being solved, whose attributes show the "
      "state at the event; data is the data given here. It returns an integer."},
     {"removeMsWinnerCallback", ZPY_METH_KW(&zpy_problem_callbacks::removeMsWinnerCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeMsWinnerCallback($self, callback=None, "
      "data=None)\n--\n\nremoveMsWinnerCallback(callback=None, data=None)\n\nRemove MsWinner "
      "callbacks"},
     {"addNlpCoefEvalErrorCallback",
-     ZPY_METH_KW(&zpy_problem_callbacks::addNlpCoefEvalErrorCallback), METH_VARARGS | METH_KEYWORDS,
+     ZPY_METH_KW(&zpy_problem_callbacks::addNlpCoefEvalErrorCallback),
+     METH_FASTCALL | METH_KEYWORDS,
      "addNlpCoefEvalErrorCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddNlpCoefEvalErrorCallback(callback, data=None, priority=0)\n\nAdds a "
      "callback(problem, data, rowindex, colindex) called when a formula or user function fails "
@@ -1066,13 +2723,13 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "returns an integer; non-zero aborts the solve."},
     {"removeNlpCoefEvalErrorCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeNlpCoefEvalErrorCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeNlpCoefEvalErrorCallback($self, callback=None, "
      "data=None)\n--\n\nremoveNlpCoefEvalErrorCallback(callback=None, data=None)\n\nRemove "
      "NlpCoefEvalError callbacks"},
     {"addSlpPreUpdateLinearizationCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::addSlpPreUpdateLinearizationCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addSlpPreUpdateLinearizationCallback($self, callback, data=None, "
      "priority=0)\n--\n\naddSlpPreUpdateLinearizationCallback(callback, data=None, "
      "priority=0)\n\nAdds a callback(problem, data, ifrepeat) called before each update of the "
@@ -1081,7 +2738,7 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "returns non-zero to repeat the iteration, 0 or None not to."},
     {"removeSlpPreUpdateLinearizationCallback",
      ZPY_METH_KW(&zpy_problem_callbacks::removeSlpPreUpdateLinearizationCallback),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "removeSlpPreUpdateLinearizationCallback($self, callback=None, "
      "data=None)\n--\n\nremoveSlpPreUpdateLinearizationCallback(callback=None, "
      "data=None)\n\nRemove SlpPreUpdateLinearization callbacks"},

@@ -6,6 +6,6 @@
 
 #include "frame/rows.h"
 
-PyObject *problem_addCallback(problem_s *p, PyObject *args, PyObject *kwargs, int);
-PyObject *problem_removeCallback(problem_s *p, PyObject *args, PyObject *kwargs, int);
+PyObject *problem_addCallback(problem_s *p, PyObject *, PyObject *, int, int);
+PyObject *problem_removeCallback(problem_s *p, PyObject *, PyObject *, int);
 PyObject *problem_strongBranchCB(problem_s *p, PyObject *args, PyObject *kwargs);

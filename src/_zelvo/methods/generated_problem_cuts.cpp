@@ -101,7 +101,7 @@ PyObject *loadCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
 }
 
 struct Args_getCutSlack {
-    PoolCut * cutind{};
+    PoolCut *cutind{};
 };
 
 inline Args_getCutSlack parseArgs_getCutSlack(const problem_s *p, PyObject *const *args,

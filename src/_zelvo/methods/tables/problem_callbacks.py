@@ -14,12 +14,14 @@ _KINDS = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 METHODS = []
 for _k in _KINDS:
     METHODS.append(method(f"add{_k['stem']}Callback", _k["doc"],
-                          body="problem_addCallback", shape="kw",
-                          params=["callback", opt("data"), opt("priority", "0")], returns="None",
+                          body="problem_addCallback",
+                          args=[arg("callback", "callable"), arg("data", "object", default=None),
+                                arg("priority", "strictint", default=0)], returns="None",
                           extra=[("int", str(_k["value"]))]))
     METHODS.append(method(f"remove{_k['stem']}Callback", f"Remove {_k['stem']} callbacks",
-                          body="problem_removeCallback", shape="kw",
-                          params=[opt("callback"), opt("data")], returns="None",
+                          body="problem_removeCallback",
+                          args=[arg("callback", "object", default=None),
+                                arg("data", "object", default=None)], returns="None",
                           extra=[("int", str(_k["value"]))]))
 
 # Strong branching with a function called after each candidate's LP (self is its view).
