@@ -218,8 +218,11 @@ def arg(name, conv, default=_NO_DEFAULT, fit=None):
 
 
 def last_of(attribute):
-    """The default "last index": the count attribute `attribute` minus one."""
-    return {"last_of": int(attribute)}
+    """The default "last index": the count attribute `attribute` (its id's name, ZLVO_ROWS)
+    minus one."""
+    if not isinstance(attribute, str) or not re.fullmatch(r"ZLVO_[A-Z0-9_]+", attribute):
+        raise TableError(f"last_of: name the attribute by its id (ZLVO_...), not {attribute!r}")
+    return {"last_of": attribute}
 
 
 def star(name, level=1):

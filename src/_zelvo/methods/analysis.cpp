@@ -23,7 +23,8 @@ namespace nb = nanobind;
 namespace {
 
 // Integer attributes that size the outputs.
-constexpr int kRows = 1001, kCols = 1018, kOriginalRows = 1124, kOriginalCols = 1214;
+constexpr int kRows = ZLVO_ROWS, kCols = ZLVO_COLS, kOriginalRows = ZLVO_ORIGINALROWS,
+              kOriginalCols = ZLVO_ORIGINALCOLS;
 
 // ---- parsing: the interpreter's rules for positional and keyword arguments --------------------
 
@@ -527,7 +528,7 @@ PyObject *zpy_analysis_pivot(problem_s *p, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *zpy_analysis_getPivots(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const int64_t n = attribute(p, kRows) + attribute(p, 1019) + attribute(p, kCols);
+    const int64_t n = attribute(p, kRows) + attribute(p, ZLVO_SPAREROWS) + attribute(p, kCols);
     const bool only = indicesOnly(p);
     static const char *const names[] = {"enter"};
     PyObject *o[1];

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kAttrCols = 1018, kAttrSolutionCols = 1409;
+constexpr int kAttrCols = ZLVO_COLS, kAttrSolutionCols = ZLVO_INPUTCOLS;
 constexpr double kNoDelta = -1e20;  // every violation exceeds it
 
 // The attribute read these methods make before parsing: only its failure matters.

@@ -273,7 +273,7 @@ PyObject *getPivotOrder(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_intArray(p, ZLVOgetpivotorder_witharraysizes,
-                                 "ZLVOgetpivotorder_witharraysizes", 1001);
+                                 "ZLVOgetpivotorder_witharraysizes", ZLVO_ROWS);
     ZPY_END(nullptr)
 }
 
@@ -297,7 +297,7 @@ PyObject *getBasis(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_intArrayPair(p, ZLVOgetbasis_witharraysizes, "ZLVOgetbasis_witharraysizes",
-                                     1124, 1214);
+                                     ZLVO_ORIGINALROWS, ZLVO_ORIGINALCOLS);
     ZPY_END(nullptr)
 }
 
@@ -305,7 +305,7 @@ PyObject *getPresolveBasis(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_intArrayPair(p, ZLVOgetpresolvebasis_witharraysizes,
-                                     "ZLVOgetpresolvebasis_witharraysizes", 1001, 1018);
+                                     "ZLVOgetpresolvebasis_witharraysizes", ZLVO_ROWS, ZLVO_COLS);
     ZPY_END(nullptr)
 }
 
@@ -383,7 +383,7 @@ PyObject *getPrimalRay(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_ray(p, ZLVOgetprimalray_witharraysizes, "ZLVOgetprimalray_witharraysizes",
-                            1018);
+                            ZLVO_COLS);
     ZPY_END(nullptr)
 }
 
@@ -391,7 +391,7 @@ PyObject *getDualRay(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_ray(p, ZLVOgetdualray_witharraysizes, "ZLVOgetdualray_witharraysizes",
-                            1001);
+                            ZLVO_ROWS);
     ZPY_END(nullptr)
 }
 
@@ -408,7 +408,7 @@ PyObject *getLpSol(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_solution(p, ZLVOgetlpsol_witharraysizes, "ZLVOgetlpsol_witharraysizes",
-                                 1214, 1124);
+                                 ZLVO_ORIGINALCOLS, ZLVO_ORIGINALROWS);
     ZPY_END(nullptr)
 }
 
@@ -416,7 +416,7 @@ PyObject *getPresolveSol(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_solution(p, ZLVOgetpresolvesol_witharraysizes,
-                                 "ZLVOgetpresolvesol_witharraysizes", 1018, 1001);
+                                 "ZLVOgetpresolvesol_witharraysizes", ZLVO_COLS, ZLVO_ROWS);
     ZPY_END(nullptr)
 }
 
@@ -452,7 +452,7 @@ PyObject *calcSlacks(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_mapVector(p, args, kwargs, ZLVOcalcslacks_witharraysizes,
-                                  "ZLVOcalcslacks_witharraysizes", 1124, "solution");
+                                  "ZLVOcalcslacks_witharraysizes", ZLVO_ORIGINALROWS, "solution");
     ZPY_END(nullptr)
 }
 
@@ -508,7 +508,7 @@ PyObject *getPresolveMap(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_intArrayPair(p, ZLVOgetpresolvemap_witharraysizes,
-                                     "ZLVOgetpresolvemap_witharraysizes", 1001, 1018);
+                                     "ZLVOgetpresolvemap_witharraysizes", ZLVO_ROWS, ZLVO_COLS);
     ZPY_END(nullptr)
 }
 
@@ -516,7 +516,7 @@ PyObject *getScale(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_intArrayPair(p, ZLVOgetscale_witharraysizes, "ZLVOgetscale_witharraysizes",
-                                     1001, 1018);
+                                     ZLVO_ROWS, ZLVO_COLS);
     ZPY_END(nullptr)
 }
 
@@ -524,7 +524,7 @@ PyObject *presolveSol(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_mapVector(p, args, kwargs, ZLVOpresolvesol_witharraysizes,
-                                  "ZLVOpresolvesol_witharraysizes", 1018, "origx");
+                                  "ZLVOpresolvesol_witharraysizes", ZLVO_COLS, "origx");
     ZPY_END(nullptr)
 }
 
@@ -532,7 +532,7 @@ PyObject *postSolveSol(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     return zpy_analysis_mapVector(p, args, kwargs, ZLVOpostsolvesol_witharraysizes,
-                                  "ZLVOpostsolvesol_witharraysizes", 1409, "prex");
+                                  "ZLVOpostsolvesol_witharraysizes", ZLVO_INPUTCOLS, "prex");
     ZPY_END(nullptr)
 }
 

@@ -130,9 +130,9 @@ PyObject *getQRowQMatrixTriplets(PyObject *self, PyObject *args, PyObject *kwarg
 PyObject *getQRows(PyObject *self, PyObject *) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    const size_t n1234 = zpy::attributeLength(p, 1234);
+    const size_t nZLVO_QCONSTRAINTS = zpy::attributeLength(p, ZLVO_QCONSTRAINTS);
     int nqrows = 0;
-    std::vector<int> rowind(n1234);
+    std::vector<int> rowind(nZLVO_QCONSTRAINTS);
     zpy::callOrRaise(ZLVOgetqrows_witharraysizes, "ZLVOgetqrows_witharraysizes", p, &nqrows,
                      zpy::dataOrNull(rowind), static_cast<int64_t>(rowind.size()));
     return zpy::listOf(rowind);

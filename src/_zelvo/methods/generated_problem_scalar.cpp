@@ -337,7 +337,7 @@ inline Args_delIndicators parseArgs_delIndicators(const problem_s *p, PyObject *
                                                   Py_ssize_t nargs, PyObject *kwnames) {
     Args_delIndicators a;
     const bool indicesOnly = !zpy_isOriginalProb(p);
-    a.last = zpy::lastIndexOf(p, 1001);
+    a.last = zpy::lastIndexOf(p, ZLVO_ROWS);
     static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
     PyObject *o[2] = {};
     zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);

@@ -10,7 +10,8 @@ name, the attributes that size the outputs, the keyword.
 TABLE = "problem_analysis"
 TARGET = "problem"
 
-ROWS, COLS, ORIGINALROWS, ORIGINALCOLS = 1001, 1018, 1124, 1214
+ROWS, COLS = "ZLVO_ROWS", "ZLVO_COLS"
+ORIGINALROWS, ORIGINALCOLS = "ZLVO_ORIGINALROWS", "ZLVO_ORIGINALCOLS"
 
 
 def fn_type(*params):
@@ -217,7 +218,7 @@ METHODS = [
             "list[float]", ("int", str(COLS)), ("const char *", '"origx"')),
     with_fn("postSolveSol", "A solution of the presolved problem in the original columns.",
             "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpostsolvesol_witharraysizes", ["prex"],
-            "list[float]", ("int", "1409"), ("const char *", '"prex"')),
+            "list[float]", ("int", "ZLVO_INPUTCOLS"), ("const char *", '"prex"')),
     method("postSolve", "Restore the original problem after an interrupted solve.",
            lib="ZLVOpostsolve"),
     own("presolveRow", "A row over the original columns translated to the presolved problem: "

@@ -62,7 +62,7 @@ METHODS = [
     # Sized by the attribute QCONSTRAINTS; the count the library writes is not used.
     method("getQRows", "The rows that have a quadratic part.",
            lib="ZLVOgetqrows_witharraysizes",
-           call=[out("int", "nqrows", hidden=True), out("ilist", "rowind", length=1234)]),
+           call=[out("int", "nqrows", hidden=True), out("ilist", "rowind", length="ZLVO_QCONSTRAINTS")]),
 
     # Rows: flags and indicators.
     method("getRowFlags",

@@ -7,7 +7,7 @@ name (indices only on a presolved problem or a callback view).
 TABLE = "problem_scalar"
 TARGET = "problem"
 
-ROWS, COLS = 1001, 1018
+ROWS, COLS = "ZLVO_ROWS", "ZLVO_COLS"
 
 METHODS = [
     # Controls and messages.
