@@ -92,6 +92,10 @@ class Converter:
             return f'zpy::convertIndexArg<{self.func}>(p, {obj}, "{keyword}", {flag}, &{dst});'
         if self.kind == "vector":
             return f'{self.func}(p, {obj}, "{keyword}", &{dst});'
+        if self.kind == "indices":
+            only = flag if self.indices else "false"
+            return (f'zpy::convertIndicesArg<{self.func}>(p, {obj}, "{keyword}", {only}, '
+                    f"&{dst});")
         if self.kind == "object":
             return f"{dst} = {obj};"
         if self.kind == "call":
@@ -125,6 +129,16 @@ CONVERTERS = {
     "cuts": Converter("vector", "zpy::CutList", "zpy::convertCutsArg", "Sequence[poolcut]",
                       "{0}.count(), zpy::dataOrNull({0}.cuts), "
                       "static_cast<int64_t>({0}.cuts.size())"),
+    "cvec": Converter("vector", "std::vector<char>", "zpy::convertArrayArg<char>", "Sequence[str]",
+                      ARRAY_PASS),
+    # Arrays of indices (ints, objects or names; objects and names refused while the problem
+    # is presolved or a callback view, except for "anycolvec"), `func` the C++ trait.
+    "colvec": Converter("indices", "std::vector<int>", "var_s", "Sequence[_ColumnRef]",
+                        ARRAY_PASS, indices=True),
+    "rowvec": Converter("indices", "std::vector<int>", "constraint_s", "Sequence[_RowRef]",
+                        ARRAY_PASS, indices=True),
+    "anycolvec": Converter("indices", "std::vector<int>", "var_s", "Sequence[_ColumnRef]",
+                           ARRAY_PASS),
     "chars": Converter("entity", "char", "char", "Sequence[str]", ARRAY_PASS),
     "ints": Converter("entity", "int", "int", "Sequence[int]", ARRAY_PASS),
     "longs": Converter("entity", "long", "long", "Sequence[int]", ARRAY_PASS),
@@ -965,7 +979,7 @@ def gen_converted_body(table, m, parsers):
     ctypes = []
     for a in m["args"]:
         t = CONVERTERS[a["conv"]].value_type()
-        ctypes.append(f"const {t} &" if CONVERTERS[a["conv"]].kind == "vector" or
+        ctypes.append(f"const {t} &" if CONVERTERS[a["conv"]].kind in ("vector", "indices") or
                       t == "std::string" else t)
     decl = f"PyObject *{m['body']}({', '.join(['problem_s *p'] + ctypes + [t for t, _ in m['extra']])});"
     struct = parsers.struct(m["args"], m["name"])
@@ -1033,7 +1047,7 @@ class Parsers:
             d = a["default"]
             if conv.ctype == "PyObject *":
                 init = " = nullptr" if d is _NO_DEFAULT else " = Py_None"
-            elif d is _NO_DEFAULT or (d is None and conv.kind == "vector"):
+            elif d is _NO_DEFAULT or (d is None and conv.kind in ("vector", "indices")):
                 init = "{}"
             elif isinstance(d, dict):
                 init = "{}"
@@ -1046,13 +1060,15 @@ class Parsers:
         lines.append("")
         lines.append(f"inline {name} parse{name}(const problem_s *p, PyObject *const *args, "
                      "Py_ssize_t nargs, PyObject *kwnames) {")
-        if not any(CONVERTERS[a["conv"]].kind in ("index", "vector") or
+        if not any(CONVERTERS[a["conv"]].kind in ("index", "vector", "indices") or
                    isinstance(a["default"], dict) or a["fit"] is not None for a in args):
             lines.append("    (void)p;")
         lines.append(f"    {name} a;")
         # Objects and names are refused on presolved problems and callback views; decided
         # once, before parsing.
-        if any(CONVERTERS[a["conv"]].kind == "index" for a in args):
+        if any(CONVERTERS[a["conv"]].kind == "index" or
+               (CONVERTERS[a["conv"]].kind == "indices" and CONVERTERS[a["conv"]].indices)
+               for a in args):
             lines.append("    const bool indicesOnly = !zpy_isOriginalProb(p);")
         # Counts that give defaults or fit arrays are read before parsing.
         for argname, attribute in sized:
@@ -1834,6 +1850,22 @@ def check_bodies(tables, sources):
     return problems
 
 
+def body_declarations(tables):
+    """A body that several rows call must be called alike by all of them: each table's header
+    declares it, and two different declarations would be two functions."""
+    seen, problems = {}, []
+    for t in tables:
+        _, header = generate_cpp(t)
+        for decl in re.findall(r"^PyObject \*\w+\([^;]*\);", header, flags=re.M):
+            body = decl[len("PyObject *"):decl.index("(")]
+            flat = " ".join(decl.split())
+            if body in seen and seen[body][1] != flat:
+                problems.append(f"{t['file']}: its rows call {body} otherwise than the rows "
+                                f"of {seen[body][0]}")
+            seen.setdefault(body, (t["file"], flat))
+    return problems
+
+
 def duplicate_names(tables):
     """A Python name may be defined by one row of one table only (old names included)."""
     seen, dups = {}, []
@@ -1855,7 +1887,8 @@ def main(argv):
     except TableError as e:
         print(f"gen_methods: {e}", file=sys.stderr)
         return 1
-    problems = check_bodies(tables, read_sources()) + duplicate_names(tables)
+    problems = check_bodies(tables, read_sources()) + duplicate_names(tables) + \
+        body_declarations(tables)
     for p in problems:
         print(f"gen_methods: {p}", file=sys.stderr)
     stale = []

@@ -36,6 +36,15 @@ inline void convertArrayArg(const problem_s *p, PyObject *obj, const char *keywo
     if (zpy_PyObject_to_vector<T>(p, keyword, *out, obj, false) != 0) raisePending();
 }
 
+// An array of indices (rows, columns or sets as ints, objects or names) by the element rules of
+// T; objects and names are refused when `indicesOnly`; the converter's own error (naming the
+// keyword) is thrown unchanged.
+template <typename T>
+inline void convertIndicesArg(const problem_s *p, PyObject *obj, const char *keyword,
+                              bool indicesOnly, std::vector<int> *out) {
+    if (zpy_PyObject_to_vector<T>(p, keyword, *out, obj, indicesOnly) != 0) raisePending();
+}
+
 // A list of cut-pool handles (from poolcut objects), or none given (count -1).
 struct CutList {
     bool given = false;

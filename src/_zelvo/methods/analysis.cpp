@@ -1,7 +1,8 @@
 // Bodies of the analysis methods of zelvo.problem (methods/tables/problem_analysis.py): one
 // body per family pattern; a family's members differ by the solver function (and its name
-// for the busy message), the attributes that size their outputs and their keywords, which
-// the table passes in. The generated entry point checks the problem and holds the barrier.
+// for the busy message) and the attributes that size their outputs, which the table passes
+// in. The generated entry point checks the problem, parses and converts the arguments by the
+// row and holds the barrier; the bodies receive the converted values.
 #include <nanobind/nanobind.h>
 
 #include <cstdint>
@@ -26,57 +27,6 @@ namespace {
 constexpr int kRows = ZLVO_ROWS, kCols = ZLVO_COLS, kOriginalRows = ZLVO_ORIGINALROWS,
               kOriginalCols = ZLVO_ORIGINALCOLS;
 
-// ---- parsing: the interpreter's rules for positional and keyword arguments --------------------
-
-// Fills objs (null: absent; None counts as absent for optional arguments) from args/kwargs by
-// the keyword list; the first nreq keywords are required.
-template <size_t N>
-void parseArgs(PyObject *args, PyObject *kwargs, const char *const (&names)[N], size_t nreq,
-               PyObject *(&objs)[N]) {
-    for (auto &o : objs) o = nullptr;
-    const Py_ssize_t npos = args ? PyTuple_GET_SIZE(args) : 0;
-    if (size_t(npos) > N) {
-        PyErr_Format(PyExc_TypeError, "function takes at most %d arguments (%d given)", int(N),
-                     int(npos));
-        zpy::raisePending();
-    }
-    for (Py_ssize_t i = 0; i < npos; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
-    if (kwargs) {
-        PyObject *key, *value;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(kwargs, &pos, &key, &value)) {
-            const char *k = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
-            if (!k) {
-                PyErr_Clear();
-                PyErr_SetString(PyExc_TypeError, "keywords must be strings");
-                zpy::raisePending();
-            }
-            size_t i = 0;
-            while (i < N && std::string(names[i]) != k) ++i;
-            if (i == N) {
-                PyErr_Format(PyExc_TypeError,
-                             "'%s' is an invalid keyword argument for this function", k);
-                zpy::raisePending();
-            }
-            if (objs[i]) {
-                PyErr_Format(PyExc_TypeError,
-                             "argument for function given by name ('%s') and position (%d)", k,
-                             int(i) + 1);
-                zpy::raisePending();
-            }
-            objs[i] = value;
-        }
-    }
-    for (size_t i = 0; i < nreq; ++i)
-        if (!objs[i]) {
-            PyErr_Format(PyExc_TypeError, "function missing required argument '%s' (pos %d)",
-                         names[i], int(i) + 1);
-            zpy::raisePending();
-        }
-    for (size_t i = nreq; i < N; ++i)
-        if (objs[i] == Py_None) objs[i] = nullptr;
-}
-
 // ---- conversions and results --------------------------------------------------------------
 
 int64_t attribute(const problem_s *p, int id) {
@@ -87,14 +37,6 @@ int64_t attribute(const problem_s *p, int id) {
 
 size_t length(int64_t v) {
     return v > 0 ? size_t(v) : 0;
-}
-
-template <typename T>
-std::vector<typename PyTypeTrait<T>::CType> vectorArg(const problem_s *p, const char *name,
-                                                      PyObject *obj, bool indicesOnly = false) {
-    std::vector<typename PyTypeTrait<T>::CType> v;
-    if (zpy_PyObject_to_vector<T>(p, name, v, obj, indicesOnly) != 0) zpy::raisePending();
-    return v;
 }
 
 template <typename T>
@@ -141,10 +83,6 @@ PyObject *tuple(const V &...v) {
 
 [[noreturn]] void raiseInterface(const char *text) {
     zpy::raise(zpy_interf_exc, text);
-}
-
-bool indicesOnly(const problem_s *p) {
-    return !zpy_isOriginalProb(p);
 }
 
 }  // namespace
@@ -252,137 +190,96 @@ PyObject *zpy_analysis_getIISData(problem_s *p, int iis) {
 // ---- vector transforms ----------------------------------------------------------------------
 
 using BasisSolveFn = int (*)(ZLVOprob, double *, int64_t);
-PyObject *zpy_analysis_basisSolve(problem_s *p, PyObject *args, PyObject *kwargs, BasisSolveFn fn,
+PyObject *zpy_analysis_basisSolve(problem_s *p, const std::vector<double> &vec, BasisSolveFn fn,
                                   const char *name) {
     const size_t rows = length(attribute(p, kRows));
-    static const char *const names[] = {"vec"};
-    PyObject *o[1];
-    parseArgs(args, kwargs, names, 1, o);
-    std::vector<double> v = vectorArg<double>(p, "vec", o[0]);
     // Exactly one entry per row: a short vector is padded with zeros, a long one cut.
+    std::vector<double> v = vec;
     v.resize(rows, 0.0);
     zlvoapi::callOrRaise(fn, name, p, data(v), size(v));
     return list(v);
 }
 
 using MapVectorFn = int (*)(ZLVOprob, double *, int64_t, double *, int64_t);
-PyObject *zpy_analysis_mapVector(problem_s *p, PyObject *args, PyObject *kwargs, MapVectorFn fn,
-                                 const char *name, int attr, const char *keyword) {
-    const size_t n = length(attribute(p, attr));
-    const char *const names[] = {keyword};
-    PyObject *o[1];
-    parseArgs(args, kwargs, names, 1, o);
-    std::vector<double> in = vectorArg<double>(p, keyword, o[0]), out(n);
-    zlvoapi::callOrRaise(fn, name, p, data(in), size(in), data(out), size(out));
+PyObject *zpy_analysis_mapVector(problem_s *p, const std::vector<double> &in, MapVectorFn fn,
+                                 const char *name, int attr) {
+    std::vector<double> out(length(attribute(p, attr)));
+    zlvoapi::callOrRaise(fn, name, p, const_cast<double *>(zpy::dataOrNull(in)),
+                         static_cast<int64_t>(in.size()), data(out), size(out));
     return list(out);
 }
 
-PyObject *zpy_analysis_calcReducedCosts(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const size_t n = length(attribute(p, kOriginalCols));
-    static const char *const names[] = {"duals", "solution"};
-    PyObject *o[2];
-    parseArgs(args, kwargs, names, 1, o);
-    std::vector<double> duals = vectorArg<double>(p, "duals", o[0]), x, djs(n);
-    if (o[1]) x = vectorArg<double>(p, "solution", o[1]);
-    CALL_OR_RAISE(ZLVOcalcreducedcosts_witharraysizes, p, data(duals), size(duals), data(x),
-                  size(x), data(djs), size(djs));
+PyObject *zpy_analysis_calcReducedCosts(problem_s *p, const std::vector<double> &duals,
+                                        const std::vector<double> &x) {
+    std::vector<double> djs(length(attribute(p, kOriginalCols)));
+    CALL_OR_RAISE(ZLVOcalcreducedcosts_witharraysizes, p, zpy::dataOrNull(duals),
+                  static_cast<int64_t>(duals.size()), zpy::dataOrNull(x),
+                  static_cast<int64_t>(x.size()), data(djs), size(djs));
     return list(djs);
 }
 
 // ---- solution checks --------------------------------------------------------------------------
 
-PyObject *zpy_analysis_calcObjective(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static const char *const names[] = {"solution"};
-    PyObject *o[1];
-    parseArgs(args, kwargs, names, 1, o);
-    std::vector<double> x = vectorArg<double>(p, "solution", o[0]);
+PyObject *zpy_analysis_calcObjective(problem_s *p, const std::vector<double> &x) {
     double v = 0.0;
-    CALL_OR_RAISE(ZLVOcalcobjective_witharraysizes, p, data(x), size(x), &v);
+    CALL_OR_RAISE(ZLVOcalcobjective_witharraysizes, p, zpy::dataOrNull(x),
+                  static_cast<int64_t>(x.size()), &v);
     return PyFloat_FromDouble(v);
 }
 
-PyObject *zpy_analysis_calcObjN(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static const char *const names[] = {"objidx", "solution"};
-    PyObject *o[2];
-    parseArgs(args, kwargs, names, 1, o);
-    int objidx = 0;
-    zpy::convertArg(convertArgToInt, o[0], "objidx", &objidx);
-    std::vector<double> x;
-    if (o[1]) x = vectorArg<double>(p, "solution", o[1]);
+PyObject *zpy_analysis_calcObjN(problem_s *p, int objidx, const std::vector<double> &x) {
     double v = 0.0;
-    CALL_OR_RAISE(ZLVOcalcobjn_witharraysizes, p, objidx, data(x), size(x), &v);
+    CALL_OR_RAISE(ZLVOcalcobjn_witharraysizes, p, objidx, zpy::dataOrNull(x),
+                  static_cast<int64_t>(x.size()), &v);
     return PyFloat_FromDouble(v);
 }
 
-PyObject *zpy_analysis_calcSolInfo(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static const char *const names[] = {"property", "solution", "duals"};
-    PyObject *o[3];
-    parseArgs(args, kwargs, names, 1, o);
-    int property = 0;
-    zpy::convertArg(convertArgToInt, o[0], "property", &property);
-    std::vector<double> x, y;
-    if (o[1]) x = vectorArg<double>(p, "solution", o[1]);
-    if (o[2]) y = vectorArg<double>(p, "duals", o[2]);
+PyObject *zpy_analysis_calcSolInfo(problem_s *p, int property, const std::vector<double> &x,
+                                   const std::vector<double> &y) {
     double v = 0.0;
-    CALL_OR_RAISE(ZLVOcalcsolinfo_witharraysizes, p, data(x), size(x), data(y), size(y), property,
-                  &v);
+    CALL_OR_RAISE(ZLVOcalcsolinfo_witharraysizes, p, zpy::dataOrNull(x),
+                  static_cast<int64_t>(x.size()), zpy::dataOrNull(y),
+                  static_cast<int64_t>(y.size()), property, &v);
     return PyFloat_FromDouble(v);
 }
 
 // ---- sensitivity ------------------------------------------------------------------------------
 
 using RangeFn = int (*)(ZLVOprob, int, int *, int64_t, double *, int64_t, double *, int64_t);
-PyObject *zpy_analysis_ranges(problem_s *p, PyObject *args, PyObject *kwargs, RangeFn fn,
-                              const char *name, bool rows) {
-    const bool only = indicesOnly(p);
-    const char *const names[] = {rows ? "rowind" : "colind"};
-    PyObject *o[1];
-    parseArgs(args, kwargs, names, 1, o);
-    std::vector<int> ind = rows ? vectorArg<constraint_s>(p, names[0], o[0], only)
-                                : vectorArg<var_s>(p, names[0], o[0], only);
+PyObject *zpy_analysis_ranges(problem_s *p, const std::vector<int> &ind, RangeFn fn,
+                              const char *name) {
     std::vector<double> lower(ind.size()), upper(ind.size());
-    zlvoapi::callOrRaise(fn, name, p, int(ind.size()), data(ind), size(ind), data(lower),
-                         size(lower), data(upper), size(upper));
+    zlvoapi::callOrRaise(fn, name, p, int(ind.size()), zpy::dataOrNull(ind),
+                         static_cast<int64_t>(ind.size()), data(lower), size(lower), data(upper),
+                         size(upper));
     return tuple(lower, upper);
 }
 
-PyObject *zpy_analysis_bndSA(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const bool only = indicesOnly(p);
-    static const char *const names[] = {"colind"};
-    PyObject *o[1];
-    parseArgs(args, kwargs, names, 1, o);
-    std::vector<int> ind = vectorArg<var_s>(p, "colind", o[0], only);
+PyObject *zpy_analysis_bndSA(problem_s *p, const std::vector<int> &ind) {
     const size_t n = ind.size();
     std::vector<double> lblower(n), lbupper(n), ublower(n), ubupper(n);
-    CALL_OR_RAISE(ZLVObndsa_witharraysizes, p, int(n), data(ind), size(ind), data(lblower),
-                  size(lblower), data(lbupper), size(lbupper), data(ublower), size(ublower),
-                  data(ubupper), size(ubupper));
+    CALL_OR_RAISE(ZLVObndsa_witharraysizes, p, int(n), zpy::dataOrNull(ind),
+                  static_cast<int64_t>(n), data(lblower), size(lblower), data(lbupper),
+                  size(lbupper), data(ublower), size(ublower), data(ubupper), size(ubupper));
     return tuple(lblower, lbupper, ublower, ubupper);
 }
 
-PyObject *zpy_analysis_estimateRowDualRanges(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const bool only = indicesOnly(p);
-    static const char *const names[] = {"rowind", "iterlim"};
-    PyObject *o[2];
-    parseArgs(args, kwargs, names, 2, o);
-    std::vector<int> ind = vectorArg<constraint_s>(p, "rowind", o[0], only);
-    int iterlim = 0;
-    zpy::convertArg(convertArgToInt, o[1], "iterlim", &iterlim);
+PyObject *zpy_analysis_estimateRowDualRanges(problem_s *p, const std::vector<int> &ind,
+                                             int iterlim) {
     std::vector<double> mindual(ind.size()), maxdual(ind.size());
-    CALL_OR_RAISE(ZLVOestimaterowdualranges_witharraysizes, p, int(ind.size()), data(ind),
-                  size(ind), iterlim, data(mindual), size(mindual), data(maxdual), size(maxdual));
+    CALL_OR_RAISE(ZLVOestimaterowdualranges_witharraysizes, p, int(ind.size()),
+                  zpy::dataOrNull(ind), static_cast<int64_t>(ind.size()), iterlim, data(mindual),
+                  size(mindual), data(maxdual), size(maxdual));
     return tuple(mindual, maxdual);
 }
 
 using SparseTranFn = int (*)(ZLVOprob, double *, int64_t, int *, int64_t, int *);
-PyObject *zpy_analysis_sparseTran(problem_s *p, PyObject *args, PyObject *kwargs, SparseTranFn fn,
+PyObject *zpy_analysis_sparseTran(problem_s *p, const std::vector<double> &packedVal,
+                                  const std::vector<int> &packedInd, SparseTranFn fn,
                                   const char *name) {
     const size_t rows = length(attribute(p, kRows));
-    static const char *const names[] = {"val", "ind"};
-    PyObject *o[2];
-    parseArgs(args, kwargs, names, 2, o);
-    std::vector<double> val = vectorArg<double>(p, "val", o[0]);
-    std::vector<int> ind = vectorArg<int>(p, "ind", o[1]);
+    std::vector<double> val = packedVal;
+    std::vector<int> ind = packedInd;
     if (val.size() != ind.size())
         raiseInterface("Arguments 'val' and 'ind' must have the same length");
     // Positions outside the rows and repeated ones are refused here (so there are at most as
@@ -407,16 +304,10 @@ PyObject *zpy_analysis_sparseTran(problem_s *p, PyObject *args, PyObject *kwargs
     return tuple(val, ind);
 }
 
-PyObject *zpy_analysis_presolveRow(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static const char *const names[] = {"rowtype", "origcolind", "origrowcoef", "origrhs"};
-    PyObject *o[4];
-    parseArgs(args, kwargs, names, 4, o);
-    char rowtype = 0;
-    zpy::convertArg(convertArgToChar, o[0], "rowtype", &rowtype);
-    std::vector<int> cols = vectorArg<var_s>(p, "origcolind", o[1], false);
-    std::vector<double> coefs = vectorArg<double>(p, "origrowcoef", o[2]);
-    double rhs = 0.0;
-    zpy::convertArg(convertArgToDouble, o[3], "origrhs", &rhs);
+PyObject *zpy_analysis_presolveRow(problem_s *p, char rowtype, const std::vector<int> &origcols,
+                                   const std::vector<double> &origcoefs, double rhs) {
+    std::vector<int> cols = origcols;
+    std::vector<double> coefs = origcoefs;
     if (cols.size() != coefs.size())
         raiseInterface("Arguments 'origcolind' and 'origrowcoef' must have the same length");
     const int norig = int(cols.size());
@@ -439,59 +330,54 @@ PyObject *zpy_analysis_presolveRow(problem_s *p, PyObject *args, PyObject *kwarg
 
 // ---- repair and strong branching ----------------------------------------------------------------
 
-PyObject *zpy_analysis_repairWeighted(problem_s *p, PyObject *args, PyObject *kwargs, bool bounds) {
+PyObject *zpy_analysis_repairWeighted(problem_s *p, const std::vector<double> &lepref,
+                                      const std::vector<double> &gepref,
+                                      const std::vector<double> &lbpref,
+                                      const std::vector<double> &ubpref, char phase2, double delta,
+                                      const std::string &flags) {
     attribute(p, kOriginalRows);
     attribute(p, kOriginalCols);
-    static const char *const plain[] = {"lepref", "gepref", "lbpref", "ubpref",
-                                        "phase2", "delta",  "flags"};
-    static const char *const bounded[] = {"lepref",  "gepref",  "lbpref",  "ubpref",
-                                          "lerelax", "gerelax", "lbrelax", "ubrelax",
-                                          "phase2",  "delta",   "flags"};
-    PyObject *o[11] = {};
-    const int narrays = bounds ? 8 : 4;
-    if (bounds) {
-        parseArgs(args, kwargs, bounded, 11, o);
-    } else {
-        PyObject *q[7];
-        parseArgs(args, kwargs, plain, 7, q);
-        for (int k = 0; k < 7; ++k) o[k] = q[k];
-    }
-    const char *const *names = bounds ? bounded : plain;
-    std::vector<double> v[8];
-    for (int k = 0; k < narrays; ++k) v[k] = vectorArg<double>(p, names[k], o[k]);
-    char phase2 = 0;
-    double delta = 0.0;
-    std::string flags;
-    zpy::convertArg(convertArgToChar, o[narrays], "phase2", &phase2);
-    zpy::convertArg(convertArgToDouble, o[narrays + 1], "delta", &delta);
-    zpy::convertArg(convertArgToString, o[narrays + 2], "flags", &flags);
+    // Copies: the library takes the arrays as writable.
+    std::vector<double> v[4] = {lepref, gepref, lbpref, ubpref};
     int status = 0;
     {
         SigIntGuard guard;
-        if (bounds)
-            CALL_OR_RAISE(ZLVOrepairweightedinfeasbounds_witharraysizes, p, &status, data(v[0]),
-                          size(v[0]), data(v[1]), size(v[1]), data(v[2]), size(v[2]), data(v[3]),
-                          size(v[3]), data(v[4]), size(v[4]), data(v[5]), size(v[5]), data(v[6]),
-                          size(v[6]), data(v[7]), size(v[7]), phase2, delta, flags.c_str());
-        else
-            CALL_OR_RAISE(ZLVOrepairweightedinfeas_witharraysizes, p, &status, data(v[0]),
-                          size(v[0]), data(v[1]), size(v[1]), data(v[2]), size(v[2]), data(v[3]),
-                          size(v[3]), phase2, delta, flags.c_str());
+        CALL_OR_RAISE(ZLVOrepairweightedinfeas_witharraysizes, p, &status, data(v[0]),
+                      size(v[0]), data(v[1]), size(v[1]), data(v[2]), size(v[2]), data(v[3]),
+                      size(v[3]), phase2, delta, flags.c_str());
     }
     if (PyErr_CheckSignals() != 0) zpy::raisePending();
     return PyLong_FromLong(status);
 }
 
-PyObject *zpy_analysis_strongBranch(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const bool only = indicesOnly(p);
-    static const char *const names[] = {"colind", "bndtype", "bndval", "iterlim"};
-    PyObject *o[4];
-    parseArgs(args, kwargs, names, 4, o);
-    std::vector<int> cols = vectorArg<var_s>(p, "colind", o[0], only);
-    std::vector<char> types = vectorArg<char>(p, "bndtype", o[1]);
-    std::vector<double> vals = vectorArg<double>(p, "bndval", o[2]);
-    int iterlim = 0;
-    zpy::convertArg(convertArgToInt, o[3], "iterlim", &iterlim);
+PyObject *zpy_analysis_repairWeightedBounds(
+    problem_s *p, const std::vector<double> &lepref, const std::vector<double> &gepref,
+    const std::vector<double> &lbpref, const std::vector<double> &ubpref,
+    const std::vector<double> &lerelax, const std::vector<double> &gerelax,
+    const std::vector<double> &lbrelax, const std::vector<double> &ubrelax, char phase2,
+    double delta, const std::string &flags) {
+    attribute(p, kOriginalRows);
+    attribute(p, kOriginalCols);
+    std::vector<double> v[8] = {lepref,  gepref,  lbpref,  ubpref,
+                                lerelax, gerelax, lbrelax, ubrelax};
+    int status = 0;
+    {
+        SigIntGuard guard;
+        CALL_OR_RAISE(ZLVOrepairweightedinfeasbounds_witharraysizes, p, &status, data(v[0]),
+                      size(v[0]), data(v[1]), size(v[1]), data(v[2]), size(v[2]), data(v[3]),
+                      size(v[3]), data(v[4]), size(v[4]), data(v[5]), size(v[5]), data(v[6]),
+                      size(v[6]), data(v[7]), size(v[7]), phase2, delta, flags.c_str());
+    }
+    if (PyErr_CheckSignals() != 0) zpy::raisePending();
+    return PyLong_FromLong(status);
+}
+
+PyObject *zpy_analysis_strongBranch(problem_s *p, const std::vector<int> &colind,
+                                    const std::vector<char> &bndtype,
+                                    const std::vector<double> &bndval, int iterlim) {
+    std::vector<int> cols = colind;
+    std::vector<char> types = bndtype;
+    std::vector<double> vals = bndval;
     if (cols.size() != types.size() || cols.size() != vals.size())
         raiseInterface("Arguments 'colind', 'bndtype' and 'bndval' must have the same length");
     std::vector<double> objval(cols.size());
@@ -504,36 +390,13 @@ PyObject *zpy_analysis_strongBranch(problem_s *p, PyObject *args, PyObject *kwar
 
 // ---- pivots ---------------------------------------------------------------------------------
 
-namespace {
-
-// A pivot-order index from an int, a variable or a constraint of the problem.
-int encodedArg(const problem_s *p, PyObject *obj, const char *keyword, bool only) {
-    int v = 0;
-    if (PyTypeTrait<encoded_index>::fromPyObject(p, obj, &v, only) != 0)
-        zpy::raiseArgumentError(keyword);
-    return v;
-}
-
-}  // namespace
-
-PyObject *zpy_analysis_pivot(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const bool only = indicesOnly(p);
-    static const char *const names[] = {"enter", "leave"};
-    PyObject *o[2];
-    parseArgs(args, kwargs, names, 2, o);
-    const int enter = encodedArg(p, o[0], "enter", only);
-    const int leave = encodedArg(p, o[1], "leave", only);
+PyObject *zpy_analysis_pivot(problem_s *p, int enter, int leave) {
     CALL_OR_RAISE(ZLVOpivot, p, enter, leave);
     Py_RETURN_NONE;
 }
 
-PyObject *zpy_analysis_getPivots(problem_s *p, PyObject *args, PyObject *kwargs) {
+PyObject *zpy_analysis_getPivots(problem_s *p, int enter) {
     const int64_t n = attribute(p, kRows) + attribute(p, ZLVO_SPAREROWS) + attribute(p, kCols);
-    const bool only = indicesOnly(p);
-    static const char *const names[] = {"enter"};
-    PyObject *o[1];
-    parseArgs(args, kwargs, names, 1, o);
-    const int enter = encodedArg(p, o[0], "enter", only);
     int npiv = 0;
     CALL_OR_RAISE(ZLVOgetpivots_witharraysizes, p, enter, nullptr, 0, nullptr, 0, nullptr, &npiv,
                   0);

@@ -225,47 +225,187 @@ PyObject *repairInfeas(PyObject *self, PyObject *const *args, Py_ssize_t nargs, 
     ZPY_END(nullptr)
 }
 
-PyObject *repairWeightedInfeas(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_repairWeightedInfeas {
+    std::vector<double> lepref{};
+    std::vector<double> gepref{};
+    std::vector<double> lbpref{};
+    std::vector<double> ubpref{};
+    char phase2{};
+    double delta{};
+    std::string flags{};
+};
+
+inline Args_repairWeightedInfeas parseArgs_repairWeightedInfeas(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    Args_repairWeightedInfeas a;
+    static char *kwlist[] = {const_cast<char *>("lepref"), const_cast<char *>("gepref"),
+            const_cast<char *>("lbpref"), const_cast<char *>("ubpref"),
+            const_cast<char *>("phase2"), const_cast<char *>("delta"), const_cast<char *>("flags"),
+            nullptr};
+    PyObject *o[7] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOOOOO", kwlist, 7, 7, o);
+    zpy::convertArrayArg<double>(p, o[0], "lepref", &a.lepref);
+    zpy::convertArrayArg<double>(p, o[1], "gepref", &a.gepref);
+    zpy::convertArrayArg<double>(p, o[2], "lbpref", &a.lbpref);
+    zpy::convertArrayArg<double>(p, o[3], "ubpref", &a.ubpref);
+    zpy::convertArg(convertArgToChar, o[4], "phase2", &a.phase2);
+    zpy::convertArg(convertArgToDouble, o[5], "delta", &a.delta);
+    zpy::convertArg(convertArgToString, o[6], "flags", &a.flags);
+    return a;
+}
+
+PyObject *repairWeightedInfeas(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                               PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_repairWeighted(p, args, kwargs, false);
+    Args_repairWeightedInfeas a = parseArgs_repairWeightedInfeas(p, args, nargs, kwnames);
+    return zpy_analysis_repairWeighted(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.phase2, a.delta,
+                                       a.flags);
     ZPY_END(nullptr)
 }
 
-PyObject *repairWeightedInfeasBounds(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_repairWeightedInfeasBounds {
+    std::vector<double> lepref{};
+    std::vector<double> gepref{};
+    std::vector<double> lbpref{};
+    std::vector<double> ubpref{};
+    std::vector<double> lerelax{};
+    std::vector<double> gerelax{};
+    std::vector<double> lbrelax{};
+    std::vector<double> ubrelax{};
+    char phase2{};
+    double delta{};
+    std::string flags{};
+};
+
+inline Args_repairWeightedInfeasBounds parseArgs_repairWeightedInfeasBounds(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    Args_repairWeightedInfeasBounds a;
+    static char *kwlist[] = {const_cast<char *>("lepref"), const_cast<char *>("gepref"),
+            const_cast<char *>("lbpref"), const_cast<char *>("ubpref"),
+            const_cast<char *>("lerelax"), const_cast<char *>("gerelax"),
+            const_cast<char *>("lbrelax"), const_cast<char *>("ubrelax"),
+            const_cast<char *>("phase2"), const_cast<char *>("delta"), const_cast<char *>("flags"),
+            nullptr};
+    PyObject *o[11] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOOOOOOOOO", kwlist, 11, 11, o);
+    zpy::convertArrayArg<double>(p, o[0], "lepref", &a.lepref);
+    zpy::convertArrayArg<double>(p, o[1], "gepref", &a.gepref);
+    zpy::convertArrayArg<double>(p, o[2], "lbpref", &a.lbpref);
+    zpy::convertArrayArg<double>(p, o[3], "ubpref", &a.ubpref);
+    zpy::convertArrayArg<double>(p, o[4], "lerelax", &a.lerelax);
+    zpy::convertArrayArg<double>(p, o[5], "gerelax", &a.gerelax);
+    zpy::convertArrayArg<double>(p, o[6], "lbrelax", &a.lbrelax);
+    zpy::convertArrayArg<double>(p, o[7], "ubrelax", &a.ubrelax);
+    zpy::convertArg(convertArgToChar, o[8], "phase2", &a.phase2);
+    zpy::convertArg(convertArgToDouble, o[9], "delta", &a.delta);
+    zpy::convertArg(convertArgToString, o[10], "flags", &a.flags);
+    return a;
+}
+
+PyObject *repairWeightedInfeasBounds(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                     PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_repairWeighted(p, args, kwargs, true);
+    Args_repairWeightedInfeasBounds a = parseArgs_repairWeightedInfeasBounds(p, args, nargs,
+                                                                             kwnames);
+    return zpy_analysis_repairWeightedBounds(p, a.lepref, a.gepref, a.lbpref, a.ubpref, a.lerelax,
+            a.gerelax, a.lbrelax, a.ubrelax, a.phase2, a.delta, a.flags);
     ZPY_END(nullptr)
 }
 
-PyObject *objSA(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_objSA {
+    std::vector<int> colind{};
+};
+
+inline Args_objSA parseArgs_objSA(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_objSA a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("colind"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertIndicesArg<var_s>(p, o[0], "colind", indicesOnly, &a.colind);
+    return a;
+}
+
+PyObject *objSA(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_ranges(p, args, kwargs, ZLVOobjsa_witharraysizes,
-                               "ZLVOobjsa_witharraysizes", false);
+    Args_objSA a = parseArgs_objSA(p, args, nargs, kwnames);
+    return zpy_analysis_ranges(p, a.colind, ZLVOobjsa_witharraysizes, "ZLVOobjsa_witharraysizes");
     ZPY_END(nullptr)
 }
 
-PyObject *rhsSA(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_rhsSA {
+    std::vector<int> rowind{};
+};
+
+inline Args_rhsSA parseArgs_rhsSA(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_rhsSA a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("rowind"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertIndicesArg<constraint_s>(p, o[0], "rowind", indicesOnly, &a.rowind);
+    return a;
+}
+
+PyObject *rhsSA(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_ranges(p, args, kwargs, ZLVOrhssa_witharraysizes,
-                               "ZLVOrhssa_witharraysizes", true);
+    Args_rhsSA a = parseArgs_rhsSA(p, args, nargs, kwnames);
+    return zpy_analysis_ranges(p, a.rowind, ZLVOrhssa_witharraysizes, "ZLVOrhssa_witharraysizes");
     ZPY_END(nullptr)
 }
 
-PyObject *bndSA(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_bndSA {
+    std::vector<int> colind{};
+};
+
+inline Args_bndSA parseArgs_bndSA(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_bndSA a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("colind"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertIndicesArg<var_s>(p, o[0], "colind", indicesOnly, &a.colind);
+    return a;
+}
+
+PyObject *bndSA(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_bndSA(p, args, kwargs);
+    Args_bndSA a = parseArgs_bndSA(p, args, nargs, kwnames);
+    return zpy_analysis_bndSA(p, a.colind);
     ZPY_END(nullptr)
 }
 
-PyObject *estimateRowDualRanges(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_estimateRowDualRanges {
+    std::vector<int> rowind{};
+    int iterlim{};
+};
+
+inline Args_estimateRowDualRanges parseArgs_estimateRowDualRanges(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    Args_estimateRowDualRanges a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("rowind"), const_cast<char *>("iterlim"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OO", kwlist, 2, 2, o);
+    zpy::convertIndicesArg<constraint_s>(p, o[0], "rowind", indicesOnly, &a.rowind);
+    zpy::convertArg(convertArgToInt, o[1], "iterlim", &a.iterlim);
+    return a;
+}
+
+PyObject *estimateRowDualRanges(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_estimateRowDualRanges(p, args, kwargs);
+    Args_estimateRowDualRanges a = parseArgs_estimateRowDualRanges(p, args, nargs, kwnames);
+    return zpy_analysis_estimateRowDualRanges(p, a.rowind, a.iterlim);
     ZPY_END(nullptr)
 }
 
@@ -277,19 +417,47 @@ PyObject *getPivotOrder(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-PyObject *BTran(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_BTran {
+    std::vector<double> vec{};
+};
+
+inline Args_BTran parseArgs_BTran(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_BTran a;
+    static char *kwlist[] = {const_cast<char *>("vec"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertArrayArg<double>(p, o[0], "vec", &a.vec);
+    return a;
+}
+
+PyObject *BTran(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_basisSolve(p, args, kwargs, ZLVObtran_witharraysizes,
-                                   "ZLVObtran_witharraysizes");
+    Args_BTran a = parseArgs_BTran(p, args, nargs, kwnames);
+    return zpy_analysis_basisSolve(p, a.vec, ZLVObtran_witharraysizes, "ZLVObtran_witharraysizes");
     ZPY_END(nullptr)
 }
 
-PyObject *FTran(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_FTran {
+    std::vector<double> vec{};
+};
+
+inline Args_FTran parseArgs_FTran(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_FTran a;
+    static char *kwlist[] = {const_cast<char *>("vec"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertArrayArg<double>(p, o[0], "vec", &a.vec);
+    return a;
+}
+
+PyObject *FTran(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_basisSolve(p, args, kwargs, ZLVOftran_witharraysizes,
-                                   "ZLVOftran_witharraysizes");
+    Args_FTran a = parseArgs_FTran(p, args, nargs, kwnames);
+    return zpy_analysis_basisSolve(p, a.vec, ZLVOftran_witharraysizes, "ZLVOftran_witharraysizes");
     ZPY_END(nullptr)
 }
 
@@ -309,18 +477,52 @@ PyObject *getPresolveBasis(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-PyObject *sparseBTran(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_sparseBTran {
+    std::vector<double> val{};
+    std::vector<int> ind{};
+};
+
+inline Args_sparseBTran parseArgs_sparseBTran(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    Args_sparseBTran a;
+    static char *kwlist[] = {const_cast<char *>("val"), const_cast<char *>("ind"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OO", kwlist, 2, 2, o);
+    zpy::convertArrayArg<double>(p, o[0], "val", &a.val);
+    zpy::convertArrayArg<int>(p, o[1], "ind", &a.ind);
+    return a;
+}
+
+PyObject *sparseBTran(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_sparseTran(p, args, kwargs, ZLVOsparsebtran_witharraysizes,
+    Args_sparseBTran a = parseArgs_sparseBTran(p, args, nargs, kwnames);
+    return zpy_analysis_sparseTran(p, a.val, a.ind, ZLVOsparsebtran_witharraysizes,
                                    "ZLVOsparsebtran_witharraysizes");
     ZPY_END(nullptr)
 }
 
-PyObject *sparseFTran(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_sparseFTran {
+    std::vector<double> val{};
+    std::vector<int> ind{};
+};
+
+inline Args_sparseFTran parseArgs_sparseFTran(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    Args_sparseFTran a;
+    static char *kwlist[] = {const_cast<char *>("val"), const_cast<char *>("ind"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OO", kwlist, 2, 2, o);
+    zpy::convertArrayArg<double>(p, o[0], "val", &a.val);
+    zpy::convertArrayArg<int>(p, o[1], "ind", &a.ind);
+    return a;
+}
+
+PyObject *sparseFTran(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_sparseTran(p, args, kwargs, ZLVOsparseftran_witharraysizes,
+    Args_sparseFTran a = parseArgs_sparseFTran(p, args, nargs, kwnames);
+    return zpy_analysis_sparseTran(p, a.val, a.ind, ZLVOsparseftran_witharraysizes,
                                    "ZLVOsparseftran_witharraysizes");
     ZPY_END(nullptr)
 }
@@ -356,17 +558,51 @@ PyObject *basisStability(PyObject *self, PyObject *const *args, Py_ssize_t nargs
     ZPY_END(nullptr)
 }
 
-PyObject *getPivots(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getPivots {
+    int enter{};
+};
+
+inline Args_getPivots parseArgs_getPivots(const problem_s *p, PyObject *const *args,
+                                          Py_ssize_t nargs, PyObject *kwnames) {
+    Args_getPivots a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("enter"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertIndexArg<encoded_index>(p, o[0], "enter", indicesOnly, &a.enter);
+    return a;
+}
+
+PyObject *getPivots(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_getPivots(p, args, kwargs);
+    Args_getPivots a = parseArgs_getPivots(p, args, nargs, kwnames);
+    return zpy_analysis_getPivots(p, a.enter);
     ZPY_END(nullptr)
 }
 
-PyObject *pivot(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_pivot {
+    int enter{};
+    int leave{};
+};
+
+inline Args_pivot parseArgs_pivot(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_pivot a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("enter"), const_cast<char *>("leave"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OO", kwlist, 2, 2, o);
+    zpy::convertIndexArg<encoded_index>(p, o[0], "enter", indicesOnly, &a.enter);
+    zpy::convertIndexArg<encoded_index>(p, o[1], "leave", indicesOnly, &a.leave);
+    return a;
+}
+
+PyObject *pivot(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_pivot(p, args, kwargs);
+    Args_pivot a = parseArgs_pivot(p, args, nargs, kwnames);
+    return zpy_analysis_pivot(p, a.enter, a.leave);
     ZPY_END(nullptr)
 }
 
@@ -427,39 +663,125 @@ PyObject *getLastBarSol(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-PyObject *calcObjective(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_calcObjective {
+    std::vector<double> solution{};
+};
+
+inline Args_calcObjective parseArgs_calcObjective(const problem_s *p, PyObject *const *args,
+                                                  Py_ssize_t nargs, PyObject *kwnames) {
+    Args_calcObjective a;
+    static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertArrayArg<double>(p, o[0], "solution", &a.solution);
+    return a;
+}
+
+PyObject *calcObjective(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_calcObjective(p, args, kwargs);
+    Args_calcObjective a = parseArgs_calcObjective(p, args, nargs, kwnames);
+    return zpy_analysis_calcObjective(p, a.solution);
     ZPY_END(nullptr)
 }
 
-PyObject *calcObjN(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_calcObjN {
+    int objidx{};
+    std::vector<double> solution{};
+};
+
+inline Args_calcObjN parseArgs_calcObjN(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                        PyObject *kwnames) {
+    Args_calcObjN a;
+    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("solution"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|O", kwlist, 1, 2, o);
+    zpy::convertArg(convertArgToInt, o[0], "objidx", &a.objidx);
+    if (o[1] && o[1] != Py_None) zpy::convertArrayArg<double>(p, o[1], "solution", &a.solution);
+    return a;
+}
+
+PyObject *calcObjN(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_calcObjN(p, args, kwargs);
+    Args_calcObjN a = parseArgs_calcObjN(p, args, nargs, kwnames);
+    return zpy_analysis_calcObjN(p, a.objidx, a.solution);
     ZPY_END(nullptr)
 }
 
-PyObject *calcSolInfo(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_calcSolInfo {
+    int property{};
+    std::vector<double> solution{};
+    std::vector<double> duals{};
+};
+
+inline Args_calcSolInfo parseArgs_calcSolInfo(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    Args_calcSolInfo a;
+    static char *kwlist[] = {const_cast<char *>("property"), const_cast<char *>("solution"),
+                             const_cast<char *>("duals"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    zpy::convertArg(convertArgToInt, o[0], "property", &a.property);
+    if (o[1] && o[1] != Py_None) zpy::convertArrayArg<double>(p, o[1], "solution", &a.solution);
+    if (o[2] && o[2] != Py_None) zpy::convertArrayArg<double>(p, o[2], "duals", &a.duals);
+    return a;
+}
+
+PyObject *calcSolInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_calcSolInfo(p, args, kwargs);
+    Args_calcSolInfo a = parseArgs_calcSolInfo(p, args, nargs, kwnames);
+    return zpy_analysis_calcSolInfo(p, a.property, a.solution, a.duals);
     ZPY_END(nullptr)
 }
 
-PyObject *calcSlacks(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_calcSlacks {
+    std::vector<double> solution{};
+};
+
+inline Args_calcSlacks parseArgs_calcSlacks(const problem_s *p, PyObject *const *args,
+                                            Py_ssize_t nargs, PyObject *kwnames) {
+    Args_calcSlacks a;
+    static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertArrayArg<double>(p, o[0], "solution", &a.solution);
+    return a;
+}
+
+PyObject *calcSlacks(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_mapVector(p, args, kwargs, ZLVOcalcslacks_witharraysizes,
-                                  "ZLVOcalcslacks_witharraysizes", ZLVO_ORIGINALROWS, "solution");
+    Args_calcSlacks a = parseArgs_calcSlacks(p, args, nargs, kwnames);
+    return zpy_analysis_mapVector(p, a.solution, ZLVOcalcslacks_witharraysizes,
+                                  "ZLVOcalcslacks_witharraysizes", ZLVO_ORIGINALROWS);
     ZPY_END(nullptr)
 }
 
-PyObject *calcReducedCosts(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_calcReducedCosts {
+    std::vector<double> duals{};
+    std::vector<double> solution{};
+};
+
+inline Args_calcReducedCosts parseArgs_calcReducedCosts(const problem_s *p, PyObject *const *args,
+                                                        Py_ssize_t nargs, PyObject *kwnames) {
+    Args_calcReducedCosts a;
+    static char *kwlist[] = {const_cast<char *>("duals"), const_cast<char *>("solution"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|O", kwlist, 1, 2, o);
+    zpy::convertArrayArg<double>(p, o[0], "duals", &a.duals);
+    if (o[1] && o[1] != Py_None) zpy::convertArrayArg<double>(p, o[1], "solution", &a.solution);
+    return a;
+}
+
+PyObject *calcReducedCosts(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_calcReducedCosts(p, args, kwargs);
+    Args_calcReducedCosts a = parseArgs_calcReducedCosts(p, args, nargs, kwnames);
+    return zpy_analysis_calcReducedCosts(p, a.duals, a.solution);
     ZPY_END(nullptr)
 }
 
@@ -520,19 +842,49 @@ PyObject *getScale(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-PyObject *presolveSol(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_presolveSol {
+    std::vector<double> origx{};
+};
+
+inline Args_presolveSol parseArgs_presolveSol(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    Args_presolveSol a;
+    static char *kwlist[] = {const_cast<char *>("origx"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertArrayArg<double>(p, o[0], "origx", &a.origx);
+    return a;
+}
+
+PyObject *presolveSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_mapVector(p, args, kwargs, ZLVOpresolvesol_witharraysizes,
-                                  "ZLVOpresolvesol_witharraysizes", ZLVO_COLS, "origx");
+    Args_presolveSol a = parseArgs_presolveSol(p, args, nargs, kwnames);
+    return zpy_analysis_mapVector(p, a.origx, ZLVOpresolvesol_witharraysizes,
+                                  "ZLVOpresolvesol_witharraysizes", ZLVO_COLS);
     ZPY_END(nullptr)
 }
 
-PyObject *postSolveSol(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_postSolveSol {
+    std::vector<double> prex{};
+};
+
+inline Args_postSolveSol parseArgs_postSolveSol(const problem_s *p, PyObject *const *args,
+                                                Py_ssize_t nargs, PyObject *kwnames) {
+    Args_postSolveSol a;
+    static char *kwlist[] = {const_cast<char *>("prex"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertArrayArg<double>(p, o[0], "prex", &a.prex);
+    return a;
+}
+
+PyObject *postSolveSol(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_mapVector(p, args, kwargs, ZLVOpostsolvesol_witharraysizes,
-                                  "ZLVOpostsolvesol_witharraysizes", ZLVO_INPUTCOLS, "prex");
+    Args_postSolveSol a = parseArgs_postSolveSol(p, args, nargs, kwnames);
+    return zpy_analysis_mapVector(p, a.prex, ZLVOpostsolvesol_witharraysizes,
+                                  "ZLVOpostsolvesol_witharraysizes", ZLVO_INPUTCOLS);
     ZPY_END(nullptr)
 }
 
@@ -544,17 +896,62 @@ PyObject *postSolve(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-PyObject *presolveRow(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_presolveRow {
+    char rowtype{};
+    std::vector<int> origcolind{};
+    std::vector<double> origrowcoef{};
+    double origrhs{};
+};
+
+inline Args_presolveRow parseArgs_presolveRow(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    Args_presolveRow a;
+    static char *kwlist[] = {const_cast<char *>("rowtype"), const_cast<char *>("origcolind"),
+            const_cast<char *>("origrowcoef"), const_cast<char *>("origrhs"), nullptr};
+    PyObject *o[4] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOO", kwlist, 4, 4, o);
+    zpy::convertArg(convertArgToChar, o[0], "rowtype", &a.rowtype);
+    zpy::convertIndicesArg<var_s>(p, o[1], "origcolind", false, &a.origcolind);
+    zpy::convertArrayArg<double>(p, o[2], "origrowcoef", &a.origrowcoef);
+    zpy::convertArg(convertArgToDouble, o[3], "origrhs", &a.origrhs);
+    return a;
+}
+
+PyObject *presolveRow(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_presolveRow(p, args, kwargs);
+    Args_presolveRow a = parseArgs_presolveRow(p, args, nargs, kwnames);
+    return zpy_analysis_presolveRow(p, a.rowtype, a.origcolind, a.origrowcoef, a.origrhs);
     ZPY_END(nullptr)
 }
 
-PyObject *strongBranch(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_strongBranch {
+    std::vector<int> colind{};
+    std::vector<char> bndtype{};
+    std::vector<double> bndval{};
+    int iterlim{};
+};
+
+inline Args_strongBranch parseArgs_strongBranch(const problem_s *p, PyObject *const *args,
+                                                Py_ssize_t nargs, PyObject *kwnames) {
+    Args_strongBranch a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("bndtype"),
+                             const_cast<char *>("bndval"), const_cast<char *>("iterlim"), nullptr};
+    PyObject *o[4] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOO", kwlist, 4, 4, o);
+    zpy::convertIndicesArg<var_s>(p, o[0], "colind", indicesOnly, &a.colind);
+    zpy::convertArrayArg<char>(p, o[1], "bndtype", &a.bndtype);
+    zpy::convertArrayArg<double>(p, o[2], "bndval", &a.bndval);
+    zpy::convertArg(convertArgToInt, o[3], "iterlim", &a.iterlim);
+    return a;
+}
+
+PyObject *strongBranch(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_strongBranch(p, args, kwargs);
+    Args_strongBranch a = parseArgs_strongBranch(p, args, nargs, kwnames);
+    return zpy_analysis_strongBranch(p, a.colind, a.bndtype, a.bndval, a.iterlim);
     ZPY_END(nullptr)
 }
 
@@ -604,30 +1001,30 @@ PyMethodDef zpy_problem_analysis_methods[] = {
      "Status 0 relaxed optimum, 1 relaxation infeasible, 2 unbounded, 3 not optimal, 4 error, 5 "
      "numerical trouble, 6 relaxation feasible after 'i'/'a'."},
     {"repairWeightedInfeas", ZPY_METH_KW(&zpy_problem_analysis::repairWeightedInfeas),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "repairWeightedInfeas($self, lepref, gepref, lbpref, ubpref, phase2, delta, "
      "flags)\n--\n\nrepairWeightedInfeas(lepref, gepref, lbpref, ubpref, phase2, delta, flags) "
      "-> int\n\nAs repairInfeas with a preference per row side and per bound (0: not relaxed); "
      "the relaxed solution becomes the current solution."},
     {"repairWeightedInfeasBounds", ZPY_METH_KW(&zpy_problem_analysis::repairWeightedInfeasBounds),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "repairWeightedInfeasBounds($self, lepref, gepref, lbpref, ubpref, lerelax, gerelax, "
      "lbrelax, ubrelax, phase2, delta, flags)\n--\n\nrepairWeightedInfeasBounds(lepref, gepref, "
      "lbpref, ubpref, lerelax, gerelax, lbrelax, ubrelax, phase2, delta, flags) -> int\n\nAs "
      "repairWeightedInfeas, each relaxation limited by lerelax, gerelax, lbrelax and ubrelax."},
-    {"objSA", ZPY_METH_KW(&zpy_problem_analysis::objSA), METH_VARARGS | METH_KEYWORDS,
+    {"objSA", ZPY_METH_KW(&zpy_problem_analysis::objSA), METH_FASTCALL | METH_KEYWORDS,
      "objSA($self, colind)\n--\n\nobjSA(colind) -> tuple[list[float], list[float]]\n\nRanges of "
      "the objective coefficients of columns colind within which the basis stays optimal: (lower, "
      "upper)."},
-    {"rhsSA", ZPY_METH_KW(&zpy_problem_analysis::rhsSA), METH_VARARGS | METH_KEYWORDS,
+    {"rhsSA", ZPY_METH_KW(&zpy_problem_analysis::rhsSA), METH_FASTCALL | METH_KEYWORDS,
      "rhsSA($self, rowind)\n--\n\nrhsSA(rowind) -> tuple[list[float], list[float]]\n\nRanges of "
      "the right-hand sides of rows rowind within which the basis stays feasible: (lower, upper)."},
-    {"bndSA", ZPY_METH_KW(&zpy_problem_analysis::bndSA), METH_VARARGS | METH_KEYWORDS,
+    {"bndSA", ZPY_METH_KW(&zpy_problem_analysis::bndSA), METH_FASTCALL | METH_KEYWORDS,
      "bndSA($self, colind)\n--\n\nbndSA(colind) -> tuple[list[float], list[float], list[float], "
      "list[float]]\n\nRanges of the lower and upper bounds of columns colind within which the "
      "basis stays feasible: (lblower, lbupper, ublower, ubupper)."},
     {"estimateRowDualRanges", ZPY_METH_KW(&zpy_problem_analysis::estimateRowDualRanges),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "estimateRowDualRanges($self, rowind, iterlim)\n--\n\nestimateRowDualRanges(rowind, "
      "iterlim) -> tuple[list[float], list[float]]\n\nEstimated lowest and highest duals of rows "
      "rowind when their right-hand sides move past their ranges (at most iterlim iterations "
@@ -635,10 +1032,10 @@ PyMethodDef zpy_problem_analysis_methods[] = {
     {"getPivotOrder", &zpy_problem_analysis::getPivotOrder, METH_NOARGS,
      "getPivotOrder($self)\n--\n\ngetPivotOrder() -> list[int]\n\nThe basic variable at each "
      "basis position, in pivot-order numbering (rows, then columns after all rows)."},
-    {"BTran", ZPY_METH_KW(&zpy_problem_analysis::BTran), METH_VARARGS | METH_KEYWORDS,
+    {"BTran", ZPY_METH_KW(&zpy_problem_analysis::BTran), METH_FASTCALL | METH_KEYWORDS,
      "BTran($self, vec)\n--\n\nBTran(vec) -> list[float]\n\nvec times the inverse of the basis "
      "from the left (vec cut or padded to one entry per row)."},
-    {"FTran", ZPY_METH_KW(&zpy_problem_analysis::FTran), METH_VARARGS | METH_KEYWORDS,
+    {"FTran", ZPY_METH_KW(&zpy_problem_analysis::FTran), METH_FASTCALL | METH_KEYWORDS,
      "FTran($self, vec)\n--\n\nFTran(vec) -> list[float]\n\nThe inverse of the basis times vec "
      "(vec cut or padded to one entry per row)."},
     {"getBasis", &zpy_problem_analysis::getBasis, METH_NOARGS,
@@ -648,10 +1045,10 @@ PyMethodDef zpy_problem_analysis_methods[] = {
     {"getPresolveBasis", &zpy_problem_analysis::getPresolveBasis, METH_NOARGS,
      "getPresolveBasis($self)\n--\n\ngetPresolveBasis() -> tuple[list[int], list[int]]\n\nThe "
      "basis of the presolved problem: (rowstat, colstat)."},
-    {"sparseBTran", ZPY_METH_KW(&zpy_problem_analysis::sparseBTran), METH_VARARGS | METH_KEYWORDS,
+    {"sparseBTran", ZPY_METH_KW(&zpy_problem_analysis::sparseBTran), METH_FASTCALL | METH_KEYWORDS,
      "sparseBTran($self, val, ind)\n--\n\nsparseBTran(val, ind) -> tuple[list[float], "
      "list[int]]\n\nBTran of the packed vector (val, ind); the product packed the same way."},
-    {"sparseFTran", ZPY_METH_KW(&zpy_problem_analysis::sparseFTran), METH_VARARGS | METH_KEYWORDS,
+    {"sparseFTran", ZPY_METH_KW(&zpy_problem_analysis::sparseFTran), METH_FASTCALL | METH_KEYWORDS,
      "sparseFTran($self, val, ind)\n--\n\nsparseFTran(val, ind) -> tuple[list[float], "
      "list[int]]\n\nFTran of the packed vector (val, ind); the product packed the same way."},
     {"basisStability", ZPY_METH_KW(&zpy_problem_analysis::basisStability),
@@ -659,11 +1056,11 @@ PyMethodDef zpy_problem_analysis_methods[] = {
      "basisStability($self, type, norm, scaled)\n--\n\nbasisStability(type, norm, scaled) -> "
      "float\n\nStability of the basis: type 0 the condition number in norm 0 (infinity), 1 (one) "
      "or 2 (Frobenius)."},
-    {"getPivots", ZPY_METH_KW(&zpy_problem_analysis::getPivots), METH_VARARGS | METH_KEYWORDS,
+    {"getPivots", ZPY_METH_KW(&zpy_problem_analysis::getPivots), METH_FASTCALL | METH_KEYWORDS,
      "getPivots($self, enter)\n--\n\ngetPivots(enter) -> tuple[list[int], list[float], "
      "float]\n\nThe candidate leaving variables if enter entered the basis, the values after "
      "that step (rows: slacks, then columns) and the objective there: (outlist, x, objval)."},
-    {"pivot", ZPY_METH_KW(&zpy_problem_analysis::pivot), METH_VARARGS | METH_KEYWORDS,
+    {"pivot", ZPY_METH_KW(&zpy_problem_analysis::pivot), METH_FASTCALL | METH_KEYWORDS,
      "pivot($self, enter, leave)\n--\n\npivot(enter, leave)\n\nMake enter basic in place of "
      "leave (pivot-order indices, variables or constraints)."},
     {"getUnbVec", &zpy_problem_analysis::getUnbVec, METH_NOARGS,
@@ -687,22 +1084,22 @@ PyMethodDef zpy_problem_analysis_methods[] = {
      "getLastBarSol($self)\n--\n\ngetLastBarSol() -> tuple\n\nThe last barrier solution: (x, "
      "slack, duals, djs, status)."},
     {"calcObjective", ZPY_METH_KW(&zpy_problem_analysis::calcObjective),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "calcObjective($self, solution)\n--\n\ncalcObjective(solution) -> float\n\nThe objective "
      "value of solution."},
-    {"calcObjN", ZPY_METH_KW(&zpy_problem_analysis::calcObjN), METH_VARARGS | METH_KEYWORDS,
+    {"calcObjN", ZPY_METH_KW(&zpy_problem_analysis::calcObjN), METH_FASTCALL | METH_KEYWORDS,
      "calcObjN($self, objidx, solution=None)\n--\n\ncalcObjN(objidx, solution=None) -> "
      "float\n\nThe value of objective objidx at solution (the current solution when absent)."},
-    {"calcSolInfo", ZPY_METH_KW(&zpy_problem_analysis::calcSolInfo), METH_VARARGS | METH_KEYWORDS,
+    {"calcSolInfo", ZPY_METH_KW(&zpy_problem_analysis::calcSolInfo), METH_FASTCALL | METH_KEYWORDS,
      "calcSolInfo($self, property, solution=None, duals=None)\n--\n\ncalcSolInfo(property, "
      "solution=None, duals=None) -> float\n\nA property of a solution and duals (current when "
      "absent): 0/1 absolute/relative primal infeasibility, 2/3 dual infeasibility, 4 MIP "
      "fractionality, 5/6 MIP infeasibility."},
-    {"calcSlacks", ZPY_METH_KW(&zpy_problem_analysis::calcSlacks), METH_VARARGS | METH_KEYWORDS,
+    {"calcSlacks", ZPY_METH_KW(&zpy_problem_analysis::calcSlacks), METH_FASTCALL | METH_KEYWORDS,
      "calcSlacks($self, solution)\n--\n\ncalcSlacks(solution) -> list[float]\n\nThe row slacks "
      "of solution."},
     {"calcReducedCosts", ZPY_METH_KW(&zpy_problem_analysis::calcReducedCosts),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "calcReducedCosts($self, duals, solution=None)\n--\n\ncalcReducedCosts(duals, "
      "solution=None) -> list[float]\n\nThe reduced costs of duals (and solution, for a quadratic "
      "objective)."},
@@ -722,20 +1119,22 @@ PyMethodDef zpy_problem_analysis_methods[] = {
     {"getScale", &zpy_problem_analysis::getScale, METH_NOARGS,
      "getScale($self)\n--\n\ngetScale() -> tuple[list[int], list[int]]\n\nThe row and column "
      "scaling exponents."},
-    {"presolveSol", ZPY_METH_KW(&zpy_problem_analysis::presolveSol), METH_VARARGS | METH_KEYWORDS,
+    {"presolveSol", ZPY_METH_KW(&zpy_problem_analysis::presolveSol), METH_FASTCALL | METH_KEYWORDS,
      "presolveSol($self, origx)\n--\n\npresolveSol(origx) -> list[float]\n\nA solution of the "
      "original problem in the presolved columns."},
-    {"postSolveSol", ZPY_METH_KW(&zpy_problem_analysis::postSolveSol), METH_VARARGS | METH_KEYWORDS,
+    {"postSolveSol", ZPY_METH_KW(&zpy_problem_analysis::postSolveSol),
+     METH_FASTCALL | METH_KEYWORDS,
      "postSolveSol($self, prex)\n--\n\npostSolveSol(prex) -> list[float]\n\nA solution of the "
      "presolved problem in the original columns."},
     {"postSolve", &zpy_problem_analysis::postSolve, METH_NOARGS,
      "postSolve($self)\n--\n\npostSolve()\n\nRestore the original problem after an interrupted "
      "solve."},
-    {"presolveRow", ZPY_METH_KW(&zpy_problem_analysis::presolveRow), METH_VARARGS | METH_KEYWORDS,
+    {"presolveRow", ZPY_METH_KW(&zpy_problem_analysis::presolveRow), METH_FASTCALL | METH_KEYWORDS,
      "presolveRow($self, rowtype, origcolind, origrowcoef, origrhs)\n--\n\npresolveRow(rowtype, "
      "origcolind, origrowcoef, origrhs) -> tuple\n\nA row over the original columns translated "
      "to the presolved problem: (colind, rowcoef, rhs, status)."},
-    {"strongBranch", ZPY_METH_KW(&zpy_problem_analysis::strongBranch), METH_VARARGS | METH_KEYWORDS,
+    {"strongBranch", ZPY_METH_KW(&zpy_problem_analysis::strongBranch),
+     METH_FASTCALL | METH_KEYWORDS,
      "strongBranch($self, colind, bndtype, bndval, iterlim)\n--\n\nstrongBranch(colind, bndtype, "
      "bndval, iterlim) -> tuple[list[float], list[int]]\n\nFor each candidate bound change "
      "(column, 'U'/'L'/'B', value), the objective and LP status reached from the basis within "

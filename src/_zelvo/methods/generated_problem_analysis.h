@@ -8,32 +8,43 @@
 
 PyObject *zpy_analysis_IISStatus(problem_s *p);
 PyObject *zpy_analysis_getIISData(problem_s *p, int);
-PyObject *zpy_analysis_repairWeighted(problem_s *p, PyObject *args, PyObject *kwargs, bool);
-PyObject *zpy_analysis_ranges(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob, int,
-        int *, int64_t, double *, int64_t, double *, int64_t), const char *, bool);
-PyObject *zpy_analysis_bndSA(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_analysis_estimateRowDualRanges(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_analysis_repairWeighted(problem_s *p, const std::vector<double> &,
+        const std::vector<double> &, const std::vector<double> &, const std::vector<double> &, char,
+        double, const std::string &);
+PyObject *zpy_analysis_repairWeightedBounds(problem_s *p, const std::vector<double> &,
+        const std::vector<double> &, const std::vector<double> &, const std::vector<double> &,
+        const std::vector<double> &, const std::vector<double> &, const std::vector<double> &,
+        const std::vector<double> &, char, double, const std::string &);
+PyObject *zpy_analysis_ranges(problem_s *p, const std::vector<int> &, int (*)(ZLVOprob, int, int *,
+        int64_t, double *, int64_t, double *, int64_t), const char *);
+PyObject *zpy_analysis_bndSA(problem_s *p, const std::vector<int> &);
+PyObject *zpy_analysis_estimateRowDualRanges(problem_s *p, const std::vector<int> &, int);
 PyObject *zpy_analysis_intArray(problem_s *p, int (*)(ZLVOprob, int *, int64_t), const char *, int);
-PyObject *zpy_analysis_basisSolve(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob,
+PyObject *zpy_analysis_basisSolve(problem_s *p, const std::vector<double> &, int (*)(ZLVOprob,
         double *, int64_t), const char *);
 PyObject *zpy_analysis_intArrayPair(problem_s *p, int (*)(ZLVOprob, int *, int64_t, int *, int64_t),
                                     const char *, int, int);
-PyObject *zpy_analysis_sparseTran(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob,
-        double *, int64_t, int *, int64_t, int *), const char *);
-PyObject *zpy_analysis_getPivots(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_analysis_pivot(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_analysis_sparseTran(problem_s *p, const std::vector<double> &,
+        const std::vector<int> &, int (*)(ZLVOprob, double *, int64_t, int *, int64_t, int *),
+        const char *);
+PyObject *zpy_analysis_getPivots(problem_s *p, int);
+PyObject *zpy_analysis_pivot(problem_s *p, int, int);
 PyObject *zpy_analysis_ray(problem_s *p, int (*)(ZLVOprob, double *, int64_t, int *), const char *,
                            int);
 PyObject *zpy_analysis_solution(problem_s *p, int (*)(ZLVOprob, double *, int64_t, double *,
         int64_t, double *, int64_t, double *, int64_t), const char *, int, int);
 PyObject *zpy_analysis_getLastBarSol(problem_s *p);
-PyObject *zpy_analysis_calcObjective(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_analysis_calcObjN(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_analysis_calcSolInfo(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_analysis_mapVector(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob,
-        double *, int64_t, double *, int64_t), const char *, int, const char *);
-PyObject *zpy_analysis_calcReducedCosts(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_analysis_calcObjective(problem_s *p, const std::vector<double> &);
+PyObject *zpy_analysis_calcObjN(problem_s *p, int, const std::vector<double> &);
+PyObject *zpy_analysis_calcSolInfo(problem_s *p, int, const std::vector<double> &,
+                                   const std::vector<double> &);
+PyObject *zpy_analysis_mapVector(problem_s *p, const std::vector<double> &, int (*)(ZLVOprob,
+        double *, int64_t, double *, int64_t), const char *, int);
+PyObject *zpy_analysis_calcReducedCosts(problem_s *p, const std::vector<double> &,
+                                        const std::vector<double> &);
 PyObject *zpy_analysis_infeasLists(problem_s *p, int (*)(ZLVOprob, int *, int *, int *, int *,
         int *, int64_t, int *, int64_t, int *, int64_t, int *, int64_t), const char *);
-PyObject *zpy_analysis_presolveRow(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_analysis_strongBranch(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_analysis_presolveRow(problem_s *p, char, const std::vector<int> &,
+                                   const std::vector<double> &, double);
+PyObject *zpy_analysis_strongBranch(problem_s *p, const std::vector<int> &,
+                                    const std::vector<char> &, const std::vector<double> &, int);

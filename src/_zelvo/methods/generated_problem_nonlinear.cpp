@@ -1193,11 +1193,27 @@ PyObject *nlpValidateVector(PyObject *self, PyObject *const *args, Py_ssize_t na
     ZPY_END(nullptr)
 }
 
-PyObject *nlpCalcSlacks(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_nlpCalcSlacks {
+    std::vector<double> solution{};
+};
+
+inline Args_nlpCalcSlacks parseArgs_nlpCalcSlacks(const problem_s *p, PyObject *const *args,
+                                                  Py_ssize_t nargs, PyObject *kwnames) {
+    Args_nlpCalcSlacks a;
+    static char *kwlist[] = {const_cast<char *>("solution"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertArrayArg<double>(p, o[0], "solution", &a.solution);
+    return a;
+}
+
+PyObject *nlpCalcSlacks(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_analysis_mapVector(p, args, kwargs, ZLVOnlpcalcslacks_witharraysizes,
-                                  "ZLVOnlpcalcslacks_witharraysizes", ZLVO_NLPCALCROWS, "solution");
+    Args_nlpCalcSlacks a = parseArgs_nlpCalcSlacks(p, args, nargs, kwnames);
+    return zpy_analysis_mapVector(p, a.solution, ZLVOnlpcalcslacks_witharraysizes,
+                                  "ZLVOnlpcalcslacks_witharraysizes", ZLVO_NLPCALCROWS);
     ZPY_END(nullptr)
 }
 
@@ -1457,7 +1473,7 @@ PyMethodDef zpy_problem_nonlinear_methods[] = {
      "float, float]\n\nCheck a solution over all columns: (sum of infeasibilities, sum of scaled "
      "infeasibilities, objective value)."},
     {"nlpCalcSlacks", ZPY_METH_KW(&zpy_problem_nonlinear::nlpCalcSlacks),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "nlpCalcSlacks($self, solution)\n--\n\nnlpCalcSlacks(solution) -> list[float]\n\nThe slacks "
      "of every row, nonlinear terms included, at the column values of solution."},
     {"nlpPrintEvalInfo", &zpy_problem_nonlinear::nlpPrintEvalInfo, METH_NOARGS,

@@ -6,8 +6,8 @@
 
 #include "frame/rows.h"
 
-PyObject *zpy_analysis_mapVector(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob,
-        double *, int64_t, double *, int64_t), const char *, int, const char *);
+PyObject *zpy_analysis_mapVector(problem_s *p, const std::vector<double> &, int (*)(ZLVOprob,
+        double *, int64_t, double *, int64_t), const char *, int);
 PyObject *zpy_problem_msAddJob(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_msAddPreset(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_msAddCustomPreset(problem_s *p, PyObject *args, PyObject *kwargs);

@@ -40,19 +40,22 @@ def sized(name, doc, body, fn, returns, *extra):
                   extra=[(fn[0], fn[1]), lib_name(fn[1])] + list(extra))
 
 
-def with_fn(name, doc, body, ctype, lib, params, returns, *extra):
-    """A member with arguments over one solver function of its family."""
-    return method(name, doc, body=body, shape="kw", params=params, returns=returns,
+def with_fn(name, doc, body, ctype, lib, args, returns, *extra):
+    """A member with arguments over one solver function of its family; the body receives
+    them converted."""
+    return method(name, doc, body=body, args=args, returns=returns,
                   extra=[(ctype, lib), lib_name(lib)] + list(extra))
 
 
-def own(name, doc, body, params, returns, *extra):
-    """A member with a body of its own."""
-    return method(name, doc, body=body, shape="kw", params=params, returns=returns,
-                  extra=list(extra))
+def own(name, doc, body, args, returns, *extra):
+    """A member with a body of its own, which receives its arguments converted."""
+    return method(name, doc, body=body, args=args, returns=returns, extra=list(extra))
 
 
 IIS_STATUS = out("int", "status")
+# The weighted repairs: a preference per row side and per bound, then the options.
+PREFERENCES = [arg(x, "dvec") for x in ("lepref", "gepref", "lbpref", "ubpref")]
+REPAIR_OPTIONS = [arg("phase2", "char"), arg("delta", "double"), arg("flags", "string")]
 
 METHODS = [
     # Irreducible infeasible subsystems.
@@ -105,32 +108,29 @@ METHODS = [
     method("repairWeightedInfeas",
            "As repairInfeas with a preference per row side and per bound (0: not relaxed); the "
            "relaxed solution becomes the current solution.",
-           body="zpy_analysis_repairWeighted", shape="kw",
-           params=["lepref", "gepref", "lbpref", "ubpref", "phase2", "delta",
-                   "flags"], returns="int",
-           extra=[("bool", "false")]),
+           body="zpy_analysis_repairWeighted",
+           args=PREFERENCES + REPAIR_OPTIONS, returns="int"),
     method("repairWeightedInfeasBounds",
            "As repairWeightedInfeas, each relaxation limited by lerelax, gerelax, lbrelax and "
-           "ubrelax.", body="zpy_analysis_repairWeighted", shape="kw",
-           params=["lepref", "gepref", "lbpref", "ubpref", "lerelax", "gerelax", "lbrelax",
-                   "ubrelax", "phase2", "delta", "flags"], returns="int",
-           extra=[("bool", "true")]),
+           "ubrelax.", body="zpy_analysis_repairWeightedBounds",
+           args=PREFERENCES + [arg(x, "dvec") for x in ("lerelax", "gerelax", "lbrelax",
+                                                         "ubrelax")] + REPAIR_OPTIONS,
+           returns="int"),
 
     # Sensitivity.
     with_fn("objSA", "Ranges of the objective coefficients of columns colind within which the "
             "basis stays optimal: (lower, upper).", "zpy_analysis_ranges", RANGE,
-            "ZLVOobjsa_witharraysizes", ["colind"], "tuple[list[float], list[float]]",
-            ("bool", "false")),
+            "ZLVOobjsa_witharraysizes", [arg("colind", "colvec")], "tuple[list[float], list[float]]"),
     with_fn("rhsSA", "Ranges of the right-hand sides of rows rowind within which the basis stays "
             "feasible: (lower, upper).", "zpy_analysis_ranges", RANGE,
-            "ZLVOrhssa_witharraysizes", ["rowind"], "tuple[list[float], list[float]]",
-            ("bool", "true")),
+            "ZLVOrhssa_witharraysizes", [arg("rowind", "rowvec")], "tuple[list[float], list[float]]"),
     own("bndSA", "Ranges of the lower and upper bounds of columns colind within which the basis "
-        "stays feasible: (lblower, lbupper, ublower, ubupper).", "zpy_analysis_bndSA", ["colind"],
+        "stays feasible: (lblower, lbupper, ublower, ubupper).", "zpy_analysis_bndSA", [arg("colind", "colvec")],
         "tuple[list[float], list[float], list[float], list[float]]"),
     own("estimateRowDualRanges", "Estimated lowest and highest duals of rows rowind when their "
         "right-hand sides move past their ranges (at most iterlim iterations each): (mindual, "
-        "maxdual).", "zpy_analysis_estimateRowDualRanges", ["rowind", "iterlim"],
+        "maxdual).", "zpy_analysis_estimateRowDualRanges",
+        [arg("rowind", "rowvec"), arg("iterlim", "int")],
         "tuple[list[float], list[float]]"),
 
     # The basis.
@@ -139,9 +139,10 @@ METHODS = [
           (INT_ARRAY, "ZLVOgetpivotorder_witharraysizes"), "list[int]", ("int", str(ROWS))),
     with_fn("BTran", "vec times the inverse of the basis from the left (vec cut or padded to "
             "one entry per row).", "zpy_analysis_basisSolve", BASIS_SOLVE,
-            "ZLVObtran_witharraysizes", ["vec"], "list[float]"),
+            "ZLVObtran_witharraysizes", [arg("vec", "dvec")], "list[float]"),
     with_fn("FTran", "The inverse of the basis times vec (vec cut or padded to one entry per "
-            "row).", "zpy_analysis_basisSolve", BASIS_SOLVE, "ZLVOftran_witharraysizes", ["vec"],
+            "row).", "zpy_analysis_basisSolve", BASIS_SOLVE, "ZLVOftran_witharraysizes",
+            [arg("vec", "dvec")],
             "list[float]"),
     sized("getBasis", "The basis of the problem as loaded: (rowstat, colstat), BasisStatus codes "
           "(0 at lower bound, 1 basic, 2 at upper bound, 3 super-basic).",
@@ -152,10 +153,10 @@ METHODS = [
           "tuple[list[int], list[int]]", ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("sparseBTran", "BTran of the packed vector (val, ind); the product packed the same "
             "way.", "zpy_analysis_sparseTran", SPARSE_TRAN, "ZLVOsparsebtran_witharraysizes",
-            ["val", "ind"], "tuple[list[float], list[int]]"),
+            [arg("val", "dvec"), arg("ind", "ivec")], "tuple[list[float], list[int]]"),
     with_fn("sparseFTran", "FTran of the packed vector (val, ind); the product packed the same "
             "way.", "zpy_analysis_sparseTran", SPARSE_TRAN, "ZLVOsparseftran_witharraysizes",
-            ["val", "ind"], "tuple[list[float], list[int]]"),
+            [arg("val", "dvec"), arg("ind", "ivec")], "tuple[list[float], list[int]]"),
     method("basisStability",
            "Stability of the basis: type 0 the condition number in norm 0 (infinity), 1 (one) "
            "or 2 (Frobenius).", lib="ZLVObasisstability",
@@ -163,9 +164,9 @@ METHODS = [
            call=["type", "norm", "scaled", out("double", "value")]),
     own("getPivots", "The candidate leaving variables if enter entered the basis, the values "
         "after that step (rows: slacks, then columns) and the objective there: (outlist, x, "
-        "objval).", "zpy_analysis_getPivots", ["enter"], "tuple[list[int], list[float], float]"),
+        "objval).", "zpy_analysis_getPivots", [arg("enter", "enc")], "tuple[list[int], list[float], float]"),
     own("pivot", "Make enter basic in place of leave (pivot-order indices, variables or "
-        "constraints).", "zpy_analysis_pivot", ["enter", "leave"], "None"),
+        "constraints).", "zpy_analysis_pivot", [arg("enter", "enc"), arg("leave", "enc")], "None"),
     method("getUnbVec", "The column that showed unboundedness, in pivot-order numbering "
            "(negative when the last solve was not unbounded).", lib="ZLVOgetunbvec",
            call=[out("int", "seq")]),
@@ -186,18 +187,21 @@ METHODS = [
     method("getLastBarSol", "The last barrier solution: (x, slack, duals, djs, status).",
            body="zpy_analysis_getLastBarSol", shape="noargs", returns="tuple"),
     own("calcObjective", "The objective value of solution.", "zpy_analysis_calcObjective",
-        ["solution"], "float"),
+        [arg("solution", "dvec")], "float"),
     own("calcObjN", "The value of objective objidx at solution (the current solution when "
-        "absent).", "zpy_analysis_calcObjN", ["objidx", opt("solution")], "float"),
+        "absent).", "zpy_analysis_calcObjN",
+        [arg("objidx", "int"), arg("solution", "dvec", default=None)], "float"),
     own("calcSolInfo", "A property of a solution and duals (current when absent): 0/1 absolute/"
         "relative primal infeasibility, 2/3 dual infeasibility, 4 MIP fractionality, 5/6 MIP "
-        "infeasibility.", "zpy_analysis_calcSolInfo", ["property", opt("solution"), opt("duals")],
-        "float"),
+        "infeasibility.", "zpy_analysis_calcSolInfo",
+        [arg("property", "int"), arg("solution", "dvec", default=None),
+         arg("duals", "dvec", default=None)], "float"),
     with_fn("calcSlacks", "The row slacks of solution.", "zpy_analysis_mapVector", MAP_VECTOR,
-            "ZLVOcalcslacks_witharraysizes", ["solution"], "list[float]",
-            ("int", str(ORIGINALROWS)), ("const char *", '"solution"')),
+            "ZLVOcalcslacks_witharraysizes", [arg("solution", "dvec")], "list[float]",
+            ("int", str(ORIGINALROWS))),
     own("calcReducedCosts", "The reduced costs of duals (and solution, for a quadratic "
-        "objective).", "zpy_analysis_calcReducedCosts", ["duals", opt("solution")], "list[float]"),
+        "objective).", "zpy_analysis_calcReducedCosts",
+        [arg("duals", "dvec"), arg("solution", "dvec", default=None)], "list[float]"),
     sized("getInfeas", "Infeasible entries of the current solution: (primal columns, primal "
           "rows, dual rows, dual columns).", "zpy_analysis_infeasLists",
           (INFEAS, "ZLVOgetinfeas_witharraysizes"), "tuple"),
@@ -214,20 +218,23 @@ METHODS = [
           (INT_ARRAY_PAIR, "ZLVOgetscale_witharraysizes"), "tuple[list[int], list[int]]",
           ("int", str(ROWS)), ("int", str(COLS))),
     with_fn("presolveSol", "A solution of the original problem in the presolved columns.",
-            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpresolvesol_witharraysizes", ["origx"],
-            "list[float]", ("int", str(COLS)), ("const char *", '"origx"')),
+            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpresolvesol_witharraysizes",
+            [arg("origx", "dvec")], "list[float]", ("int", str(COLS))),
     with_fn("postSolveSol", "A solution of the presolved problem in the original columns.",
-            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpostsolvesol_witharraysizes", ["prex"],
-            "list[float]", ("int", "ZLVO_INPUTCOLS"), ("const char *", '"prex"')),
+            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOpostsolvesol_witharraysizes",
+            [arg("prex", "dvec")], "list[float]", ("int", "ZLVO_INPUTCOLS")),
     method("postSolve", "Restore the original problem after an interrupted solve.",
            lib="ZLVOpostsolve"),
     own("presolveRow", "A row over the original columns translated to the presolved problem: "
         "(colind, rowcoef, rhs, status).", "zpy_analysis_presolveRow",
-        ["rowtype", "origcolind", "origrowcoef", "origrhs"], "tuple"),
+        [arg("rowtype", "char"), arg("origcolind", "anycolvec"), arg("origrowcoef", "dvec"),
+         arg("origrhs", "double")], "tuple"),
 
     # Strong branching.
     own("strongBranch", "For each candidate bound change (column, 'U'/'L'/'B', value), the "
         "objective and LP status reached from the basis within iterlim iterations: (objval, "
-        "status).", "zpy_analysis_strongBranch", ["colind", "bndtype", "bndval", "iterlim"],
+        "status).", "zpy_analysis_strongBranch",
+        [arg("colind", "colvec"), arg("bndtype", "cvec"), arg("bndval", "dvec"),
+         arg("iterlim", "int")],
         "tuple[list[float], list[int]]"),
 ]
