@@ -16,6 +16,8 @@ import pytest
 import zelvo as zv
 from zelvo.enums import SolStatus, SolveStatus
 
+from instances import instance_path
+
 # ---- small models ---------------------------------------------------------------------------
 
 
@@ -855,10 +857,7 @@ def test_node_engine_solves_published_instances(name, optimum):
     import os
     if name in SLOW_UNDER_SANITIZER and os.environ.get("ZELVO_UNDER_SANITIZER"):
         pytest.skip(f"{name} is too slow for the instrumented build")
-    path = os.path.join(os.environ.get("ZLVO_INSTANCE_DIR", "/work/shared/data/instances"),
-                        f"{name}.mps")
-    if not os.path.exists(path):
-        pytest.skip(f"{path} is not there")
+    path = instance_path(name)
     p = zv.problem()
     p.setOutputEnabled(False)
     p.readProb(path)
