@@ -9,6 +9,8 @@ import pytest
 
 import zelvo
 
+from conftest import run_python
+
 REPLACED = {
     "getattribinfo": "getAttribInfo", "getcontrolinfo": "getControlInfo",
     "copycontrols": "copyControls", "dumpcontrols": "dumpControls", "setdefaults": "setDefaults",
@@ -310,3 +312,26 @@ def test_a_problem_in_the_unlinked_mode_gets_no_warning_but_old_keywords_still_w
     assert [str(w.message) for w in seen] == [
         "Deprecated in Zelvo 9.5: function called with old argument names: check the "
         "documentation for the new argument names"]
+
+
+CALL_OLD_NAME = """
+    import warnings
+    import zelvo
+    {setup}
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    print(p.name())
+"""
+
+
+@pytest.mark.parametrize("setup, env, silent", [
+    ("", {}, False),
+    ('warnings.filterwarnings("ignore", category=zelvo.DeprecationWarning)', {}, True),
+    ("", {"PYTHONWARNINGS": "ignore:Deprecated in Zelvo"}, True),
+    # Python's own class is another one: zelvo's warnings still show.
+    ("", {"PYTHONWARNINGS": "ignore::DeprecationWarning"}, False),
+])
+def test_the_ways_to_silence_deprecation_warnings_when_porting(setup, env, silent):
+    r = run_python(CALL_OLD_NAME.format(setup=setup), env=env)
+    assert r.returncode == 0, r.stderr
+    assert ("Deprecated in Zelvo" in r.stderr) is not silent, r.stderr

@@ -321,7 +321,8 @@ PyMethodDef zpy_problem_methods[] = {
      "optimal objective per unit increase of its right-hand side, in either sense."},
     {"getSlacks", &zpy_problem::getSlacks, METH_VARARGS,
      "getSlacks(*items)\n\nSlack values of all rows, or of the rows given by constraint, index "
-     "or name (a float for one item, else a flat list)."},
+     "or name (a float for one item, else a flat list). A slack is the right-hand side minus the "
+     "row's activity: at least 0 on a satisfied <= row, at most 0 on a satisfied >= row."},
     {"getRedCosts", &zpy_problem::getRedCosts, METH_VARARGS,
      "getRedCosts(*items)\n\nReduced costs of all columns, or of the columns given by variable, "
      "index or name (a float for one item, else a flat list)."},

@@ -416,7 +416,8 @@ PyMethodDef zpy_problem_analysis_methods[] = {
      "duals (current when absent): 0/1 absolute/relative primal infeasibility, 2/3 dual "
      "infeasibility, 4 MIP fractionality, 5/6 MIP infeasibility."},
     {"calcSlacks", ZPY_METH_KW(&zpy_problem_analysis::calcSlacks), METH_VARARGS | METH_KEYWORDS,
-     "calcSlacks(solution) -> list[float]\n\nThe row slacks of solution."},
+     "calcSlacks(solution) -> list[float]\n\nThe row slacks of solution: right-hand side minus "
+     "activity."},
     {"calcReducedCosts", ZPY_METH_KW(&zpy_problem_analysis::calcReducedCosts),
      METH_VARARGS | METH_KEYWORDS,
      "calcReducedCosts(duals, solution=None) -> list[float]\n\nThe reduced costs of duals (and "

@@ -192,7 +192,7 @@ METHODS = [
         "relative primal infeasibility, 2/3 dual infeasibility, 4 MIP fractionality, 5/6 MIP "
         "infeasibility.", "zpy_analysis_calcSolInfo", ["property", opt("solution"), opt("duals")],
         "float"),
-    with_fn("calcSlacks", "The row slacks of solution.", "zpy_analysis_mapVector", MAP_VECTOR,
+    with_fn("calcSlacks", "The row slacks of solution: right-hand side minus activity.", "zpy_analysis_mapVector", MAP_VECTOR,
             "ZLVOcalcslacks_witharraysizes", ["solution"], "list[float]",
             ("int", str(ORIGINALROWS)), ("const char *", '"solution"')),
     own("calcReducedCosts", "The reduced costs of duals (and solution, for a quadratic "
