@@ -316,7 +316,8 @@ def test_a_callback_prints_the_models_own_objects(stem, model, how, nargs):
         # solver data that a running solve keeps to itself.
         shown = {k: x.__dict__[k] for k in ("name", "index")}
         return (str(x), x.name, shown, str(2 * x + y), str(c),
-                c.name if c is not None else None, p.attributes.rows, p.attributes.cols)
+                c.name if c is not None else None, p.attributes.rows, p.attributes.cols,
+                p.attributes.sets, p.attributes.objectives)
 
     expected = shown()
     seen = []
