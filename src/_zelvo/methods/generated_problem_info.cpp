@@ -71,11 +71,11 @@ PyMethodDef zpy_problem_info_methods[] = {
      "constraint or SOS instead, its index (deprecated form)."},
     {"getControlInfo", ZPY_METH_KW(&zpy_problem_info::getControlInfo),
      METH_FASTCALL | METH_KEYWORDS,
-     "getControlInfo(name)\n\nIdentifier and type of a control by name; (0, NOTDEFINED) for a "
-     "name that is no control."},
+     "getControlInfo(name) -> tuple[int, ParameterType]\n\nIdentifier and type of a control by "
+     "name; (0, NOTDEFINED) for a name that is no control."},
     {"getAttribInfo", ZPY_METH_KW(&zpy_problem_info::getAttribInfo), METH_FASTCALL | METH_KEYWORDS,
-     "getAttribInfo(name)\n\nIdentifier and type of an attribute by name; (0, NOTDEFINED) for a "
-     "name that is no attribute."},
+     "getAttribInfo(name) -> tuple[int, ParameterType]\n\nIdentifier and type of an attribute by "
+     "name; (0, NOTDEFINED) for a name that is no attribute."},
     {"getMIPEntities", &zpy_problem_info::getMIPEntities, METH_NOARGS,
      "getMIPEntities() -> tuple[list[str], list[int], list[float], list[str], list[int], "
      "list[int], list[float]]\n\nThe MIP entities and sets: (coltype, colind, limit, settype, "

@@ -12,7 +12,8 @@ INFO_FN = "int (*)(ZLVOprob, const char *, int *, int *)"
 
 def info(name, doc, lib):
     return method(name, doc, body="problem_getParamInfo", args=[arg("name", "string")],
-                  extra=[(INFO_FN, lib), ("const char *", f'"{lib}"')])
+                  extra=[(INFO_FN, lib), ("const char *", f'"{lib}"')],
+                  returns="tuple[int, enums.ParameterType]")
 
 
 def types(name, doc, lib, rows):
