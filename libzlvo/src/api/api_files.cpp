@@ -53,16 +53,6 @@ std::string default_file(const zo_prob_struct &p, const char *ext) {
     return (p.name.empty() ? std::string("problem") : p.name) + ext;
 }
 
-// Unique temporary path with the given extension.
-std::string temp_path(const char *ext) {
-    static std::atomic<unsigned> counter{0};
-    std::error_code ec;
-    fs::path dir = fs::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    return (dir / ("zlvo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext))
-        .string();
-}
-
 // Problem name of a file: base name without its extension(s) .mps/.lp(.gz).
 std::string name_of_file(const std::string &path) {
     std::string base = fs::path(path).filename().string();
@@ -223,7 +213,9 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
             return c.fail(ZLVO_RC_UNSUPPORTED, "file '%s': the file has nonlinear parts and the "
                           "problem has no nonlinear problem attached", path.c_str());
         nrows = m.nrows(), ncols = m.ncols();
-        p.model = m;
+        // Name reads answer while the slot is held: the model is swapped under their lock.
+        std::lock_guard<std::mutex> swap(p.data_mu);
+        p.model = std::move(m);
         nl::model_replaced(p);
         if (has_nl) {
             p.slp->nl.copy_from(nlstore);

@@ -1,6 +1,11 @@
 #include "files/problem_text.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "files/binio.h"
@@ -44,6 +49,15 @@ int each_line(const std::string &text, F &&f) {
 }  // namespace
 
 bool is_gz_name(const std::string &path) { return ends_with(path, ".gz"); }
+
+std::string temp_path(const char *ext) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    return (dir / ("zlvo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext))
+        .string();
+}
 
 int read_problem_file(const std::string &path, std::string &text, std::string &err) {
     std::string raw;

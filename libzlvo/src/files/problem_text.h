@@ -8,6 +8,9 @@
 namespace zlvo {
 
 bool is_gz_name(const std::string &path);
+// A path for a temporary file of the given extension (".lp", ".mps"), unique in the process:
+// HiGHS's writers and readers go by the extension of the file they are given.
+std::string temp_path(const char *ext);
 // The text of a problem file, unpacked when its name ends in .gz. 0 or ZLVO_RC_FILE.
 int read_problem_file(const std::string &path, std::string &text, std::string &err);
 // Writes text to path, packed when its name ends in .gz. 0 or ZLVO_RC_FILE.

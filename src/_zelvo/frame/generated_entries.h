@@ -7175,19 +7175,13 @@ ZPY_ROW PyObject *entry96(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name>
+template <auto Body, auto X0, const char *X1>
 ZPY_ROW PyObject *entry97(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args53 a = parseArgs53(p, args, nargs, kwnames);
-    int id = 0;
-    int type = 0;
-    zpy::callOrRaise(Fn, Name, p, a.name.c_str(), &id, &type);
-    zpy::ResultTuple result(2);
-    result.set(0, PyLong_FromLong(id));
-    result.set(1, zpy_enumMember("ParameterType", type));
-    return result.release();
+    return Body(p, a.name, X0, X1);
     ZPY_END(nullptr)
 }
 
@@ -8096,14 +8090,13 @@ ZPY_ROW PyObject *entry138(PyObject *self, PyObject *const *args, Py_ssize_t nar
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Name>
+template <auto Body>
 ZPY_ROW PyObject *entry139(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args86 a = parseArgs86(p, args, nargs, kwnames);
-    zpy::callOrRaise(Fn, Name, p, a.objidx);
-    Py_RETURN_NONE;
+    return Body(p, a.objidx);
     ZPY_END(nullptr)
 }
 

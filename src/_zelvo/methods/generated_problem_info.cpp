@@ -3,6 +3,8 @@
 
 // Hand-written bodies of the irregular rows.
 PyObject *problem_getIndexByName(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *problem_getParamInfo(problem_s *p, const std::string &, int (*)(ZLVOprob, const char *,
+        int *, int *), const char *);
 PyObject *problem_getMIPEntities(problem_s *p);
 PyObject *problem_getDirs(problem_s *p);
 PyObject *problem_getNameList(problem_s *p, PyObject *args, PyObject *kwargs);
@@ -11,8 +13,8 @@ PyObject *problem_getTypes(problem_s *p, PyObject *args, PyObject *kwargs, int (
 
 namespace {
 
-constexpr char kName_getControlInfo[] = "ZLVOgetcontrolinfo";
-constexpr char kName_getAttribInfo[] = "ZLVOgetattribinfo";
+constexpr char kX1_getControlInfo[] = "ZLVOgetcontrolinfo";
+constexpr char kX1_getAttribInfo[] = "ZLVOgetattribinfo";
 constexpr char kX1_getColType[] = "ZLVOgetcoltype_witharraysizes";
 constexpr char kX1_getRowType[] = "ZLVOgetrowtype_witharraysizes";
 
@@ -27,13 +29,14 @@ PyObject *getIndex(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyObject *getControlInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                          PyObject *kwnames) {
-    return zpy_entries::entry97<ZLVOgetcontrolinfo, kName_getControlInfo>(self, args, nargs,
-                                                                          kwnames);
+    return zpy_entries::entry97<problem_getParamInfo, ZLVOgetcontrolinfo, kX1_getControlInfo>(self,
+            args, nargs, kwnames);
 }
 
 PyObject *getAttribInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                         PyObject *kwnames) {
-    return zpy_entries::entry97<ZLVOgetattribinfo, kName_getAttribInfo>(self, args, nargs, kwnames);
+    return zpy_entries::entry97<problem_getParamInfo, ZLVOgetattribinfo, kX1_getAttribInfo>(self,
+            args, nargs, kwnames);
 }
 
 PyObject *getMIPEntities(PyObject *self, PyObject *unused) {

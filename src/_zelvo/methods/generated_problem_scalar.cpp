@@ -3,6 +3,7 @@
 
 // Hand-written bodies of the irregular rows.
 PyObject *zpy_problem_setDefaultControl(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_problem_delObj(problem_s *p, int);
 
 namespace {
 
@@ -11,7 +12,6 @@ constexpr char kName_dumpControls[] = "ZLVOdumpcontrols";
 constexpr char kName_copyControls[] = "ZLVOcopycontrols";
 constexpr char kName_getMessageStatus[] = "ZLVOgetmessagestatus";
 constexpr char kName_setMessageStatus[] = "ZLVOsetmessagestatus";
-constexpr char kName_delObj[] = "ZLVOdelobj";
 constexpr char kName_getCoef[] = "ZLVOgetcoef";
 constexpr char kName_chgCoef[] = "ZLVOchgcoef";
 constexpr char kName_getQObj[] = "ZLVOgetqobj";
@@ -55,7 +55,7 @@ PyObject *setMessageStatus(PyObject *self, PyObject *const *args, Py_ssize_t nar
 }
 
 PyObject *delObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry139<ZLVOdelobj, kName_delObj>(self, args, nargs, kwnames);
+    return zpy_entries::entry139<zpy_problem_delObj>(self, args, nargs, kwnames);
 }
 
 PyObject *getCoef(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {

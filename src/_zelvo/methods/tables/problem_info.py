@@ -7,6 +7,7 @@ TABLE = "problem_info"
 TARGET = "problem"
 
 TYPES_FN = "int (*)(ZLVOprob, char *, int64_t, int, int)"
+INFO_FN = "int (*)(ZLVOprob, const char *, int *, int *)"
 
 
 def _param_listing(section):
@@ -23,8 +24,9 @@ def _param_listing(section):
 
 
 def info(name, doc, lib):
-    return method(name, doc, lib=lib, args=[arg("name", "string")],
-                  call=["name", out("int", "id"), out("int", "type", enum="ParameterType")])
+    return method(name, doc, body="problem_getParamInfo", args=[arg("name", "string")],
+                  extra=[(INFO_FN, lib), ("const char *", f'"{lib}"')],
+                  returns="tuple[int, enums.ParameterType]")
 
 
 def types(name, doc, lib, rows):
