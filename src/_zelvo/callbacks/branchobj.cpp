@@ -392,9 +392,26 @@ PyObject *bo_intSetter(PyObject *self, PyObject *args, PyObject *kwargs, const c
     })
 }
 
+// New branches are refused beyond what any search could use, before the library is asked for
+// memory for them (it checks the total again).
+void checkBranchCount(int n) {
+    if (n > ZLVO_MAXBRANCHES) {
+        PyErr_Format(zpy_interf_exc,
+                     "Cannot add %d branches: a branching object holds at most %d, each of "
+                     "which becomes a child node of the search",
+                     n, ZLVO_MAXBRANCHES);
+        zpy::raisePending();
+    }
+}
+
 PyObject *bo_addBranches(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return bo_intSetter(self, args, kwargs, "nbranches", ZLVO_bo_addbranches,
-                        "ZLVO_bo_addbranches");
+    BO_ENTRY({
+        branchobj_s *b = usable(self);
+        const int n = scalarArg(parseOne(args, kwargs, "nbranches"), "nbranches");
+        checkBranchCount(n);
+        callOrRaise(ZLVO_bo_addbranches, "ZLVO_bo_addbranches", ready(b), n);
+        Py_RETURN_NONE;
+    })
 }
 PyObject *bo_setPriority(PyObject *self, PyObject *args, PyObject *kwargs) {
     return bo_intSetter(self, args, kwargs, "priority", ZLVO_bo_setpriority,
@@ -666,9 +683,17 @@ PyObject *bo_legacy_intSetter(PyObject *self, PyObject *args, PyObject *kwargs, 
 }
 
 PyObject *bo_legacy_addbranches(PyObject *self, PyObject *args, PyObject *kwargs) {
-    static const char *kw[] = {"nbranches", nullptr};
-    return bo_legacy_intSetter(self, args, kwargs, "addBranches", kw, nullptr,
-                               ZLVO_bo_addbranches, "ZLVO_bo_addbranches");
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addBranches");
+        entityOf(b);
+        static const char *kw[] = {"nbranches", nullptr};
+        long value = 0;
+        BO_PARSE("l", kw, nullptr, &value);
+        const int n = zpy::int32Arg(value);
+        checkBranchCount(n);
+        callOrRaise(ZLVO_bo_addbranches, "ZLVO_bo_addbranches", ready(b), n);
+        Py_RETURN_NONE;
+    })
 }
 PyObject *bo_legacy_setpriority(PyObject *self, PyObject *args, PyObject *kwargs) {
     static const char *kw[] = {"priority", nullptr};
