@@ -441,8 +441,8 @@ PyObject *bo_addBounds(PyObject *self, PyObject *args, PyObject *kwargs) {
                             "Arguments 'bndtype', 'colind' and 'bndval' must have the same length");
             return nullptr;
         }
-        callOrRaise(ZLVO_bo_addbounds_witharraysizes, "ZLVO_bo_addbounds_witharraysizes", ready(b), br,
-                    int(types.size()), types.data(), int64_t(types.size()), cols.data(),
+        callOrRaise(ZLVO_bo_addbounds_witharraysizes, "ZLVO_bo_addbounds_witharraysizes", ready(b),
+                    br, int(types.size()), types.data(), int64_t(types.size()), cols.data(),
                     int64_t(cols.size()), vals.data(), int64_t(vals.size()));
         Py_RETURN_NONE;
     })
@@ -453,13 +453,13 @@ PyObject *bo_getBounds(PyObject *self, PyObject *args, PyObject *kwargs) {
         branchobj_s *b = usable(self);
         int br = scalarArg(parseOne(args, kwargs, "branch"), "branch");
         int n = 0;
-        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", ready(b), br,
-                    &n, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0));
+        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", ready(b),
+                    br, &n, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0));
         std::vector<char> types(static_cast<size_t>(n));
         std::vector<int> cols(static_cast<size_t>(n));
         std::vector<double> vals(static_cast<size_t>(n));
-        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", ready(b), br,
-                    &n, n, types.data(), int64_t(n), cols.data(), int64_t(n), vals.data(),
+        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", ready(b),
+                    br, &n, n, types.data(), int64_t(n), cols.data(), int64_t(n), vals.data(),
                     int64_t(n));
         PyObject *a = listOf(types), *c = listOf(cols), *d = listOf(vals);
         PyObject *r = (a && c && d) ? PyTuple_Pack(3, a, c, d) : nullptr;
@@ -508,15 +508,15 @@ PyObject *bo_getRows(PyObject *self, PyObject *args, PyObject *kwargs) {
         branchobj_s *b = usable(self);
         int br = scalarArg(parseOne(args, kwargs, "branch"), "branch");
         int nr = 0, nz = 0;
-        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", ready(b), br, &nr,
-                    0, &nz, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0),
+        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", ready(b), br,
+                    &nr, 0, &nz, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0),
                     nullptr, int64_t(0), nullptr, int64_t(0));
         std::vector<char> types(static_cast<size_t>(nr));
         std::vector<double> rhs(static_cast<size_t>(nr)), coefs(static_cast<size_t>(nz));
         std::vector<int> start(static_cast<size_t>(nr)), cols(static_cast<size_t>(nz));
-        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", ready(b), br, &nr,
-                    nr, &nz, nz, types.data(), int64_t(nr), rhs.data(), int64_t(nr), start.data(),
-                    int64_t(nr), cols.data(), int64_t(nz), coefs.data(), int64_t(nz));
+        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", ready(b), br,
+                    &nr, nr, &nz, nz, types.data(), int64_t(nr), rhs.data(), int64_t(nr),
+                    start.data(), int64_t(nr), cols.data(), int64_t(nz), coefs.data(), int64_t(nz));
         PyObject *l[5] = {listOf(types), listOf(rhs), listOf(start), listOf(cols), listOf(coefs)};
         PyObject *r = (l[0] && l[1] && l[2] && l[3] && l[4])
                           ? PyTuple_Pack(5, l[0], l[1], l[2], l[3], l[4])
@@ -662,9 +662,9 @@ PyObject *bo_legacy_addrows(PyObject *self, PyObject *args, PyObject *kwargs) {
         zpy::convertArray(starts, liveProblem(b), &nrows, start);
         zpy::convertArray(cols, liveProblem(b), &ncoefs, colind);
         zpy::convertArray(coefs, liveProblem(b), &ncoefs, rowcoef);
-        callOrRaise(ZLVO_bo_addrows, "ZLVO_bo_addrows", ready(b), br, zpy::int32Arg(givenCount(nrows)),
-                    zpy::int32Arg(givenCount(ncoefs)), types.get(), rhsv.get(), starts.get(),
-                    cols.get(), coefs.get());
+        callOrRaise(ZLVO_bo_addrows, "ZLVO_bo_addrows", ready(b), br,
+                    zpy::int32Arg(givenCount(nrows)), zpy::int32Arg(givenCount(ncoefs)),
+                    types.get(), rhsv.get(), starts.get(), cols.get(), coefs.get());
         Py_RETURN_NONE;
     })
 }
