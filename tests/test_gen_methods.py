@@ -100,7 +100,7 @@ def test_a_small_table_gives_named_rows_over_shared_templates(tmp_path):
                 "    zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ROWS));"
                 ) in entries
     assert ("zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), "
-            "v_colstat.get(), v_colstat.size()));") in entries
+            "v_colstat.get(), v_colstat.size()), Name);") in entries
     assert "zpy::refill(p, a.colstat, v_colstat, pyobj_int);" in entries
     assert out["stub.pyi"].splitlines()[-5:] == [
         "    def chgSense(self, objsense: int) -> None: ...",

@@ -6109,13 +6109,13 @@ ZPY_ROW PyObject *entry33(PyObject *self, PyObject *const *args, Py_ssize_t narg
     ZPY_END(nullptr)
 }
 
-template <auto Fn>
+template <auto Fn, const char *Name>
 ZPY_ROW PyObject *entry34(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args7 a = parseArgs7(p, args, nargs, kwnames);
-    zpy::checkOrRaise(p, Fn(p->prob, a.reason));
+    zpy::checkOrRaise(p, Fn(p->prob, a.reason), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -8737,7 +8737,7 @@ ZPY_ROW PyObject *entry185(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -8746,7 +8746,7 @@ ZPY_ROW PyObject *entry186(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArgs130 a = parseLegacyArgs130(args, kwargs);
     int id = 0;
     int type = 0;
-    zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type));
+    zpy::checkOrRaise(p, Fn(p->prob, a.name, &id, &type), Name);
     zpy::ResultTuple result(2);
     result.set(0, PyLong_FromLong(id));
     result.set(1, PyLong_FromLong(type));
@@ -8852,7 +8852,7 @@ ZPY_ROW PyObject *entry194(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -8860,30 +8860,30 @@ ZPY_ROW PyObject *entry195(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     LegacyArgs95 a = parseLegacyArgs95(args, kwargs);
     int hasray = 0;
-    zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray));
+    zpy::checkOrRaise(p, Fn(p->prob, nullptr, &hasray), Name);
     return PyBool_FromLong(hasray != 0);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, auto X1>
+template <auto Body, const char *Dep, auto X0, auto X1, const char *X2>
 ZPY_ROW PyObject *entry196(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs138 a = parseLegacyArgs138(args, kwargs);
-    return Body(p, a.dray, X0, X1);
+    return Body(p, a.dray, X0, X1, X2);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0, auto X1>
+template <auto Body, const char *Dep, auto X0, auto X1, const char *X2>
 ZPY_ROW PyObject *entry197(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs139 a = parseLegacyArgs139(args, kwargs);
-    return Body(p, a.ray, X0, X1);
+    return Body(p, a.ray, X0, X1, X2);
     ZPY_END(nullptr)
 }
 
@@ -8898,14 +8898,14 @@ ZPY_ROW PyObject *entry198(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0>
+template <auto Body, const char *Dep, auto X0, const char *X1>
 ZPY_ROW PyObject *entry199(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs140 a = parseLegacyArgs140(args, kwargs);
-    return Body(p, a.vec, X0);
+    return Body(p, a.vec, X0, X1);
     ZPY_END(nullptr)
 }
 
@@ -8932,7 +8932,7 @@ ZPY_ROW PyObject *entry201(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
     zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, a.objidx, v_solution.get(), &objval);
+    zpy::callOrRaise(Fn, Name, p, a.objidx, v_solution.get(), v_solution.size(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
@@ -8949,7 +8949,7 @@ ZPY_ROW PyObject *entry202(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
     zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(Fn, Name, p, v_solution.get(), &objval);
+    zpy::callOrRaise(Fn, Name, p, v_solution.get(), v_solution.size(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
@@ -9191,7 +9191,7 @@ ZPY_ROW PyObject *entry222(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -9207,12 +9207,12 @@ ZPY_ROW PyObject *entry223(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_colstat = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
     zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
     zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
-                      v_colstat.size()));
+                      v_colstat.size()), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -9228,12 +9228,12 @@ ZPY_ROW PyObject *entry224(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_colstat = static_cast<int64_t>(nZLVO_COLS);
     zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
     zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
-                      v_colstat.size()));
+                      v_colstat.size()), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -9254,7 +9254,7 @@ ZPY_ROW PyObject *entry225(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (n < 0) n = 0;
     zpy::checkOrRaise(p, Fn(p->prob, zpy::countTo<int>(n), v_colind.get(), v_colind.size(),
             v_priority.get(), v_priority.size(), v_dir.get(), v_dir.size(), v_uppseudo.get(),
-            v_uppseudo.size(), v_downpseudo.get(), v_downpseudo.size()));
+            v_uppseudo.size(), v_downpseudo.get(), v_downpseudo.size()), Name);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -10361,25 +10361,25 @@ ZPY_ROW PyObject *entry311(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0>
+template <auto Body, const char *Dep, auto X0, const char *X1>
 ZPY_ROW PyObject *entry312(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs248 a = parseLegacyArgs248(args, kwargs);
-    return Body(p, a.rhs, a.first, a.last, X0);
+    return Body(p, a.rhs, a.first, a.last, X0, X1);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0>
+template <auto Body, const char *Dep, auto X0, const char *X1>
 ZPY_ROW PyObject *entry313(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs249 a = parseLegacyArgs249(args, kwargs);
-    return Body(p, a.rng, a.first, a.last, X0);
+    return Body(p, a.rng, a.first, a.last, X0, X1);
     ZPY_END(nullptr)
 }
 
@@ -10416,25 +10416,25 @@ ZPY_ROW PyObject *entry316(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0>
+template <auto Body, const char *Dep, auto X0, const char *X1>
 ZPY_ROW PyObject *entry317(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs253 a = parseLegacyArgs253(args, kwargs);
-    return Body(p, a.lb, a.first, a.last, X0);
+    return Body(p, a.lb, a.first, a.last, X0, X1);
     ZPY_END(nullptr)
 }
 
-template <auto Body, const char *Dep, auto X0>
+template <auto Body, const char *Dep, auto X0, const char *X1>
 ZPY_ROW PyObject *entry318(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, Dep) != 0)
         return nullptr;
     LegacyArgs254 a = parseLegacyArgs254(args, kwargs);
-    return Body(p, a.ub, a.first, a.last, X0);
+    return Body(p, a.ub, a.first, a.last, X0, X1);
     ZPY_END(nullptr)
 }
 
@@ -10538,7 +10538,7 @@ ZPY_ROW PyObject *entry325(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry326(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -10552,14 +10552,14 @@ ZPY_ROW PyObject *entry326(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArray<int> v_colstat(pyobj_int);
     zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
     zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
-                      v_colstat.size()));
+                      v_colstat.size()), Name);
     zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
     zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
 
-template <auto Fn, const char *Dep>
+template <auto Fn, const char *Name, const char *Dep>
 ZPY_ROW PyObject *entry327(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
@@ -10573,7 +10573,7 @@ ZPY_ROW PyObject *entry327(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArray<int> v_colstat(pyobj_int);
     zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_COLS));
     zpy::checkOrRaise(p, Fn(p->prob, v_rowstat.get(), v_rowstat.size(), v_colstat.get(),
-                      v_colstat.size()));
+                      v_colstat.size()), Name);
     zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
     zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;

@@ -4,15 +4,19 @@
 // Hand-written bodies of the irregular rows.
 PyObject *legacy_copycontrols(problem_s *p, PyObject *);
 PyObject *legacy_setdefaultcontrol(problem_s *p, PyObject *);
-PyObject *legacy_getRay(problem_s *p, PyObject *, int (*)(ZLVOprob, double *, int *), int);
+PyObject *legacy_getRay(problem_s *p, PyObject *, int (*)(ZLVOprob, double *, int *), int,
+                        const char *);
 PyObject *legacy_getunbvec(problem_s *p);
-PyObject *legacy_transform(problem_s *p, PyObject *, int (*)(ZLVOprob, double *));
+PyObject *legacy_transform(problem_s *p, PyObject *, int (*)(ZLVOprob, double *, int64_t),
+                           const char *);
 PyObject *legacy_getobjn(problem_s *p, int, PyObject *, int, int);
 PyObject *legacy_writeslxsol(problem_s *p, const char *, const char *);
 
 namespace {
 
+constexpr char kName_getattribinfo[] = "ZLVOgetattribinfo";
 constexpr char kDep_getattribinfo[] = "use problem.getAttribInfo instead.";
+constexpr char kName_getcontrolinfo[] = "ZLVOgetcontrolinfo";
 constexpr char kDep_getcontrolinfo[] = "use problem.getControlInfo instead.";
 constexpr char kDep_copycontrols[] = "use problem.copyControls instead.";
 constexpr char kName_dumpcontrols[] = "ZLVOdumpcontrols";
@@ -32,17 +36,23 @@ constexpr char kName_setprobname[] = "ZLVOsetprobname";
 constexpr char kDep_setprobname[] = "use problem.setProbName instead.";
 constexpr char kName_setlogfile[] = "ZLVOsetlogfile";
 constexpr char kDep_setlogfile[] = "use problem.setLogFile instead.";
+constexpr char kName_hasdualray[] = "ZLVOgetdualray";
 constexpr char kDep_hasdualray[] = "use problem.getDualRay instead.";
+constexpr char kName_hasprimalray[] = "ZLVOgetprimalray";
 constexpr char kDep_hasprimalray[] = "use problem.getPrimalRay instead.";
 constexpr char kDep_getdualray[] = "use problem.getDualRay instead.";
+constexpr char kX2_getdualray[] = "ZLVOgetdualray";
 constexpr char kDep_getprimalray[] = "use problem.getPrimalRay instead.";
+constexpr char kX2_getprimalray[] = "ZLVOgetprimalray";
 constexpr char kDep_getunbvec[] = "use problem.getUnbVec instead.";
 constexpr char kDep_btran[] = "use problem.BTran instead.";
+constexpr char kX1_btran[] = "ZLVObtran_witharraysizes";
 constexpr char kDep_ftran[] = "use problem.FTran instead.";
+constexpr char kX1_ftran[] = "ZLVOftran_witharraysizes";
 constexpr char kDep_getobjn[] = "use problem.getObjN instead.";
-constexpr char kName_calcobjn[] = "ZLVOcalcobjn";
+constexpr char kName_calcobjn[] = "ZLVOcalcobjn_witharraysizes";
 constexpr char kDep_calcobjn[] = "use problem.calcObjN instead.";
-constexpr char kName_calcobjective[] = "ZLVOcalcobjective";
+constexpr char kName_calcobjective[] = "ZLVOcalcobjective_witharraysizes";
 constexpr char kDep_calcobjective[] = "use problem.calcObjective instead.";
 constexpr char kName_lpoptimize[] = "ZLVOlpoptimize";
 constexpr char kDep_lpoptimize[] = "use problem.lpOptimize instead.";
@@ -86,11 +96,13 @@ constexpr char kDep_writedirs[] = "use problem.writeDirs instead.";
 namespace zpy_legacy_controls {
 
 PyObject *getattribinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry186<ZLVOgetattribinfo, kDep_getattribinfo>(self, args, kwargs);
+    return zpy_entries::entry186<ZLVOgetattribinfo, kName_getattribinfo, kDep_getattribinfo>(self,
+            args, kwargs);
 }
 
 PyObject *getcontrolinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry186<ZLVOgetcontrolinfo, kDep_getcontrolinfo>(self, args, kwargs);
+    return zpy_entries::entry186<ZLVOgetcontrolinfo, kName_getcontrolinfo,
+                                 kDep_getcontrolinfo>(self, args, kwargs);
 }
 
 PyObject *copycontrols(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -143,21 +155,23 @@ PyObject *setlogfile(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *hasdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry195<ZLVOgetdualray, kDep_hasdualray>(self, args, kwargs);
+    return zpy_entries::entry195<ZLVOgetdualray, kName_hasdualray, kDep_hasdualray>(self, args,
+                                                                                    kwargs);
 }
 
 PyObject *hasprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry195<ZLVOgetprimalray, kDep_hasprimalray>(self, args, kwargs);
-}
-
-PyObject *getdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry196<legacy_getRay, kDep_getdualray, ZLVOgetdualray, ZLVO_ROWS>(self,
+    return zpy_entries::entry195<ZLVOgetprimalray, kName_hasprimalray, kDep_hasprimalray>(self,
             args, kwargs);
 }
 
+PyObject *getdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
+    return zpy_entries::entry196<legacy_getRay, kDep_getdualray, ZLVOgetdualray, ZLVO_ROWS,
+                                 kX2_getdualray>(self, args, kwargs);
+}
+
 PyObject *getprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry197<legacy_getRay, kDep_getprimalray, ZLVOgetprimalray,
-                                 ZLVO_COLS>(self, args, kwargs);
+    return zpy_entries::entry197<legacy_getRay, kDep_getprimalray, ZLVOgetprimalray, ZLVO_COLS,
+                                 kX2_getprimalray>(self, args, kwargs);
 }
 
 PyObject *getunbvec(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -165,11 +179,13 @@ PyObject *getunbvec(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *btran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry199<legacy_transform, kDep_btran, ZLVObtran>(self, args, kwargs);
+    return zpy_entries::entry199<legacy_transform, kDep_btran, ZLVObtran_witharraysizes,
+                                 kX1_btran>(self, args, kwargs);
 }
 
 PyObject *ftran(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry199<legacy_transform, kDep_ftran, ZLVOftran>(self, args, kwargs);
+    return zpy_entries::entry199<legacy_transform, kDep_ftran, ZLVOftran_witharraysizes,
+                                 kX1_ftran>(self, args, kwargs);
 }
 
 PyObject *getobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -177,12 +193,13 @@ PyObject *getobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *calcobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry201<ZLVOcalcobjn, kName_calcobjn, kDep_calcobjn>(self, args, kwargs);
+    return zpy_entries::entry201<ZLVOcalcobjn_witharraysizes, kName_calcobjn, kDep_calcobjn>(self,
+            args, kwargs);
 }
 
 PyObject *calcobjective(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry202<ZLVOcalcobjective, kName_calcobjective, kDep_calcobjective>(self,
-            args, kwargs);
+    return zpy_entries::entry202<ZLVOcalcobjective_witharraysizes, kName_calcobjective,
+                                 kDep_calcobjective>(self, args, kwargs);
 }
 
 PyObject *lpoptimize(PyObject *self, PyObject *args, PyObject *kwargs) {

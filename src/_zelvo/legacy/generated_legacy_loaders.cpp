@@ -8,9 +8,13 @@ PyObject *legacy_loadsecurevecs(problem_s *p, PyObject *, PyObject *);
 
 namespace {
 
+constexpr char kName_loadbasis[] = "ZLVOloadbasis_witharraysizes";
 constexpr char kDep_loadbasis[] = "use problem.loadBasis instead.";
+constexpr char kName_loadpresolvebasis[] = "ZLVOloadpresolvebasis_witharraysizes";
 constexpr char kDep_loadpresolvebasis[] = "use problem.loadPresolveBasis instead.";
+constexpr char kName_loaddirs[] = "ZLVOloaddirs_witharraysizes";
 constexpr char kDep_loaddirs[] = "use problem.loadDirs instead.";
+constexpr char kName_loadpresolvedirs[] = "ZLVOloadpresolvedirs_witharraysizes";
 constexpr char kDep_loadpresolvedirs[] = "use problem.loadPresolveDirs instead.";
 constexpr char kName_loadbranchdirs[] = "ZLVOloadbranchdirs_witharraysizes";
 constexpr char kDep_loadbranchdirs[] = "use problem.loadBranchDirs instead.";
@@ -28,21 +32,23 @@ constexpr char kDep_loadsecurevecs[] = "use problem.loadSecureVecs instead.";
 namespace zpy_legacy_loaders {
 
 PyObject *loadbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry223<ZLVOloadbasis_witharraysizes, kDep_loadbasis>(self, args, kwargs);
+    return zpy_entries::entry223<ZLVOloadbasis_witharraysizes, kName_loadbasis,
+                                 kDep_loadbasis>(self, args, kwargs);
 }
 
 PyObject *loadpresolvebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry224<ZLVOloadpresolvebasis_witharraysizes, kDep_loadpresolvebasis>(self,
-            args, kwargs);
+    return zpy_entries::entry224<ZLVOloadpresolvebasis_witharraysizes, kName_loadpresolvebasis,
+                                 kDep_loadpresolvebasis>(self, args, kwargs);
 }
 
 PyObject *loaddirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry225<ZLVOloaddirs_witharraysizes, kDep_loaddirs>(self, args, kwargs);
+    return zpy_entries::entry225<ZLVOloaddirs_witharraysizes, kName_loaddirs, kDep_loaddirs>(self,
+            args, kwargs);
 }
 
 PyObject *loadpresolvedirs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry225<ZLVOloadpresolvedirs_witharraysizes, kDep_loadpresolvedirs>(self,
-            args, kwargs);
+    return zpy_entries::entry225<ZLVOloadpresolvedirs_witharraysizes, kName_loadpresolvedirs,
+                                 kDep_loadpresolvedirs>(self, args, kwargs);
 }
 
 PyObject *loadbranchdirs(PyObject *self, PyObject *args, PyObject *kwargs) {

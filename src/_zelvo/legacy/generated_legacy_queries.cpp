@@ -7,12 +7,12 @@ PyObject *legacy_getrows(problem_s *p, PyObject *, PyObject *, PyObject *, long 
 PyObject *legacy_getcols(problem_s *p, PyObject *, PyObject *, PyObject *, long long, PyObject *,
                          PyObject *);
 PyObject *legacy_getrhs(problem_s *p, PyObject *, PyObject *, PyObject *, int (*)(ZLVOprob,
-        double *, int, int));
+        double *, int, int), const char *);
 PyObject *legacy_getrowtype(problem_s *p, PyObject *, PyObject *, PyObject *);
 PyObject *legacy_getcoltype(problem_s *p, PyObject *, PyObject *, PyObject *);
 PyObject *legacy_getobj(problem_s *p, PyObject *, PyObject *, PyObject *);
 PyObject *legacy_getbndvec(problem_s *p, PyObject *, PyObject *, PyObject *, int (*)(ZLVOprob,
-        double *, int, int));
+        double *, int, int), const char *);
 
 namespace {
 
@@ -21,12 +21,16 @@ constexpr char kDep_getcols[] = "use problem.getCols instead.";
 constexpr char kName_getcoef[] = "ZLVOgetcoef";
 constexpr char kDep_getcoef[] = "use problem.getCoef instead.";
 constexpr char kDep_getrhs[] = "use problem.getRHS instead.";
+constexpr char kX1_getrhs[] = "ZLVOgetrhs";
 constexpr char kDep_getrhsrange[] = "use problem.getRHSRange instead.";
+constexpr char kX1_getrhsrange[] = "ZLVOgetrhsrange";
 constexpr char kDep_getrowtype[] = "use problem.getRowType instead.";
 constexpr char kDep_getcoltype[] = "use problem.getColType instead.";
 constexpr char kDep_getobj[] = "use problem.getObj instead.";
 constexpr char kDep_getlb[] = "use problem.getLB instead.";
+constexpr char kX1_getlb[] = "ZLVOgetlb";
 constexpr char kDep_getub[] = "use problem.getUB instead.";
+constexpr char kX1_getub[] = "ZLVOgetub";
 constexpr char kName_getpresolvemap[] = "ZLVOgetpresolvemap_witharraysizes";
 constexpr char kDep_getpresolvemap[] = "use problem.getPresolveMap instead.";
 
@@ -48,12 +52,13 @@ PyObject *getcoef(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getrhs(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry312<legacy_getrhs, kDep_getrhs, ZLVOgetrhs>(self, args, kwargs);
+    return zpy_entries::entry312<legacy_getrhs, kDep_getrhs, ZLVOgetrhs, kX1_getrhs>(self, args,
+                                                                                     kwargs);
 }
 
 PyObject *getrhsrange(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry313<legacy_getrhs, kDep_getrhsrange, ZLVOgetrhsrange>(self, args,
-                                                                                   kwargs);
+    return zpy_entries::entry313<legacy_getrhs, kDep_getrhsrange, ZLVOgetrhsrange,
+                                 kX1_getrhsrange>(self, args, kwargs);
 }
 
 PyObject *getrowtype(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -69,11 +74,13 @@ PyObject *getobj(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getlb(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry317<legacy_getbndvec, kDep_getlb, ZLVOgetlb>(self, args, kwargs);
+    return zpy_entries::entry317<legacy_getbndvec, kDep_getlb, ZLVOgetlb, kX1_getlb>(self, args,
+                                                                                     kwargs);
 }
 
 PyObject *getub(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry318<legacy_getbndvec, kDep_getub, ZLVOgetub>(self, args, kwargs);
+    return zpy_entries::entry318<legacy_getbndvec, kDep_getub, ZLVOgetub, kX1_getub>(self, args,
+                                                                                     kwargs);
 }
 
 PyObject *getpresolvemap(PyObject *self, PyObject *args, PyObject *kwargs) {

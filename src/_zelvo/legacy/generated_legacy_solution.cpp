@@ -28,7 +28,9 @@ constexpr char kDep_getinfeas[] = "use problem.getInfeas instead.";
 constexpr char kX1_getinfeas[] = "ZLVOgetinfeas_witharraysizes";
 constexpr char kDep_getscaledinfeas[] = "use problem.getScaledInfeas instead.";
 constexpr char kX1_getscaledinfeas[] = "ZLVOgetscaledinfeas_witharraysizes";
+constexpr char kName_getbasis[] = "ZLVOgetbasis_witharraysizes";
 constexpr char kDep_getbasis[] = "use problem.getBasis instead.";
+constexpr char kName_getpresolvebasis[] = "ZLVOgetpresolvebasis_witharraysizes";
 constexpr char kDep_getpresolvebasis[] = "use problem.getPresolveBasis instead.";
 constexpr char kDep_getbasisval[] = "will be removed in a future release.";
 
@@ -75,12 +77,13 @@ PyObject *getscaledinfeas(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *getbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry326<ZLVOgetbasis_witharraysizes, kDep_getbasis>(self, args, kwargs);
+    return zpy_entries::entry326<ZLVOgetbasis_witharraysizes, kName_getbasis, kDep_getbasis>(self,
+            args, kwargs);
 }
 
 PyObject *getpresolvebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return zpy_entries::entry327<ZLVOgetpresolvebasis_witharraysizes, kDep_getpresolvebasis>(self,
-            args, kwargs);
+    return zpy_entries::entry327<ZLVOgetpresolvebasis_witharraysizes, kName_getpresolvebasis,
+                                 kDep_getpresolvebasis>(self, args, kwargs);
 }
 
 PyObject *getbasisval(PyObject *self, PyObject *args, PyObject *kwargs) {

@@ -35,6 +35,7 @@ constexpr char kName_lpOptimize[] = "ZLVOlpoptimize";
 constexpr char kName_mipOptimize[] = "ZLVOmipoptimize";
 constexpr char kName_nlpOptimize[] = "ZLVOnlpoptimize";
 constexpr char kName_tune[] = "ZLVOtune";
+constexpr char kName_interrupt[] = "ZLVOinterrupt";
 constexpr char kX3_getDuals[] = "Dual values are not available";
 constexpr char kX3_getSlacks[] = "Slack values are not available";
 constexpr char kX3_getRedCosts[] = "Reduced costs are not available";
@@ -164,7 +165,7 @@ PyObject *tune(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject
 }
 
 PyObject *interrupt(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return zpy_entries::entry34<ZLVOinterrupt>(self, args, nargs, kwnames);
+    return zpy_entries::entry34<ZLVOinterrupt, kName_interrupt>(self, args, nargs, kwnames);
 }
 
 PyObject *getSolution(PyObject *self, PyObject *args, PyObject *kwargs) {
