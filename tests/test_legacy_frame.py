@@ -11,8 +11,6 @@ import pytest
 import zelvo
 from conftest import run_python
 
-from conftest import run_python
-
 REPLACED = {
     "getattribinfo": "getAttribInfo", "getcontrolinfo": "getControlInfo",
     "copycontrols": "copyControls", "dumpcontrols": "dumpControls", "setdefaults": "setDefaults",
