@@ -281,22 +281,43 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
 
 namespace {
 
+// The words of an extension record, taken one at a time from the line itself: a record
+// may list a whole model's columns, and holding each word as a string of its own would
+// cost many times the line.
 struct Reader {
-    std::vector<std::string> words;
+    const std::string &text;
     size_t pos = 0;
     Model &m;
     bool ok = true;
-    Reader(const std::string &text, Model &model) : m(model) {
-        std::istringstream in(text);
-        for (std::string s; in >> s;) words.push_back(s);
+    Reader(const std::string &line, size_t start, Model &model)
+        : text(line), pos(start), m(model) {}
+    static bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    void skip_blanks() {
+        while (pos < text.size() && blank(text[pos])) ++pos;
     }
     std::string word() {
-        if (pos >= words.size()) return ok = false, std::string();
-        return words[pos++];
+        skip_blanks();
+        if (pos >= text.size()) return ok = false, std::string();
+        const size_t b = pos;
+        while (pos < text.size() && !blank(text[pos])) ++pos;
+        return text.substr(b, pos - b);
     }
     double num() {
         double v = 0.0;
         if (!parse_number(word(), v, NumForm::Finite, true)) ok = false, v = 0.0;
+        return v;
+    }
+    // A number that may also be infinite ("inf", "-inf", as the writer prints an infinity):
+    // objective weights and tolerances, which the API takes infinite.
+    double num_or_inf() {
+        const std::string w = word();
+        std::string l = w;
+        for (char &c : l)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (l == "inf" || l == "+inf" || l == "infinity") return HUGE_VAL;
+        if (l == "-inf" || l == "-infinity") return -HUGE_VAL;
+        double v = 0.0;
+        if (!parse_number(w, v, NumForm::Finite, true)) ok = false, v = 0.0;
         return v;
     }
     int64_t integer(int64_t lo = INT_MIN, int64_t hi = INT_MAX) {
@@ -309,14 +330,28 @@ struct Reader {
         if (i < 0) ok = false;
         return i;
     }
+    // Words left on the line.
+    size_t words_left() const {
+        size_t n = 0;
+        for (size_t i = pos; i < text.size();) {
+            while (i < text.size() && blank(text[i])) ++i;
+            if (i == text.size()) break;
+            ++n;
+            while (i < text.size() && !blank(text[i])) ++i;
+        }
+        return n;
+    }
     // A count of items of `words_each` words: no more than the line still holds.
     size_t count(size_t words_each) {
         const int64_t n = integer(0, INT_MAX);
-        if (size_t(n) * words_each > words.size() - std::min(pos, words.size())) ok = false;
+        if (ok && size_t(n) * words_each > words_left()) ok = false;
         return ok ? size_t(n) : 0;
     }
     // The record ends with its last field.
-    bool done() const { return ok && pos == words.size(); }
+    bool done() {
+        skip_blanks();
+        return ok && pos == text.size();
+    }
 };
 
 int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) {
@@ -384,7 +419,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     if (kind == "OBJ" || kind == "OBJ0") {
         std::string name = unescape_word(rd.word());
         const int prio = int(rd.integer(INT_MIN, INT_MAX));
-        double w = rd.num(), at = rd.num(), rt = rd.num();
+        double w = rd.num_or_inf(), at = rd.num_or_inf(), rt = rd.num_or_inf();
         if (!rd.ok) return ZLVO_RC_FILE;
         if (at < 0 || rt < 0) return failf(err, ZLVO_RC_FILE, "negative objective tolerance");
         if (kind == "OBJ") {
@@ -629,19 +664,30 @@ int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
 }  // namespace
 
 int read_extensions(const std::string &text, bool lp, Model &m, std::string &err) {
+    const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO";
+    NumberedLines lines;
     std::istringstream f(text);
+    std::string line;
+    for (long lineno = 1; std::getline(f, line); ++lineno) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, tag.size(), tag) == 0) lines.emplace_back(lineno, std::move(line));
+    }
+    return read_extensions(lines, lp, m, err);
+}
+
+int read_extensions(const NumberedLines &tagged, bool lp, Model &m, std::string &err) {
     const std::string head = std::string(lp ? "\\" : "*") + " ZLVO-EXTENSIONS ";
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO ";
     struct Line {
         long no;
-        std::string kind, rest;
+        std::string kind;
+        const std::string *text;
+        size_t rest;  // where the record's fields start in text
     };
     std::vector<Line> lines;
-    std::string line;
-    long lineno = 0;
-    while (std::getline(f, line)) {
-        ++lineno;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const auto &numbered : tagged) {
+        const long lineno = numbered.first;
+        const std::string &line = numbered.second;
         if (line.compare(0, head.size(), head) == 0) {
             int64_t version = 0;
             if (!parse_integer(line.substr(head.size()), 1, kExtensionsVersion, version)) {
@@ -651,12 +697,11 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
             continue;
         }
         if (line.compare(0, tag.size(), tag) != 0) continue;
-        std::istringstream in(line.substr(tag.size()));
-        std::string kind;
-        in >> kind;
-        std::string rest;
-        std::getline(in, rest);
-        lines.push_back({lineno, kind, rest});
+        size_t b = tag.size();
+        while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
+        size_t e = b;
+        while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+        lines.push_back({lineno, line.substr(b, e - b), &numbered.second, e});
     }
     auto fail = [&](const Line &l, const std::string &why) {
         err = format("line %ld: extension line %s: %s", l.no, l.kind.c_str(),
@@ -668,7 +713,7 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
     std::vector<std::pair<std::string, double>> ranges;
     const Line *free_line = nullptr, *range_line = nullptr;
     for (const Line &l : lines) {
-        Reader rd(l.rest, m);
+        Reader rd(*l.text, l.rest, m);
         std::string why;
         if (l.kind == "COLS") {
             std::vector<std::string> order(rd.count(1));
@@ -704,7 +749,7 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
     for (const Line &l : lines) {
         if (l.kind == "COLS" || l.kind == "RANGE" || l.kind == "FREE" || l.kind == "NAME")
             continue;
-        Reader rd(l.rest, m);
+        Reader rd(*l.text, l.rest, m);
         std::string why;
         if (apply_line(m, l.kind, rd, why)) return fail(l, why);
     }
@@ -712,7 +757,7 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
     std::vector<std::pair<int, std::string>> renames[2];
     for (const Line &l : lines) {
         if (l.kind != "NAME") continue;
-        Reader rd(l.rest, m);
+        Reader rd(*l.text, l.rest, m);
         const std::string which = rd.word();
         const int type = which == "C" ? kNameCols : kNameRows;
         const int i = rd.index(type);

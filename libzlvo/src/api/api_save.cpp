@@ -9,6 +9,7 @@
 // another version is refused. The nonlinear store of an attached nonlinear problem follows
 // last, as the text of its problem-file lines (empty without one); its user functions come
 // back as registrations without a function.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -42,12 +43,18 @@ void put_qmat(BinWriter &w, const QMat &q) {
     }
 }
 
+void check(bool ok, const char *what) {
+    if (!ok) throw CorruptFile(what);
+}
+
 QMat get_qmat(BinReader &r) {
     QMat q;
     const uint64_t n = r.count(16);
     for (uint64_t k = 0; k < n; ++k) {
         const int i = r.pod<int32_t>(), j = r.pod<int32_t>();
-        q[{i, j}] = r.pod<double>();
+        // The model keeps one entry per pair of columns, in either order given.
+        check(q.emplace(std::make_pair(std::min(i, j), std::max(i, j)), r.pod<double>()).second,
+              "a pair of quadratic columns given twice");
     }
     return q;
 }
@@ -88,10 +95,6 @@ void put_model(BinWriter &w, const Model &m) {
         w.pod<uint64_t>(m.names[t].size());
         for (size_t i = 0; i < m.names[t].size(); ++i) w.str(m.names[t][i]);
     }
-}
-
-void check(bool ok, const char *what) {
-    if (!ok) throw CorruptFile(what);
 }
 
 bool col_ok(int j, int nc) {
@@ -198,6 +201,12 @@ void check_as_api(const Model &m) {
     auto must = [&](int rc) {
         if (rc) throw CorruptFile(err.c_str());
     };
+    for (int t = kNameRows; t <= kNameUserFuncs; ++t)
+        for (size_t i = 0; i < m.names[t].size(); ++i) {
+            const std::string &name = m.names[t][i];
+            check(name.size() <= ZLVO_MAXNAMELEN, "a name longer than the longest name allowed");
+            check(name.find('\0') == std::string::npos, "a name holding a NUL byte");
+        }
     const int nc = m.ncols(), nr = m.nrows();
     must(s.add_cols(nc, 0, m.objs[0].coef.data(), nullptr, nullptr, nullptr, m.lb.data(),
                     m.ub.data(), true, err));
@@ -279,9 +288,12 @@ Cut get_cut(BinReader &r, int ncols) {
     Cut c;
     c.type = r.pod<int32_t>(), c.sense = r.pod<char>(), c.rhs = r.pod<double>();
     c.idx = r.vec<int>(), c.val = r.vec<double>();
+    // As the cut functions check what they are given.
     check(c.sense == kCutLE || c.sense == kCutGE || c.sense == kCutEQ, "cut sense");
+    check(!std::isnan(c.rhs), "cut right-hand side is not a number");
     check(c.idx.size() == c.val.size(), "cut arrays of different lengths");
     for (int j : c.idx) check(col_ok(j, ncols), "cut column out of range");
+    for (double v : c.val) check(std::isfinite(v), "cut coefficient is not finite");
     return c;
 }
 
@@ -434,8 +446,6 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         if (*s != 'f') return c.fail(ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\"", *s, flags);
     zo_prob_struct &p = c.data();
     const std::string path = with_ext(*probname ? std::string(probname) : p.name);
-    std::string err, data;
-    if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
     std::string name;
     Model m;
     ParamValues params;
@@ -447,6 +457,8 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
     std::vector<std::string> ufnames;
     bool has_nl = false;
     try {
+        std::string err, data;
+        if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
         BinReader r(data);
         char magic[sizeof kMagic];
         r.take(magic, sizeof magic);

@@ -140,18 +140,26 @@ int read_nl_text(const std::string &text, const Model &m, NlStore &out,
 
 int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err) {
-    found = false;
-    const std::string tag = std::string(lp ? "\\ " : "* ") + kTag + " ";
-    // User-function names first (formulas refer to them), then everything else.
-    std::vector<std::pair<long, std::string>> lines;
+    NumberedLines all;
     std::string line;
     long lineno = 0;
     while (std::getline(f, line)) {
         ++lineno;
-        if (line.compare(0, tag.size(), tag) != 0) continue;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.emplace_back(lineno, line.substr(tag.size()));
+        if (line.compare(0, 1, lp ? "\\" : "*") == 0) all.emplace_back(lineno, line);
     }
+    return read_nl_lines(all, lp, m, out, ufnames, found, err);
+}
+
+int read_nl_lines(const NumberedLines &all, bool lp, const Model &m, NlStore &out,
+                  std::vector<std::string> &ufnames, bool &found, std::string &err) {
+    found = false;
+    const std::string tag = std::string(lp ? "\\ " : "* ") + kTag + " ";
+    // User-function names first (formulas refer to them), then everything else.
+    std::vector<std::pair<long, std::string>> lines;
+    for (const auto &l : all)
+        if (l.second.compare(0, tag.size(), tag) == 0)
+            lines.emplace_back(l.first, l.second.substr(tag.size()));
     if (lines.empty()) return ZLVO_OK;
     found = true;
     Model names_model = m;  // the model with the user-function names of the file

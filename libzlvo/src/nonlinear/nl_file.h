@@ -20,6 +20,8 @@
 // cleanly when evaluated until the caller registers the functions again.
 #pragma once
 
+#include "files/line_reader.h"
+
 #include <istream>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ int read_nl_section(const std::string &path, bool lp, const Model &m, NlStore &o
 int read_nl_text(const std::string &text, const Model &m, NlStore &out,
                  std::vector<std::string> &ufnames, bool &found, std::string &err);
 int read_nl_lines(std::istream &in, bool lp, const Model &m, NlStore &out,
+                  std::vector<std::string> &ufnames, bool &found, std::string &err);
+// The same from lines already read (with their numbers); lines other than the nonlinear
+// ones are passed over.
+int read_nl_lines(const NumberedLines &lines, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err);
 
 }  // namespace nl
