@@ -80,6 +80,17 @@ HOSTILE_MPS = [
     ("LP text", "maximize\n obj: x\nsubject to\n c: x <= 4\nend\n", "unknown section"),
     ("unsupported section", MPS_HEAD + "    x obj 1\nSOS\n S1 SOS s1\nENDATA\n",
      "section SOS is not supported"),
+    # Values the API refuses where they enter: the solver's infinity in the matrix, the
+    # objective or a semi-continuous threshold.
+    ("coefficient 1e30", mps_with_coefficient("1e30"), "line 6: infinite coefficient 1e30"),
+    ("coefficient of 20 digits", mps_with_coefficient("99999999999999999999"),
+     "line 6: infinite coefficient"),
+    ("cost -1e300", MPS_HEAD + "    x obj -1e300 c1 1\n" + MPS_TAIL, "line 6: infinite cost"),
+    ("quadratic 1e20", MPS_HEAD + "    x obj 1 c1 1\n" + MPS_TAIL.replace(
+        "ENDATA", "QUADOBJ\n    x x 1e20\nENDATA"), "line 10: infinite quadratic coefficient"),
+    ("threshold 1e30", MPS_HEAD + "    x obj 1 c1 1\n" + MPS_TAIL.replace(
+        "ENDATA", "BOUNDS\n LO bnd x 1e30\n SC bnd x 9\nENDATA"), "column 'x' has an infinite "
+     "threshold"),
 ]
 
 
@@ -156,6 +167,9 @@ EXTENSION_RECORDS = [
     ("SET s 1 1 x 1 trailing", "malformed"),
     ("SEU s 1 1 x 1", "unknown kind"),
     ("XCOL x nan 0 1", "malformed"),
+    # A name holding a NUL would come back as two names in a name list.
+    ("NAME C x a%00b", "a name holding a NUL byte"),
+    ("SET s%00t 1 1 x 1", "holds a NUL byte"),
 ]
 
 
@@ -235,6 +249,22 @@ def test_every_model_kind_reads_back_the_same_under_its_own_name(tmp_path, name,
     assert fingerprint(q) == fingerprint(p)
 
 
+@pytest.mark.parametrize("name, flags", [("o.mps", ""), ("o.lp", "l"), ("o.mps", "x")])
+def test_infinite_objective_weights_and_tolerances_read_back(tmp_path, name, flags):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x, y = p.addVariables(2, ub=5)
+    p.addConstraint(x + y <= 4)
+    p.setObjective(x + y, weight=-math.inf, abstol=math.inf, reltol=math.inf)
+    p.addObjective(x, weight=math.inf, abstol=math.inf, reltol=0.5)
+    p.writeProb(str(tmp_path / name), flags)
+    q = quiet()
+    q.readProb(str(tmp_path / name))
+    for k in range(2):
+        assert (q.getControl(["weight", "abstol", "reltol"], objidx=k)
+                == p.getControl(["weight", "abstol", "reltol"], objidx=k))
+
+
 def test_an_empty_continuous_column_after_integer_ones_stays_continuous(tmp_path):
     p = zelvo.problem()
     p.setOutputEnabled(False)
@@ -308,6 +338,63 @@ def test_restore_checks_what_it_reads_as_the_api_would(tmp_path, patch, match):
     refused(quiet(), stem, "restore", "damaged.*" + match)
 
 
+def saved_full(tmp_path, patch):
+    """A save file of a solved MIP with pooled and managed cuts (coefficient 1.375, rhs
+    11.625), a quadratic objective pair (coefficient 0.8125) and a column named "longname",
+    with bytes changed by patch."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(name=n, ub=5, vartype=zelvo.integer) for n in ("longname", "y", "z")]
+    p.addConstraint(zelvo.Sum(x) <= 7)
+    p.setObjective(x[0] + 2 * x[1] + 3 * x[2], sense=zelvo.maximize)
+    p.optimize()
+    p.storeCuts(0, [0], ["L"], [9.0], [0, 2], [0, 1], [1.375, 1.0])
+    p.addManagedCuts(True, ["L"], [11.625], [0, 2], [0, 1], [1.0, 1.0])
+    p.chgMQObj([0], [1], [0.8125])
+    p.saveAs(str(tmp_path / "s"))
+    data = bytearray((tmp_path / "s.svf").read_bytes())
+    patch(data)
+    (tmp_path / "s.svf").write_bytes(bytes(data))
+    return tmp_path / "s"
+
+
+def replace_once(data, old, new):
+    assert data.count(old) == 1
+    at = data.index(old)
+    data[at:at + len(old)] = new
+
+
+NAME_FIELD = struct.pack("<Q", 8) + b"longname"
+QPAIR = struct.pack("<Q", 1) + struct.pack("<iid", 0, 1, 0.8125)
+SAVE_FILE_DAMAGE = {
+    "pool cut coefficient NaN": (lambda d: replace_once(d, struct.pack("<d", 1.375),
+                                                        struct.pack("<d", math.nan)),
+                                 "cut coefficient is not finite"),
+    "managed cut rhs NaN": (lambda d: replace_once(d, struct.pack("<d", 11.625),
+                                                   struct.pack("<d", math.nan)),
+                            "cut right-hand side is not a number"),
+    "name of 100000 bytes": (lambda d: replace_once(d, NAME_FIELD, struct.pack("<Q", 100000)
+                                                    + b"n" * 100000), "longer than the longest"),
+    "name holding NUL": (lambda d: replace_once(d, NAME_FIELD, NAME_FIELD[:12] + b"\0" +
+                                                NAME_FIELD[13:]), "a name holding a NUL byte"),
+    # (0, 1) and (1, 0): one pair of columns given twice.
+    "quadratic pair twice": (lambda d: replace_once(
+        d, QPAIR, struct.pack("<Q", 2) + QPAIR[8:] + struct.pack("<iid", 1, 0, 5.0)),
+        "a pair of quadratic columns given twice"),
+}
+
+
+@pytest.mark.parametrize("case", SAVE_FILE_DAMAGE)
+def test_restore_refuses_cuts_names_and_pairs_the_api_would(tmp_path, case):
+    patch, match = SAVE_FILE_DAMAGE[case]
+    refused(quiet(), saved_full(tmp_path, patch), "restore", "damaged.*" + match)
+    # The same file undamaged restores to the same model and cuts.
+    stem = saved_full(tmp_path / "..", lambda d: None)
+    q = quiet()
+    q.restore(str(stem))
+    assert q.getNameList(2, 0, 0) == ["longname"] and q.attributes.cols == 3
+
+
 def solved_small():
     p = zelvo.problem()
     p.setOutputEnabled(False)
@@ -334,6 +421,43 @@ def test_solution_basis_and_directive_files_refuse_junk_and_cuts(tmp_path, reade
     p = solved_small()
     with pytest.raises(zelvo.SolverError, match=match):
         getattr(p, reader)(str(path))
+
+
+# Names the API takes that a file of words cannot hold as they are: one that reads as an
+# entry of another column, blanks at either end or doubled, a tab, a CR, escapes of its own.
+ODD_NAMES = ["x1", "x3 1\n C x1", " lead", "trail ", "two  spaces", "tab\there", "cr\rhere",
+             "pct%41", "%", "plain"]
+
+
+def test_odd_names_read_back_from_solution_basis_and_directive_files(tmp_path):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(name=n, ub=k + 1, vartype=zelvo.integer) for k, n in enumerate(ODD_NAMES)]
+    p.addConstraint(zelvo.Sum(x) <= 100, name="odd\nrow")
+    p.setObjective(zelvo.Sum(x), sense=zelvo.maximize)
+    p.loadDirs(list(range(len(x))), priority=list(range(len(x))))
+    p.optimize()
+    assert p.getSolution() == [k + 1.0 for k in range(len(x))]
+    for write, read, query in [("writeSlxSol", "readSlxSol", "getSolution"),
+                               ("writeDirs", "readDirs", "getDirs")]:
+        path = str(tmp_path / write)
+        getattr(p, write)(path)
+        q = p.copy()
+        if read == "readSlxSol":
+            q.setObjective(-zelvo.Sum(q.getVariable()), sense=zelvo.maximize)
+            q.lpOptimize()  # another solution, which the file replaces
+        else:
+            q.loadDirs([0], priority=[9])
+        getattr(q, read)(path)
+        assert getattr(q, query)() == getattr(p, query)(), write
+    lp = p.copy()
+    lp.chgColType(lp.getVariable(), ["C"] * len(x))
+    lp.lpOptimize()
+    lp.writeBasis(str(tmp_path / "b.bss"))
+    q = lp.copy()
+    q.loadBasis([1], [0] * len(x))  # all at their lower bounds
+    q.readBasis(str(tmp_path / "b.bss"))
+    assert q.getBasis() == lp.getBasis()
 
 
 # ---- seeded mutations ---------------------------------------------------------------------

@@ -763,6 +763,7 @@ int read_extensions(const NumberedLines &tagged, bool lp, Model &m, std::string 
         const int i = rd.index(type);
         std::string own = unescape_word(rd.word());
         if (!rd.done() || (which != "C" && which != "R")) return fail(l, "");
+        if (own.find('\0') != std::string::npos) return fail(l, "a name holding a NUL byte");
         renames[type == kNameCols].emplace_back(i, std::move(own));
     }
     for (int type : {int(kNameRows), int(kNameCols)}) {

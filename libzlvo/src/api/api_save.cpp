@@ -120,13 +120,18 @@ void get_model(BinReader &r, Model &m) {
         if (flags[i]) m.rflags.at_mut(i) = flags[i];
         if (indcomp[i]) m.inds.at_mut(i) = Indicator{indcol[i], indcomp[i]};
     }
-    std::vector<std::vector<int>> rowidx(nr);
-    std::vector<std::vector<double>> rowval(nr);
-    size_t nnz = 0;
-    for (size_t i = 0; i < nr; ++i) {
-        rowidx[i] = r.vec<int>(), rowval[i] = r.vec<double>();
-        check(rowidx[i].size() == rowval[i].size(), "row coefficients of different lengths");
-        nnz += rowidx[i].size();
+    // Rows go straight into the store; their columns are checked once the column count is
+    // known.
+    {
+        std::vector<int> idx;
+        std::vector<double> val;
+        for (size_t i = 0; i < nr; ++i) {
+            r.vec_into(idx), r.vec_into(val);
+            check(idx.size() == val.size(), "row coefficients of different lengths");
+            for (size_t k = 1; k < idx.size(); ++k)
+                check(idx[k] > idx[k - 1], "row coefficients out of order");
+            m.rowlin.append_row(idx.data(), val.data(), idx.size());
+        }
     }
     for (size_t i = 0; i < nr; ++i) {
         QMat q = get_qmat(r);
@@ -139,16 +144,10 @@ void get_model(BinReader &r, Model &m) {
           "column arrays of different lengths");
     for (char t : m.rtype) check(t && std::strchr("LGERN", t), "unknown row type");
     for (char t : m.ctype) check(t && std::strchr("CIBSRP", t), "unknown column type");
-    m.rowlin.reserve_append(nr, nnz);
     for (size_t i = 0; i < nr; ++i) {
-        const std::vector<int> &idx = rowidx[i];
-        for (int j : idx) check(col_ok(j, nc), "row coefficient column out of range");
-        for (size_t k = 0; k < idx.size(); ++k)
-            check(k == 0 || idx[k] > idx[k - 1],
-                  "row coefficients out of order");
+        for (int j : m.rowlin[i].idx) check(col_ok(j, nc), "row coefficient column out of range");
         check_qmat(m.rowq[i], nc);
         check(indcol[i] == -1 || col_ok(indcol[i], nc), "indicator column out of range");
-        m.rowlin.append_row(idx.data(), rowval[i].data(), idx.size());
     }
     const uint64_t nobj = r.count(8);
     check(nobj >= 1, "no objective");
@@ -471,13 +470,14 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         name = r.str();
         if (name.size() > ZLVO_MAXPROBNAMELEN) name.resize(ZLVO_MAXPROBNAMELEN);
         get_model(r, m);
-        check_as_api(m);
         get_params(r, params);
         suppressed = r.vec<int>();
         get_results(r, res, m);
         get_pool(r, pool, m.ncols());
         nltext = r.str();
         if (!r.at_end()) throw CorruptFile("data after the end");
+        std::string().swap(data);  // read: its room goes before the checks take theirs
+        check_as_api(m);
         if (!nltext.empty()) {
             std::string why;
             if (nl::read_nl_text(nltext, m, nlstore, ufnames, has_nl, why))
@@ -493,7 +493,7 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
-    p.model = m;
+    p.model = std::move(m);
     nl::model_replaced(p);
     if (has_nl) {
         p.slp->nl.copy_from(nlstore);

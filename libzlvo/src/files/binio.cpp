@@ -14,6 +14,13 @@ int read_whole_file(const std::string &path, std::string &out, std::string &err)
         return failf(err, ZLVO_RC_FILE, "cannot open file '%s': %s", path.c_str(),
                      std::strerror(errno));
     out.clear();
+    // A file of known size is read into room of that size, not grown to twice it.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0) out.reserve(size_t(size));
+        std::rewind(f);
+    }
+    std::clearerr(f);
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);

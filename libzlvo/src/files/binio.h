@@ -63,6 +63,13 @@ class BinReader {
         if (n) take(v.data(), size_t(n) * sizeof(T));
         return v;
     }
+    // The same into a vector kept between calls (its room is reused).
+    template <class T>
+    void vec_into(std::vector<T> &v) {
+        const uint64_t n = count(sizeof(T));
+        v.resize(static_cast<size_t>(n));
+        if (n) take(v.data(), size_t(n) * sizeof(T));
+    }
     // A count of items of `unit` bytes each that the rest of the file can hold.
     uint64_t count(size_t unit) {
         const uint64_t n = pod<uint64_t>();
