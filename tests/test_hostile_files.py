@@ -460,6 +460,115 @@ def test_odd_names_read_back_from_solution_basis_and_directive_files(tmp_path):
     assert q.getBasis() == lp.getBasis()
 
 
+# ---- huge inputs ---------------------------------------------------------------------------
+
+# Reads a file in a child and prints how the read ended and how far it raised the child's
+# peak resident memory, in MB (the peak is reset just before the read).
+READ_GROWTH = r"""
+import json, re, sys, warnings
+warnings.simplefilter("ignore")
+import zelvo
+def kb(key):
+    return int(re.search(key + r":\s+(\d+) kB", open("/proc/self/status").read()).group(1))
+p = zelvo.problem()
+p.setOutputEnabled(False)
+x = p.addVariable(name="x")
+p.addConstraint(x <= 1, name="c1")
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = kb("VmRSS")
+try:
+    getattr(p, sys.argv[1])(sys.argv[2])
+    outcome = "read"
+except Exception as e:
+    outcome = type(e).__name__ + ": " + str(e)
+print(json.dumps([outcome, (kb("VmHWM") - before) / 1024]))
+"""
+MB = 1 << 20
+
+
+def one_long_line(path, head, tail):
+    """A file whose second line is 200 MB of one-letter words."""
+    with open(path, "wb") as f:
+        f.write(head)
+        chunk = b" a" * (MB // 2)
+        for _ in range(200):
+            f.write(chunk)
+        f.write(tail)
+
+
+def packed_gigabytes(path):
+    """2 MB of .mps.gz that unpacks to 2 GiB of empty lines (members of 16 MiB each)."""
+    import gzip
+    member = gzip.compress(b"\n" * (16 * MB), 9)
+    with open(path, "wb") as f:
+        for _ in range(128):
+            f.write(member)
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/clear_refs"),
+                    reason="peak memory is measured through /proc")
+def test_huge_lines_and_packed_gigabytes_are_refused_in_little_memory(tmp_path):
+    line, entries, bomb = tmp_path / "line.mps", tmp_path / "line.txt", tmp_path / "b.mps.gz"
+    one_long_line(line, b"ROWS\n N", b"\nCOLUMNS\nENDATA\n")
+    one_long_line(entries, b"NAME t\n C", b" 1\nENDATA\n")
+    packed_gigabytes(bomb)
+    assert bomb.stat().st_size < 4 * MB
+    cases = [("readProb", line, r"line 2: the line is longer than"),
+             ("readBasis", entries, r"line 2: the line is longer than"),
+             ("readSlxSol", entries, r"line 2: the line is longer than"),
+             ("readDirs", entries, r"line 2: the line is longer than"),
+             ("readProb", bomb, r"line 2147483648: the file ends without ENDATA")]
+    for reader, path, match in cases:
+        proc = subprocess.run([sys.executable, "-c", READ_GROWTH, reader, str(path)],
+                              capture_output=True, text=True, timeout=600)
+        assert proc.returncode == 0, proc.stderr[-2000:]
+        import json
+        outcome, grew = json.loads(proc.stdout)
+        assert outcome.startswith("SolverError") and str(path) in outcome, outcome
+        assert re.search(match, outcome), outcome
+        if not UNDER_SANITIZER:
+            assert grew < 100, (reader, path.name, grew)
+
+
+# Reads a file in a child whose address space is 2 GB.
+READ_LIMITED = r"""
+import resource, sys, warnings
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+warnings.simplefilter("ignore")
+import zelvo
+p = zelvo.problem()
+p.setOutputEnabled(False)
+x = p.addVariable(name="x")
+p.addConstraint(x <= 1, name="c1")
+p.optimize()
+try:
+    getattr(p, sys.argv[1])(sys.argv[2])
+    print("read")
+except Exception as e:
+    print(type(e).__name__, p.attributes.cols, p.getNameList(2))
+"""
+
+
+@pytest.mark.skipif(UNDER_SANITIZER, reason="the sanitizer needs more address space")
+@pytest.mark.parametrize("reader, name, outcome", [
+    ("readBinSol", "z.sol", "MemoryError"), ("restore", "z.svf", "MemoryError"),
+    ("readBasis", "z.bss", "SolverError"), ("readSlxSol", "z.slx", "SolverError"),
+    ("readDirs", "z.dir", "SolverError"), ("readProb", "z.mps", "SolverError")])
+def test_memory_running_out_while_reading_is_memory_error(tmp_path, reader, name, outcome):
+    """A file of 3 GB of zero bytes (sparse: it takes no disk) under a 2 GB limit: the
+    binary formats run out of memory, the text ones refuse its first line; the problem
+    stays as it was."""
+    path = tmp_path / name
+    with open(path, "wb") as f:
+        f.truncate(3 << 30)
+    arg = str(path)[:-4] if reader == "restore" else str(path)
+    proc = subprocess.run([sys.executable, "-c", READ_LIMITED, reader, arg],
+                          capture_output=True, text=True, timeout=600)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    assert proc.stdout.split() == [outcome, "1", "['x']"], proc.stdout
+
+
 # ---- seeded mutations ---------------------------------------------------------------------
 
 JUNK = ["3,10", "31O", "3.1.0", "abc", "1e400", "inf", "nan", "-", "", "'MARKER'", "ENDATA",
