@@ -102,7 +102,8 @@ int each_entry(ProbCall &c, const std::string &path, int nfields, F &&f) {
         return c.fail_str(rc, err);
     }
     if (!ended)
-        return c.fail(ZLVO_RC_FILE, "file '%s', line %ld: the file ends without ENDATA (cut short?)",
+        return c.fail(ZLVO_RC_FILE,
+                      "file '%s', line %ld: the file ends without ENDATA (cut short?)",
                       path.c_str(), in.number());
     return ZLVO_OK;
 }
@@ -428,12 +429,12 @@ int ZLVOreadbasis(ZLVOprob prob, const char *filename, const char *flags) {
                 return rc;
             for (size_t i = 0; i < rowstat.size(); ++i)
                 if (rowstat[i] < 0)
-                    return c.fail(ZLVO_RC_FILE, "file '%s' has no status of row '%s'", path.c_str(),
-                                  p.model.name_of(kNameRows, int(i)).c_str());
+                    return c.fail(ZLVO_RC_FILE, "file '%s' has no status of row '%s'",
+                                  path.c_str(), p.model.name_of(kNameRows, int(i)).c_str());
             for (size_t j = 0; j < colstat.size(); ++j)
                 if (colstat[j] < 0)
-                    return c.fail(ZLVO_RC_FILE, "file '%s' has no status of column '%s'", path.c_str(),
-                                  p.model.name_of(kNameCols, int(j)).c_str());
+                    return c.fail(ZLVO_RC_FILE, "file '%s' has no status of column '%s'",
+                                  path.c_str(), p.model.name_of(kNameCols, int(j)).c_str());
         } catch (const std::bad_alloc &) {
             return c.fail(ZLVO_RC_NOMEM, "out of memory");
         }

@@ -140,7 +140,7 @@ int read_nl_text(const std::string &text, const Model &m, NlStore &out,
 
 int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err) {
-    NumberedLines all;
+    std::vector<std::pair<long, std::string>> all;
     std::string line;
     long lineno = 0;
     while (std::getline(f, line)) {
@@ -151,7 +151,7 @@ int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
     return read_nl_lines(all, lp, m, out, ufnames, found, err);
 }
 
-int read_nl_lines(const NumberedLines &all, bool lp, const Model &m, NlStore &out,
+int read_nl_lines(const std::vector<std::pair<long, std::string>> &all, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err) {
     found = false;
     const std::string tag = std::string(lp ? "\\ " : "* ") + kTag + " ";

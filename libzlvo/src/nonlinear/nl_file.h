@@ -20,10 +20,9 @@
 // cleanly when evaluated until the caller registers the functions again.
 #pragma once
 
-#include "files/line_reader.h"
-
 #include <istream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nonlinear/nl_store.h"
@@ -46,7 +45,7 @@ int read_nl_lines(std::istream &in, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err);
 // The same from lines already read (with their numbers); lines other than the nonlinear
 // ones are passed over.
-int read_nl_lines(const NumberedLines &lines, bool lp, const Model &m, NlStore &out,
+int read_nl_lines(const std::vector<std::pair<long, std::string>> &lines, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err);
 
 }  // namespace nl
