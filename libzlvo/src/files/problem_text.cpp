@@ -1,5 +1,6 @@
 #include "files/problem_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -117,88 +118,119 @@ bool among(const std::string &w, const char *const *list, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// The next word of an LP line from position i up to `end` (blanks passed over): its kind
+// ('n' name, '#' number, 'o' operator; 0 at the end) and where it starts, i just after it.
+// False, with why, for a character or a number no LP file holds. Words are looked at in
+// place: a line of millions of them costs nothing more than the line.
+bool lp_word(const std::string &line, size_t end, size_t &i, char &kind, size_t &start,
+             std::string &why) {
+    while (i < end && (line[i] == ' ' || line[i] == '\t')) ++i;
+    kind = 0;
+    start = i;
+    if (i == end) return true;
+    const unsigned char c = (unsigned char)line[i];
+    if ((c >= '0' && c <= '9') ||
+        (c == '.' && i + 1 < end && line[i + 1] >= '0' && line[i + 1] <= '9')) {
+        size_t j = i;
+        while (j < end && ((line[j] >= '0' && line[j] <= '9') || line[j] == '.')) ++j;
+        if (j < end && (line[j] == 'e' || line[j] == 'E')) {
+            size_t k = j + 1;
+            if (k < end && (line[k] == '+' || line[k] == '-')) ++k;
+            if (k < end && line[k] >= '0' && line[k] <= '9') {
+                j = k;
+                while (j < end && line[j] >= '0' && line[j] <= '9') ++j;
+            }
+        }
+        double v;
+        if (!lp_delimiter(j < end ? line[j] : '\0') || !parse_number(line.substr(i, j - i), v)) {
+            size_t k = j;
+            while (k < end && line[k] != ' ' && line[k] != '\t') ++k;
+            why = format("\"%s\" is not a number", line.substr(i, k - i).c_str());
+            return false;
+        }
+        kind = '#';
+        i = j;
+        return true;
+    }
+    if (lp_name_start(c)) {
+        while (i < end && lp_name_char((unsigned char)line[i])) ++i;
+        kind = 'n';
+        return true;
+    }
+    if (strchr("+-*/^:[]<>=", c)) {
+        kind = 'o';
+        ++i;
+        return true;
+    }
+    why = format("unexpected character '%c'", c);
+    return false;
+}
+
+// Longest word compared with the LP keywords ("semi-continuous").
+constexpr size_t kLongestKeyword = 16;
+
+}  // namespace
+
 int LpTextCheck::line(long no, const std::string &full, std::string &err) {
     auto fail = [&](const std::string &why) {
         err = format("line %ld: %s", no, why.c_str());
         return ZLVO_RC_FILE;
     };
-    const std::string line = full.substr(0, full.find('\\'));
-    for (unsigned char c : line)
+    const size_t end = std::min(full.find('\\'), full.size());
+    for (size_t k = 0; k < end; ++k) {
+        const unsigned char c = (unsigned char)full[k];
         if ((c < ' ' && c != '\t') || c == 0x7f)
             return fail(format("control character 0x%02X in the line", c));
-    // Words of the line: names, numbers and operators.
-    std::vector<std::pair<char, std::string>> words;  // 'n' name, '#' number, 'o' operator
-    for (size_t i = 0; i < line.size();) {
-        const unsigned char c = (unsigned char)line[i];
-        if (c == ' ' || c == '\t') {
-            ++i;
-            continue;
-        }
-        if ((c >= '0' && c <= '9') || (c == '.' && i + 1 < line.size() &&
-                                       line[i + 1] >= '0' && line[i + 1] <= '9')) {
-            size_t j = i;
-            while (j < line.size() && ((line[j] >= '0' && line[j] <= '9') || line[j] == '.'))
-                ++j;
-            if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
-                size_t k = j + 1;
-                if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
-                if (k < line.size() && line[k] >= '0' && line[k] <= '9') {
-                    j = k;
-                    while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
-                }
-            }
-            std::string word = line.substr(i, j - i);
-            double v;
-            if (!lp_delimiter(j < line.size() ? line[j] : '\0') || !parse_number(word, v)) {
-                size_t k = j;
-                while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
-                return fail(format("\"%s\" is not a number", line.substr(i, k - i).c_str()));
-            }
-            words.emplace_back('#', word);
-            i = j;
-            continue;
-        }
-        if (lp_name_start(c)) {
-            size_t j = i;
-            while (j < line.size() && lp_name_char((unsigned char)line[j])) ++j;
-            words.emplace_back('n', line.substr(i, j - i));
-            i = j;
-            continue;
-        }
-        if (strchr("+-*/^:[]<>=", c)) {
-            words.emplace_back('o', std::string(1, char(c)));
-            ++i;
-            continue;
-        }
-        return fail(format("unexpected character '%c'", c));
     }
-    if (words.empty()) return ZLVO_OK;
+    // Every word must be one an LP file holds; the first one decides the line's part.
+    std::string why;
+    size_t i = 0, count = 0, first_at = 0, first_end = 0, at = 0;
+    char kind = 0, first_kind = 0;
+    for (;;) {
+        if (!lp_word(full, end, i, kind, at, why)) return fail(why);
+        if (!kind) break;
+        if (!count++) first_kind = kind, first_at = at, first_end = i;
+    }
+    if (!count) return ZLVO_OK;
     if (part_ == Ended) return fail("text after End");
-    const std::string first = words[0].first == 'n' ? lower(words[0].second) : std::string();
+    const std::string first = first_kind == 'n' && first_end - first_at <= kLongestKeyword
+                                  ? lower(full.substr(first_at, first_end - first_at))
+                                  : std::string();
+    size_t from = 0;  // where the words the operators are checked between start
     if (part_ == Start) {
         if (!among(first, kSenseWords, sizeof kSenseWords / sizeof *kSenseWords))
             return fail("an LP file starts with Minimize or Maximize");
         part_ = Linear;
         last_was_name_ = false;
-        words.erase(words.begin());
-    } else if (first == "end" && words.size() == 1) {
+        from = first_end;
+    } else if (first == "end" && count == 1) {
         part_ = Ended;
         return ZLVO_OK;
     } else if (among(first, kLaterWords, sizeof kLaterWords / sizeof *kLaterWords)) {
         part_ = Later;
     } else if (part_ == Linear &&
                among(first, kConstraintWords, sizeof kConstraintWords / sizeof *kConstraintWords)) {
-        words.clear();  // "subject to", "such that", "st" ...
+        from = end;  // "subject to", "such that", "st" ...
         last_was_name_ = false;
     }
     if (part_ != Linear) return ZLVO_OK;
-    for (size_t k = 0; k < words.size(); ++k) {
-        const bool name = words[k].first == 'n';
-        const bool label = name && k + 1 < words.size() && words[k + 1].second == ":";
+    // Two names in a row are a damaged coefficient, unless the second labels a row.
+    i = from;
+    char next_kind = 0;
+    size_t next_at = 0;
+    lp_word(full, end, i, kind, at, why);
+    while (kind) {
+        const size_t word_end = i;
+        lp_word(full, end, i, next_kind, next_at, why);
+        const bool name = kind == 'n';
+        const bool label = name && next_kind == 'o' && full[next_at] == ':';
         if (name && last_was_name_ && !label)
             return fail(format("\"%s\" follows a name without an operator",
-                               words[k].second.c_str()));
+                               full.substr(at, word_end - at).c_str()));
         last_was_name_ = name && !label;
+        kind = next_kind, at = next_at;
     }
     return ZLVO_OK;
 }
