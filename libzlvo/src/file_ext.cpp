@@ -665,29 +665,41 @@ int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
 
 int read_extensions(const std::string &text, bool lp, Model &m, std::string &err) {
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO";
-    NumberedLines lines;
+    KeptLines lines;
     std::istringstream f(text);
     std::string line;
     for (long lineno = 1; std::getline(f, line); ++lineno) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, tag.size(), tag) == 0) lines.emplace_back(lineno, std::move(line));
+        if (line.compare(0, tag.size(), tag) == 0) lines.add(lineno, line);
     }
     return read_extensions(lines, lp, m, err);
 }
 
-int read_extensions(const NumberedLines &tagged, bool lp, Model &m, std::string &err) {
+int read_extensions(const KeptLines &tagged, bool lp, Model &m, std::string &err) {
     const std::string head = std::string(lp ? "\\" : "*") + " ZLVO-EXTENSIONS ";
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO ";
     struct Line {
         long no;
         std::string kind;
-        const std::string *text;
+        std::string text;
         size_t rest;  // where the record's fields start in text
     };
-    std::vector<Line> lines;
-    for (const auto &numbered : tagged) {
-        const long lineno = numbered.first;
-        const std::string &line = numbered.second;
+    // The records by their place in `tagged`: a file of many short records costs a word each
+    // here, each record is taken out again where a pass looks at it.
+    std::vector<size_t> records;
+    auto line_of = [&](size_t k) {
+        std::string line = tagged.line(k);
+        size_t b = tag.size();
+        while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
+        size_t e = b;
+        while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+        std::string kind = line.substr(b, e - b);
+        return Line{tagged.number(k), std::move(kind), std::move(line), e};
+    };
+    for (size_t k = 0; k < tagged.size(); ++k) {
+        if (!tagged.starts_with(k, head) && !tagged.starts_with(k, tag)) continue;
+        const long lineno = tagged.number(k);
+        const std::string line = tagged.line(k);
         if (line.compare(0, head.size(), head) == 0) {
             int64_t version = 0;
             if (!parse_integer(line.substr(head.size()), 1, kExtensionsVersion, version)) {
@@ -697,11 +709,7 @@ int read_extensions(const NumberedLines &tagged, bool lp, Model &m, std::string 
             continue;
         }
         if (line.compare(0, tag.size(), tag) != 0) continue;
-        size_t b = tag.size();
-        while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
-        size_t e = b;
-        while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
-        lines.push_back({lineno, line.substr(b, e - b), &numbered.second, e});
+        records.push_back(k);
     }
     auto fail = [&](const Line &l, const std::string &why) {
         err = format("line %ld: extension line %s: %s", l.no, l.kind.c_str(),
@@ -711,9 +719,11 @@ int read_extensions(const NumberedLines &tagged, bool lp, Model &m, std::string 
     // Rows and columns first, as the file had them: the other lines refer to them.
     std::vector<FreeRow> free_rows;
     std::vector<std::pair<std::string, double>> ranges;
-    const Line *free_line = nullptr, *range_line = nullptr;
-    for (const Line &l : lines) {
-        Reader rd(*l.text, l.rest, m);
+    const size_t none = size_t(-1);
+    size_t free_line = none, range_line = none;
+    for (size_t k : records) {
+        const Line l = line_of(k);
+        Reader rd(l.text, l.rest, m);
         std::string why;
         if (l.kind == "COLS") {
             std::vector<std::string> order(rd.count(1));
@@ -725,7 +735,7 @@ int read_extensions(const NumberedLines &tagged, bool lp, Model &m, std::string 
             const double r = rd.num();
             if (!rd.done()) return fail(l, why);
             ranges.emplace_back(std::move(name), r);
-            range_line = &l;
+            range_line = k;
         } else if (l.kind == "FREE") {
             FreeRow r;
             r.index = int(rd.integer(0, INT_MAX));
@@ -735,29 +745,31 @@ int read_extensions(const NumberedLines &tagged, bool lp, Model &m, std::string 
                 r.cols.push_back(rd.index(kNameCols)), r.vals.push_back(rd.num());
             if (!rd.done()) return fail(l, why);
             free_rows.push_back(std::move(r));
-            free_line = &l;
+            free_line = k;
         }
     }
-    if (range_line) {
+    if (range_line != none) {
         std::string why;
-        if (restore_ranges(m, ranges, why)) return fail(*range_line, why);
+        if (restore_ranges(m, ranges, why)) return fail(line_of(range_line), why);
     }
-    if (free_line) {
+    if (free_line != none) {
         std::string why;
-        if (restore_free_rows(m, std::move(free_rows), why)) return fail(*free_line, why);
+        if (restore_free_rows(m, std::move(free_rows), why)) return fail(line_of(free_line), why);
     }
-    for (const Line &l : lines) {
+    for (size_t k : records) {
+        const Line l = line_of(k);
         if (l.kind == "COLS" || l.kind == "RANGE" || l.kind == "FREE" || l.kind == "NAME")
             continue;
-        Reader rd(*l.text, l.rest, m);
+        Reader rd(l.text, l.rest, m);
         std::string why;
         if (apply_line(m, l.kind, rd, why)) return fail(l, why);
     }
     // Names last: every line above refers to the names the file gave.
     std::vector<std::pair<int, std::string>> renames[2];
-    for (const Line &l : lines) {
+    for (size_t k : records) {
+        const Line l = line_of(k);
         if (l.kind != "NAME") continue;
-        Reader rd(*l.text, l.rest, m);
+        Reader rd(l.text, l.rest, m);
         const std::string which = rd.word();
         const int type = which == "C" ? kNameCols : kNameRows;
         const int i = rd.index(type);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "files/line_reader.h"
 #include "model.h"
+#include "text_format.h"
 
 namespace zlvo {
 
@@ -27,6 +27,6 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
 int read_extensions(const std::string &text, bool lp, Model &m, std::string &err);
 // The same from the file's extension lines alone ("* ZLVO..." or "\ ZLVO...", with
 // their line numbers), as a reader that goes through the file line by line keeps them.
-int read_extensions(const NumberedLines &lines, bool lp, Model &m, std::string &err);
+int read_extensions(const KeptLines &lines, bool lp, Model &m, std::string &err);
 
 }  // namespace zlvo

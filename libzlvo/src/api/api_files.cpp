@@ -218,7 +218,7 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
     std::vector<std::string> ufnames;
     bool has_nl = false;
     int nrows = 0, ncols = 0;
-    NumberedLines tagged;
+    KeptLines tagged;
     try {
         std::string err;
         auto bad = [&](int rc) {
@@ -258,7 +258,7 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
                     first_rc = mps.line(no, line, first_err);
                 }
             }
-            if (line.compare(0, tag.size(), tag) == 0) tagged.emplace_back(no, std::move(line));
+            if (line.compare(0, tag.size(), tag) == 0) tagged.add(no, line);
         }
         if (in.failed()) {
             const int rc = in.error(err);

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "text_format.h"
+
 namespace zlvo {
 
 // Longest line of a file whose lines hold a handful of words (MPS lines, entries of
@@ -28,9 +30,6 @@ constexpr size_t kMaxLine = size_t(1) << 20;
 // Longest line of the lines that list many entities: LP rows and objectives, and the
 // extension lines of problem files (a set, a row's quadratic terms, the column order).
 constexpr size_t kMaxLongLine = size_t(1) << 30;
-
-// Lines with their numbers in the file (1 = first line).
-using NumberedLines = std::vector<std::pair<long, std::string>>;
 
 class FileLines {
   public:

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "nonlinear/nl_store.h"
+#include "text_format.h"
 
 namespace zlvo {
 class Model;
@@ -45,7 +46,7 @@ int read_nl_lines(std::istream &in, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err);
 // The same from lines already read (with their numbers); lines other than the nonlinear
 // ones are passed over.
-int read_nl_lines(const std::vector<std::pair<long, std::string>> &lines, bool lp, const Model &m, NlStore &out,
+int read_nl_lines(const KeptLines &lines, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err);
 
 }  // namespace nl
