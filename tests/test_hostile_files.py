@@ -1,6 +1,7 @@
 """Hostile and damaged files: every reader refuses them with a message naming the file (and
 the line, for text) or reads them right; none crashes, hangs or returns a shortened model.
 Written files read back to the same model under their own names."""
+import json
 import math
 import os
 import pathlib
@@ -474,8 +475,12 @@ p = zelvo.problem()
 p.setOutputEnabled(False)
 x = p.addVariable(name="x")
 p.addConstraint(x <= 1, name="c1")
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")
+try:
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+except OSError:
+    print(json.dumps(["no peak reset", 0]))
+    raise SystemExit
 before = kb("VmRSS")
 try:
     getattr(p, sys.argv[1])(sys.argv[2])
@@ -523,8 +528,9 @@ def test_huge_lines_and_packed_gigabytes_are_refused_in_little_memory(tmp_path):
         proc = subprocess.run([sys.executable, "-c", READ_GROWTH, reader, str(path)],
                               capture_output=True, text=True, timeout=600)
         assert proc.returncode == 0, proc.stderr[-2000:]
-        import json
         outcome, grew = json.loads(proc.stdout)
+        if outcome == "no peak reset":
+            pytest.skip("the peak memory of a process cannot be reset here")
         assert outcome.startswith("SolverError") and str(path) in outcome, outcome
         assert re.search(match, outcome), outcome
         if not UNDER_SANITIZER:
@@ -685,7 +691,6 @@ def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
     proc = subprocess.run([sys.executable, "-c", READ_ALL] + [b[0] for b in lp_batch],
                           capture_output=True, text=True, timeout=600)
     assert proc.returncode == 0, proc.stderr[-2000:]
-    import json
     for (path, kind, text, damaged), (_, outcome, _) in zip(lp_batch,
                                                              json.loads(proc.stdout)):
         figures[outcome] += 1
