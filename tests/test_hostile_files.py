@@ -557,16 +557,20 @@ except Exception as e:
 
 
 @pytest.mark.skipif(UNDER_SANITIZER, reason="the sanitizer needs more address space")
-@pytest.mark.parametrize("reader, name, outcome", [
-    ("readBinSol", "z.sol", "MemoryError"), ("restore", "z.svf", "MemoryError"),
-    ("readBasis", "z.bss", "SolverError"), ("readSlxSol", "z.slx", "SolverError"),
-    ("readDirs", "z.dir", "SolverError"), ("readProb", "z.mps", "SolverError")])
-def test_memory_running_out_while_reading_is_memory_error(tmp_path, reader, name, outcome):
-    """A file of 3 GB of zero bytes (sparse: it takes no disk) under a 2 GB limit: the
-    binary formats run out of memory, the text ones refuse its first line; the problem
-    stays as it was."""
+@pytest.mark.parametrize("reader, name, head, outcome", [
+    ("readBinSol", "z.sol", b"ZLVOBSOL", "MemoryError"), ("restore", "z.svf", b"ZLVOSAVE",
+                                                          "MemoryError"),
+    # Another kind of file is refused by its first bytes, without reading the rest.
+    ("readBinSol", "z.sol", b"", "SolverError"), ("restore", "z.svf", b"", "SolverError"),
+    ("readBasis", "z.bss", b"", "SolverError"), ("readSlxSol", "z.slx", b"", "SolverError"),
+    ("readDirs", "z.dir", b"", "SolverError"), ("readProb", "z.mps", b"", "SolverError")])
+def test_memory_running_out_while_reading_is_memory_error(tmp_path, reader, name, head, outcome):
+    """A file of 3 GB, zero bytes after its head (sparse: it takes no disk), under a 2 GB
+    limit: the binary formats run out of memory, the text ones refuse its first line; the
+    problem stays as it was."""
     path = tmp_path / name
     with open(path, "wb") as f:
+        f.write(head)
         f.truncate(3 << 30)
     arg = str(path)[:-4] if reader == "restore" else str(path)
     proc = subprocess.run([sys.executable, "-c", READ_LIMITED, reader, arg],

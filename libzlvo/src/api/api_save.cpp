@@ -457,7 +457,8 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
     bool has_nl = false;
     try {
         std::string err, data;
-        if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
+        if (int rc = read_whole_file(path, data, err, std::string(kMagic, sizeof kMagic)))
+            return c.fail_str(rc, err);
         BinReader r(data);
         char magic[sizeof kMagic];
         r.take(magic, sizeof magic);

@@ -201,7 +201,8 @@ int ZLVOreadbinsol(ZLVOprob prob, const char *filename, const char *flags) {
     Results r;
     try {
         std::string data, err;
-        if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
+        if (int rc = read_whole_file(path, data, err, std::string(kSolMagic, sizeof kSolMagic)))
+            return c.fail_str(rc, err);
         r = p.results;
         BinReader in(data);
         char magic[sizeof kSolMagic];

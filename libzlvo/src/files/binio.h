@@ -88,8 +88,10 @@ class BinReader {
     size_t pos_ = 0;
 };
 
-// Whole-file helpers: 0, or ZLVO_RC_FILE with err naming the path.
-int read_whole_file(const std::string &path, std::string &out, std::string &err);
+// Whole-file helpers: 0, or ZLVO_RC_FILE with err naming the path. With `head`, a file that
+// does not start with it is read no further than its first bytes, which the caller refuses.
+int read_whole_file(const std::string &path, std::string &out, std::string &err,
+                    const std::string &head = std::string());
 int write_whole_file(const std::string &path, const std::string &data, std::string &err);
 
 }  // namespace zlvo
