@@ -537,6 +537,29 @@ def test_huge_lines_and_packed_gigabytes_are_refused_in_little_memory(tmp_path):
             assert grew < 100, (reader, path.name, grew)
 
 
+def gz_variants():
+    import gzip
+    whole = gzip.compress(AFIRO.encode(), 9)
+    half = len(AFIRO) // 2
+    two = gzip.compress(AFIRO[:half].encode()) + gzip.compress(AFIRO[half:].encode())
+    return {"two members": (two, None), "cut short": (whole[:len(whole) // 2], "cut short"),
+            "junk after": (whole + b"junk", "damaged"), "empty": (b"", "damaged"),
+            "not packed": (AFIRO.encode(), "damaged")}
+
+
+@pytest.mark.parametrize("case", gz_variants())
+def test_compressed_files_are_read_as_a_stream_of_members_or_refused(tmp_path, case):
+    data, match = gz_variants()[case]
+    path = tmp_path / "afiro.mps.gz"
+    path.write_bytes(data)
+    if match is None:
+        p = quiet()
+        p.readProb(str(path))
+        assert p.attributes.cols == 32
+    else:
+        assert str(path) in refused(quiet(), path, match=match)
+
+
 # Reads a file in a child whose address space is 2 GB.
 READ_LIMITED = r"""
 import resource, sys, warnings

@@ -71,6 +71,9 @@ std::string temp_path(const char *ext) {
 struct TempFile {
     std::string path;
     FILE *f = nullptr;
+    TempFile() = default;
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
     bool open(const char *ext) {
         path = temp_path(ext);
         f = std::fopen(path.c_str(), "wb");
