@@ -44,7 +44,14 @@ int CallLib(int (*fn)(Handle, Args...), const char *name, const Owner *owner,
     }
     Handle h = handleOf(owner, static_cast<Handle *>(nullptr));
     PyThreadState *ts = PyEval_SaveThread();
-    int rc = fn(h, args...);
+    int rc;
+    try {
+        rc = fn(h, args...);
+    } catch (...) {
+        // Whatever leaves the library is handled with the interpreter lock held again.
+        PyEval_RestoreThread(ts);
+        throw;
+    }
     PyEval_RestoreThread(ts);
     return finishCall(rc, parked, hadParked, name, excOwnerOf(owner));
 }
