@@ -26,5 +26,28 @@ JOBS=${JOBS:-$(nproc)}
 "$PY" -m pip install -q --upgrade pip
 "$PY" -m pip install -q "scikit-build-core>=0.10" "nanobind>=2.0" "numpy>=2.0" "highsbox>=1.7" \
   cmake ninja
-CMAKE_BUILD_PARALLEL_LEVEL=$JOBS "$PY" -m pip install -q --no-build-isolation \
-  -Cbuild-dir="$BUILD_DIR" -Ccmake.define.ZELVO_BUILD_TESTS="${ZELVO_BUILD_TESTS:-OFF}" ".$EXTRA"
+# The build's own output goes to a log beside the build folder; the terminal gets its progress
+# (a first build compiles for minutes), and the log's end when it fails.
+mkdir -p "$(dirname "$BUILD_DIR")"
+LOG="$BUILD_DIR.log"
+echo "== Building and installing zelvo with $JOBS compile jobs (log: $LOG)"
+set +e
+CMAKE_BUILD_PARALLEL_LEVEL=$JOBS "$PY" -m pip install -v --no-build-isolation \
+  -Cbuild-dir="$BUILD_DIR" -Ccmake.define.ZELVO_BUILD_TESTS="${ZELVO_BUILD_TESTS:-OFF}" ".$EXTRA" \
+  2>&1 | tee "$LOG" | awk '
+    /^ *-- Configuring done/ { print "   configured"; fflush() }
+    match($0, /^ *\[[0-9]+\/[0-9]+\]/) {
+      split(substr($0, RSTART, RLENGTH), nm, /[^0-9]+/)
+      if (nm[2] > 0) {
+        step = int(10 * nm[2] / nm[3])
+        if (step != last) { last = step; printf "   built %d of %d steps\n", nm[2], nm[3]; fflush() }
+      }
+    }'
+STATUS=${PIPESTATUS[0]}
+set -e
+if [ "$STATUS" -ne 0 ]; then
+  echo "!! the build or install failed; the end of $LOG:"
+  tail -n 60 "$LOG"
+  exit "$STATUS"
+fi
+echo "   installed"

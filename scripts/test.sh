@@ -7,11 +7,9 @@ cd "$(dirname "$0")/.."
 PY=${PYTHON:-python3}
 JOBS=${JOBS:-$(nproc)}
 
-# The problem-file round trip covers the small published instances in tests/data; where the
-# full collection lies beside the checkout it covers every instance there as well.
-if [ -z "${ZLVO_INSTANCE_DIR:-}" ] && [ -d ../shared/data/instances ]; then
-  export ZLVO_INSTANCE_DIR="$(cd ../shared/data/instances && pwd)"
-fi
+# Every test reads only files of the checkout: the published instances it solves are in tests/data.
+# (By hand, ZLVO_INSTANCE_DIR=<folder of .mps files> widens the file round trip and the mutation
+# run to another collection.)
 
 echo "== Layer direction of the module's includes"
 $PY tools/check_layers.py
@@ -55,7 +53,7 @@ echo "== Type check of the examples and a typed use against the stub"
 $PY -m mypy examples tests/typing
 
 echo "== Python tests"
-(cd tests && $PY -m pytest -q -p no:cacheprovider .)
+(cd tests && $PY -m pytest -q -rs -p no:cacheprovider .)
 
 if [ "$HAVE_GTEST" = 1 ]; then
   echo "== C++ tests"
@@ -84,7 +82,7 @@ if [ "${ZELVO_TEST_SANITIZE:-0}" != "0" ]; then
   # through the sanitizer's malloc, so that overruns and use after free there are seen too.
   (cd tests && PYTHONPATH="$PWD/../build/py-asan-site" LD_PRELOAD="$ASAN_LIB $UBSAN_LIB" \
     PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ZELVO_UNDER_SANITIZER=1 $PY -m pytest -q -p no:cacheprovider .)
+    ZELVO_UNDER_SANITIZER=1 $PY -m pytest -q -rs -p no:cacheprovider .)
 else
   echo "== Sanitizer runs skipped (ZELVO_TEST_SANITIZE=1 runs them, as CI does)"
 fi

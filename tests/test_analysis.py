@@ -162,6 +162,32 @@ def test_IIS_search_step_by_step_and_its_outputs(tmp_path):
     assert feasible.getIISData(0) == ([], [], [], [], [], [], [], [])
 
 
+@pytest.mark.filterwarnings("ignore::zelvo.DeprecationWarning")
+@pytest.mark.parametrize("write, name, readflags", [
+    (lambda p, f: p.writeIIS(1, 0, f, "lp"), "iisx", "l"),
+    (lambda p, f: p.writeIIS(1, 0, f), "iis.x.y", "l"),
+    (lambda p, f: p.writeIIS(1, 0, f, "m"), "iisx", "m"),
+    (lambda p, f: p.writeIIS(1, 0, f), "iis.lp", "l"),
+    (lambda p, f: p.writeIIS(1, 0, f), "iis.mps", "m"),
+    (lambda p, f: p.iiswrite(1, f, 0, "lp"), "iisx", "l"),
+])
+def test_an_IIS_is_written_as_a_problem_under_any_name(tmp_path, write, name, readflags):
+    # A name of the LP or MPS kind keeps its format; any other name gets the format the
+    # flags ask for. The file read back is the subsystem: infeasible, with its rows.
+    p, _ = TWO_SETS.problem()
+    assert p.firstIIS(1) == 0
+    rows = p.getIISData(1)[0]
+    path = tmp_path / name
+    write(p, str(path))
+    assert sorted(os.listdir(tmp_path)) == [name]
+    q = zelvo.problem()
+    q.setOutputEnabled(False)
+    q.readProb(str(path), readflags)
+    assert q.attributes.rows == len(rows)
+    q.lpOptimize()
+    assert q.attributes.lpstatus == zelvo.enums.LPStatus.INFEAS
+
+
 def dense_basis(p, A):
     """The basis matrix from the pivot order: columns of [A I]."""
     m = A.shape[0]

@@ -16,6 +16,8 @@ import pytest
 import zelvo as zv
 from zelvo.enums import SolStatus, SolveStatus
 
+from instances import instance_path
+
 # ---- small models ---------------------------------------------------------------------------
 
 
@@ -296,6 +298,90 @@ def test_kind_is_raised_by_its_event(stem, model, how, nargs):
     # The views are detached once their call has returned.
     with pytest.raises(zv.ModelError, match="Problem is not initialized"):
         seen[0][0].getProbName()
+
+
+FIRST_CLASS = [k for k in KINDS if k[0][0].isupper()]
+
+
+@pytest.mark.parametrize("stem, model, how, nargs", FIRST_CLASS, ids=[k[0] for k in FIRST_CLASS])
+def test_a_callback_prints_the_models_own_objects(stem, model, how, nargs):
+    # While the solve holds the problem, the names of its variables and constraints and the
+    # counts of its entities still answer: printing and logging them is what callbacks do
+    # first. Changes and the solve's own state stay refused.
+    p = model()
+    x, y = p.getVariable(0), p.getVariable(1)
+    cons = p.getConstraint()
+
+    def shown():
+        c = cons[0] if cons else None
+        # The variable's dictionary shows what can be read: its bounds and type are
+        # solver data that a running solve keeps to itself.
+        shown = {k: x.__dict__[k] for k in ("name", "index")}
+        return (str(x), x.name, shown, str(2 * x + y), str(c),
+                c.name if c is not None else None, p.attributes.rows, p.attributes.cols,
+                p.attributes.sets, p.attributes.objectives)
+
+    expected = shown()
+    seen = []
+
+    def cb(view, data, *args):
+        if not seen:
+            seen.append(shown())
+            with pytest.raises(zv.InterfaceError):
+                x.name = "renamed"
+            with pytest.raises(zv.InterfaceError, match="currently being used"):
+                p.attributes.lpstatus
+        return NEUTRAL.get(stem)
+
+    register(p, stem, cb, None)
+    assert _solve(p, how)[0] == SolveStatus.COMPLETED
+    assert seen == [expected]
+    assert x.name == expected[1]
+
+
+def test_node_callbacks_read_their_nodes_lp():
+    # Inside a node callback the LP solution getters read the node's LP: the same values as
+    # the callback getters. The root's LP lies between the optimum and the fractional
+    # knapsack bound (cuts may tighten it), every node's is feasible for its row.
+    p = knapsack()
+    n = len(KNAP_W)
+    order = sorted(range(n), key=lambda j: -KNAP_V[j] / KNAP_W[j])
+    room, bound = KNAP_CAP, 0.0
+    for j in order:
+        take = min(1.0, room / KNAP_W[j])
+        bound += take * KNAP_V[j]
+        room -= take * KNAP_W[j]
+    seen = {}
+
+    def node(view, data, *args):
+        lpsol = view.getLpSol()
+        cbsol = (view.getCallbackSolution(), view.getCallbackSlacks(),
+                 view.getCallbackDuals(), view.getCallbackRedCosts())
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", zv.DeprecationWarning)
+            x, slack, duals, djs = [], [], [], []
+            view.getlpsol(x, slack, duals, djs)
+            one = [view.getlpsolval(j, 0) for j in range(n)]
+            xonly = [view.getlpsolval(j, None)[0] for j in range(n)]
+        seen.setdefault(data, []).append((lpsol, cbsol, (x, slack, duals, djs), one, xonly))
+        return NEUTRAL.get(data)
+
+    for stem in ("Optnode", "NodeLPSolved", "CutRound"):
+        register(p, stem, node, stem)
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(OPTIMUM)
+    assert sorted(seen) == ["CutRound", "NodeLPSolved", "Optnode"]
+    for calls in seen.values():
+        root = sum(v * xj for v, xj in zip(KNAP_V, calls[0][0][0]))
+        assert OPTIMUM - 1e-6 <= root <= bound + 1e-6
+        assert any(0.01 < xj < 0.99 for xj in calls[0][0][0])
+        for lpsol, cbsol, legacy, one, xonly in calls:
+            assert tuple(lpsol) == cbsol == legacy
+            x, slack, duals, djs = lpsol
+            assert slack[0] == pytest.approx(KNAP_CAP - sum(w * xj for w, xj in zip(KNAP_W, x)))
+            assert slack[0] >= -1e-6 and all(-1e-9 <= xj <= 1 + 1e-9 for xj in x)
+            assert one == [(x[j], slack[0], duals[0], djs[j]) for j in range(n)]
+            assert xonly == x
 
 
 def test_what_a_callback_keeps_from_its_view_stays_detached():
@@ -855,10 +941,7 @@ def test_node_engine_solves_published_instances(name, optimum):
     import os
     if name in SLOW_UNDER_SANITIZER and os.environ.get("ZELVO_UNDER_SANITIZER"):
         pytest.skip(f"{name} is too slow for the instrumented build")
-    path = os.path.join(os.environ.get("ZLVO_INSTANCE_DIR", "/work/shared/data/instances"),
-                        f"{name}.mps")
-    if not os.path.exists(path):
-        pytest.skip(f"{path} is not there")
+    path = instance_path(name)
     p = zv.problem()
     p.setOutputEnabled(False)
     p.readProb(path)

@@ -1,13 +1,13 @@
 """Problem files, save files, solution and log files through the problem's file methods."""
-import os
 import pathlib
 
 import pytest
 
 import zelvo
 
+from instances import instance_path
+
 DATA = pathlib.Path(__file__).parent / "data"
-INSTANCES = pathlib.Path(os.environ.get("ZLVO_INSTANCE_DIR", DATA))
 
 # Published optima (netlib LP, MIPLIB 3); e226's includes the constant of its objective row.
 KNOWN = [("afiro", -464.75314286, False), ("adlittle", 225494.96316, False),
@@ -15,13 +15,7 @@ KNOWN = [("afiro", -464.75314286, False), ("adlittle", 225494.96316, False),
          ("p0548", 8691, True), ("lseu", 1120, True)]
 
 
-def instance(name):
-    path = INSTANCES / f"{name}.mps"
-    if not path.exists():
-        path = DATA / f"{name}.mps"
-    if not path.exists():
-        pytest.skip(f"{name}.mps is not at hand")
-    return str(path)
+instance = instance_path
 
 
 def quiet():

@@ -80,7 +80,7 @@ def test_a_small_table_gives_each_row_its_parser_and_entry_under_its_name(tmp_pa
         "LegacyArray<int> v_rowstat(pyobj_int); "
         "zpy::allocateFor(v_rowstat, a.rowstat, static_cast<int64_t>(nZLVO_ROWS));",
         "zpy::checkOrRaise(p, ZLVOgetbasis_witharraysizes(p->prob, v_rowstat.get(), "
-        "v_rowstat.size(), v_colstat.get(), v_colstat.size()));",
+        "v_rowstat.size(), v_colstat.get(), v_colstat.size()), \"ZLVOgetbasis_witharraysizes\");",
         "zpy::refill(p, a.colstat, v_colstat, pyobj_int);",
     ]:
         assert flat(piece) in legacy_cpp, piece

@@ -1,6 +1,7 @@
 """Hostile and damaged files: every reader refuses them with a message naming the file (and
 the line, for text) or reads them right; none crashes, hangs or returns a shortened model.
 Written files read back to the same model under their own names."""
+import json
 import math
 import os
 import pathlib
@@ -80,6 +81,17 @@ HOSTILE_MPS = [
     ("LP text", "maximize\n obj: x\nsubject to\n c: x <= 4\nend\n", "unknown section"),
     ("unsupported section", MPS_HEAD + "    x obj 1\nSOS\n S1 SOS s1\nENDATA\n",
      "section SOS is not supported"),
+    # Values the API refuses where they enter: the solver's infinity in the matrix, the
+    # objective or a semi-continuous threshold.
+    ("coefficient 1e30", mps_with_coefficient("1e30"), "line 6: infinite coefficient 1e30"),
+    ("coefficient of 20 digits", mps_with_coefficient("99999999999999999999"),
+     "line 6: infinite coefficient"),
+    ("cost -1e300", MPS_HEAD + "    x obj -1e300 c1 1\n" + MPS_TAIL, "line 6: infinite cost"),
+    ("quadratic 1e20", MPS_HEAD + "    x obj 1 c1 1\n" + MPS_TAIL.replace(
+        "ENDATA", "QUADOBJ\n    x x 1e20\nENDATA"), "line 10: infinite quadratic coefficient"),
+    ("threshold 1e30", MPS_HEAD + "    x obj 1 c1 1\n" + MPS_TAIL.replace(
+        "ENDATA", "BOUNDS\n LO bnd x 1e30\n SC bnd x 9\nENDATA"), "column 'x' has an infinite "
+     "threshold"),
 ]
 
 
@@ -156,6 +168,9 @@ EXTENSION_RECORDS = [
     ("SET s 1 1 x 1 trailing", "malformed"),
     ("SEU s 1 1 x 1", "unknown kind"),
     ("XCOL x nan 0 1", "malformed"),
+    # A name holding a NUL would come back as two names in a name list.
+    ("NAME C x a%00b", "a name holding a NUL byte"),
+    ("SET s%00t 1 1 x 1", "holds a NUL byte"),
 ]
 
 
@@ -235,6 +250,22 @@ def test_every_model_kind_reads_back_the_same_under_its_own_name(tmp_path, name,
     assert fingerprint(q) == fingerprint(p)
 
 
+@pytest.mark.parametrize("name, flags", [("o.mps", ""), ("o.lp", "l"), ("o.mps", "x")])
+def test_infinite_objective_weights_and_tolerances_read_back(tmp_path, name, flags):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x, y = p.addVariables(2, ub=5)
+    p.addConstraint(x + y <= 4)
+    p.setObjective(x + y, weight=-math.inf, abstol=math.inf, reltol=math.inf)
+    p.addObjective(x, weight=math.inf, abstol=math.inf, reltol=0.5)
+    p.writeProb(str(tmp_path / name), flags)
+    q = quiet()
+    q.readProb(str(tmp_path / name))
+    for k in range(2):
+        assert (q.getControl(["weight", "abstol", "reltol"], objidx=k)
+                == p.getControl(["weight", "abstol", "reltol"], objidx=k))
+
+
 def test_an_empty_continuous_column_after_integer_ones_stays_continuous(tmp_path):
     p = zelvo.problem()
     p.setOutputEnabled(False)
@@ -308,6 +339,63 @@ def test_restore_checks_what_it_reads_as_the_api_would(tmp_path, patch, match):
     refused(quiet(), stem, "restore", "damaged.*" + match)
 
 
+def saved_full(tmp_path, patch):
+    """A save file of a solved MIP with pooled and managed cuts (coefficient 1.375, rhs
+    11.625), a quadratic objective pair (coefficient 0.8125) and a column named "longname",
+    with bytes changed by patch."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(name=n, ub=5, vartype=zelvo.integer) for n in ("longname", "y", "z")]
+    p.addConstraint(zelvo.Sum(x) <= 7)
+    p.setObjective(x[0] + 2 * x[1] + 3 * x[2], sense=zelvo.maximize)
+    p.optimize()
+    p.storeCuts(0, [0], ["L"], [9.0], [0, 2], [0, 1], [1.375, 1.0])
+    p.addManagedCuts(True, ["L"], [11.625], [0, 2], [0, 1], [1.0, 1.0])
+    p.chgMQObj([0], [1], [0.8125])
+    p.saveAs(str(tmp_path / "s"))
+    data = bytearray((tmp_path / "s.svf").read_bytes())
+    patch(data)
+    (tmp_path / "s.svf").write_bytes(bytes(data))
+    return tmp_path / "s"
+
+
+def replace_once(data, old, new):
+    assert data.count(old) == 1
+    at = data.index(old)
+    data[at:at + len(old)] = new
+
+
+NAME_FIELD = struct.pack("<Q", 8) + b"longname"
+QPAIR = struct.pack("<Q", 1) + struct.pack("<iid", 0, 1, 0.8125)
+SAVE_FILE_DAMAGE = {
+    "pool cut coefficient NaN": (lambda d: replace_once(d, struct.pack("<d", 1.375),
+                                                        struct.pack("<d", math.nan)),
+                                 "cut coefficient is not finite"),
+    "managed cut rhs NaN": (lambda d: replace_once(d, struct.pack("<d", 11.625),
+                                                   struct.pack("<d", math.nan)),
+                            "cut right-hand side is not a number"),
+    "name of 100000 bytes": (lambda d: replace_once(d, NAME_FIELD, struct.pack("<Q", 100000)
+                                                    + b"n" * 100000), "longer than the longest"),
+    "name holding NUL": (lambda d: replace_once(d, NAME_FIELD, NAME_FIELD[:12] + b"\0" +
+                                                NAME_FIELD[13:]), "a name holding a NUL byte"),
+    # (0, 1) and (1, 0): one pair of columns given twice.
+    "quadratic pair twice": (lambda d: replace_once(
+        d, QPAIR, struct.pack("<Q", 2) + QPAIR[8:] + struct.pack("<iid", 1, 0, 5.0)),
+        "a pair of quadratic columns given twice"),
+}
+
+
+@pytest.mark.parametrize("case", SAVE_FILE_DAMAGE)
+def test_restore_refuses_cuts_names_and_pairs_the_api_would(tmp_path, case):
+    patch, match = SAVE_FILE_DAMAGE[case]
+    refused(quiet(), saved_full(tmp_path, patch), "restore", "damaged.*" + match)
+    # The same file undamaged restores to the same model and cuts.
+    stem = saved_full(tmp_path / "..", lambda d: None)
+    q = quiet()
+    q.restore(str(stem))
+    assert q.getNameList(2, 0, 0) == ["longname"] and q.attributes.cols == 3
+
+
 def solved_small():
     p = zelvo.problem()
     p.setOutputEnabled(False)
@@ -334,6 +422,184 @@ def test_solution_basis_and_directive_files_refuse_junk_and_cuts(tmp_path, reade
     p = solved_small()
     with pytest.raises(zelvo.SolverError, match=match):
         getattr(p, reader)(str(path))
+
+
+# Names the API takes that a file of words cannot hold as they are: one that reads as an
+# entry of another column, blanks at either end or doubled, a tab, a CR, escapes of its own.
+ODD_NAMES = ["x1", "x3 1\n C x1", " lead", "trail ", "two  spaces", "tab\there", "cr\rhere",
+             "pct%41", "%", "plain"]
+
+
+def test_odd_names_read_back_from_solution_basis_and_directive_files(tmp_path):
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = [p.addVariable(name=n, ub=k + 1, vartype=zelvo.integer) for k, n in enumerate(ODD_NAMES)]
+    p.addConstraint(zelvo.Sum(x) <= 100, name="odd\nrow")
+    p.setObjective(zelvo.Sum(x), sense=zelvo.maximize)
+    p.loadDirs(list(range(len(x))), priority=list(range(len(x))))
+    p.optimize()
+    assert p.getSolution() == [k + 1.0 for k in range(len(x))]
+    for write, read, query in [("writeSlxSol", "readSlxSol", "getSolution"),
+                               ("writeDirs", "readDirs", "getDirs")]:
+        path = str(tmp_path / write)
+        getattr(p, write)(path)
+        q = p.copy()
+        if read == "readSlxSol":
+            q.setObjective(-zelvo.Sum(q.getVariable()), sense=zelvo.maximize)
+            q.lpOptimize()  # another solution, which the file replaces
+        else:
+            q.loadDirs([0], priority=[9])
+        getattr(q, read)(path)
+        assert getattr(q, query)() == getattr(p, query)(), write
+    lp = p.copy()
+    lp.chgColType(lp.getVariable(), ["C"] * len(x))
+    lp.lpOptimize()
+    lp.writeBasis(str(tmp_path / "b.bss"))
+    q = lp.copy()
+    q.loadBasis([1], [0] * len(x))  # all at their lower bounds
+    q.readBasis(str(tmp_path / "b.bss"))
+    assert q.getBasis() == lp.getBasis()
+
+
+# ---- huge inputs ---------------------------------------------------------------------------
+
+# Reads a file in a child and prints how the read ended and how far it raised the child's
+# peak resident memory, in MB (the peak is reset just before the read).
+READ_GROWTH = r"""
+import json, re, sys, warnings
+warnings.simplefilter("ignore")
+import zelvo
+def kb(key):
+    return int(re.search(key + r":\s+(\d+) kB", open("/proc/self/status").read()).group(1))
+p = zelvo.problem()
+p.setOutputEnabled(False)
+x = p.addVariable(name="x")
+p.addConstraint(x <= 1, name="c1")
+try:
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+except OSError:
+    print(json.dumps(["no peak reset", 0]))
+    raise SystemExit
+before = kb("VmRSS")
+try:
+    getattr(p, sys.argv[1])(sys.argv[2])
+    outcome = "read"
+except Exception as e:
+    outcome = type(e).__name__ + ": " + str(e)
+print(json.dumps([outcome, (kb("VmHWM") - before) / 1024]))
+"""
+MB = 1 << 20
+
+
+def one_long_line(path, head, tail):
+    """A file whose second line is 200 MB of one-letter words."""
+    with open(path, "wb") as f:
+        f.write(head)
+        chunk = b" a" * (MB // 2)
+        for _ in range(200):
+            f.write(chunk)
+        f.write(tail)
+
+
+def packed_gigabytes(path):
+    """2 MB of .mps.gz that unpacks to 2 GiB of empty lines (members of 16 MiB each)."""
+    import gzip
+    member = gzip.compress(b"\n" * (16 * MB), 9)
+    with open(path, "wb") as f:
+        for _ in range(128):
+            f.write(member)
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/clear_refs"),
+                    reason="peak memory is measured through /proc")
+def test_huge_lines_and_packed_gigabytes_are_refused_in_little_memory(tmp_path):
+    line, entries, bomb = tmp_path / "line.mps", tmp_path / "line.txt", tmp_path / "b.mps.gz"
+    one_long_line(line, b"ROWS\n N", b"\nCOLUMNS\nENDATA\n")
+    one_long_line(entries, b"NAME t\n C", b" 1\nENDATA\n")
+    packed_gigabytes(bomb)
+    assert bomb.stat().st_size < 4 * MB
+    cases = [("readProb", line, r"line 2: the line is longer than"),
+             ("readBasis", entries, r"line 2: the line is longer than"),
+             ("readSlxSol", entries, r"line 2: the line is longer than"),
+             ("readDirs", entries, r"line 2: the line is longer than"),
+             ("readProb", bomb, r"line 2147483648: the file ends without ENDATA")]
+    for reader, path, match in cases:
+        proc = subprocess.run([sys.executable, "-c", READ_GROWTH, reader, str(path)],
+                              capture_output=True, text=True, timeout=600)
+        assert proc.returncode == 0, proc.stderr[-2000:]
+        outcome, grew = json.loads(proc.stdout)
+        if outcome == "no peak reset":
+            pytest.skip("the peak memory of a process cannot be reset here")
+        assert outcome.startswith("SolverError") and str(path) in outcome, outcome
+        assert re.search(match, outcome), outcome
+        if not UNDER_SANITIZER:
+            assert grew < 100, (reader, path.name, grew)
+
+
+def gz_variants():
+    import gzip
+    whole = gzip.compress(AFIRO.encode(), 9)
+    half = len(AFIRO) // 2
+    two = gzip.compress(AFIRO[:half].encode()) + gzip.compress(AFIRO[half:].encode())
+    return {"two members": (two, None), "cut short": (whole[:len(whole) // 2], "cut short"),
+            "junk after": (whole + b"junk", "damaged"), "empty": (b"", "damaged"),
+            "not packed": (AFIRO.encode(), "damaged")}
+
+
+@pytest.mark.parametrize("case", gz_variants())
+def test_compressed_files_are_read_as_a_stream_of_members_or_refused(tmp_path, case):
+    data, match = gz_variants()[case]
+    path = tmp_path / "afiro.mps.gz"
+    path.write_bytes(data)
+    if match is None:
+        p = quiet()
+        p.readProb(str(path))
+        assert p.attributes.cols == 32
+    else:
+        assert str(path) in refused(quiet(), path, match=match)
+
+
+# Reads a file in a child whose address space is 2 GB.
+READ_LIMITED = r"""
+import resource, sys, warnings
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+warnings.simplefilter("ignore")
+import zelvo
+p = zelvo.problem()
+p.setOutputEnabled(False)
+x = p.addVariable(name="x")
+p.addConstraint(x <= 1, name="c1")
+p.optimize()
+try:
+    getattr(p, sys.argv[1])(sys.argv[2])
+    print("read")
+except Exception as e:
+    print(type(e).__name__, p.attributes.cols, p.getNameList(2))
+"""
+
+
+@pytest.mark.skipif(UNDER_SANITIZER, reason="the sanitizer needs more address space")
+@pytest.mark.parametrize("reader, name, head, outcome", [
+    ("readBinSol", "z.sol", b"ZLVOBSOL", "MemoryError"), ("restore", "z.svf", b"ZLVOSAVE",
+                                                          "MemoryError"),
+    # Another kind of file is refused by its first bytes, without reading the rest.
+    ("readBinSol", "z.sol", b"", "SolverError"), ("restore", "z.svf", b"", "SolverError"),
+    ("readBasis", "z.bss", b"", "SolverError"), ("readSlxSol", "z.slx", b"", "SolverError"),
+    ("readDirs", "z.dir", b"", "SolverError"), ("readProb", "z.mps", b"", "SolverError")])
+def test_memory_running_out_while_reading_is_memory_error(tmp_path, reader, name, head, outcome):
+    """A file of 3 GB, zero bytes after its head (sparse: it takes no disk), under a 2 GB
+    limit: the binary formats run out of memory, the text ones refuse its first line; the
+    problem stays as it was."""
+    path = tmp_path / name
+    with open(path, "wb") as f:
+        f.write(head)
+        f.truncate(3 << 30)
+    arg = str(path)[:-4] if reader == "restore" else str(path)
+    proc = subprocess.run([sys.executable, "-c", READ_LIMITED, reader, arg],
+                          capture_output=True, text=True, timeout=600)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    assert proc.stdout.split() == [outcome, "1", "['x']"], proc.stdout
 
 
 # ---- seeded mutations ---------------------------------------------------------------------
@@ -452,7 +718,6 @@ def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
     proc = subprocess.run([sys.executable, "-c", READ_ALL] + [b[0] for b in lp_batch],
                           capture_output=True, text=True, timeout=600)
     assert proc.returncode == 0, proc.stderr[-2000:]
-    import json
     for (path, kind, text, damaged), (_, outcome, _) in zip(lp_batch,
                                                              json.loads(proc.stdout)):
         figures[outcome] += 1

@@ -46,8 +46,10 @@ def test_getIndex_of_an_object_is_its_index_with_a_warning(model):
     ("rows", "attrib", 1001, zelvo.enums.ParameterType.INT),
     ("objval", "control", 0, zelvo.enums.ParameterType.NOTDEFINED),
     ("feastol", "attrib", 0, zelvo.enums.ParameterType.NOTDEFINED),
-    ("no such thing", "control", -1, zelvo.enums.ParameterType.NOTDEFINED),
-    ("no such thing", "attrib", -1, zelvo.enums.ParameterType.NOTDEFINED),
+    # A name the solver does not know at all answers as one of the other kind does.
+    ("no such thing", "control", 0, zelvo.enums.ParameterType.NOTDEFINED),
+    ("no such thing", "attrib", 0, zelvo.enums.ParameterType.NOTDEFINED),
+    ("nonexistent", "control", 0, zelvo.enums.ParameterType.NOTDEFINED),
 ])
 def test_control_and_attribute_info(model, name, kind, id, ptype):
     info = (model.getControlInfo if kind == "control" else model.getAttribInfo)(name)

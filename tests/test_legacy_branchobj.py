@@ -2,6 +2,7 @@
 methods, on a real problem and inside a real node-engine search."""
 
 import warnings
+import weakref
 
 import pytest
 
@@ -92,11 +93,27 @@ CONSTRUCTOR_REFUSALS = [
      "Branch cannot have a free row"),
     (lambda p, x, y: zv.branchobj(p, [[p.getConstraint(0)]]), zv.ModelError,
      "Branch 0 contains a constraint that has been added to a problem, invalid"),
+    # A variable that cannot be placed is named as one of the branching object, in bounds
+    # (one term) and in rows alike.
     (lambda p, x, y: zv.branchobj(p, [[zv.var() >= 1]]), zv.ModelError,
-     "is not initialized|does not belong to this problem|different problem"),
+     "^Variable in branching object does not belong to this problem$"),
     (lambda p, x, y: zv.branchobj(p, [[OTHER[1] >= 1]]), zv.ModelError,
-     "is from a different problem"),
+     "^Variable in branching object is from a different problem$"),
+    (lambda p, x, y: zv.branchobj(p, [[2 * OTHER[1] + OTHER[2] <= 1]]), zv.ModelError,
+     "^Variable in branching object is from a different problem$"),
+    (lambda p, x, y: zv.branchobj(p, [[deleted_member(p, x, 1)]]), zv.ModelError,
+     "^Variable in branching object has been deleted from the problem$"),
+    (lambda p, x, y: zv.branchobj(p, [[deleted_member(p, x, 2)]]), zv.ModelError,
+     "^Variable in branching object has been deleted from the problem$"),
 ]
+
+
+def deleted_member(p, x, terms):
+    """A constraint on a variable deleted from p after the constraint was made."""
+    d = p.addVariable()
+    c = (d >= 1) if terms == 1 else (d + x >= 1)
+    p.delVariable(d)
+    return c
 
 
 @pytest.mark.parametrize("make, exc, text", CONSTRUCTOR_REFUSALS)
@@ -250,6 +267,66 @@ def test_a_stored_object():
     p.addOptnodeCallback(optnode)
     p.optimize()
     assert seen == [(0, None, None)]
+
+
+def test_an_object_takes_attributes_and_weak_references():
+    p, _, _, _ = small()
+    b = zv.branchobj(p)
+    b.note = "root"
+    assert b.note == "root" and b.__dict__ == {"note": "root"}
+    ref = weakref.ref(b)
+    assert ref() is b
+    b.__exit__(None, None, None)
+    assert b.note == "root"         # released, the caller's attributes stay
+    del b
+    assert ref() is None
+
+
+# Counts of branches no search could use are refused before any memory is asked for, by the
+# deprecated and the current method alike; the object keeps its branches. The library holds
+# the limit on the total as well.
+MAX_BRANCHES = 100000
+
+
+@pytest.mark.parametrize("method", ["addbranches", "addBranches"])
+@pytest.mark.parametrize("count", [2 ** 31 - 1, MAX_BRANCHES + 1])
+def test_huge_branch_counts_are_refused(method, count):
+    p, _, _, _ = small()
+    b = zv.branchobj(p)
+    b.addBranches(3)
+    with pytest.raises(zv.InterfaceError, match=f"Cannot add {count} branches: a branching "
+                                                f"object holds at most {MAX_BRANCHES}"):
+        _quiet(getattr(b, method), count)
+    assert b.getBranches() == 3
+    _quiet(getattr(b, method), MAX_BRANCHES - 3)
+    with pytest.raises(zv.SolverError, match=f"would exceed the {MAX_BRANCHES}"):
+        _quiet(getattr(b, method), 1)
+    assert b.getBranches() == MAX_BRANCHES
+
+
+def _frees(p, first):
+    """A list argument whose conversion frees p before it gives its items."""
+    def items():
+        p.__exit__(None, None, None)
+        yield first
+    return items()
+
+
+# The problem freed while an argument converts releases the object: the call is refused, as
+# for a released object or a freed problem, before a column is looked up on the freed problem.
+@pytest.mark.parametrize("call", [
+    lambda b, p, x: b.addbounds(0, _frees(p, "U"), [x], [1.0]),
+    lambda b, p, x: b.addrows(0, _frees(p, "L"), [1.0], [0], [x], [1.0]),
+    lambda b, p, x: b.addBounds(0, _frees(p, "U"), [x], [1.0]),
+    lambda b, p, x: b.addRows(0, _frees(p, "L"), [1.0], [0], [x], [1.0]),
+    lambda b, p, x: b.addbounds(0, ["U"], _frees(p, 0), [1.0]),
+], ids=["addbounds", "addrows", "addBounds", "addRows", "addbounds-columns"])
+def test_problem_freed_during_conversion(call):
+    p, x, _, _ = small()
+    b = zv.branchobj(p)
+    b.addBranches(1)
+    with pytest.raises(zv.ModelError, match="^(Branching object|Problem) is not initialized$"):
+        _quiet(call, b, p, x)
 
 
 METHOD_REFUSALS = [

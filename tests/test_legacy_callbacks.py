@@ -176,6 +176,45 @@ def test_mipthread_gets_a_full_view_of_the_worker():
 
 # ---- registration and removal --------------------------------------------------------------
 
+def test_registrations_on_a_problem_under_solve_are_refused_as_busy():
+    # From the problem's own callback, during an SLP branch and bound: every deprecated
+    # registration, and the withdrawal of one made before the solve, is refused with the busy
+    # error naming its library function (as the current methods are), and none takes effect.
+    p = minlp()
+    names = sorted(n for n in dir(zv.problem) if n.startswith(("addcb", "setcb")))
+    seen = {}
+
+    def registered(*a):
+        return None
+
+    def node(view, data, *args):
+        if seen:
+            return None
+        for n in names:
+            with pytest.raises(zv.InterfaceError,
+                               match="currently being used by the optimizer") as e:
+                _quiet(getattr(p, n), lambda *a: None, None)
+            lib = ("ZSLP" + n) if n.startswith("setcb") else "ZLVO" + n
+            seen[n] = lib in str(e.value)
+        with pytest.raises(zv.InterfaceError,
+                           match="Function ZLVOremovecbintsol was called on an object that is "
+                                 "currently being used by the optimizer"):
+            _quiet(p.removecbintsol)
+        seen["removecbintsol"] = True
+        return None
+
+    _quiet(p.addcbintsol, registered, None)
+    _quiet(p.setcbslpnode, node, None)
+    p.optimize()
+    assert len(seen) == 47 and all(seen.values())
+    # The intsol registration stayed (withdrawing it by its function finds it) and nothing
+    # else was registered.
+    _quiet(p.removecbintsol, registered)
+    with pytest.raises(zv.InterfaceError, match="Cannot remove callback from an empty set"):
+        _quiet(p.removecboptnode, registered)
+    assert p.attributes.objval == pytest.approx(0.4 ** 2 + 0.4 ** 2)
+
+
 def test_removal_withdraws_exactly_the_matching_registrations():
     p = _with(lp(), lplogfreq=1)
     calls = []

@@ -3,11 +3,13 @@ own text before it looks at its arguments, a warning made an error leaves the pr
 was, old keyword names warn and work, required arguments are named, and output lists are
 refilled in place."""
 
+import re
 import warnings
 
 import pytest
 
 import zelvo
+from conftest import run_python
 
 REPLACED = {
     "getattribinfo": "getAttribInfo", "getcontrolinfo": "getControlInfo",
@@ -310,3 +312,181 @@ def test_a_problem_in_the_unlinked_mode_gets_no_warning_but_old_keywords_still_w
     assert [str(w.message) for w in seen] == [
         "Deprecated in Zelvo 9.5: function called with old argument names: check the "
         "documentation for the new argument names"]
+
+
+CALL_OLD_NAME = """
+    import warnings
+    import zelvo
+    {setup}
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    print(p.name())
+"""
+
+
+@pytest.mark.parametrize("setup, env, silent", [
+    ("", {}, False),
+    ('warnings.filterwarnings("ignore", category=zelvo.DeprecationWarning)', {}, True),
+    ("", {"PYTHONWARNINGS": "ignore:Deprecated in Zelvo"}, True),
+    # Python's own class is another one: zelvo's warnings still show.
+    ("", {"PYTHONWARNINGS": "ignore::DeprecationWarning"}, False),
+])
+def test_the_ways_to_silence_deprecation_warnings_when_porting(setup, env, silent):
+    r = run_python(CALL_OLD_NAME.format(setup=setup), env=env)
+    assert r.returncode == 0, r.stderr
+    assert ("Deprecated in Zelvo" in r.stderr) is not silent, r.stderr
+
+
+# ---- a problem busy, freed or changed while a call looks at it -----------------------------
+
+def _ignore_deprecation(call, *args):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zelvo.DeprecationWarning)
+        return call(*args)
+
+
+# Deprecated calls of every kind (made directly with the interpreter lock or through the
+# gateway, with or without a size read first): on a problem a solve holds they give the busy
+# error of the current methods, naming the library function, never an unidentified error.
+BUSY = [
+    (lambda p: p.getattribinfo("rows"), "ZLVOgetattribinfo"),
+    (lambda p: p.getcontrolinfo("feastol"), "ZLVOgetcontrolinfo"),
+    (lambda p: p.objsa([0], [0.0], [0.0]), "ZLVOobjsa_witharraysizes"),
+    (lambda p: p.rhssa([0], [0.0], [0.0]), "ZLVOrhssa_witharraysizes"),
+    (lambda p: p.getinfeas([], [], [], []), "ZLVOgetinfeas_witharraysizes"),
+    (lambda p: p.getlb([0.0], 0, 0), None),
+    (lambda p: p.getrhs([0.0], 0, 0), None),
+    (lambda p: p.getdualray([]), None),
+    (lambda p: p.btran([1.0]), None),
+    (lambda p: p.calcobjective([0.0, 0.0]), None),
+    (lambda p: p.chgobj([0], [1.0]), None),
+]
+
+
+def test_deprecated_calls_on_a_problem_under_solve_are_refused_as_busy():
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x, y = p.addVariables(2, vartype=zelvo.integer, ub=5)
+    p.addConstraint(2 * x + 3 * y <= 10.5)
+    p.setObjective(x + 2 * y, sense=zelvo.maximize)
+    p.controls.nodeengine = 1
+    seen = []
+
+    def optnode(view, data):
+        if not seen:
+            for call, name in BUSY:
+                with pytest.raises(zelvo.InterfaceError) as err:
+                    _ignore_deprecation(call, p)
+                seen.append((name, str(err.value)))
+        return 0
+
+    p.addOptnodeCallback(optnode)
+    p.optimize()
+    assert len(seen) == len(BUSY)
+    for name, text in seen:
+        assert re.match(rf"Function {name or 'ZLVO[a-z0-9_]+'} was called on an object that is "
+                        "currently being used by the optimizer", text), text
+    assert p.attributes.objval == pytest.approx(6.0)
+
+
+def _freeing(p, value):
+    """An element whose conversion frees p."""
+    class Element:
+        def __float__(self):
+            p.__exit__(None, None, None)
+            return float(value)
+    return Element()
+
+
+def _freeing_list(p, items):
+    def gen():
+        p.__exit__(None, None, None)
+        yield from items
+    return gen()
+
+
+# A problem freed while an argument converts fails the call as a call on a freed problem does.
+FREED = [
+    lambda p: p.objsa(_freeing_list(p, [0]), [0.0], [0.0]),
+    lambda p: p.btran([_freeing(p, 1.0)]),
+    lambda p: p.calcobjective([_freeing(p, 1.0), 0.0]),
+    lambda p: p.chgobj(_freeing_list(p, [0]), [1.0]),
+    lambda p: p.chgbounds(_freeing_list(p, [0]), ["U"], [1.0]),
+    lambda p: p.addrows(["L"], [_freeing(p, 1.0)], [0, 1], [0], [1.0]),
+    lambda p: p.addnames(1, _freeing_list(p, ["r"]), 0, 0),
+    lambda p: p.loadbasis(_freeing_list(p, [1]), [1, 1]),
+    lambda p: p.chgcoef(0, 0, _freeing(p, 1.0)),
+]
+
+
+@pytest.mark.parametrize("call", FREED, ids=["objsa", "btran", "calcobjective", "chgobj",
+                                             "chgbounds", "addrows", "addnames", "loadbasis",
+                                             "chgcoef"])
+def test_deprecated_calls_on_a_problem_freed_during_conversion(lp, call):
+    solved(lp)
+    with pytest.raises(zelvo.ModelError, match="^Problem is not initialized$"):
+        _ignore_deprecation(call, lp)
+
+
+# Converting an element that grows the problem: the array is sized against the problem as the
+# conversion leaves it, and refused, instead of the solver reading past it.
+@pytest.mark.parametrize("method, grows, text", [
+    ("calcobjective", "cols", "array solution has 2 entries, 12 expected"),
+    ("calcobjn", "cols", "array solution has 2 entries, 12 expected"),
+    ("validatevector", "cols", "Wrong vector size in validatevector"),
+    ("btran", "rows", "array vec has 1 entries, 11 expected"),
+    ("ftran", "rows", "array vec has 1 entries, 11 expected"),
+])
+def test_problem_grown_during_conversion(lp, method, grows, text):
+    solved(lp)
+    new = 10
+
+    class Grows:
+        def __float__(self):
+            if grows == "cols":
+                lp.addcols([1.0] * new, [0] * (new + 1), [], [], [0.0] * new, [1.0] * new)
+            else:
+                lp.addrows(["L"] * new, [5.0] * new, list(range(new + 1)), [0] * new,
+                           [1.0] * new)
+            return 0.0
+
+    values = [Grows()] + ([0.0] if grows == "cols" else [])
+    args = (0, values) if method == "calcobjn" else (values,)
+    with pytest.raises((zelvo.SolverError, zelvo.InterfaceError), match=re.escape(text)):
+        _ignore_deprecation(getattr(lp, method), *args)
+
+
+# Sizes the caller gives are checked against the problem before anything is allocated for
+# them: under an address-space limit, none of these asks for the gigabytes it names.
+def test_caller_sizes_are_checked_before_allocation():
+    code = """
+        import resource, warnings
+        import zelvo
+        warnings.simplefilter("ignore")
+        p = zelvo.problem()
+        p.setOutputEnabled(False)
+        x = p.addVariables(4, ub=5)
+        p.addConstraint(x[0] + x[1] <= 4)
+        p.setObjective(x[0] + x[1] + x[2], sense=zelvo.maximize)
+        p.lpOptimize()
+        small = p.getpivots(0, [], None, 4)
+        resource.setrlimit(resource.RLIMIT_AS, (4 * 2 ** 30, 4 * 2 ** 30))
+        out = []
+        print(p.getpivots(0, out, None, 2 ** 31 - 1) == small, len(out) == small[1])
+        for call in (lambda: p.getindicators([], [], -2 ** 31, 0),
+                     lambda: p.addnames(2, ["a", "b"], 0, 2 ** 31 - 1),
+                     lambda: p.addnames(7, iter(["a", "b"]), 0, 2 ** 31 - 1)):
+            try:
+                call()
+                print("accepted")
+            except Exception as e:
+                print(type(e).__name__, str(e))
+    """
+    r = run_python(code)
+    assert r.returncode == 0, r.stderr
+    lines = r.stdout.splitlines()
+    assert lines[0] == "True True"
+    assert lines[1].startswith("SolverError") and "out of range" in lines[1]
+    assert lines[2] == ("InterfaceError Invalid name range: 0-2147483647 "
+                        "(4 names of this type)")
+    assert lines[3] == "InterfaceError Expected 2147483648 strings but found 2"

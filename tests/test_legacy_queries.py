@@ -76,6 +76,67 @@ def test_rows_and_columns_round_trip_what_was_loaded(model):
     assert mstart == list(csr.indptr)
 
 
+def indices(items):
+    return [v if isinstance(v, (int, float)) else v.index for v in items]
+
+
+@pytest.fixture
+def lists():
+    """A model with every compressed list: rows, a quadratic objective and row, two
+    piecewise-linear and two general constraints."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariables(4, lb=-5, ub=5)
+    p.addConstraint(x[0] + 2 * x[1] <= 3)
+    p.addConstraint(x[1] + x[2] + x[3] >= -1)
+    p.addConstraint(x[0] * x[0] + x[1] * x[2] + x[1] <= 4)
+    p.setObjective(x[0] * x[0] + x[0] * x[1] + x[3] * x[3] + x[0])
+    p.addVariables(3, lb=-10, ub=10)
+    p.addpwlcons([0, 1], [4, 5], [0, 3], [0., 1., 2., 0., 1.], [0., 1., 0., 2., 3.])
+    p.addgencons([0, 4], [6, 6], [0, 2], [0, 1, 3], [0, 1], [0.0])
+    return p
+
+
+# Each getter at a capacity, into fresh lists: (the offset lists, the entries); and the whole
+# listing from the method that sizes itself, in the same shape.
+COMPRESSED = [
+    ("getrows", lambda p, k: _fill(lambda *l: p.getrows(*l, k, 0, 2), 3, (0,), 1),
+     lambda p: (p.getRows()[:1], p.getRows()[1])),
+    ("getcols", lambda p, k: _fill(lambda *l: p.getcols(*l, k, 0, 6), 3, (0,), 1),
+     lambda p: (p.getCols()[:1], p.getCols()[1])),
+    ("getmqobj", lambda p, k: _fill(lambda *l: p.getmqobj(*l, k, 0, 6), 3, (0,), 1),
+     lambda p: (p.getMQObj()[:1], p.getMQObj()[1])),
+    ("getqrowqmatrix", lambda p, k: _fill(lambda *l: p.getqrowqmatrix(2, *l, k, 0, 6), 3, (0,), 1),
+     lambda p: (p.getQRowQMatrix(2)[:1], p.getQRowQMatrix(2)[1])),
+    ("getpwlcons",
+     lambda p, k: _fill(lambda s, x, y: p.getpwlcons(None, None, s, x, y, k, 0, 1), 3, (0,), 1),
+     lambda p: ((p.getPwlCons()[2],), p.getPwlCons()[3])),
+    ("getgencons",
+     lambda p, k: _fill(lambda cs, ci, vs, v: p.getgencons(None, None, cs, ci, k, vs, v, k, 0, 1),
+                        4, (0, 2), 1),
+     lambda p: ((p.getGenCons()[2], p.getGenCons()[4]), p.getGenCons()[3])),
+]
+
+
+def _fill(call, nlists, starts_at, entries_at):
+    lists = [[] for _ in range(nlists)]
+    call(*lists)
+    return tuple(lists[i] for i in starts_at), lists[entries_at]
+
+
+@pytest.mark.parametrize("name, get, whole", COMPRESSED, ids=[c[0] for c in COMPRESSED])
+def test_offsets_describe_the_whole_listing_at_every_capacity(lists, name, get, whole):
+    # Whatever the capacity, every offset is that of the whole listing, the last one its
+    # total: a caller sizes its arrays from them. Only the first `capacity` entries come.
+    starts, entries = whole(lists)
+    total = max(s[-1] for s in starts)
+    assert total > 1
+    for capacity in range(total + 2):
+        got_starts, got = get(lists, capacity)
+        assert [list(s) for s in got_starts] == [list(s) for s in starts]
+        assert indices(got) == indices(entries)[:capacity]
+
+
 def test_vectors_of_ranges_are_what_was_loaded(model):
     p, d = model
     A = d["A"]

@@ -4,10 +4,13 @@ single coefficients, row flags, indicators, names, controls and messages.
 Every result is checked against the model as it was loaded (or a dense matrix built from it),
 and the refusals carry the exact texts of the argument rules.
 """
+import math
+
 import numpy as np
 import pytest
 
 import zelvo
+from conftest import run_python
 
 INF = zelvo.infinity
 
@@ -205,6 +208,58 @@ def test_delObj_shifts_the_later_objectives(model):
     assert model.getObj() == [0.0, 0.0, 5.0]
     assert model.getMQObj() == ([0, 0, 0, 0], [], [])
     assert model.attributes.objectives == 1
+
+
+@pytest.mark.filterwarnings("ignore::zelvo.DeprecationWarning")
+@pytest.mark.parametrize("method", ["delObj", "delobj"])
+def test_deleting_objective_0_takes_a_nonlinear_objective_along(method):
+    # A nonlinear objective is held through a transfer row and column; deleting objective 0
+    # removes them with it, and the problem takes a new nonlinear objective afterwards.
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    u = p.addVariable(lb=-1, ub=1)
+    p.setObjective(zelvo.sin(u))
+    assert (p.attributes.rows, p.attributes.cols) == (1, 2)
+    with pytest.raises(zelvo.SolverError):
+        getattr(p, method)(1)  # there is no objective 1: nothing changes
+    assert (p.attributes.rows, p.attributes.cols) == (1, 2)
+    getattr(p, method)(0)
+    assert (p.attributes.rows, p.attributes.cols) == (0, 1)
+    assert p.getObj() == [0.0]
+    p.setObjective(zelvo.sin(u) + u)
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(math.sin(-1) - 1, abs=1e-6)
+
+
+def test_formulas_without_the_nonlinear_layer_are_refused_clearly():
+    # A solver installed without its nonlinear layer: a constraint with a formula gets the
+    # same clear error as a nonlinear objective, and nothing of the call stays.
+    r = run_python("""
+        import zelvo
+        p = zelvo.problem()
+        p.setOutputEnabled(False)
+        x, y = p.addVariable(ub=2), p.addVariable(ub=5)
+        calls = [lambda: p.addConstraint(zelvo.sin(x) <= 0.5),
+                 lambda: p.addConstraint([x <= 1, zelvo.exp(y) + x >= 1]),
+                 lambda: p.addConstraint(x * zelvo.cos(y) == 0),
+                 lambda: p.setObjective(zelvo.sin(x))]
+        for call in calls:
+            try:
+                call()
+                print("accepted")
+            except zelvo.ModelError as e:
+                print(e)
+        print(p.attributes.rows, p.attributes.cols, len(p.getConstraint()))
+        p.addConstraint(x + y <= 3)
+        p.setObjective(x + 2 * y, sense=zelvo.maximize)
+        p.optimize()
+        print(p.attributes.objval)
+    """, env={"ZLVO_STANDIN_NO_SLP": "1"})
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.splitlines() == [
+        "Nonlinear constraints need the nonlinear layer, which is not available"] * 3 + [
+        "Nonlinear objectives need the nonlinear layer, which is not available",
+        "0 2 0", "6.0"]
 
 
 def test_control_defaults_copies_and_listing(model, capsys):

@@ -104,6 +104,38 @@ def test_library_refuses_infinite_coefficients_too(p):
     assert p.attributes.objval == pytest.approx(4.0)
 
 
+def objectives_state(p):
+    a = p.attributes
+    return a.objsense, a.objectives, tuple(p.getObj()), tuple(p.getObjN(1))
+
+
+# An objective cost or constant at the solver's infinity or beyond is refused before anything
+# is written: the old coefficients, the sense and the number of objectives stay, whichever term
+# carries it.
+@pytest.mark.parametrize("call", [
+    lambda p: p.setObjective(p.x + INF),
+    lambda p: p.setObjective(1e20),
+    lambda p: p.setObjective(-1e300 + p.x),
+    lambda p: p.setObjective(INF, sense=zelvo.maximize),
+    lambda p: p.setObjective(INF * p.y, objidx=1),
+    lambda p: p.setObjective(p.y - INF, objidx=1),
+    lambda p: p.setObjective(p.x + INF * p.y),
+    lambda p: p.addObjective(INF * p.y),
+    lambda p: p.addObjective(p.x, p.y + INF),
+], ids=["constant", "constant alone", "first term", "with a sense", "second objective",
+        "second objective constant", "later term", "added", "second added"])
+def test_infinite_objective_is_refused_without_change(p, call):
+    p.setObjective(3 * p.x + 2 * p.y + 1)
+    p.addObjective(p.x - p.y, priority=0)
+    before = objectives_state(p)
+    with pytest.raises(zelvo.ModelError, match="Objective coefficients and constant must be "
+                                               "finite"):
+        call(p)
+    assert objectives_state(p) == before
+    p.optimize()
+    assert p.attributes.objval == pytest.approx(1.0)
+
+
 @pytest.mark.parametrize("limit, text", [
     (INF, "infinite"),
     (NAN, "NaN"),

@@ -6,16 +6,12 @@ import pytest
 import zelvo as zv
 from zelvo.enums import SolStatus
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from instances import instance_path
+
 # (instance, published optimum); all of them minimise.
 INSTANCES = [("egout", 568.1007), ("flugpl", 1201500), ("lseu", 1120), ("dcmulti", 188182)]
 
 
-def instance_path(name):
-    for d in (os.environ.get("ZLVO_INSTANCE_DIR"), os.path.join(HERE, "data")):
-        if d and os.path.exists(os.path.join(d, f"{name}.mps")):
-            return os.path.join(d, f"{name}.mps")
-    pytest.skip(f"{name}.mps is not there")
 
 
 @pytest.mark.parametrize("relstop", [1e-4, 1e-2, 0.2])

@@ -6,7 +6,7 @@ import pytest
 
 import zelvo as zv
 from zelvo.enums import MIPStatus, StopType
-from test_node_engine import instance_path
+from instances import instance_path
 
 # (instance, published optimum); all of them minimise.
 ROOT_SETTLED = [("p0548", 8691), ("gt2", 21166), ("gesa2", 25779856.372), ("egout", 568.1007)]

@@ -26,9 +26,9 @@ def table_rows():
     for line in TABLE.read_text().splitlines():
         if not line.strip() or line.startswith("#"):
             continue
-        ident, name, kind, lst, _lo, _hi, _default, enum, _macro = line.split("\t")
+        ident, name, kind, lst, _lo, _hi, _default, enum, _macro, doc = line.split("\t")
         rows.append({"id": int(ident), "name": None if name == "-" else name, "kind": kind,
-                     "list": lst, "enum": None if enum == "-" else enum})
+                     "list": lst, "enum": None if enum == "-" else enum, "doc": doc})
     return rows
 
 
@@ -97,8 +97,36 @@ def test_package_module_and_library_report_one_version(prob):
 
 # ----------------------------------------------------------------- the generator
 
+def test_every_name_is_described_where_users_look(prob):
+    """help() of the controls and attributes objects and the docstrings of getControlInfo and
+    getAttribInfo name every control and attribute with its line of the table."""
+    rows = {r["name"]: r for r in table_rows() if r["name"]}
+    assert all(r["doc"] not in ("", "-") for r in rows.values())
+    places = [
+        (set(prob.getControl()), type(prob.controls).__doc__, prob.getControlInfo.__doc__),
+        ({r["name"] for r in rows.values() if r["kind"].endswith("_attr") and
+          r["kind"] != "ptr_attr" and r["list"] != "none"},
+         type(prob.attributes).__doc__, prob.getAttribInfo.__doc__),
+    ]
+    for names, *docs in places:
+        assert names
+        for doc in docs:
+            for name in names:
+                assert f"\n{name} (" in doc and rows[name]["doc"] in doc, name
+    for name in ("priority", "weight", "abstol", "reltol", "rhs"):
+        assert f"\n{name} (" in type(prob.objcontrols).__doc__
+        assert rows[name]["doc"] in prob.getControlInfo.__doc__
+    assert "feastol (float): " in pydoc_text(prob.controls)
+    assert "right-hand side minus" in prob.getSlacks.__doc__
+
+
+def pydoc_text(obj):
+    import pydoc
+    return pydoc.render_doc(obj, renderer=pydoc.plaintext)
+
+
 OUTPUTS = ["libzlvo/include/zlvo_ids.h", "libzlvo/src/params_table.inc",
-           "src/_zelvo/runtime/enumtable.inc"]
+           "src/_zelvo/runtime/enumtable.inc", "src/_zelvo/problem/paramdocs.inc"]
 
 
 def run_generator(root, *args):
@@ -157,6 +185,7 @@ def test_check_names_stale_outputs_and_generation_updates_them(tree):
     ("8044\t-\tint_ctl\tnone", "8044\t-\tint_ctl\tmain", "needs a name"),
     ("7001\tfeastol\tdbl_ctl", "9001\tfeastol\tdbl_ctl", "no id range"),
     ("1001\trows\tint_attr", "1001\trows\tdbl_attr", "cannot have id"),
+    ("\t-\tRows of the problem.", "\t-\t-", "one-line doc"),
 ])
 def test_table_faults_are_refused_and_nothing_written(tree, old, new, message):
     before = {rel: (tree / rel).read_text() for rel in OUTPUTS}

@@ -14,6 +14,8 @@ from hypothesis import strategies as st
 
 import zelvo
 
+from instances import instance_path
+
 
 @pytest.fixture
 def prob():
@@ -646,17 +648,6 @@ def test_reading_an_empty_model_leaves_empty_lists(prob, tmp_path):
 INSTANCES = [("afiro", -464.75314286, 1e-6), ("adlittle", 225494.96316, 1e-6),
              ("e226", -11.638929066, 1e-6), ("stair", -251.26695119, 1e-6),
              ("p0548", 8691, 1e-4), ("lseu", 1120, 1e-4)]
-
-
-def instance_path(name):
-    here = os.path.dirname(os.path.abspath(__file__))
-    dirs = [os.environ.get("ZLVO_INSTANCE_DIR"), os.path.join(here, "data"),
-            os.path.join(here, "..", "..", "shared", "data", "instances"),
-            os.path.join(here, "..", "..", "..", "shared", "data", "instances")]
-    for d in dirs:
-        if d and os.path.isfile(os.path.join(d, f"{name}.mps")):
-            return os.path.join(d, f"{name}.mps")
-    pytest.skip(f"{name}.mps is not available here")
 
 
 @pytest.mark.parametrize("name, optimum, rel", INSTANCES)

@@ -185,20 +185,24 @@ def legacy_trampoline(k):
 
 
 def legacy_registration(k):
+    """Through the gateway, as the current kinds: a problem under solve refuses with the busy
+    error, never with a code and no exception."""
     w, lib = k["word"], k["lib"]
     out = [f"int add_legacy_{w}(const problem_s *p, PyObject *entry, int priority) {{"]
     if k["layer"] == "slp":
         out.append("    if (!p->slpprob) return zpy::cb::noNonlinearHandle();")
-        out.append(f"    return ZSLPsetcb{lib}(p->slpprob, wrapper_legacy_{w}, "
-                   "static_cast<void *>(entry), priority);")
+        out.append(f'    return zlvoapi::CallLib(ZSLPsetcb{lib}, "ZSLPsetcb{lib}", p, '
+                   f"wrapper_legacy_{w},")
     else:
-        out.append(f"    return ZLVOaddcb{lib}(p->prob, wrapper_legacy_{w}, "
-                   "static_cast<void *>(entry), priority);")
+        out.append(f'    return zlvoapi::CallLib(ZLVOaddcb{lib}, "ZLVOaddcb{lib}", p, '
+                   f"wrapper_legacy_{w},")
+    out.append("                            static_cast<void *>(entry), priority);")
     out.append("}")
     if k["layer"] == "solver":
         out.append(f"int remove_legacy_{w}(const problem_s *p, PyObject *entry) {{")
-        out.append(f"    return ZLVOremovecb{lib}(p->prob, wrapper_legacy_{w}, "
-                   "static_cast<void *>(entry));")
+        out.append(f'    return zlvoapi::CallLib(ZLVOremovecb{lib}, "ZLVOremovecb{lib}", p, '
+                   f"wrapper_legacy_{w},")
+        out.append("                            static_cast<void *>(entry));")
         out.append("}")
     return out
 

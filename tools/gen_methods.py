@@ -1322,7 +1322,7 @@ def emit_call(fn, table, m, call_args):
     elif m["via"] == "direct":
         handle = "p->prob" if m["handle"] == "prob" else "p->slpprob"
         sep = ", " if call_args else ""
-        fn.append(f"{indent}zpy::checkOrRaise(p, @FN@({handle}{sep}{call_args}));")
+        fn.append(f"{indent}zpy::checkOrRaise(p, @FN@({handle}{sep}{call_args}), @NAME@);")
     elif m["via"] == "gateway":
         sep = ", " if call_args else ""
         fn.append(f'{indent}zpy::callOrRaise(@FN@, @NAME@, p{sep}{call_args});')

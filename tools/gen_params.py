@@ -5,6 +5,10 @@ Outputs (committed, so that readers see the ids in the header):
   libzlvo/include/zlvo_ids.h        the id macros of the C API and the id layout
   libzlvo/src/params_table.inc      libzlvo's parameter rows (ParamDef initialisers)
   src/_zelvo/runtime/enumtable.inc  the module's id -> enumeration class map
+  src/_zelvo/problem/paramdocs.inc  docstrings of the controls and attributes objects
+
+listing() gives the same name-and-description lines to the method tables (the docstrings of
+getControlInfo and getAttribInfo).
 
 The domain of an enumerated int control is the value set of its class in
 src/zelvo/enums.py (min..max of the members; 0..all bits for a bit set), so the library's
@@ -29,6 +33,7 @@ ENUMS = "src/zelvo/enums.py"
 OUT_HEADER = "libzlvo/include/zlvo_ids.h"
 OUT_PARAMS = "libzlvo/src/params_table.inc"
 OUT_ENUMS = "src/_zelvo/runtime/enumtable.inc"
+OUT_DOCS = "src/_zelvo/problem/paramdocs.inc"
 
 # kind -> (ParamDef type tag, control?, heading in the header)
 KINDS = {
@@ -109,14 +114,17 @@ def read_table(path, enums):
             if not line.strip() or line.startswith("#"):
                 continue
             cells = line.split("\t")
-            if len(cells) != 9:
-                raise TableError(f"line {lineno}: {len(cells)} columns, want 9")
+            if len(cells) != 10:
+                raise TableError(f"line {lineno}: {len(cells)} columns, want 10")
             cells = [None if c == "-" else c for c in cells]
-            ident, name, kind, lst, lo, hi, default, enum, macro = cells
+            ident, name, kind, lst, lo, hi, default, enum, macro, doc = cells
             if kind not in KINDS:
                 raise TableError(f"line {lineno}: unknown kind {kind!r}")
             r = {"id": int(ident), "name": name, "kind": kind, "list": lst, "enum": enum,
-                 "line": lineno}
+                 "doc": doc, "line": lineno}
+            if (doc is None) != (name is None):
+                raise TableError(f"line {lineno}: a named id needs its one-line doc, and only "
+                                 "a named id has one")
             if name is not None:
                 if not NAME_RE.match(name):
                     raise TableError(f"line {lineno}: name {name!r} is not [a-z0-9_]")
@@ -272,6 +280,53 @@ def gen_enummap(rows):
     return "\n".join(out)
 
 
+PY_TYPES = {"Int": "int", "Dbl": "float", "Str": "str"}
+
+# The sections of the listing: (heading, kinds); controls first, then attributes.
+DOC_SECTIONS = {
+    "controls": ("Controls of a problem, read and set as attributes "
+                 "(problem.controls.feastol = 1e-7):", ("int_ctl", "dbl_ctl", "str_ctl")),
+    "attributes": ("Attributes of a problem, read as attributes "
+                   "(problem.attributes.objval):", ("int_attr", "dbl_attr", "str_attr")),
+    "objcontrols": ("Controls of each objective, read and set as attributes of "
+                    "problem.objcontrols[i]:", ("obj_int_ctl", "obj_dbl_ctl")),
+}
+
+
+def doc_lines(rows, section):
+    """Lines "name (type): description" of a section, sorted by name."""
+    _, kinds = DOC_SECTIONS[section]
+    named = sorted((r for r in rows if r["name"] and r["kind"] in kinds and
+                    (r["list"] != "none" or section == "objcontrols")), key=lambda r: r["name"])
+    return [f"{r['name']} ({PY_TYPES[KINDS[r['kind']][0]]}): {r['doc']}" for r in named]
+
+
+def listing(section, root=None):
+    """The name-and-description lines of a section, for docstrings written elsewhere."""
+    root = os.path.abspath(root or os.path.join(os.path.dirname(__file__), ".."))
+    rows = read_table(os.path.join(root, TABLE), read_enums(os.path.join(root, ENUMS)))
+    return "\n".join(doc_lines(rows, section))
+
+
+def gen_docs(rows):
+    out = [
+        "// Docstrings of the controls, attributes and objective controls objects: each name",
+        "// with its type and one line on it (included by controls.cpp).",
+        "// " + GENERATED,
+    ]
+    for section, (heading, _) in DOC_SECTIONS.items():
+        text = heading + "\n\n" + "\n".join(doc_lines(rows, section))
+        out.append(f"static const char zpy_{section}_doc[] =")
+        lines = text.split("\n")
+        for i, line in enumerate(lines):
+            piece = c_string(line)
+            if i + 1 < len(lines):
+                piece = piece[:-1] + '\\n"'
+            out.append(f"    {piece}" + (";" if i + 1 == len(lines) else ""))
+    out.append("")
+    return "\n".join(out)
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--check", action="store_true", help="fail when an output is stale")
@@ -285,7 +340,7 @@ def main(argv=None):
         print(f"gen_params.py: {TABLE}: {e}", file=sys.stderr)
         return 1
     outputs = {OUT_HEADER: gen_header(rows), OUT_PARAMS: gen_params(rows),
-               OUT_ENUMS: gen_enummap(rows)}
+               OUT_ENUMS: gen_enummap(rows), OUT_DOCS: gen_docs(rows)}
     stale = []
     for rel, text in outputs.items():
         path = os.path.join(root, rel)

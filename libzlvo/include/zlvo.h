@@ -1069,6 +1069,9 @@ ZLVO_API int ZLVOgetcallbackpresolveredcosts_witharraysizes(ZLVOprob prob, int *
                                                             int64_t djs_n, int first, int last);
 
 /* ---- Branching objects ---- */
+/* Branches one branching object may hold: each becomes a child node of the node it is stored
+   at, so a count beyond this is no search anyone can run, only memory. */
+#define ZLVO_MAXBRANCHES 100000
 ZLVO_API int ZLVO_bo_create(struct zo_user_branch_entity_s **out, ZLVOprob prob, int isoriginal);
 ZLVO_API int ZLVO_bo_destroy(struct zo_user_branch_entity_s *bo);
 ZLVO_API int ZLVO_bo_store(struct zo_user_branch_entity_s *bo, int *status);

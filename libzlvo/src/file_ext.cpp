@@ -281,22 +281,43 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
 
 namespace {
 
+// The words of an extension record, taken one at a time from the line itself: a record
+// may list a whole model's columns, and holding each word as a string of its own would
+// cost many times the line.
 struct Reader {
-    std::vector<std::string> words;
+    const std::string &text;
     size_t pos = 0;
     Model &m;
     bool ok = true;
-    Reader(const std::string &text, Model &model) : m(model) {
-        std::istringstream in(text);
-        for (std::string s; in >> s;) words.push_back(s);
+    Reader(const std::string &line, size_t start, Model &model)
+        : text(line), pos(start), m(model) {}
+    static bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    void skip_blanks() {
+        while (pos < text.size() && blank(text[pos])) ++pos;
     }
     std::string word() {
-        if (pos >= words.size()) return ok = false, std::string();
-        return words[pos++];
+        skip_blanks();
+        if (pos >= text.size()) return ok = false, std::string();
+        const size_t b = pos;
+        while (pos < text.size() && !blank(text[pos])) ++pos;
+        return text.substr(b, pos - b);
     }
     double num() {
         double v = 0.0;
         if (!parse_number(word(), v, NumForm::Finite, true)) ok = false, v = 0.0;
+        return v;
+    }
+    // A number that may also be infinite ("inf", "-inf", as the writer prints an infinity):
+    // objective weights and tolerances, which the API takes infinite.
+    double num_or_inf() {
+        const std::string w = word();
+        std::string l = w;
+        for (char &c : l)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (l == "inf" || l == "+inf" || l == "infinity") return HUGE_VAL;
+        if (l == "-inf" || l == "-infinity") return -HUGE_VAL;
+        double v = 0.0;
+        if (!parse_number(w, v, NumForm::Finite, true)) ok = false, v = 0.0;
         return v;
     }
     int64_t integer(int64_t lo = INT_MIN, int64_t hi = INT_MAX) {
@@ -309,14 +330,28 @@ struct Reader {
         if (i < 0) ok = false;
         return i;
     }
+    // Words left on the line.
+    size_t words_left() const {
+        size_t n = 0;
+        for (size_t i = pos; i < text.size();) {
+            while (i < text.size() && blank(text[i])) ++i;
+            if (i == text.size()) break;
+            ++n;
+            while (i < text.size() && !blank(text[i])) ++i;
+        }
+        return n;
+    }
     // A count of items of `words_each` words: no more than the line still holds.
     size_t count(size_t words_each) {
         const int64_t n = integer(0, INT_MAX);
-        if (size_t(n) * words_each > words.size() - std::min(pos, words.size())) ok = false;
+        if (ok && size_t(n) * words_each > words_left()) ok = false;
         return ok ? size_t(n) : 0;
     }
     // The record ends with its last field.
-    bool done() const { return ok && pos == words.size(); }
+    bool done() {
+        skip_blanks();
+        return ok && pos == text.size();
+    }
 };
 
 int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) {
@@ -384,7 +419,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
     if (kind == "OBJ" || kind == "OBJ0") {
         std::string name = unescape_word(rd.word());
         const int prio = int(rd.integer(INT_MIN, INT_MAX));
-        double w = rd.num(), at = rd.num(), rt = rd.num();
+        double w = rd.num_or_inf(), at = rd.num_or_inf(), rt = rd.num_or_inf();
         if (!rd.ok) return ZLVO_RC_FILE;
         if (at < 0 || rt < 0) return failf(err, ZLVO_RC_FILE, "negative objective tolerance");
         if (kind == "OBJ") {
@@ -629,19 +664,42 @@ int restore_free_rows(Model &m, std::vector<FreeRow> rows, std::string &why) {
 }  // namespace
 
 int read_extensions(const std::string &text, bool lp, Model &m, std::string &err) {
+    const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO";
+    KeptLines lines;
     std::istringstream f(text);
+    std::string line;
+    for (long lineno = 1; std::getline(f, line); ++lineno) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, tag.size(), tag) == 0) lines.add(lineno, line);
+    }
+    return read_extensions(lines, lp, m, err);
+}
+
+int read_extensions(const KeptLines &tagged, bool lp, Model &m, std::string &err) {
     const std::string head = std::string(lp ? "\\" : "*") + " ZLVO-EXTENSIONS ";
     const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO ";
     struct Line {
         long no;
-        std::string kind, rest;
+        std::string kind;
+        std::string text;
+        size_t rest;  // where the record's fields start in text
     };
-    std::vector<Line> lines;
-    std::string line;
-    long lineno = 0;
-    while (std::getline(f, line)) {
-        ++lineno;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The records by their place in `tagged`: a file of many short records costs a word each
+    // here, each record is taken out again where a pass looks at it.
+    std::vector<size_t> records;
+    auto line_of = [&](size_t k) {
+        std::string line = tagged.line(k);
+        size_t b = tag.size();
+        while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
+        size_t e = b;
+        while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+        std::string kind = line.substr(b, e - b);
+        return Line{tagged.number(k), std::move(kind), std::move(line), e};
+    };
+    for (size_t k = 0; k < tagged.size(); ++k) {
+        if (!tagged.starts_with(k, head) && !tagged.starts_with(k, tag)) continue;
+        const long lineno = tagged.number(k);
+        const std::string line = tagged.line(k);
         if (line.compare(0, head.size(), head) == 0) {
             int64_t version = 0;
             if (!parse_integer(line.substr(head.size()), 1, kExtensionsVersion, version)) {
@@ -651,12 +709,7 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
             continue;
         }
         if (line.compare(0, tag.size(), tag) != 0) continue;
-        std::istringstream in(line.substr(tag.size()));
-        std::string kind;
-        in >> kind;
-        std::string rest;
-        std::getline(in, rest);
-        lines.push_back({lineno, kind, rest});
+        records.push_back(k);
     }
     auto fail = [&](const Line &l, const std::string &why) {
         err = format("line %ld: extension line %s: %s", l.no, l.kind.c_str(),
@@ -666,9 +719,11 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
     // Rows and columns first, as the file had them: the other lines refer to them.
     std::vector<FreeRow> free_rows;
     std::vector<std::pair<std::string, double>> ranges;
-    const Line *free_line = nullptr, *range_line = nullptr;
-    for (const Line &l : lines) {
-        Reader rd(l.rest, m);
+    const size_t none = size_t(-1);
+    size_t free_line = none, range_line = none;
+    for (size_t k : records) {
+        const Line l = line_of(k);
+        Reader rd(l.text, l.rest, m);
         std::string why;
         if (l.kind == "COLS") {
             std::vector<std::string> order(rd.count(1));
@@ -680,7 +735,7 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
             const double r = rd.num();
             if (!rd.done()) return fail(l, why);
             ranges.emplace_back(std::move(name), r);
-            range_line = &l;
+            range_line = k;
         } else if (l.kind == "FREE") {
             FreeRow r;
             r.index = int(rd.integer(0, INT_MAX));
@@ -690,34 +745,37 @@ int read_extensions(const std::string &text, bool lp, Model &m, std::string &err
                 r.cols.push_back(rd.index(kNameCols)), r.vals.push_back(rd.num());
             if (!rd.done()) return fail(l, why);
             free_rows.push_back(std::move(r));
-            free_line = &l;
+            free_line = k;
         }
     }
-    if (range_line) {
+    if (range_line != none) {
         std::string why;
-        if (restore_ranges(m, ranges, why)) return fail(*range_line, why);
+        if (restore_ranges(m, ranges, why)) return fail(line_of(range_line), why);
     }
-    if (free_line) {
+    if (free_line != none) {
         std::string why;
-        if (restore_free_rows(m, std::move(free_rows), why)) return fail(*free_line, why);
+        if (restore_free_rows(m, std::move(free_rows), why)) return fail(line_of(free_line), why);
     }
-    for (const Line &l : lines) {
+    for (size_t k : records) {
+        const Line l = line_of(k);
         if (l.kind == "COLS" || l.kind == "RANGE" || l.kind == "FREE" || l.kind == "NAME")
             continue;
-        Reader rd(l.rest, m);
+        Reader rd(l.text, l.rest, m);
         std::string why;
         if (apply_line(m, l.kind, rd, why)) return fail(l, why);
     }
     // Names last: every line above refers to the names the file gave.
     std::vector<std::pair<int, std::string>> renames[2];
-    for (const Line &l : lines) {
+    for (size_t k : records) {
+        const Line l = line_of(k);
         if (l.kind != "NAME") continue;
-        Reader rd(l.rest, m);
+        Reader rd(l.text, l.rest, m);
         const std::string which = rd.word();
         const int type = which == "C" ? kNameCols : kNameRows;
         const int i = rd.index(type);
         std::string own = unescape_word(rd.word());
         if (!rd.done() || (which != "C" && which != "R")) return fail(l, "");
+        if (own.find('\0') != std::string::npos) return fail(l, "a name holding a NUL byte");
         renames[type == kNameCols].emplace_back(i, std::move(own));
     }
     for (int type : {int(kNameRows), int(kNameCols)}) {

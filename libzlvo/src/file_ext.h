@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model.h"
+#include "text_format.h"
 
 namespace zlvo {
 
@@ -24,5 +25,8 @@ std::string write_extensions(const Model &m, const FileNames &fn, bool lp, bool 
 // names. Every record passes the checks of the API call that makes the same thing.
 // 0, or an error code with err "line <n>: ...".
 int read_extensions(const std::string &text, bool lp, Model &m, std::string &err);
+// The same from the file's extension lines alone ("* ZLVO..." or "\ ZLVO...", with
+// their line numbers), as a reader that goes through the file line by line keeps them.
+int read_extensions(const KeptLines &lines, bool lp, Model &m, std::string &err);
 
 }  // namespace zlvo

@@ -442,11 +442,17 @@ int Model::set_names(int type, int first, int last, const std::vector<std::strin
     if (first < 0 || last >= count)
         return fail(err, ZLVO_RC_RANGE,
                     format("range %d..%d out of range 0..%d", first, last, count - 1));
-    for (size_t k = 0; k < nm.size(); ++k)
+    for (size_t k = 0; k < nm.size(); ++k) {
         if (nm[k].size() > kMaxName)
             return fail(err, ZLVO_RC_INVALID,
                         format("name %d is %zu bytes long (at most %zu)", first + int(k), nm[k].size(),
                             kMaxName));
+        // Names travel NUL-separated (name lists) and NUL-ended (C strings): one holding a
+        // NUL would read back as two, or cut short.
+        if (nm[k].find('\0') != std::string::npos)
+            return fail(err, ZLVO_RC_INVALID,
+                        format("name %d holds a NUL byte", first + int(k)));
+    }
     for (int i = first; i <= last; ++i) names[type].set(size_t(i), nm[size_t(i - first)]);
     names_changed(type);
     return ZLVO_OK;

@@ -40,6 +40,10 @@ ProbCall::ProbCall(ZLVOprob p, const char *fn, Access a) : fn_(fn), a_(a) {
     switch (a) {
         case Access::Exempt:
             return;
+        case Access::NameRead:
+            p->data_mu.lock();
+            locked_ = true;
+            return;
         case Access::Pure:
         case Access::ModelEdit:
             p->data_mu.lock();

@@ -72,10 +72,14 @@ int zo_prob_struct::load(const char *probname, int ncols, int nrows, const char 
     } catch (const std::bad_alloc &) {
         return failf(err, ZLVO_RC_NOMEM, "out of memory");
     }
-    m.sense = model.sense;
-    model = std::move(m);
-    nl::model_replaced(*this);
-    name = newname;
+    {
+        // Name reads answer while the slot is held: the model is swapped under their lock.
+        std::lock_guard<std::mutex> swap(data_mu);
+        m.sense = model.sense;
+        model = std::move(m);
+        nl::model_replaced(*this);
+        name = newname;
+    }
     results = Results();
     cutpool.clear();
     // The slot is held and no lock: the message may run handlers.

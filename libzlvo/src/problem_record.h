@@ -13,6 +13,10 @@
 //     call-out call that has taken the slot and drained data_mu once owns the
 //     problem exclusively without holding any lock. data_mu is never held while
 //     calling out.
+//   - Reads of the names and entity counts of the user's model (Access::NameRead) lock
+//     data_mu and answer also while the slot is held: no solve changes them. The few
+//     call-out calls that replace the model (loaders, readprob, restore) therefore swap it
+//     in under data_mu.
 //   - `err_mu`: guards the last error only.
 //   - `refs`: in-flight calls; destruction waits for them after unregistering.
 // Callback handles (cbhandle = true, created by the solve engines) share the
@@ -206,7 +210,9 @@ enum class Access {
     Pure,       // store read or control/registration edit; allowed on callback handles
     ModelEdit,  // model store edit; refused (ZLVO_RC_NOTALLOWED) on callback handles
     CallOut,    // takes the slot (may emit messages / run callbacks); refused likewise
-    Exempt      // never ZLVO_RC_INUSE, never blocks (last error readers, interrupt...)
+    Exempt,     // never ZLVO_RC_INUSE, never blocks (last error readers, interrupt...)
+    NameRead    // names and entity counts of the user's model: a store read that also
+                // answers while a solve holds the slot (a callback prints the model's objects)
 };
 
 // Scoped entry of a problem-level API call: validates the handle, applies the call

@@ -1,9 +1,12 @@
-// Text helpers: printf-style formatting into a std::string, and names as words of text files.
+// Text helpers: printf-style formatting into a std::string, names as words of text files,
+// and lines kept from a text file.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zlvo {
 
@@ -21,5 +24,30 @@ int failf(std::string &err, int code, const char *fmt, ...) __attribute__((forma
 void copy_capped(char *buf, const std::string &s, size_t cap);
 // The length of s cut to at most cap bytes without splitting a UTF-8 character.
 size_t utf8_cut(const std::string &s, size_t cap);
+
+// Lines kept from a text file with their numbers (1 = first line), packed one after the
+// other: a line costs its bytes and two words, however short it is.
+class KeptLines {
+  public:
+    void add(long no, const std::string &line) {
+        at_.emplace_back(no, text_.size());
+        text_ += line;
+    }
+    size_t size() const { return at_.size(); }
+    long number(size_t k) const { return at_[k].first; }
+    std::string line(size_t k) const {
+        const size_t b = at_[k].second;
+        return text_.substr(b, (k + 1 < at_.size() ? at_[k + 1].second : text_.size()) - b);
+    }
+    bool starts_with(size_t k, const std::string &prefix) const {
+        const size_t b = at_[k].second;
+        const size_t e = k + 1 < at_.size() ? at_[k + 1].second : text_.size();
+        return e - b >= prefix.size() && text_.compare(b, prefix.size(), prefix) == 0;
+    }
+
+  private:
+    std::string text_;
+    std::vector<std::pair<long, size_t>> at_;  // number and start of each line
+};
 
 }  // namespace zlvo

@@ -173,9 +173,7 @@ class NodeEngineMiplib : public ProbTest, public ::testing::WithParamInterface<I
 
 TEST_P(NodeEngineMiplib, ReachesThePublishedOptimum) {
     const Instance &inst = GetParam();
-    const char *dir = std::getenv("ZLVO_INSTANCE_DIR");
-    const std::string f =
-        std::string(dir ? dir : "/work/shared/data/instances") + "/" + inst.name + ".mps";
+    const std::string f = std::string(ZLVO_TEST_DATA_DIR) + "/" + inst.name + ".mps";
     ASSERT_EQ(ZLVOreadprob(p, f.c_str(), ""), 0) << lasterror();
     ASSERT_EQ(ZLVOsetintcontrol(p, ZLVO_OUTPUTDETAIL, 0), 0);
     ASSERT_EQ(ZLVOsetintcontrol(p, ZLVO_NODEENGINE, 1), 0);

@@ -198,9 +198,8 @@ TEST_F(FileTest, ConstructsBeyondHiGHSFilesTravelInExtensionSections) {
 }
 
 TEST_F(FileTest, PublishedInstanceReadsAndSolves) {
-    const char *afiro = "/work/shared/data/instances/afiro.mps";
-    if (!fs::exists(afiro)) GTEST_SKIP() << "afiro.mps not available";
-    ASSERT_EQ(ZLVOreadprob(p, afiro, ""), 0) << lasterror();
+    const std::string afiro = std::string(ZLVO_TEST_DATA_DIR) + "/afiro.mps";
+    ASSERT_EQ(ZLVOreadprob(p, afiro.c_str(), ""), 0) << lasterror();
     EXPECT_EQ(iattr(ZLVO_COLS), 32);
     EXPECT_NEAR(solve_objval(p), -464.7531428571, 1e-6);  // netlib optimum
 }

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fixture.h"
 
@@ -48,7 +51,7 @@ TEST_F(ProbTest, BusyProblemAnswers1056AtOnce) {
     char buf[1026];
     int c0 = 0;
     EXPECT_EQ(ZLVOgetintattrib(p, ZLVO_ROWS, &i), 1056);
-    EXPECT_EQ(ZLVOgetintattrib64(p, ZLVO_OBJECTIVES, &i64), 1056);
+    EXPECT_EQ(ZLVOgetintattrib64(p, ZLVO_LPSTATUS, &i64), 1056);
     EXPECT_EQ(ZLVOgetdblcontrol(p, ZLVO_FEASTOL, &d), 1056);
     EXPECT_EQ(ZLVOsetintcontrol(p, ZLVO_PRESOLVE, 0), 1056);
     EXPECT_EQ(ZLVOgetprobname(p, buf), 1056);
@@ -80,6 +83,56 @@ TEST_F(ProbTest, BusyProblemAnswers1056AtOnce) {
     EXPECT_EQ(ZLVOremovecbmessage(p, blocking_cb, &g), 0);
     EXPECT_EQ(ZLVOgetprobname(p, buf), 0);
     EXPECT_STREQ(buf, "busy");
+}
+
+TEST_F(ProbTest, NamesAndCountsAnswerWhileASolveHoldsTheProblem) {
+    // A callback of the solve, or another thread, prints the model's objects: their names
+    // and the entity counts are read from the user's model, which no solve changes. Every
+    // change and every other read keeps answering 1056.
+    constexpr int kColumnNames = 2;
+    add_cols(3);
+    ASSERT_EQ(ZLVOaddnames(p, kColumnNames, "a\0bb\0c", 0, 2), 0);
+    Gate g;
+    ASSERT_EQ(ZLVOaddcbmessage(p, blocking_cb, &g, 0), 0);
+    std::thread holder([&] { EXPECT_EQ(ZLVOlpoptimize(p, ""), 0); });
+    {
+        std::unique_lock<std::mutex> lk(g.mu);
+        g.cv.wait(lk, [&] { return g.inside; });
+    }
+    char buf[16];
+    int needed = 0, nbytes = 0, i = 0;
+    EXPECT_EQ(ZLVOgetnamesafe(p, kColumnNames, 1, buf, sizeof buf, &needed), 0);
+    EXPECT_STREQ(buf, "bb");
+    EXPECT_EQ(needed, 3);
+    EXPECT_EQ(ZLVOgetnamelist(p, kColumnNames, nullptr, 0, &nbytes, 0, 2), 0);
+    EXPECT_EQ(nbytes, 7);
+    std::vector<char> list(size_t(nbytes), 'x');
+    EXPECT_EQ(ZLVOgetnamelist(p, kColumnNames, list.data(), nbytes, &nbytes, 0, 2), 0);
+    EXPECT_EQ(std::string(list.data(), list.size()), std::string("a\0bb\0c\0", 7));
+    const std::pair<int, int64_t> counts[] = {{ZLVO_COLS, 3},         {ZLVO_ORIGINALCOLS, 3},
+                                              {ZLVO_ROWS, 0},         {ZLVO_ORIGINALROWS, 0},
+                                              {ZLVO_SETS, 0},         {ZLVO_ORIGINALSETS, 0},
+                                              {ZLVO_OBJECTIVES, 1}};
+    for (const auto &c : counts) {
+        int64_t v = -1;
+        EXPECT_EQ(ZLVOgetintattrib64(p, c.first, &v), 0) << c.first;
+        EXPECT_EQ(v, c.second) << c.first;
+    }
+    int64_t v = 0;
+    double d = 0;
+    EXPECT_EQ(ZLVOgetintattrib64(p, ZLVO_LPSTATUS, &v), 1056);
+    EXPECT_EQ(ZLVOgetintattrib(p, ZLVO_COLS, &i), 1056);
+    EXPECT_EQ(ZLVOgetlb(p, &d, 0, 0), 1056);
+    EXPECT_EQ(ZLVOaddnames(p, kColumnNames, "z", 0, 0), 1056);
+    {
+        std::lock_guard<std::mutex> lk(g.mu);
+        g.release = true;
+    }
+    g.cv.notify_all();
+    holder.join();
+    EXPECT_EQ(ZLVOremovecbmessage(p, blocking_cb, &g), 0);
+    EXPECT_EQ(ZLVOgetnamesafe(p, kColumnNames, 1, buf, sizeof buf, &needed), 0);
+    EXPECT_STREQ(buf, "bb");
 }
 
 TEST_F(ProbTest, ConcurrentPureCallsNeverSeeBusy) {

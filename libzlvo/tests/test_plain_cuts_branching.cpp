@@ -4,6 +4,7 @@
 // in the node engine's search.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -190,6 +191,26 @@ TEST_F(PlainCutTest, PoolCutsLoadedIntoTheNodeLpAreMappedToTheirRows) {
     EXPECT_DOUBLE_EQ(optimum(), 8.0);
     EXPECT_GT(calls, 1);
     EXPECT_EQ(mapped, 1);
+}
+
+TEST_F(PlainCutTest, BranchCountsBeyondTheLimitAreRefusedWithoutChange) {
+    load_model(p, knapsack());
+    zo_user_branch_entity_s *bo = nullptr;
+    ASSERT_EQ(ZLVO_bo_create(&bo, p, 1), 0);
+    ASSERT_EQ(ZLVO_bo_addbranches(bo, ZLVO_MAXBRANCHES - 1), 0);
+    // One call beyond the limit, whether in one step or added to what the object holds.
+    for (int n : {2, INT_MAX}) {
+        EXPECT_EQ(ZLVO_bo_addbranches(bo, n), ZLVO_RC_INVALID);
+        int have = -1;
+        ASSERT_EQ(ZLVO_bo_getbranches(bo, &have), 0);
+        EXPECT_EQ(have, ZLVO_MAXBRANCHES - 1);
+    }
+    int code = 0;
+    char text[512] = {0};
+    ASSERT_EQ(ZLVO_bo_getlasterror(bo, &code, text, sizeof text - 1, nullptr), 0);
+    EXPECT_NE(std::string(text).find("exceed"), std::string::npos) << text;
+    EXPECT_EQ(ZLVO_bo_addbranches(bo, 1), 0);
+    EXPECT_EQ(ZLVO_bo_destroy(bo), 0);
 }
 
 TEST_F(PlainCutTest, BranchingEntitiesThroughThePlainForms) {

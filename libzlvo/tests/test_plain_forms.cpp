@@ -200,7 +200,8 @@ class PlainGetterTest : public PlainTest {
 
 TEST_F(PlainGetterTest, CompressedGettersCountThenFillWithinTheCapacity) {
     // Count call: only the count. Fill call with a capacity (at most the count): the first
-    // entries, starts clamped to the capacity, nothing written beyond it. The quadratic
+    // entries, nothing written beyond them, and every start of the whole listing (the last
+    // one the count), from which a caller sizes its arrays. The quadratic
     // objective comes column-wise, each pair once: column 0 holds (0,0) and (1,0).
     using Getter = int (*)(ZLVOprob, int64_t *, int *, double *, int64_t, int64_t *, int, int);
     struct Case {
@@ -213,7 +214,7 @@ TEST_F(PlainGetterTest, CompressedGettersCountThenFillWithinTheCapacity) {
         std::vector<double> val;
     };
     const Case cases[] = {
-        {"rows", ZLVOgetrows64, 0, 1, 5, 4, {0, 3, 4}, {0, 1, 2, 1, -1}, {1, 2, 3, 4, kCanary}},
+        {"rows", ZLVOgetrows64, 0, 1, 5, 4, {0, 3, 5}, {0, 1, 2, 1, -1}, {1, 2, 3, 4, kCanary}},
         {"cols", ZLVOgetcols64, 1, 2, 4, 4, {0, 2, 4}, {0, 1, 0, 1}, {2, 4, 3, 5}},
         {"qobj", ZLVOgetmqobj64, 0, 2, 3, 3, {0, 2, 2, 3}, {0, 1, 2}, {1, 2, 3}},
     };
@@ -241,7 +242,7 @@ TEST_F(PlainGetterTest, CompressedGettersCountThenFillWithinTheCapacity) {
     idx.assign(2, -1);
     val.assign(2, kCanary);
     ASSERT_EQ(ZLVOgetqrowqmatrix(p, 1, s32.data(), idx.data(), val.data(), 1, &n32, 0, 2), 0);
-    EXPECT_EQ(s32, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(s32, (std::vector<int>{0, 2, 2, 2}));
     EXPECT_EQ(idx[0], 0);
     EXPECT_EQ(idx[1], -1);
     // Row -1 is the objective.
@@ -273,7 +274,7 @@ TEST_F(PlainGetterTest, PwlAndGeneralConstraintsCountThenFill) {
     EXPECT_EQ(res[0], 2);
     EXPECT_EQ(start[0], 0);
     EXPECT_EQ(start[1], 2);
-    EXPECT_EQ(start[2], 3);
+    EXPECT_EQ(start[2], 5);
     EXPECT_EQ(x, (std::vector<double>{0, 1, 0, kCanary, kCanary}));
     EXPECT_EQ(y[2], 5.0);
     EXPECT_EQ(ZLVOgetpwlcons64(p, nullptr, nullptr, nullptr, nullptr, nullptr, -1, &npoints, 0, 1),
@@ -301,7 +302,7 @@ TEST_F(PlainGetterTest, PwlAndGeneralConstraintsCountThenFill) {
     EXPECT_EQ(gcols, (std::vector<int>{0, 1, -1}));
     EXPECT_EQ(cs[0], 0);
     EXPECT_EQ(cs[1], 2);
-    EXPECT_EQ(cs[2], 2);
+    EXPECT_EQ(cs[2], 3);
     EXPECT_EQ(vs[2], 1);
     EXPECT_EQ(gval, 3.5);
     EXPECT_EQ(ZLVOgetgencons64(p, nullptr, nullptr, nullptr, nullptr, 0, &ncols, nullptr, nullptr,

@@ -8,11 +8,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <system_error>
 
 #include "analysis/analysis.h"
+#include "callbacks/cb_events.h"
 #include "engine/lp_engine.h"
+#include "files/binio.h"
+#include "files/problem_text.h"
 #include "solve/solver.h"
 
 using namespace zlvo;
@@ -25,6 +30,11 @@ constexpr int64_t kTrusted = INT64_MAX;
 constexpr int kMsgIis = 130;
 // File types of ZLVOiiswrite.
 constexpr int kIisFileProblem = 0, kIisFileCsv = 1;
+
+bool has_suffix(const std::string &s, const char *suffix) {
+    const size_t n = strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
 
 // An input array that must hold exactly `need` entries.
 int in_exact(std::string &err, const char *name, const void *ptr, int64_t n, int64_t need) {
@@ -349,19 +359,47 @@ int infeas_call(ZLVOprob prob, const char *fn, int *npc, int *npr, int *ndr, int
     });
 }
 
+// The LP an event of a callback handle carries: a node LP of the node engine or a
+// strong-branch candidate's LP. Null when the getters read the problem's last solve: on
+// user handles and in callbacks of events without an LP of their own. `none` is set in a
+// node-engine callback before its node's LP is solved, which has no LP solution at all.
+const CbContext *event_lp(zo_prob_struct &handle, bool &none) {
+    none = false;
+    const CbContext *ctx = cb_context(handle);
+    if (!ctx) return nullptr;
+    if (ctx->slacks) return ctx;
+    none = ctx->node != nullptr;
+    return nullptr;
+}
+
+// The LP solution of the last solve, or inside a callback of an event with an LP (node_lp),
+// that LP's solution.
 int lpsol_call(ZLVOprob prob, const char *fn, double *x, int64_t x_n, double *slack,
                int64_t slack_n, double *duals, int64_t duals_n, double *djs, int64_t djs_n,
-               bool need_duals) {
+               bool node_lp) {
     return call(prob, fn, Access::Pure, [&](zo_prob_struct &p, std::string &err) {
         const int64_t nr = p.model.nrows(), nc = p.model.ncols();
         if (int rc = out_cap(err, "x", x, x_n, nc)) return rc;
         if (int rc = out_cap(err, "slack", slack, slack_n, nr)) return rc;
         if (int rc = out_cap(err, "duals", duals, duals_n, nr)) return rc;
         if (int rc = out_cap(err, "djs", djs, djs_n, nc)) return rc;
+        bool none = false;
+        const CbContext *ctx = node_lp ? event_lp(*prob, none) : nullptr;
+        if (ctx || none) {
+            if (none || !ctx->x || !ctx->xstatus)
+                return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
+            if ((duals || djs) && (!ctx->duals || !ctx->djs || !ctx->dualstatus))
+                return failf(err, ZLVO_RC_NOTAVAIL, "no dual solution is available");
+            if (x) std::copy(ctx->x, ctx->x + nc, x);
+            if (slack) std::copy(ctx->slacks, ctx->slacks + nr, slack);
+            if (duals) std::copy(ctx->duals, ctx->duals + nr, duals);
+            if (djs) std::copy(ctx->djs, ctx->djs + nc, djs);
+            return ZLVO_OK;
+        }
         const Results &r = p.results;
         if (!r.solavail || int64_t(r.x.size()) != nc)
             return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
-        if (need_duals && (duals || djs) && !r.dualavail)
+        if (node_lp && (duals || djs) && !r.dualavail)
             return failf(err, ZLVO_RC_NOTAVAIL, "no dual solution is available");
         put(x, nc, r.x), put(slack, nr, r.slack);
         if (r.dualavail) put(duals, nr, r.duals), put(djs, nc, r.djs);
@@ -369,8 +407,9 @@ int lpsol_call(ZLVOprob prob, const char *fn, double *x, int64_t x_n, double *sl
     });
 }
 
+// One value of the last solve's solution, or of the event's LP as lpsol_call reads it.
 int solval_call(ZLVOprob prob, const char *fn, int col, int row, double *x, double *slack,
-                double *dual, double *dj) {
+                double *dual, double *dj, bool node_lp) {
     return call(prob, fn, Access::Pure, [&](zo_prob_struct &p, std::string &err) {
         const Results &r = p.results;
         const Model &m = p.model;
@@ -378,6 +417,19 @@ int solval_call(ZLVOprob prob, const char *fn, int col, int row, double *x, doub
             return failf(err, ZLVO_RC_RANGE, "column %d out of range 0..%d", col, m.ncols() - 1);
         if ((slack || dual) && (row < 0 || row >= m.nrows()))
             return failf(err, ZLVO_RC_RANGE, "row %d out of range 0..%d", row, m.nrows() - 1);
+        bool none = false;
+        const CbContext *ctx = node_lp ? event_lp(*prob, none) : nullptr;
+        if (ctx || none) {
+            if (none || !ctx->x || !ctx->xstatus)
+                return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
+            if ((dual || dj) && (!ctx->duals || !ctx->djs || !ctx->dualstatus))
+                return failf(err, ZLVO_RC_NOTAVAIL, "no dual solution is available");
+            if (x) *x = ctx->x[size_t(col)];
+            if (slack) *slack = ctx->slacks[size_t(row)];
+            if (dual) *dual = ctx->duals[size_t(row)];
+            if (dj) *dj = ctx->djs[size_t(col)];
+            return ZLVO_OK;
+        }
         if (!r.solavail) return failf(err, ZLVO_RC_NOTAVAIL, "no solution is available");
         if ((dual || dj) && !r.dualavail)
             return failf(err, ZLVO_RC_NOTAVAIL, "no dual solution is available");
@@ -609,11 +661,25 @@ int ZLVOiiswrite(ZLVOprob prob, int iis, const char *filename, int filetype, con
         std::vector<std::string> rn, cn;
         for (int i : rows) rn.push_back(p.model.name_of(kNameRows, i));
         for (int j : cols) cn.push_back(p.model.name_of(kNameCols, j));
-        QuietRuns quiet(p);
-        std::unique_ptr<LpEngine> e = make_lp_engine(p);
-        if (int rc = e->write_model(sub, cn, rn, p.name, path, err))
-            return err.empty() ? failf(err, rc, "cannot write %s", path.c_str()) : rc;
-        return ZLVO_OK;
+        // A name of its own format (.lp, .mps, packed or not) keeps it; any other name gets
+        // the format the flags ask for. The engine's writer goes by the extension of the
+        // file it writes, so it writes a temporary file, whose text then goes to the name.
+        std::string stem = path;
+        if (is_gz_name(stem)) stem.resize(stem.size() - strlen(".gz"));
+        const bool lp = has_suffix(stem, ".lp") || (!has_suffix(stem, ".mps") && !mps);
+        const std::string target = temp_path(lp ? ".lp" : ".mps");
+        std::string text;
+        int rc;
+        {
+            QuietRuns quiet(p);
+            std::unique_ptr<LpEngine> e = make_lp_engine(p);
+            rc = e->write_model(sub, cn, rn, p.name, target, err);
+        }
+        if (!rc) rc = read_whole_file(target, text, err);
+        std::error_code ignore;
+        std::filesystem::remove(target, ignore);
+        if (rc) return err.empty() ? failf(err, rc, "cannot write %s", path.c_str()) : rc;
+        return write_problem_file(path, text, err);
     });
 }
 
@@ -985,10 +1051,10 @@ int ZLVOgetmipsol(ZLVOprob prob, double *x, double *slack) {
 }
 int ZLVOgetlpsolval(ZLVOprob prob, int col, int row, double *x, double *slack, double *dual,
                     double *dj) {
-    return solval_call(prob, "ZLVOgetlpsolval", col, row, x, slack, dual, dj);
+    return solval_call(prob, "ZLVOgetlpsolval", col, row, x, slack, dual, dj, true);
 }
 int ZLVOgetmipsolval(ZLVOprob prob, int col, int row, double *x, double *slack) {
-    return solval_call(prob, "ZLVOgetmipsolval", col, row, x, slack, nullptr, nullptr);
+    return solval_call(prob, "ZLVOgetmipsolval", col, row, x, slack, nullptr, nullptr, false);
 }
 int ZLVOgetlastbarsol(ZLVOprob prob, double *x, double *slack, double *duals, double *djs,
                       int *status) {

@@ -1,6 +1,8 @@
 // Problem files. MPS files are read and written by the library itself (files/mps.h); LP
 // files are written by HiGHS and read by HiGHS after the library has checked their text
-// (files/problem_text.h), through temporary files with the extension HiGHS goes by.
+// (files/problem_text.h), through temporary files with the extension HiGHS goes by. Files
+// are read line by line in bounded memory (files/line_reader.h), compressed ones unpacked
+// as they are read.
 // A file is never written under a name that makes the reader take it for the other
 // format: MPS does not go to a name ending in .lp(.gz), nor LP to one ending in .mps(.gz).
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "engine/lp_engine.h"
 #include "file_ext.h"
 #include "files/binio.h"
+#include "files/line_reader.h"
 #include "files/mps.h"
 #include "files/problem_text.h"
 #include "internal.h"
@@ -53,15 +56,36 @@ std::string default_file(const zo_prob_struct &p, const char *ext) {
     return (p.name.empty() ? std::string("problem") : p.name) + ext;
 }
 
-// Unique temporary path with the given extension.
-std::string temp_path(const char *ext) {
-    static std::atomic<unsigned> counter{0};
-    std::error_code ec;
-    fs::path dir = fs::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    return (dir / ("zlvo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext))
-        .string();
-}
+// A temporary file with the extension HiGHS goes by, written line by line and removed
+// when it goes out of scope.
+struct TempFile {
+    std::string path;
+    FILE *f = nullptr;
+    TempFile() = default;
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    bool open(const char *ext) {
+        path = temp_path(ext);
+        f = std::fopen(path.c_str(), "wb");
+        return f != nullptr;
+    }
+    bool put(const std::string &line) {
+        return std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
+               std::fputc('\n', f) != EOF;
+    }
+    bool close() {
+        const bool ok = std::fclose(f) == 0;
+        f = nullptr;
+        return ok;
+    }
+    ~TempFile() {
+        if (f) std::fclose(f);
+        if (!path.empty()) {
+            std::error_code ignore;
+            fs::remove(path, ignore);
+        }
+    }
+};
 
 // Problem name of a file: base name without its extension(s) .mps/.lp(.gz).
 std::string name_of_file(const std::string &path) {
@@ -187,43 +211,84 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
     std::vector<std::string> ufnames;
     bool has_nl = false;
     int nrows = 0, ncols = 0;
+    KeptLines tagged;
     try {
-        std::string text, err;
-        if (int rc = read_problem_file(path, text, err)) return c.fail(rc, "%s", err.c_str());
+        std::string err;
         auto bad = [&](int rc) {
             return c.fail(rc, "file '%s' is not a readable %s file: %s", path.c_str(),
                           lp ? "LP" : "MPS", err.c_str());
         };
-        if (int rc = check_extension_end(text, lp, err)) return bad(rc);
-        if (lp) {
-            // HiGHS reads only text the library has checked, from a file of its own.
-            if (int rc = check_lp_text(text, err)) return bad(rc);
-            const std::string source = temp_path(".lp");
-            int rc = write_whole_file(source, text, err);
-            if (!rc) {
-                std::unique_ptr<LpEngine> e = make_lp_engine(p);
-                rc = e->read_model(source, m, err);
+        // One pass over the file's lines, each held only while it is read: the format's
+        // reader takes them, the end mark of the extension lines is checked, and the
+        // extension lines are kept for after the model.
+        const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO";
+        FileLines in(lp ? kMaxLongLine : kMaxLine);
+        in.allow_long(tag, kMaxLongLine);
+        if (!lp) in.skip_empty_lines();  // the LP copy keeps them, for HiGHS's line numbers
+        if (int rc = in.open(path, err)) return c.fail(rc, "%s", err.c_str());
+        ExtensionEndCheck ends(lp);
+        MpsText mps;
+        LpTextCheck lpcheck;
+        // HiGHS reads only text the library has checked, from a file of its own.
+        TempFile source;
+        if (lp && !source.open(".lp"))
+            return c.fail(ZLVO_RC_FILE, "cannot write a temporary file for '%s'", path.c_str());
+        // The format reader's first error; a damaged end mark of the extension lines (a
+        // file cut short) is told before it.
+        int first_rc = ZLVO_OK;
+        std::string first_err;
+        for (std::string line; in.next(line);) {
+            const long no = in.number();
+            if (line.empty() && !lp) continue;  // "\r" alone: nothing for any reader
+            if (int rc = ends.line(no, line, err)) return bad(rc);
+            if (!first_rc) {
+                if (lp) {
+                    first_rc = lpcheck.line(no, line, first_err);
+                    if (!first_rc && !source.put(line))
+                        return c.fail(ZLVO_RC_FILE, "cannot write a temporary file for '%s'",
+                                      path.c_str());
+                } else {
+                    first_rc = mps.line(no, line, first_err);
+                }
             }
-            std::error_code ignore;
-            fs::remove(source, ignore);
+            if (line.compare(0, tag.size(), tag) == 0) tagged.add(no, line);
+        }
+        if (in.failed()) {
+            const int rc = in.error(err);
+            return c.fail(rc, "%s", err.c_str());
+        }
+        if (int rc = ends.finish(err)) return bad(rc);
+        if (first_rc) {
+            err = first_err;
+            return bad(first_rc);
+        }
+        if (lp) {
+            if (int rc = lpcheck.finish(err)) return bad(rc);
+            if (!source.close())
+                return c.fail(ZLVO_RC_FILE, "cannot write a temporary file for '%s'",
+                              path.c_str());
+            int rc;
+            {
+                std::unique_ptr<LpEngine> e = make_lp_engine(p);
+                rc = e->read_model(source.path, m, err);
+            }
             if (rc == ZLVO_RC_FILE && err.empty())
                 return c.fail(ZLVO_RC_FILE, "cannot read LP file '%s' (see the messages)",
                               path.c_str());
             if (rc) return bad(rc);
-        } else if (int rc = read_mps_text(text, m, err)) {
+        } else if (int rc = mps.finish(in.number(), m, err)) {
             return bad(rc);
         }
-        if (int rc = read_extensions(text, lp, m, err)) return bad(rc);
-        {
-            std::istringstream in(text);
-            if (int rc = nl::read_nl_lines(in, lp, m, nlstore, ufnames, has_nl, err))
-                return bad(rc);
-        }
+        if (int rc = read_extensions(tagged, lp, m, err)) return bad(rc);
+        if (int rc = nl::read_nl_lines(tagged, lp, m, nlstore, ufnames, has_nl, err))
+            return bad(rc);
         if (has_nl && !p.slp)
             return c.fail(ZLVO_RC_UNSUPPORTED, "file '%s': the file has nonlinear parts and the "
                           "problem has no nonlinear problem attached", path.c_str());
         nrows = m.nrows(), ncols = m.ncols();
-        p.model = m;
+        // Name reads answer while the slot is held: the model is swapped under their lock.
+        std::lock_guard<std::mutex> swap(p.data_mu);
+        p.model = std::move(m);
         nl::model_replaced(p);
         if (has_nl) {
             p.slp->nl.copy_from(nlstore);

@@ -77,7 +77,7 @@ int ZLVOgetattribinfo(ZLVOprob prob, const char *name, int *id, int *type) {
 
 static int get_namelist(ZLVOprob prob, const char *fn, int type, char *names, int64_t nbytes,
                         int64_t nnames, int maxbytes, int *nbytes_out, int first, int last) {
-    ProbCall c(prob, fn, Access::Pure);
+    ProbCall c(prob, fn, Access::NameRead);
     if (c.rc()) return c.rc();
     const Model &m = c.model();
     const int count = m.name_count(type);

@@ -1,5 +1,6 @@
 // Entity names: adding, reading (explicit or default names) and lookup, over the
-// model's name members.
+// model's name members. Reading names answers also while a solve holds the problem
+// (Access::NameRead): callbacks print the model's own objects.
 #include <new>
 
 #include "internal.h"
@@ -32,14 +33,14 @@ int ZLVOaddsetnames(ZLVOprob prob, const char *names, int first, int last) {
 }
 
 int ZLVOgetnamesafe(ZLVOprob prob, int type, int index, char *buf, int size, int *needed) {
-    return prob_call(prob, "ZLVOgetnamesafe", Access::Pure,
+    return prob_call(prob, "ZLVOgetnamesafe", Access::NameRead,
                      [&](zo_prob_struct &p, std::string &err) {
                          return p.model.get_name_safe(type, index, buf, size, needed, err);
                      });
 }
 
 int ZLVOgetnames(ZLVOprob prob, int type, char *buf, int first, int last) {
-    return prob_call(prob, "ZLVOgetnames", Access::Pure, [&](zo_prob_struct &p, std::string &err) {
+    return prob_call(prob, "ZLVOgetnames", Access::NameRead, [&](zo_prob_struct &p, std::string &err) {
         return p.model.get_names_packed(type, buf, first, last, err);
     });
 }

@@ -388,6 +388,15 @@ int put_list(const CaList &l, const int **ids, const char *const **names, const 
     return ZLVO_OK;
 }
 
+// The counts of the user's model's rows, columns, sets and objectives: read like its names,
+// also while a solve holds the problem (which never changes them).
+bool is_entity_count(int id) {
+    for (int count : {ZLVO_ROWS, ZLVO_ORIGINALROWS, ZLVO_COLS, ZLVO_ORIGINALCOLS, ZLVO_SETS,
+                      ZLVO_ORIGINALSETS, ZLVO_OBJECTIVES})
+        if (id == count) return true;
+    return false;
+}
+
 }  // namespace
 }  // namespace zlvo
 
@@ -464,6 +473,11 @@ int ZLVOsetstrcontrol(ZLVOprob prob, int id, const char *value) {
 }
 
 int ZLVOgetintattrib64(ZLVOprob prob, int id, int64_t *value) {
+    if (is_entity_count(id)) {
+        ProbCall c(prob, "ZLVOgetintattrib64", Access::NameRead);
+        if (c.rc()) return c.rc();
+        return Get<Src::Attrib, int64_t>()(c, c.data(), id, value);
+    }
     return param_call(prob, "ZLVOgetintattrib64", Get<Src::Attrib, int64_t>(), id, value);
 }
 int ZLVOgetintattrib(ZLVOprob prob, int id, int *value) {

@@ -9,6 +9,7 @@
 // another version is refused. The nonlinear store of an attached nonlinear problem follows
 // last, as the text of its problem-file lines (empty without one); its user functions come
 // back as registrations without a function.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -42,12 +43,18 @@ void put_qmat(BinWriter &w, const QMat &q) {
     }
 }
 
+void check(bool ok, const char *what) {
+    if (!ok) throw CorruptFile(what);
+}
+
 QMat get_qmat(BinReader &r) {
     QMat q;
     const uint64_t n = r.count(16);
     for (uint64_t k = 0; k < n; ++k) {
         const int i = r.pod<int32_t>(), j = r.pod<int32_t>();
-        q[{i, j}] = r.pod<double>();
+        // The model keeps one entry per pair of columns, in either order given.
+        check(q.emplace(std::make_pair(std::min(i, j), std::max(i, j)), r.pod<double>()).second,
+              "a pair of quadratic columns given twice");
     }
     return q;
 }
@@ -90,10 +97,6 @@ void put_model(BinWriter &w, const Model &m) {
     }
 }
 
-void check(bool ok, const char *what) {
-    if (!ok) throw CorruptFile(what);
-}
-
 bool col_ok(int j, int nc) {
     return j >= 0 && j < nc;
 }
@@ -117,13 +120,18 @@ void get_model(BinReader &r, Model &m) {
         if (flags[i]) m.rflags.at_mut(i) = flags[i];
         if (indcomp[i]) m.inds.at_mut(i) = Indicator{indcol[i], indcomp[i]};
     }
-    std::vector<std::vector<int>> rowidx(nr);
-    std::vector<std::vector<double>> rowval(nr);
-    size_t nnz = 0;
-    for (size_t i = 0; i < nr; ++i) {
-        rowidx[i] = r.vec<int>(), rowval[i] = r.vec<double>();
-        check(rowidx[i].size() == rowval[i].size(), "row coefficients of different lengths");
-        nnz += rowidx[i].size();
+    // Rows go straight into the store; their columns are checked once the column count is
+    // known.
+    {
+        std::vector<int> idx;
+        std::vector<double> val;
+        for (size_t i = 0; i < nr; ++i) {
+            r.vec_into(idx), r.vec_into(val);
+            check(idx.size() == val.size(), "row coefficients of different lengths");
+            for (size_t k = 1; k < idx.size(); ++k)
+                check(idx[k] > idx[k - 1], "row coefficients out of order");
+            m.rowlin.append_row(idx.data(), val.data(), idx.size());
+        }
     }
     for (size_t i = 0; i < nr; ++i) {
         QMat q = get_qmat(r);
@@ -136,16 +144,10 @@ void get_model(BinReader &r, Model &m) {
           "column arrays of different lengths");
     for (char t : m.rtype) check(t && std::strchr("LGERN", t), "unknown row type");
     for (char t : m.ctype) check(t && std::strchr("CIBSRP", t), "unknown column type");
-    m.rowlin.reserve_append(nr, nnz);
     for (size_t i = 0; i < nr; ++i) {
-        const std::vector<int> &idx = rowidx[i];
-        for (int j : idx) check(col_ok(j, nc), "row coefficient column out of range");
-        for (size_t k = 0; k < idx.size(); ++k)
-            check(k == 0 || idx[k] > idx[k - 1],
-                  "row coefficients out of order");
+        for (int j : m.rowlin[i].idx) check(col_ok(j, nc), "row coefficient column out of range");
         check_qmat(m.rowq[i], nc);
         check(indcol[i] == -1 || col_ok(indcol[i], nc), "indicator column out of range");
-        m.rowlin.append_row(idx.data(), rowval[i].data(), idx.size());
     }
     const uint64_t nobj = r.count(8);
     check(nobj >= 1, "no objective");
@@ -198,6 +200,12 @@ void check_as_api(const Model &m) {
     auto must = [&](int rc) {
         if (rc) throw CorruptFile(err.c_str());
     };
+    for (int t = kNameRows; t <= kNameUserFuncs; ++t)
+        for (size_t i = 0; i < m.names[t].size(); ++i) {
+            const std::string &name = m.names[t][i];
+            check(name.size() <= ZLVO_MAXNAMELEN, "a name longer than the longest name allowed");
+            check(name.find('\0') == std::string::npos, "a name holding a NUL byte");
+        }
     const int nc = m.ncols(), nr = m.nrows();
     must(s.add_cols(nc, 0, m.objs[0].coef.data(), nullptr, nullptr, nullptr, m.lb.data(),
                     m.ub.data(), true, err));
@@ -279,9 +287,12 @@ Cut get_cut(BinReader &r, int ncols) {
     Cut c;
     c.type = r.pod<int32_t>(), c.sense = r.pod<char>(), c.rhs = r.pod<double>();
     c.idx = r.vec<int>(), c.val = r.vec<double>();
+    // As the cut functions check what they are given.
     check(c.sense == kCutLE || c.sense == kCutGE || c.sense == kCutEQ, "cut sense");
+    check(!std::isnan(c.rhs), "cut right-hand side is not a number");
     check(c.idx.size() == c.val.size(), "cut arrays of different lengths");
     for (int j : c.idx) check(col_ok(j, ncols), "cut column out of range");
+    for (double v : c.val) check(std::isfinite(v), "cut coefficient is not finite");
     return c;
 }
 
@@ -434,8 +445,6 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         if (*s != 'f') return c.fail(ZLVO_RC_INVALID, "unknown flag '%c' in \"%s\"", *s, flags);
     zo_prob_struct &p = c.data();
     const std::string path = with_ext(*probname ? std::string(probname) : p.name);
-    std::string err, data;
-    if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
     std::string name;
     Model m;
     ParamValues params;
@@ -447,6 +456,9 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
     std::vector<std::string> ufnames;
     bool has_nl = false;
     try {
+        std::string err, data;
+        if (int rc = read_whole_file(path, data, err, std::string(kMagic, sizeof kMagic)))
+            return c.fail_str(rc, err);
         BinReader r(data);
         char magic[sizeof kMagic];
         r.take(magic, sizeof magic);
@@ -459,13 +471,14 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         name = r.str();
         if (name.size() > ZLVO_MAXPROBNAMELEN) name.resize(ZLVO_MAXPROBNAMELEN);
         get_model(r, m);
-        check_as_api(m);
         get_params(r, params);
         suppressed = r.vec<int>();
         get_results(r, res, m);
         get_pool(r, pool, m.ncols());
         nltext = r.str();
         if (!r.at_end()) throw CorruptFile("data after the end");
+        std::string().swap(data);  // read: its room goes before the checks take theirs
+        check_as_api(m);
         if (!nltext.empty()) {
             std::string why;
             if (nl::read_nl_text(nltext, m, nlstore, ufnames, has_nl, why))
@@ -481,11 +494,17 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
-    p.model = m;
-    nl::model_replaced(p);
-    if (has_nl) {
-        p.slp->nl.copy_from(nlstore);
-        p.model.set_userfunc_names(std::move(ufnames));
+    try {
+        // Name reads answer while the slot is held: the model is swapped under their lock.
+        std::lock_guard<std::mutex> swap(p.data_mu);
+        p.model = std::move(m);
+        nl::model_replaced(p);
+        if (has_nl) {
+            p.slp->nl.copy_from(nlstore);
+            p.model.set_userfunc_names(std::move(ufnames));
+        }
+    } catch (const std::bad_alloc &) {
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     p.name = std::move(name);
     p.params = std::move(params);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "files/binio.h"
+#include "files/line_reader.h"
 #include "files/numtext.h"
 #include "internal.h"
 #include "nonlinear/nl_store.h"
@@ -45,48 +46,65 @@ std::string num(double v) {
     return b;
 }
 
-// Lines of a text file of entries "<kind> <name> <fields...>": the kind letter, the name
-// (which may hold spaces) and the `nfields` numbers after it.
+// Entries of a text file "<kind> <name> <fields...>": the kind letter, the name and the
+// `nfields` words after it. Names are written %-escaped where they hold blanks, control
+// bytes or '%' (escape_word), so that every name reads back as itself; a name of several
+// words is one of a file written before names were escaped, its words joined by a space.
 struct Entry {
     char kind;
-    std::string name;
+    std::string name, literal;  // unescaped; as the file spells it
     std::vector<std::string> fields;
 };
 
-int parse_entries(ProbCall &c, const std::string &path, const std::string &text, int nfields,
-                  std::vector<Entry> &out) {
-    std::istringstream in(text);
-    std::string line;
-    int lineno = 0;
+// Reads the file line by line and calls f(entry) for each entry, in order: the entries are
+// used as they come, never all held. 0, or the error of the call.
+template <class F>
+int each_entry(ProbCall &c, const std::string &path, int nfields, F &&f) {
+    FileLines in(kMaxLine);
+    std::string err;
+    if (int rc = in.open(path, err)) return c.fail_str(rc, err);
     bool ended = false;  // the writers close with ENDATA: a file without it is cut short
-    while (std::getline(in, line)) {
-        ++lineno;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    Entry e;
+    std::vector<std::string> words;
+    for (std::string line; in.next(line);) {
+        const long lineno = in.number();
         if (line.empty() || line[0] == '*') continue;
         if (ended)
-            return c.fail(ZLVO_RC_FILE, "file '%s', line %d: text after ENDATA", path.c_str(),
+            return c.fail(ZLVO_RC_FILE, "file '%s', line %ld: text after ENDATA", path.c_str(),
                           lineno);
         if (line == "ENDATA") {
             ended = true;
             continue;
         }
         if (line.compare(0, 4, "NAME") == 0) continue;
-        std::vector<std::string> words;
-        std::istringstream ws(line);
-        for (std::string w; ws >> w;) words.push_back(w);
+        words.clear();
+        for (size_t i = 0; i < line.size();) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            if (i == line.size()) break;
+            size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+            words.emplace_back(line, i, j - i);
+            i = j;
+        }
         if (words.size() < size_t(nfields) + 2 || words[0].size() != 1)
-            return c.fail(ZLVO_RC_FILE, "file '%s', line %d: cannot read \"%s\"", path.c_str(),
+            return c.fail(ZLVO_RC_FILE, "file '%s', line %ld: cannot read \"%s\"", path.c_str(),
                           lineno, line.c_str());
-        Entry e;
         e.kind = words[0][0];
         const size_t nname = words.size() - size_t(nfields) - 1;
-        for (size_t k = 1; k <= nname; ++k) e.name += (k > 1 ? " " : "") + words[k];
+        e.literal.clear();
+        for (size_t k = 1; k <= nname; ++k) e.literal += (k > 1 ? " " : "") + words[k];
+        e.name = nname == 1 ? unescape_word(words[1]) : e.literal;
         e.fields.assign(words.end() - nfields, words.end());
-        out.push_back(std::move(e));
+        if (int rc = f(e)) return rc;
+    }
+    if (in.failed()) {
+        const int rc = in.error(err);
+        return c.fail_str(rc, err);
     }
     if (!ended)
-        return c.fail(ZLVO_RC_FILE, "file '%s', line %d: the file ends without ENDATA (cut short?)",
-                      path.c_str(), lineno);
+        return c.fail(ZLVO_RC_FILE,
+                      "file '%s', line %ld: the file ends without ENDATA (cut short?)",
+                      path.c_str(), in.number());
     return ZLVO_OK;
 }
 
@@ -105,6 +123,7 @@ int entry_index(ProbCall &c, const std::string &path, const Entry &e, int *index
     if (!type)
         return c.fail(ZLVO_RC_FILE, "file '%s': unknown entry kind '%c'", path.c_str(), e.kind);
     *index = c.model().find_name(type, e.name);
+    if (*index < 0 && e.literal != e.name) *index = c.model().find_name(type, e.literal);
     if (*index < 0)
         return c.fail(ZLVO_RC_FILE, "file '%s': the problem has no %s named '%s'", path.c_str(),
                       type == kNameRows   ? "row"
@@ -120,7 +139,8 @@ std::string slx_text(const zo_prob_struct &p, const std::vector<double> &x) {
     std::ostringstream o;
     o << "NAME " << p.name << "\n";
     for (int j = 0; j < p.model.ncols(); ++j)
-        o << " C " << p.model.name_of(kNameCols, j) << " " << num(x[size_t(j)]) << "\n";
+        o << " C " << escape_word(p.model.name_of(kNameCols, j)) << " " << num(x[size_t(j)])
+          << "\n";
     o << "ENDATA\n";
     return o.str();
 }
@@ -178,10 +198,12 @@ int ZLVOreadbinsol(ZLVOprob prob, const char *filename, const char *flags) {
     if (int rc = check_flags(c, flags, "")) return rc;
     zo_prob_struct &p = c.data();
     const std::string path = file_path(p, filename, ".sol");
-    std::string data, err;
-    if (int rc = read_whole_file(path, data, err)) return c.fail_str(rc, err);
-    Results r = p.results;
+    Results r;
     try {
+        std::string data, err;
+        if (int rc = read_whole_file(path, data, err, std::string(kSolMagic, sizeof kSolMagic)))
+            return c.fail_str(rc, err);
+        r = p.results;
         BinReader in(data);
         char magic[sizeof kSolMagic];
         in.take(magic, sizeof magic);
@@ -205,6 +227,8 @@ int ZLVOreadbinsol(ZLVOprob prob, const char *filename, const char *flags) {
         if (!ok) throw CorruptFile("inconsistent sizes");
     } catch (const CorruptFile &e) {
         return c.fail(ZLVO_RC_FILE, "solution file '%s' is damaged (%s)", path.c_str(), e.what());
+    } catch (const std::bad_alloc &) {
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     p.results = std::move(r);
     return ZLVO_OK;
@@ -247,42 +271,44 @@ int ZLVOreadslxsol(ZLVOprob prob, const char *filename, const char *flags) {
         if (c.rc()) return c.rc();
         if (int rc = check_flags(c, flags, "m")) return rc;
         zo_prob_struct &p = c.data();
-        const std::string path = file_path(p, filename, ".slx");
-        std::string text, err;
-        if (int rc = read_whole_file(path, text, err)) return c.fail_str(rc, err);
-        std::vector<Entry> entries;
-        if (int rc = parse_entries(c, path, text, 1, entries)) return rc;
-        for (const Entry &e : entries) {
-            int j;
-            double v;
-            if (int rc = entry_index(c, path, e, &j)) return rc;
-            if (e.kind != 'C')
-                return c.fail(ZLVO_RC_FILE, "file '%s': solution entries are columns ('C')",
-                              path.c_str());
-            if (int rc = to_double(c, path, e.fields[0], &v)) return rc;
-            cols.push_back(j), vals.push_back(v);
-        }
-        if (!mipstart) {
-            // The values become the current solution; columns the file omits are 0.
-            const Model &m = p.model;
-            Results r = p.results;
-            r.x.assign(size_t(m.ncols()), 0.0);
-            for (size_t k = 0; k < cols.size(); ++k) r.x[size_t(cols[k])] = vals[k];
-            r.slack.assign(size_t(m.nrows()), 0.0);
-            for (int i = 0; i < m.nrows(); ++i) {
-                double act = 0.0;
-                const RowView row = m.rowlin[size_t(i)];
-                for (size_t q = 0; q < row.idx.size(); ++q)
-                    act += row.val[q] * r.x[size_t(row.idx[q])];
-                r.slack[size_t(i)] = m.rhs[size_t(i)] - act;
+        try {
+            const std::string path = file_path(p, filename, ".slx");
+            if (int rc = each_entry(c, path, 1, [&](const Entry &e) {
+                    int j;
+                    double v;
+                    if (int rc = entry_index(c, path, e, &j)) return rc;
+                    if (e.kind != 'C')
+                        return c.fail(ZLVO_RC_FILE, "file '%s': solution entries are columns ('C')",
+                                      path.c_str());
+                    if (int rc = to_double(c, path, e.fields[0], &v)) return rc;
+                    cols.push_back(j), vals.push_back(v);
+                    return ZLVO_OK;
+                }))
+                return rc;
+            if (!mipstart) {
+                // The values become the current solution; columns the file omits are 0.
+                const Model &m = p.model;
+                Results r = p.results;
+                r.x.assign(size_t(m.ncols()), 0.0);
+                for (size_t k = 0; k < cols.size(); ++k) r.x[size_t(cols[k])] = vals[k];
+                r.slack.assign(size_t(m.nrows()), 0.0);
+                for (int i = 0; i < m.nrows(); ++i) {
+                    double act = 0.0;
+                    const RowView row = m.rowlin[size_t(i)];
+                    for (size_t q = 0; q < row.idx.size(); ++q)
+                        act += row.val[q] * r.x[size_t(row.idx[q])];
+                    r.slack[size_t(i)] = m.rhs[size_t(i)] - act;
+                }
+                r.solavail = ZLVO_SOLSTATUS_FEASIBLE;
+                r.dualavail = 0;
+                r.duals.clear(), r.djs.clear();
+                p.results = std::move(r);
+                return ZLVO_OK;
             }
-            r.solavail = ZLVO_SOLSTATUS_FEASIBLE;
-            r.dualavail = 0;
-            r.duals.clear(), r.djs.clear();
-            p.results = std::move(r);
-            return ZLVO_OK;
+            name = p.name;
+        } catch (const std::bad_alloc &) {
+            return c.fail(ZLVO_RC_NOMEM, "out of memory");
         }
-        name = p.name;
     }
     // A MIP start goes through the MIP-start function, outside this call's lock.
     return ZLVOaddmipsol_witharraysizes(prob, int(cols.size()), vals.data(), int64_t(vals.size()),
@@ -368,9 +394,11 @@ int ZLVOwritebasis(ZLVOprob prob, const char *filename, const char *flags) {
     std::ostringstream o;
     o << "NAME " << p.name << "\n";
     for (int i = 0; i < nrows; ++i)
-        o << " R " << p.model.name_of(kNameRows, i) << " " << rowstat[size_t(i)] << "\n";
+        o << " R " << escape_word(p.model.name_of(kNameRows, i)) << " " << rowstat[size_t(i)]
+          << "\n";
     for (int j = 0; j < ncols; ++j)
-        o << " C " << p.model.name_of(kNameCols, j) << " " << colstat[size_t(j)] << "\n";
+        o << " C " << escape_word(p.model.name_of(kNameCols, j)) << " " << colstat[size_t(j)]
+          << "\n";
     o << "ENDATA\n";
     std::string err;
     if (int rc = write_whole_file(file_path(p, filename, ".bss"), o.str(), err))
@@ -385,30 +413,32 @@ int ZLVOreadbasis(ZLVOprob prob, const char *filename, const char *flags) {
         if (c.rc()) return c.rc();
         if (int rc = check_flags(c, flags, "")) return rc;
         const zo_prob_struct &p = c.data();
-        const std::string path = file_path(p, filename, ".bss");
-        std::string text, err;
-        if (int rc = read_whole_file(path, text, err)) return c.fail_str(rc, err);
-        std::vector<Entry> entries;
-        if (int rc = parse_entries(c, path, text, 1, entries)) return rc;
-        rowstat.assign(size_t(p.model.nrows()), -1);
-        colstat.assign(size_t(p.model.ncols()), -1);
-        for (const Entry &e : entries) {
-            int k;
-            if (int rc = entry_index(c, path, e, &k)) return rc;
-            int64_t code = 0;
-            if (!parse_integer(e.fields[0], 0, 3, code) || e.kind == 'S')
-                return c.fail(ZLVO_RC_FILE, "file '%s': bad basis entry for '%s'", path.c_str(),
-                              e.name.c_str());
-            (e.kind == 'R' ? rowstat : colstat)[size_t(k)] = int(code);
+        try {
+            const std::string path = file_path(p, filename, ".bss");
+            rowstat.assign(size_t(p.model.nrows()), -1);
+            colstat.assign(size_t(p.model.ncols()), -1);
+            if (int rc = each_entry(c, path, 1, [&](const Entry &e) {
+                    int k;
+                    if (int rc = entry_index(c, path, e, &k)) return rc;
+                    int64_t code = 0;
+                    if (!parse_integer(e.fields[0], 0, 3, code) || e.kind == 'S')
+                        return c.fail(ZLVO_RC_FILE, "file '%s': bad basis entry for '%s'",
+                                      path.c_str(), e.name.c_str());
+                    (e.kind == 'R' ? rowstat : colstat)[size_t(k)] = int(code);
+                    return ZLVO_OK;
+                }))
+                return rc;
+            for (size_t i = 0; i < rowstat.size(); ++i)
+                if (rowstat[i] < 0)
+                    return c.fail(ZLVO_RC_FILE, "file '%s' has no status of row '%s'",
+                                  path.c_str(), p.model.name_of(kNameRows, int(i)).c_str());
+            for (size_t j = 0; j < colstat.size(); ++j)
+                if (colstat[j] < 0)
+                    return c.fail(ZLVO_RC_FILE, "file '%s' has no status of column '%s'",
+                                  path.c_str(), p.model.name_of(kNameCols, int(j)).c_str());
+        } catch (const std::bad_alloc &) {
+            return c.fail(ZLVO_RC_NOMEM, "out of memory");
         }
-        for (size_t i = 0; i < rowstat.size(); ++i)
-            if (rowstat[i] < 0)
-                return c.fail(ZLVO_RC_FILE, "file '%s' has no status of row '%s'", path.c_str(),
-                              p.model.name_of(kNameRows, int(i)).c_str());
-        for (size_t j = 0; j < colstat.size(); ++j)
-            if (colstat[j] < 0)
-                return c.fail(ZLVO_RC_FILE, "file '%s' has no status of column '%s'", path.c_str(),
-                              p.model.name_of(kNameCols, int(j)).c_str());
     }
     return ZLVOloadbasis_witharraysizes(prob, rowstat.data(), int64_t(rowstat.size()),
                                         colstat.data(), int64_t(colstat.size()));
@@ -437,7 +467,8 @@ int ZLVOwritedirs(ZLVOprob prob, const char *filename) {
         const int idx = set ? -col[k] - 1 : col[k];
         if (set ? idx >= p.model.nsets() : idx >= p.model.ncols())
             return c.fail(ZLVO_RC_FAIL, "the problem changed while its directives were read");
-        o << (set ? " S " : " C ") << p.model.name_of(set ? kNameSets : kNameCols, idx) << " "
+        o << (set ? " S " : " C ") << escape_word(p.model.name_of(set ? kNameSets : kNameCols, idx))
+          << " "
           << prio[k] << " " << dir[k] << " " << num(up[k]) << " " << num(down[k]) << "\n";
     }
     o << "ENDATA\n";
@@ -455,25 +486,27 @@ int ZLVOreaddirs(ZLVOprob prob, const char *filename) {
         ProbCall c(prob, "ZLVOreaddirs", Access::Pure);
         if (c.rc()) return c.rc();
         const zo_prob_struct &p = c.data();
-        const std::string path = file_path(p, filename, ".dir");
-        std::string text, err;
-        if (int rc = read_whole_file(path, text, err)) return c.fail_str(rc, err);
-        std::vector<Entry> entries;
-        if (int rc = parse_entries(c, path, text, 4, entries)) return rc;
-        for (const Entry &e : entries) {
-            int k;
-            double u, d;
-            if (int rc = entry_index(c, path, e, &k)) return rc;
-            int64_t pr = 0;
-            if (!parse_integer(e.fields[0], INT_MIN, INT_MAX, pr) || e.kind == 'R' ||
-                e.fields[1].size() != 1)
-                return c.fail(ZLVO_RC_FILE, "file '%s': bad directive for '%s'", path.c_str(),
-                              e.name.c_str());
-            if (int rc = to_double(c, path, e.fields[2], &u)) return rc;
-            if (int rc = to_double(c, path, e.fields[3], &d)) return rc;
-            col.push_back(e.kind == 'S' ? -k - 1 : k);
-            prio.push_back(int(pr)), dir.push_back(e.fields[1][0]), up.push_back(u),
-                down.push_back(d);
+        try {
+            const std::string path = file_path(p, filename, ".dir");
+            if (int rc = each_entry(c, path, 4, [&](const Entry &e) {
+                    int k;
+                    double u, d;
+                    if (int rc = entry_index(c, path, e, &k)) return rc;
+                    int64_t pr = 0;
+                    if (!parse_integer(e.fields[0], INT_MIN, INT_MAX, pr) || e.kind == 'R' ||
+                        e.fields[1].size() != 1)
+                        return c.fail(ZLVO_RC_FILE, "file '%s': bad directive for '%s'",
+                                      path.c_str(), e.name.c_str());
+                    if (int rc = to_double(c, path, e.fields[2], &u)) return rc;
+                    if (int rc = to_double(c, path, e.fields[3], &d)) return rc;
+                    col.push_back(e.kind == 'S' ? -k - 1 : k);
+                    prio.push_back(int(pr)), dir.push_back(e.fields[1][0]), up.push_back(u),
+                        down.push_back(d);
+                    return ZLVO_OK;
+                }))
+                return rc;
+        } catch (const std::bad_alloc &) {
+            return c.fail(ZLVO_RC_NOMEM, "out of memory");
         }
     }
     return ZLVOloaddirs_witharraysizes(prob, int(col.size()), col.data(), col.size(), prio.data(),

@@ -54,8 +54,10 @@ int range_get_w(ProbCall &c, T *out, int64_t out_n, const char *arr, int first, 
 }
 
 // Compressed lists (start offsets, indices, values) with a capacity: start gets
-// lists.size()+1 offsets, at most min(maxcoefs, total) entries go to ind/val, *count gets the
-// total. S is the offset and count type (32- or 64-bit).
+// lists.size()+1 offsets into the whole listing (the last one the total, whatever the
+// capacity, so that a caller can size its arrays from them), at most min(maxcoefs, total)
+// entries go to ind/val, *count gets the total. S is the offset and count type (32- or
+// 64-bit).
 template <class S>
 int put_compressed(ProbCall &c, const std::vector<Entries> &lists, S *start, int64_t start_n,
                    int *ind, int64_t ind_n, const char *indname, double *val, int64_t val_n,
@@ -74,7 +76,7 @@ int put_compressed(ProbCall &c, const std::vector<Entries> &lists, S *start, int
     *count = S(total);
     int64_t pos = 0;
     for (size_t k = 0; k < lists.size(); ++k) {
-        if (start) start[k] = S(std::min(pos, written));
+        if (start) start[k] = S(pos);
         for (const auto &e : lists[k]) {
             if (pos < written) {
                 if (ind) ind[pos] = e.first;
@@ -83,7 +85,7 @@ int put_compressed(ProbCall &c, const std::vector<Entries> &lists, S *start, int
             ++pos;
         }
     }
-    if (start && !lists.empty()) start[lists.size()] = S(written);
+    if (start && !lists.empty()) start[lists.size()] = S(total);
     return ZLVO_OK;
 }
 
@@ -437,14 +439,14 @@ static int get_pwlcons64(ZLVOprob prob, const char *fn, int *col, int64_t col_n,
             const PwlCon &w = m.pwls[size_t(k)];
             if (col) col[k - first] = w.col;
             if (resultant) resultant[k - first] = w.resultant;
-            if (start) start[k - first] = std::min(pos, written);
+            if (start) start[k - first] = pos;
             for (size_t i = 0; i < w.x.size(); ++i, ++pos)
                 if (pos < written) {
                     if (xval) xval[pos] = w.x[i];
                     if (yval) yval[pos] = w.y[i];
                 }
         }
-        if (start && n) start[n] = written;
+        if (start && n) start[n] = total;
         return ZLVO_OK;
     });
 }
@@ -484,8 +486,8 @@ static int get_gencons64(ZLVOprob prob, const char *fn, int *contype, int64_t co
             const GenCon &g = m.gencons[size_t(k)];
             if (contype) contype[k - first] = g.type;
             if (resultant) resultant[k - first] = g.resultant;
-            if (colstart) colstart[k - first] = std::min(pc, wcols);
-            if (valstart) valstart[k - first] = std::min(pv, wvals);
+            if (colstart) colstart[k - first] = pc;
+            if (valstart) valstart[k - first] = pv;
             for (int j : g.cols) {
                 if (colind && pc < wcols) colind[pc] = j;
                 ++pc;
@@ -495,8 +497,8 @@ static int get_gencons64(ZLVOprob prob, const char *fn, int *contype, int64_t co
                 ++pv;
             }
         }
-        if (colstart && n) colstart[n] = wcols;
-        if (valstart && n) valstart[n] = wvals;
+        if (colstart && n) colstart[n] = tcols;
+        if (valstart && n) valstart[n] = tvals;
         return ZLVO_OK;
     });
 }

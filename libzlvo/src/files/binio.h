@@ -63,6 +63,13 @@ class BinReader {
         if (n) take(v.data(), size_t(n) * sizeof(T));
         return v;
     }
+    // The same into a vector kept between calls (its room is reused).
+    template <class T>
+    void vec_into(std::vector<T> &v) {
+        const uint64_t n = count(sizeof(T));
+        v.resize(static_cast<size_t>(n));
+        if (n) take(v.data(), size_t(n) * sizeof(T));
+    }
     // A count of items of `unit` bytes each that the rest of the file can hold.
     uint64_t count(size_t unit) {
         const uint64_t n = pod<uint64_t>();
@@ -81,8 +88,10 @@ class BinReader {
     size_t pos_ = 0;
 };
 
-// Whole-file helpers: 0, or ZLVO_RC_FILE with err naming the path.
-int read_whole_file(const std::string &path, std::string &out, std::string &err);
+// Whole-file helpers: 0, or ZLVO_RC_FILE with err naming the path. With `head`, a file that
+// does not start with it is read no further than its first bytes, which the caller refuses.
+int read_whole_file(const std::string &path, std::string &out, std::string &err,
+                    const std::string &head = std::string());
 int write_whole_file(const std::string &path, const std::string &data, std::string &err);
 
 }  // namespace zlvo

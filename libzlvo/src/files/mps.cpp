@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdio>
 #include <sstream>
+#include <memory>
 #include <unordered_map>
 
 #include "files/numtext.h"
@@ -33,6 +34,9 @@ constexpr SecName kSections[] = {
 constexpr const char *kUnsupported[] = {"QCMATRIX", "QSECTION", "SOS", "INDICATORS", "CSECTION",
                                         "GENCONS", "PWLOBJ", "OBJNAME", "LAZYCONS", "USERCUTS",
                                         "SETS"};
+
+// A value at the solver's infinity or beyond, which the API takes as no coefficient.
+bool infinite_value(double v) { return std::fabs(v) >= ZLVO_INFINITY; }
 
 // Row kinds of the ROWS section; the objective and dropped free rows are not model rows.
 constexpr int kRowObjective = -1, kRowDropped = -2;
@@ -147,6 +151,12 @@ struct MpsReader {
             double v;
             if (int rc = row(w[k], r)) return rc;
             if (int rc = number(w[k + 1], v)) return rc;
+            // As the API: a coefficient at the solver's infinity is no coefficient a solve
+            // can use.
+            if (infinite_value(v))
+                return fail("infinite %s %s of column '%s'",
+                            r == kRowObjective ? "cost" : "coefficient", w[k + 1].c_str(),
+                            w[0].c_str());
             if (r == kRowDropped) continue;
             if (r == kRowObjective) {
                 if (obj_seen[size_t(j)]) return fail("column '%s' has two objective entries",
@@ -274,6 +284,7 @@ struct MpsReader {
         if (int rc = col(w[0], a)) return rc;
         if (int rc = col(w[1], b)) return rc;
         if (int rc = number(w[2], v)) return rc;
+        if (infinite_value(v)) return fail("infinite quadratic coefficient %s", w[2].c_str());
         if (full && a > b) return ZLVO_OK;  // QMATRIX gives both triangles: one is enough
         quad.push_back({{std::min(a, b), std::max(a, b)}, v});
         return ZLVO_OK;
@@ -294,6 +305,11 @@ struct MpsReader {
             if (c.integer && !c.bounded) c.ub = 1.0;  // MPS: integer columns are binary
             obj[j] = c.obj;
             if (c.semi) {
+                // The lower bound of a semi-continuous column is its threshold, which the
+                // API takes finite only.
+                if (infinite_value(c.lb))
+                    return failf(err, ZLVO_RC_FILE, "semi-continuous column '%s' has an infinite "
+                                 "threshold", col_names[j].c_str());
                 ctype[j] = c.integer ? 'R' : 'S';
                 limit[j] = c.lb;
                 c.lb = 0.0;
@@ -327,10 +343,10 @@ struct MpsReader {
         Model out;
         std::string why;
         int rc = out.add_cols(int(n), 0, obj.data(), nullptr, nullptr, nullptr, lb.data(),
-                              ub.data(), false, why);
+                              ub.data(), true, why);
         if (!rc)
             rc = out.add_rows(int(nr), int64_t(idx.size()), type.data(), rrhs.data(), rrng.data(),
-                              start.data(), idx.data(), val.data(), false, why);
+                              start.data(), idx.data(), val.data(), true, why);
         if (rc) return failf(err, ZLVO_RC_FILE, "%s", why.c_str());
         for (size_t j = 0; j < n; ++j) out.ctype[j] = ctype[j], out.limit[j] = limit[j];
         for (const auto &q : quad) {
@@ -354,104 +370,106 @@ struct MpsReader {
         return ZLVO_OK;
     }
 
-    int read(const std::string &text) {
-        Sec sec = Sec::None;
-        bool seen[int(Sec::End) + 1] = {};
-        bool want_sense = false, full_quad = false;
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t eol = text.find('\n', pos);
-            if (eol == std::string::npos) eol = text.size();
-            std::string line = text.substr(pos, eol - pos);
-            pos = eol + 1;
-            ++lineno;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty() || line[0] == '*') continue;
-            for (unsigned char c : line)
-                if ((c < ' ' && c != '\t') || c == 0x7f)
-                    return fail("control character 0x%02X in the line", c);
-            w.clear();
-            {
-                std::istringstream in(line);
-                for (std::string s; in >> s;) w.push_back(s);
+    // Reading state between lines.
+    Sec sec = Sec::None;
+    bool seen[int(Sec::End) + 1] = {};
+    bool want_sense = false, full_quad = false;
+    long end_line = 0;
+
+    // One line of the file (without its end), in order; lineno is its number.
+    int line(const std::string &line) {
+        if (sec == Sec::End) return ZLVO_OK;  // sections of other programs' own, as others do
+        if (line.empty() || line[0] == '*') return ZLVO_OK;
+        for (unsigned char c : line)
+            if ((c < ' ' && c != '\t') || c == 0x7f)
+                return fail("control character 0x%02X in the line", c);
+        w.clear();
+        for (size_t i = 0; i < line.size();) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            if (i == line.size()) break;
+            size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+            w.emplace_back(line, i, j - i);
+            i = j;
+        }
+        if (w.empty()) return ZLVO_OK;
+        const bool header = line[0] != ' ' && line[0] != '\t';
+        if (header) {
+            if (want_sense) return fail("OBJSENSE without MIN or MAX");
+            Sec next = Sec::None;
+            for (const SecName &s : kSections)
+                if (w[0] == s.word) next = s.sec;
+            if (next == Sec::None) {
+                for (const char *u : kUnsupported)
+                    if (w[0] == u) return fail("section %s is not supported", u);
+                return fail("unknown section '%s'", w[0].c_str());
             }
-            if (w.empty()) continue;
-            if (sec == Sec::End) break;  // sections of other programs' own, as others do
-            const bool header = line[0] != ' ' && line[0] != '\t';
-            if (header) {
-                if (want_sense) return fail("OBJSENSE without MIN or MAX");
-                Sec next = Sec::None;
-                for (const SecName &s : kSections)
-                    if (w[0] == s.word) next = s.sec;
-                if (next == Sec::None) {
-                    for (const char *u : kUnsupported)
-                        if (w[0] == u) return fail("section %s is not supported", u);
-                    return fail("unknown section '%s'", w[0].c_str());
+            if (seen[int(next)]) return fail("section %s given twice", w[0].c_str());
+            const bool before_rows = next == Sec::Name || next == Sec::ObjSense;
+            if (before_rows && seen[int(Sec::Rows)])
+                return fail("section %s after ROWS", w[0].c_str());
+            if (next == Sec::Columns && !seen[int(Sec::Rows)])
+                return fail("COLUMNS before ROWS");
+            if (!before_rows && next != Sec::Rows && next != Sec::Columns &&
+                !seen[int(Sec::Columns)])
+                return fail("section %s before COLUMNS", w[0].c_str());
+            if (sec == Sec::Columns && in_marker) return fail("integer marker block not ended");
+            seen[int(next)] = true;
+            sec = next;
+            if (next == Sec::End) end_line = lineno;
+            if (next == Sec::Columns) {
+                row_entries.resize(rtype.size());
+                rhs.assign(rtype.size(), 0.0), rng.assign(rtype.size(), 0.0);
+                have_rhs.assign(rtype.size(), 0), have_rng.assign(rtype.size(), 0);
+            }
+            if (next == Sec::ObjSense) {
+                if (w.size() > 2) return fail("OBJSENSE takes one word");
+                if (w.size() == 2) {
+                    if (int rc = objsense_word(w[1])) return rc;
+                } else {
+                    want_sense = true;
                 }
-                if (seen[int(next)]) return fail("section %s given twice", w[0].c_str());
-                const bool before_rows = next == Sec::Name || next == Sec::ObjSense;
-                if (before_rows && seen[int(Sec::Rows)])
-                    return fail("section %s after ROWS", w[0].c_str());
-                if (next == Sec::Columns && !seen[int(Sec::Rows)])
-                    return fail("COLUMNS before ROWS");
-                if (!before_rows && next != Sec::Rows && next != Sec::Columns &&
-                    !seen[int(Sec::Columns)])
-                    return fail("section %s before COLUMNS", w[0].c_str());
-                if (sec == Sec::Columns && in_marker) return fail("integer marker block not ended");
-                seen[int(next)] = true;
-                sec = next;
-                if (next == Sec::Columns) {
-                    row_entries.resize(rtype.size());
-                    rhs.assign(rtype.size(), 0.0), rng.assign(rtype.size(), 0.0);
-                    have_rhs.assign(rtype.size(), 0), have_rng.assign(rtype.size(), 0);
-                }
-                if (next == Sec::ObjSense) {
-                    if (w.size() > 2) return fail("OBJSENSE takes one word");
-                    if (w.size() == 2) {
-                        if (int rc = objsense_word(w[1])) return rc;
-                    } else {
-                        want_sense = true;
-                    }
-                } else if (next == Sec::Quad) {
-                    full_quad = w[0] != "QUADOBJ";
-                    if (w[0] == "QSECTION") {
-                        int r = 0;
-                        if (w.size() != 2 || row(w[1], r) || r != kRowObjective)
-                            return fail("QSECTION of a constraint is not supported");
-                    } else if (w.size() != 1) {
-                        return fail("section %s takes no words", w[0].c_str());
-                    }
-                } else if (next == Sec::Name) {
-                    // the problem is named after the file
+            } else if (next == Sec::Quad) {
+                full_quad = w[0] != "QUADOBJ";
+                if (w[0] == "QSECTION") {
+                    int r = 0;
+                    if (w.size() != 2 || row(w[1], r) || r != kRowObjective)
+                        return fail("QSECTION of a constraint is not supported");
                 } else if (w.size() != 1) {
                     return fail("section %s takes no words", w[0].c_str());
                 }
-                continue;
+            } else if (next == Sec::Name) {
+                // the problem is named after the file
+            } else if (w.size() != 1) {
+                return fail("section %s takes no words", w[0].c_str());
             }
-            int rc = ZLVO_OK;
-            switch (sec) {
-                case Sec::ObjSense:
-                    if (!want_sense) return fail("OBJSENSE takes one word");
-                    if (w.size() != 1) return fail("OBJSENSE takes one word");
-                    rc = objsense_word(w[0]);
-                    want_sense = false;
-                    break;
-                case Sec::Rows: rc = rows_line(); break;
-                case Sec::Columns: rc = columns_line(); break;
-                case Sec::Rhs: rc = value_line(false); break;
-                case Sec::Ranges: rc = value_line(true); break;
-                case Sec::Bounds: rc = bounds_line(); break;
-                case Sec::Quad: rc = quad_line(full_quad); break;
-                default: return fail("a line outside any section");
-            }
-            if (rc) return rc;
+            return ZLVO_OK;
         }
+        switch (sec) {
+            case Sec::ObjSense: {
+                if (!want_sense) return fail("OBJSENSE takes one word");
+                if (w.size() != 1) return fail("OBJSENSE takes one word");
+                want_sense = false;
+                return objsense_word(w[0]);
+            }
+            case Sec::Rows: return rows_line();
+            case Sec::Columns: return columns_line();
+            case Sec::Rhs: return value_line(false);
+            case Sec::Ranges: return value_line(true);
+            case Sec::Bounds: return bounds_line();
+            case Sec::Quad: return quad_line(full_quad);
+            default: return fail("a line outside any section");
+        }
+    }
+
+    // After the last line: the model, when the file was whole.
+    int finish() {
         if (sec != Sec::End) {
             err = format("line %ld: the file ends without ENDATA (cut short?)", lineno);
             return ZLVO_RC_FILE;
         }
         if (!seen[int(Sec::Rows)] || !seen[int(Sec::Columns)]) {
-            err = format("line %ld: ENDATA before %s", lineno,
+            err = format("line %ld: ENDATA before %s", end_line,
                          seen[int(Sec::Rows)] ? "COLUMNS" : "ROWS");
             return ZLVO_RC_FILE;
         }
@@ -467,13 +485,50 @@ std::string num(double v) {
 
 }  // namespace
 
-int read_mps_text(const std::string &text, Model &m, std::string &err) {
-    MpsReader r{m, err};
+struct MpsText::Impl {
+    Model m;
+    MpsReader r;
+    std::string err;
+    Impl() : r{m, err} {}
+};
+
+MpsText::MpsText() : impl_(new Impl) {}
+MpsText::~MpsText() = default;
+
+int MpsText::line(long no, const std::string &text, std::string &err) {
     try {
-        return r.read(text);
+        impl_->r.lineno = no;
+        if (int rc = impl_->r.line(text)) return err = impl_->err, rc;
+        return ZLVO_OK;
     } catch (const std::bad_alloc &) {
         return failf(err, ZLVO_RC_NOMEM, "out of memory");
     }
+}
+
+int MpsText::finish(long lines, Model &m, std::string &err) {
+    try {
+        impl_->r.lineno = lines;
+        if (int rc = impl_->r.finish()) return err = impl_->err, rc;
+    } catch (const std::bad_alloc &) {
+        return failf(err, ZLVO_RC_NOMEM, "out of memory");
+    }
+    m = std::move(impl_->m);
+    return ZLVO_OK;
+}
+
+int read_mps_text(const std::string &text, Model &m, std::string &err) {
+    MpsText r;
+    size_t pos = 0;
+    long no = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) eol = text.size();
+        std::string line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (int rc = r.line(++no, line, err)) return rc;
+    }
+    return r.finish(no, m, err);
 }
 
 char mps_column_type(const Model &m, int j) {

@@ -15,13 +15,30 @@
 // Integer columns without any bound are binary, as usual for MPS.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "model.h"
 
 namespace zlvo {
 
-// Reads the text of an MPS file into m. 0, or ZLVO_RC_FILE with err "line <n>: <why>".
+// Reads an MPS file line by line: line() takes each line in order (without its end, `no`
+// its number in the file; empty lines may be left out), finish() after the last one gives
+// the model. 0, or ZLVO_RC_FILE with err
+// "line <n>: <why>" (ZLVO_RC_NOMEM when memory runs out).
+class MpsText {
+  public:
+    MpsText();
+    ~MpsText();
+    int line(long no, const std::string &text, std::string &err);
+    int finish(long lines, Model &m, std::string &err);  // lines: how many the file has
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Reads the whole text of an MPS file into m, as MpsText does.
 int read_mps_text(const std::string &text, Model &m, std::string &err);
 
 // MPS text of the linear, objective-quadratic and column-type part of m, rows and

@@ -1,9 +1,16 @@
 #include "files/problem_text.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "files/binio.h"
+#include "files/line_reader.h"
 #include "files/numtext.h"
 #include "internal.h"
 
@@ -45,44 +52,22 @@ int each_line(const std::string &text, F &&f) {
 
 bool is_gz_name(const std::string &path) { return ends_with(path, ".gz"); }
 
+std::string temp_path(const char *ext) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    return (dir / ("zlvo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext))
+        .string();
+}
+
 int read_problem_file(const std::string &path, std::string &text, std::string &err) {
-    std::string raw;
-    if (int rc = read_whole_file(path, raw, err)) return rc;
-    if (!is_gz_name(path)) {
-        text = std::move(raw);
-        return ZLVO_OK;
-    }
-#ifdef ZLVO_HAVE_ZLIB
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 32) != Z_OK)  // gzip or zlib header
-        return failf(err, ZLVO_RC_FILE, "cannot unpack file '%s'", path.c_str());
+    FileLines in(kMaxLongLine);
+    if (int rc = in.open(path, err)) return rc;
     text.clear();
-    std::vector<unsigned char> out(size_t(1) << 16);
-    z.next_in = reinterpret_cast<unsigned char *>(&raw[0]);
-    z.avail_in = unsigned(raw.size());
-    if (raw.size() > 0xffffffffu) {
-        inflateEnd(&z);
-        return failf(err, ZLVO_RC_FILE, "file '%s' is too large to unpack", path.c_str());
-    }
-    int st = Z_OK;
-    while (st != Z_STREAM_END) {
-        z.next_out = out.data();
-        z.avail_out = unsigned(out.size());
-        st = inflate(&z, Z_NO_FLUSH);
-        if (st != Z_OK && st != Z_STREAM_END) break;
-        text.append(reinterpret_cast<char *>(out.data()), out.size() - z.avail_out);
-        if (st == Z_STREAM_END && z.avail_in > 0) st = inflateReset(&z);  // next member
-        if (st == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;  // input used up
-    }
-    inflateEnd(&z);
-    if (st != Z_STREAM_END)
-        return failf(err, ZLVO_RC_FILE, "file '%s': the compressed data is damaged or cut short",
-                     path.c_str());
+    for (std::string line; in.next(line);) text.append(line).push_back('\n');
+    if (in.failed()) return in.error(err);
     return ZLVO_OK;
-#else
-    return failf(err, ZLVO_RC_FILE, "file '%s': compressed files need zlib, which this build "
-                 "lacks", path.c_str());
-#endif
 }
 
 int write_problem_file(const std::string &path, const std::string &text, std::string &err) {
@@ -147,102 +132,137 @@ bool among(const std::string &w, const char *const *list, size_t n) {
 
 }  // namespace
 
-int check_lp_text(const std::string &text, std::string &err) {
-    enum { Start, Linear, Later, Ended } part = Start;
-    bool last_was_name = false;  // in the objective and constraints
-    long end_line = 0;
-    int rc = each_line(text, [&](long no, const std::string &full) {
-        auto fail = [&](const std::string &why) {
-            err = format("line %ld: %s", no, why.c_str());
-            return ZLVO_RC_FILE;
-        };
-        const std::string line = full.substr(0, full.find('\\'));
-        for (unsigned char c : line)
-            if ((c < ' ' && c != '\t') || c == 0x7f)
-                return fail(format("control character 0x%02X in the line", c));
-        // Words of the line: names, numbers and operators.
-        std::vector<std::pair<char, std::string>> words;  // 'n' name, '#' number, 'o' operator
-        for (size_t i = 0; i < line.size();) {
-            const unsigned char c = (unsigned char)line[i];
-            if (c == ' ' || c == '\t') {
-                ++i;
-                continue;
+namespace {
+
+// The next word of an LP line from position i up to `end` (blanks passed over): its kind
+// ('n' name, '#' number, 'o' operator; 0 at the end) and where it starts, i just after it.
+// False, with why, for a character or a number no LP file holds. Words are looked at in
+// place: a line of millions of them costs nothing more than the line.
+bool lp_word(const std::string &line, size_t end, size_t &i, char &kind, size_t &start,
+             std::string &why) {
+    while (i < end && (line[i] == ' ' || line[i] == '\t')) ++i;
+    kind = 0;
+    start = i;
+    if (i == end) return true;
+    const unsigned char c = (unsigned char)line[i];
+    if ((c >= '0' && c <= '9') ||
+        (c == '.' && i + 1 < end && line[i + 1] >= '0' && line[i + 1] <= '9')) {
+        size_t j = i;
+        while (j < end && ((line[j] >= '0' && line[j] <= '9') || line[j] == '.')) ++j;
+        if (j < end && (line[j] == 'e' || line[j] == 'E')) {
+            size_t k = j + 1;
+            if (k < end && (line[k] == '+' || line[k] == '-')) ++k;
+            if (k < end && line[k] >= '0' && line[k] <= '9') {
+                j = k;
+                while (j < end && line[j] >= '0' && line[j] <= '9') ++j;
             }
-            if ((c >= '0' && c <= '9') || (c == '.' && i + 1 < line.size() &&
-                                           line[i + 1] >= '0' && line[i + 1] <= '9')) {
-                size_t j = i;
-                while (j < line.size() && ((line[j] >= '0' && line[j] <= '9') || line[j] == '.'))
-                    ++j;
-                if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
-                    size_t k = j + 1;
-                    if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
-                    if (k < line.size() && line[k] >= '0' && line[k] <= '9') {
-                        j = k;
-                        while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
-                    }
-                }
-                std::string word = line.substr(i, j - i);
-                double v;
-                if (!lp_delimiter(j < line.size() ? line[j] : '\0') || !parse_number(word, v)) {
-                    size_t k = j;
-                    while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
-                    return fail(format("\"%s\" is not a number", line.substr(i, k - i).c_str()));
-                }
-                words.emplace_back('#', word);
-                i = j;
-                continue;
-            }
-            if (lp_name_start(c)) {
-                size_t j = i;
-                while (j < line.size() && lp_name_char((unsigned char)line[j])) ++j;
-                words.emplace_back('n', line.substr(i, j - i));
-                i = j;
-                continue;
-            }
-            if (strchr("+-*/^:[]<>=", c)) {
-                words.emplace_back('o', std::string(1, char(c)));
-                ++i;
-                continue;
-            }
-            return fail(format("unexpected character '%c'", c));
         }
-        if (words.empty()) return ZLVO_OK;
-        if (part == Ended) return fail("text after End");
-        const std::string first = words[0].first == 'n' ? lower(words[0].second) : std::string();
-        if (part == Start) {
-            if (!among(first, kSenseWords, sizeof kSenseWords / sizeof *kSenseWords))
-                return fail("an LP file starts with Minimize or Maximize");
-            part = Linear;
-            last_was_name = false;
-            words.erase(words.begin());
-        } else if (first == "end" && words.size() == 1) {
-            part = Ended;
-            end_line = no;
-            return ZLVO_OK;
-        } else if (among(first, kLaterWords, sizeof kLaterWords / sizeof *kLaterWords)) {
-            part = Later;
-        } else if (part == Linear &&
-                   among(first, kConstraintWords, sizeof kConstraintWords / sizeof *kConstraintWords)) {
-            words.clear();  // "subject to", "such that", "st" ...
-            last_was_name = false;
+        double v;
+        if (!lp_delimiter(j < end ? line[j] : '\0') || !parse_number(line.substr(i, j - i), v)) {
+            size_t k = j;
+            while (k < end && line[k] != ' ' && line[k] != '\t') ++k;
+            why = format("\"%s\" is not a number", line.substr(i, k - i).c_str());
+            return false;
         }
-        if (part != Linear) return ZLVO_OK;
-        for (size_t k = 0; k < words.size(); ++k) {
-            const bool name = words[k].first == 'n';
-            const bool label = name && k + 1 < words.size() && words[k + 1].second == ":";
-            if (name && last_was_name && !label)
-                return fail(format("\"%s\" follows a name without an operator",
-                                   words[k].second.c_str()));
-            last_was_name = name && !label;
-        }
+        kind = '#';
+        i = j;
+        return true;
+    }
+    if (lp_name_start(c)) {
+        while (i < end && lp_name_char((unsigned char)line[i])) ++i;
+        kind = 'n';
+        return true;
+    }
+    if (strchr("+-*/^:[]<>=", c)) {
+        kind = 'o';
+        ++i;
+        return true;
+    }
+    why = format("unexpected character '%c'", c);
+    return false;
+}
+
+// Longest word compared with the LP keywords ("semi-continuous").
+constexpr size_t kLongestKeyword = 16;
+
+}  // namespace
+
+int LpTextCheck::line(long no, const std::string &full, std::string &err) {
+    auto fail = [&](const std::string &why) {
+        err = format("line %ld: %s", no, why.c_str());
+        return ZLVO_RC_FILE;
+    };
+    const size_t end = std::min(full.find('\\'), full.size());
+    for (size_t k = 0; k < end; ++k) {
+        const unsigned char c = (unsigned char)full[k];
+        if ((c < ' ' && c != '\t') || c == 0x7f)
+            return fail(format("control character 0x%02X in the line", c));
+    }
+    // Every word must be one an LP file holds; the first one decides the line's part.
+    std::string why;
+    size_t i = 0, count = 0, first_at = 0, first_end = 0, at = 0;
+    char kind = 0, first_kind = 0;
+    for (;;) {
+        if (!lp_word(full, end, i, kind, at, why)) return fail(why);
+        if (!kind) break;
+        if (!count++) first_kind = kind, first_at = at, first_end = i;
+    }
+    if (!count) return ZLVO_OK;
+    if (part_ == Ended) return fail("text after End");
+    const std::string first = first_kind == 'n' && first_end - first_at <= kLongestKeyword
+                                  ? lower(full.substr(first_at, first_end - first_at))
+                                  : std::string();
+    size_t from = 0;  // where the words the operators are checked between start
+    if (part_ == Start) {
+        if (!among(first, kSenseWords, sizeof kSenseWords / sizeof *kSenseWords))
+            return fail("an LP file starts with Minimize or Maximize");
+        part_ = Linear;
+        last_was_name_ = false;
+        from = first_end;
+    } else if (first == "end" && count == 1) {
+        part_ = Ended;
         return ZLVO_OK;
-    });
-    if (rc) return rc;
-    if (part == Start) return failf(err, ZLVO_RC_FILE, "the file holds no LP problem");
-    if (part != Ended)
-        return failf(err, ZLVO_RC_FILE, "the file ends without End (cut short?)");
-    (void)end_line;
+    } else if (among(first, kLaterWords, sizeof kLaterWords / sizeof *kLaterWords)) {
+        part_ = Later;
+    } else if (part_ == Linear &&
+               among(first, kConstraintWords, sizeof kConstraintWords / sizeof *kConstraintWords)) {
+        from = end;  // "subject to", "such that", "st" ...
+        last_was_name_ = false;
+    }
+    if (part_ != Linear) return ZLVO_OK;
+    // Two names in a row are a damaged coefficient, unless the second labels a row.
+    i = from;
+    char next_kind = 0;
+    size_t next_at = 0;
+    lp_word(full, end, i, kind, at, why);
+    while (kind) {
+        const size_t word_end = i;
+        lp_word(full, end, i, next_kind, next_at, why);
+        const bool name = kind == 'n';
+        const bool label = name && next_kind == 'o' && full[next_at] == ':';
+        if (name && last_was_name_ && !label)
+            return fail(format("\"%s\" follows a name without an operator",
+                               full.substr(at, word_end - at).c_str()));
+        last_was_name_ = name && !label;
+        kind = next_kind, at = next_at;
+    }
     return ZLVO_OK;
+}
+
+int LpTextCheck::finish(std::string &err) const {
+    if (part_ == Start) return failf(err, ZLVO_RC_FILE, "the file holds no LP problem");
+    if (part_ != Ended)
+        return failf(err, ZLVO_RC_FILE, "the file ends without End (cut short?)");
+    return ZLVO_OK;
+}
+
+int check_lp_text(const std::string &text, std::string &err) {
+    LpTextCheck check;
+    if (int rc = each_line(text, [&](long no, const std::string &line) {
+            return check.line(no, line, err);
+        }))
+        return rc;
+    return check.finish(err);
 }
 
 std::string extension_end_line(const std::string &lines, bool lp) {
@@ -257,66 +277,88 @@ std::string extension_head_line(const std::string &lines, bool lp) {
     return std::string(lp ? "\\" : "*") + " ZLVO-LINES " + std::to_string(count) + "\n";
 }
 
-int check_extension_end(const std::string &text, bool lp, std::string &err) {
-    const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO";
-    const std::string end_tag = tag + "-END ", head_tag = tag + "-LINES ";
-    long count = 0, end_at = 0, last_tag = 0, format_end = 0, first_old = 0, head_at = 0;
-    int64_t announced = -1;
-    bool only_old = true;
-    int64_t declared = -1;
-    int rc = each_line(text, [&](long no, const std::string &line) {
-        if (line.compare(0, tag.size(), tag) != 0) {
-            std::string t = lower(line);
-            const size_t b = t.find_first_not_of(" \t");
-            t = b == std::string::npos ? std::string() : t.substr(b);
-            while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
-            if (t == (lp ? "end" : "endata")) format_end = no;
-            return ZLVO_OK;
-        }
-        if (end_at)
-            return failf(err, ZLVO_RC_FILE, "line %ld: extension line after ZLVO-END", no);
-        if (line.compare(0, head_tag.size(), head_tag) == 0) {
-            if (head_at || count ||
-                !parse_integer(line.substr(head_tag.size()), 0, INT64_MAX, announced))
-                return failf(err, ZLVO_RC_FILE, "line %ld: malformed ZLVO-LINES line", no);
-            head_at = no;
-            return ZLVO_OK;
-        }
-        if (line.compare(0, end_tag.size(), end_tag) == 0) {
-            if (!parse_integer(line.substr(end_tag.size()), 0, INT64_MAX, declared))
-                return failf(err, ZLVO_RC_FILE, "line %ld: malformed ZLVO-END line", no);
-            end_at = no;
-            return ZLVO_OK;
-        }
-        ++count;
-        last_tag = no;
-        if (line.compare(tag.size(), 12, "-EXTENSIONS ") == 0 ||
-            line.compare(tag.size(), 14, "NL-EXTENSIONS ") == 0) {
-            const std::string version = line.substr(line.find("EXTENSIONS ") + 11);
-            const bool old = version == (line.compare(tag.size(), 2, "NL") == 0 ? "1" : "2");
-            only_old = only_old && old;
-            if (old && !first_old) first_old = no;
-        }
-        return ZLVO_OK;
-    });
-    if (rc) return rc;
-    if (head_at && (!end_at || announced != count))
-        return failf(err, ZLVO_RC_FILE,
-                     "line %ld: ZLVO-LINES announces %lld extension lines, the file has %ld "
-                     "(damaged or cut short)", head_at, (long long)announced, count);
-    if (end_at) {
-        if (declared != count)
-            return failf(err, ZLVO_RC_FILE,
-                         "line %ld: ZLVO-END counts %lld extension lines, the file has %ld "
-                         "(damaged or cut short)", end_at, (long long)declared, count);
+namespace {
+
+// Whether `line`, blanks around it aside, is the word `w` (lower case) in any case.
+bool line_is_word(const std::string &line, const char *w) {
+    size_t b = 0, e = line.size();
+    while (b < e && (line[b] == ' ' || line[b] == '\t')) ++b;
+    while (e > b && (line[e - 1] == ' ' || line[e - 1] == '\t')) --e;
+    const size_t n = strlen(w);
+    if (e - b != n) return false;
+    for (size_t k = 0; k < n; ++k) {
+        char c = line[b + k];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != w[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ExtensionEndCheck::ExtensionEndCheck(bool lp)
+    : lp_(lp), tag_(std::string(lp ? "\\" : "*") + " ZLVO") {}
+
+int ExtensionEndCheck::line(long no, const std::string &line, std::string &err) {
+    if (line.compare(0, tag_.size(), tag_) != 0) {
+        if (line_is_word(line, lp_ ? "end" : "endata")) format_end_ = no;
         return ZLVO_OK;
     }
-    if (count == 0) return ZLVO_OK;
-    if (only_old && first_old && format_end > last_tag) return ZLVO_OK;
+    const std::string end_tag = tag_ + "-END ", head_tag = tag_ + "-LINES ";
+    if (end_at_)
+        return failf(err, ZLVO_RC_FILE, "line %ld: extension line after ZLVO-END", no);
+    if (line.compare(0, head_tag.size(), head_tag) == 0) {
+        if (head_at_ || count_ ||
+            !parse_integer(line.substr(head_tag.size()), 0, INT64_MAX, announced_))
+            return failf(err, ZLVO_RC_FILE, "line %ld: malformed ZLVO-LINES line", no);
+        head_at_ = no;
+        return ZLVO_OK;
+    }
+    if (line.compare(0, end_tag.size(), end_tag) == 0) {
+        if (!parse_integer(line.substr(end_tag.size()), 0, INT64_MAX, declared_))
+            return failf(err, ZLVO_RC_FILE, "line %ld: malformed ZLVO-END line", no);
+        end_at_ = no;
+        return ZLVO_OK;
+    }
+    ++count_;
+    last_tag_ = no;
+    if (line.compare(tag_.size(), 12, "-EXTENSIONS ") == 0 ||
+        line.compare(tag_.size(), 14, "NL-EXTENSIONS ") == 0) {
+        const std::string version = line.substr(line.find("EXTENSIONS ") + 11);
+        const bool old = version == (line.compare(tag_.size(), 2, "NL") == 0 ? "1" : "2");
+        only_old_ = only_old_ && old;
+        if (old && !first_old_) first_old_ = no;
+    }
+    return ZLVO_OK;
+}
+
+int ExtensionEndCheck::finish(std::string &err) const {
+    if (head_at_ && (!end_at_ || announced_ != count_))
+        return failf(err, ZLVO_RC_FILE,
+                     "line %ld: ZLVO-LINES announces %lld extension lines, the file has %ld "
+                     "(damaged or cut short)", head_at_, (long long)announced_, count_);
+    if (end_at_) {
+        if (declared_ != count_)
+            return failf(err, ZLVO_RC_FILE,
+                         "line %ld: ZLVO-END counts %lld extension lines, the file has %ld "
+                         "(damaged or cut short)", end_at_, (long long)declared_, count_);
+        return ZLVO_OK;
+    }
+    if (count_ == 0) return ZLVO_OK;
+    if (only_old_ && first_old_ && format_end_ > last_tag_) return ZLVO_OK;
     return failf(err, ZLVO_RC_FILE,
                  "line %ld: the extension lines have no ZLVO-END line: the file is cut short, or "
                  "was written by an older version after its %s (write it again)",
-                 last_tag, lp ? "End" : "ENDATA");
+                 last_tag_, lp_ ? "End" : "ENDATA");
+}
+
+int check_extension_end(const std::string &text, bool lp, std::string &err) {
+    ExtensionEndCheck check(lp);
+    if (int rc = each_line(text, [&](long no, const std::string &line) {
+            return check.line(no, line, err);
+        }))
+        return rc;
+    return check.finish(err);
 }
 
 }  // namespace zlvo

@@ -1,14 +1,22 @@
-// Whole texts of problem files: reading and writing them (compressed when the name ends in
-// .gz), the check an LP text passes before HiGHS's LP reader sees it, and the end mark of
-// the extension lines the library appends to MPS and LP files.
+// Problem files: reading and writing them (compressed when the name ends in .gz), the check
+// an LP text passes before HiGHS's LP reader sees it, and the end mark of the extension
+// lines the library appends to MPS and LP files. Files are read line by line
+// (files/line_reader.h); the checks take one line at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "files/line_reader.h"
 
 namespace zlvo {
 
 bool is_gz_name(const std::string &path);
-// The text of a problem file, unpacked when its name ends in .gz. 0 or ZLVO_RC_FILE.
+// A path for a temporary file of the given extension (".lp", ".mps"), unique in the process:
+// HiGHS's writers and readers go by the extension of the file they are given.
+std::string temp_path(const char *ext);
+// The text of a problem file, unpacked when its name ends in .gz, its lines ended by
+// "\n" (at most kMaxLongLine bytes each). 0 or ZLVO_RC_FILE.
 int read_problem_file(const std::string &path, std::string &text, std::string &err);
 // Writes text to path, packed when its name ends in .gz. 0 or ZLVO_RC_FILE.
 int write_problem_file(const std::string &path, const std::string &text, std::string &err);
@@ -19,6 +27,16 @@ int write_problem_file(const std::string &path, const std::string &text, std::st
 // it ends with End, after which only comments follow. 0, or ZLVO_RC_FILE with err
 // "line <n>: <why>".
 int check_lp_text(const std::string &text, std::string &err);
+// The same check fed line by line: line() for each line in order, finish() at the end.
+class LpTextCheck {
+  public:
+    int line(long no, const std::string &line, std::string &err);
+    int finish(std::string &err) const;
+
+  private:
+    enum { Start, Linear, Later, Ended } part_ = Start;
+    bool last_was_name_ = false;  // in the objective and constraints
+};
 
 // The extension lines (lines starting "* ZLVO" in MPS, "\ ZLVO" in LP files) close with
 // "<mark> ZLVO-END <count>", count = the extension lines before it, so that a file cut
@@ -30,5 +48,19 @@ std::string extension_head_line(const std::string &lines, bool lp);
 // the end mark) are read only when all their extension lines stand before the end of
 // the file's own format (ENDATA, End), which a cut file would not have.
 int check_extension_end(const std::string &text, bool lp, std::string &err);
+// The same check fed line by line.
+class ExtensionEndCheck {
+  public:
+    explicit ExtensionEndCheck(bool lp);
+    int line(long no, const std::string &line, std::string &err);
+    int finish(std::string &err) const;
+
+  private:
+    bool lp_;
+    std::string tag_;
+    long count_ = 0, end_at_ = 0, last_tag_ = 0, format_end_ = 0, first_old_ = 0, head_at_ = 0;
+    int64_t announced_ = -1, declared_ = -1;
+    bool only_old_ = true;
+};
 
 }  // namespace zlvo

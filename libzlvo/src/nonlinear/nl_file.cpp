@@ -140,19 +140,30 @@ int read_nl_text(const std::string &text, const Model &m, NlStore &out,
 
 int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err) {
-    found = false;
-    const std::string tag = std::string(lp ? "\\ " : "* ") + kTag + " ";
-    // User-function names first (formulas refer to them), then everything else.
-    std::vector<std::pair<long, std::string>> lines;
+    KeptLines all;
     std::string line;
     long lineno = 0;
     while (std::getline(f, line)) {
         ++lineno;
-        if (line.compare(0, tag.size(), tag) != 0) continue;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.emplace_back(lineno, line.substr(tag.size()));
+        if (line.compare(0, 1, lp ? "\\" : "*") == 0) all.add(lineno, line);
     }
-    if (lines.empty()) return ZLVO_OK;
+    return read_nl_lines(all, lp, m, out, ufnames, found, err);
+}
+
+int read_nl_lines(const KeptLines &all, bool lp, const Model &m, NlStore &out,
+                  std::vector<std::string> &ufnames, bool &found, std::string &err) {
+    found = false;
+    const std::string tag = std::string(lp ? "\\ " : "* ") + kTag + " ";
+    // The nonlinear lines by their place in `all`, each taken out where a pass reads it:
+    // user-function names first (formulas refer to them), then everything else.
+    std::vector<size_t> picked;
+    for (size_t k = 0; k < all.size(); ++k)
+        if (all.starts_with(k, tag)) picked.push_back(k);
+    if (picked.empty()) return ZLVO_OK;
+    auto line_of = [&](size_t k) {
+        return std::make_pair(all.number(k), all.line(k).substr(tag.size()));
+    };
     found = true;
     Model names_model = m;  // the model with the user-function names of the file
     auto fail = [&](long no, const std::string &why) {
@@ -163,7 +174,8 @@ int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
     };
     auto row_ok = [&](int r) { return r >= 0 && r < m.nrows(); };
     auto col_ok = [&](int c) { return c >= 0 && c < m.ncols(); };
-    for (const auto &l : lines) {
+    for (size_t k : picked) {
+        const auto l = line_of(k);
         LineReader rd{std::istringstream(l.second)};
         if (rd.word() != "UF") continue;
         int type = rd.integer(), nargs = rd.integer();
@@ -178,7 +190,8 @@ int read_nl_lines(std::istream &f, bool lp, const Model &m, NlStore &out,
     }
     names_model.set_userfunc_names(ufnames);
     FormulaEnv env = formula_env(names_model, out);
-    for (const auto &l : lines) {
+    for (size_t k : picked) {
+        const auto l = line_of(k);
         LineReader rd{std::istringstream(l.second)};
         std::string kind = rd.word();
         if (kind == "UF") continue;

@@ -22,9 +22,11 @@
 
 #include <istream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nonlinear/nl_store.h"
+#include "text_format.h"
 
 namespace zlvo {
 class Model;
@@ -41,6 +43,10 @@ int read_nl_section(const std::string &path, bool lp, const Model &m, NlStore &o
 int read_nl_text(const std::string &text, const Model &m, NlStore &out,
                  std::vector<std::string> &ufnames, bool &found, std::string &err);
 int read_nl_lines(std::istream &in, bool lp, const Model &m, NlStore &out,
+                  std::vector<std::string> &ufnames, bool &found, std::string &err);
+// The same from lines already read (with their numbers); lines other than the nonlinear
+// ones are passed over.
+int read_nl_lines(const KeptLines &lines, bool lp, const Model &m, NlStore &out,
                   std::vector<std::string> &ufnames, bool &found, std::string &err);
 
 }  // namespace nl

@@ -63,8 +63,22 @@ int entityFailed(zo_user_branch_entity_s *entity) {
     char buf[2048] = {0};
     int code = 0;
     ZLVO_bo_getlasterror(entity, &code, buf, sizeof buf - 1, nullptr);
-    PyErr_SetString(zpy_solver_exc, buf[0] ? buf : "Error in branching object");
+    PyErr_SetString(zpy_solver_exc,
+                    buf[0] ? buf : "Unidentified error associated with a branching object");
     return -1;
+}
+
+// Columns of a branch member are found as for any row of the problem; a variable that cannot be
+// placed is reported as one of the branching object.
+int branchMemberColumn(const zpy_ColumnResolver *self, const var_s *v, const char *,
+                       int *column) {
+    return zpy_problemColumns(self->owner).resolveOther(self, v, "branching object", column);
+}
+
+zpy_ColumnResolver branchColumns(const problem_s *p) {
+    zpy_ColumnResolver r = zpy_problemColumns(p);
+    r.resolveOther = branchMemberColumn;
+    return r;
 }
 
 // One constraint of branch i: bounds on its column when its body has one linear term, one row
@@ -90,7 +104,7 @@ int addBranchMember(problem_s *p, zo_user_branch_entity_s *entity, int i, PyObje
         return modelError("Branch %i contains a quadratic or nonlinear constraint, invalid", i);
     }
     zpy_HeapRowSink row;
-    if (rc == 0) rc = zpy_convertRow(zpy_problemColumns(p), body, false, &row);
+    if (rc == 0) rc = zpy_convertRow(branchColumns(p), body, false, &row);
     Py_DECREF(body);
     if (rc != 0) return -1;
     const double lb = get_con_lbound_unlinked(c), ub = get_con_ubound_unlinked(c);
@@ -240,6 +254,27 @@ int branchobj_init(PyObject *self, PyObject *args, PyObject *kwargs) {
     return addBranches(p, entity, branches);
 }
 
+// The object's problem, looked at again wherever it is used: converting an argument runs the
+// caller's code, which may free the problem and with it release the object.
+problem_s *liveProblem(branchobj_s *b) {
+    if (!b->problem) {
+        PyErr_SetString(zpy_model_exc, "Branching object is not initialized");
+        zpy::raisePending();
+    }
+    if (checkProblemIsInitialized(b->problem) != 0) zpy::raisePending();
+    return b->problem;
+}
+
+// The object as a library call's target: linked to a live problem and holding its entity.
+branchobj_s *ready(branchobj_s *b) {
+    liveProblem(b);
+    if (!b->entity) {
+        PyErr_SetString(zpy_model_exc, "Branching object has been stored");
+        zpy::raisePending();
+    }
+    return b;
+}
+
 // The entry check of every method: an object linked to a live problem and holding an entity.
 branchobj_s *usable(PyObject *self) {
     branchobj_s *b = asBo(self);
@@ -247,16 +282,7 @@ branchobj_s *usable(PyObject *self) {
         PyErr_SetString(zpy_model_exc, "Branching object has been stored");
         zpy::raisePending();
     }
-    if (!b->problem) {
-        PyErr_SetString(zpy_model_exc, "Branching object is not initialized");
-        zpy::raisePending();
-    }
-    if (!b->entity) {
-        PyErr_SetString(zpy_model_exc, "Branching object has been stored");
-        zpy::raisePending();
-    }
-    if (checkProblemIsInitialized(b->problem) != 0) zpy::raisePending();
-    return b;
+    return ready(b);
 }
 
 int scalarArg(PyObject *value, const char *name) {
@@ -280,7 +306,7 @@ template <typename T>
 std::vector<typename PyTypeTrait<T>::CType> arrayArg(branchobj_s *b, const char *name,
                                                      PyObject *value, bool indicesOnly = false) {
     std::vector<typename PyTypeTrait<T>::CType> out;
-    if (zpy_PyObject_to_vector<T>(b->problem, name, out, value, indicesOnly) != 0)
+    if (zpy_PyObject_to_vector<T>(liveProblem(b), name, out, value, indicesOnly) != 0)
         zpy::raisePending();
     return out;
 }
@@ -328,7 +354,7 @@ PyObject *bo_store(PyObject *self, PyObject *) {
     BO_ENTRY({
         branchobj_s *b = usable(self);
         int status = 0;
-        callOrRaise(ZLVO_bo_store, "ZLVO_bo_store", b, &status);
+        callOrRaise(ZLVO_bo_store, "ZLVO_bo_store", ready(b), &status);
         // The solver owns the entity now, whatever the status.
         b->entity = nullptr;
         b->stored = 1;
@@ -341,7 +367,7 @@ PyObject *bo_intGetter(PyObject *self, int (*fn)(zo_user_branch_entity_s *, int 
     BO_ENTRY({
         branchobj_s *b = usable(self);
         int v = 0;
-        callOrRaise(fn, name, b, &v);
+        callOrRaise(fn, name, ready(b), &v);
         return PyLong_FromLong(v);
     })
 }
@@ -361,14 +387,31 @@ PyObject *bo_intSetter(PyObject *self, PyObject *args, PyObject *kwargs, const c
     BO_ENTRY({
         branchobj_s *b = usable(self);
         int v = scalarArg(parseOne(args, kwargs, argname), argname);
-        callOrRaise(fn, name, b, v);
+        callOrRaise(fn, name, ready(b), v);
         Py_RETURN_NONE;
     })
 }
 
+// New branches are refused beyond what any search could use, before the library is asked for
+// memory for them (it checks the total again).
+void checkBranchCount(int n) {
+    if (n > ZLVO_MAXBRANCHES) {
+        PyErr_Format(zpy_interf_exc,
+                     "Cannot add %d branches: a branching object holds at most %d, each of "
+                     "which becomes a child node of the search",
+                     n, ZLVO_MAXBRANCHES);
+        zpy::raisePending();
+    }
+}
+
 PyObject *bo_addBranches(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return bo_intSetter(self, args, kwargs, "nbranches", ZLVO_bo_addbranches,
-                        "ZLVO_bo_addbranches");
+    BO_ENTRY({
+        branchobj_s *b = usable(self);
+        const int n = scalarArg(parseOne(args, kwargs, "nbranches"), "nbranches");
+        checkBranchCount(n);
+        callOrRaise(ZLVO_bo_addbranches, "ZLVO_bo_addbranches", ready(b), n);
+        Py_RETURN_NONE;
+    })
 }
 PyObject *bo_setPriority(PyObject *self, PyObject *args, PyObject *kwargs) {
     return bo_intSetter(self, args, kwargs, "priority", ZLVO_bo_setpriority,
@@ -398,8 +441,8 @@ PyObject *bo_addBounds(PyObject *self, PyObject *args, PyObject *kwargs) {
                             "Arguments 'bndtype', 'colind' and 'bndval' must have the same length");
             return nullptr;
         }
-        callOrRaise(ZLVO_bo_addbounds_witharraysizes, "ZLVO_bo_addbounds_witharraysizes", b, br,
-                    int(types.size()), types.data(), int64_t(types.size()), cols.data(),
+        callOrRaise(ZLVO_bo_addbounds_witharraysizes, "ZLVO_bo_addbounds_witharraysizes", ready(b),
+                    br, int(types.size()), types.data(), int64_t(types.size()), cols.data(),
                     int64_t(cols.size()), vals.data(), int64_t(vals.size()));
         Py_RETURN_NONE;
     })
@@ -410,13 +453,13 @@ PyObject *bo_getBounds(PyObject *self, PyObject *args, PyObject *kwargs) {
         branchobj_s *b = usable(self);
         int br = scalarArg(parseOne(args, kwargs, "branch"), "branch");
         int n = 0;
-        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", b, br,
-                    &n, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0));
+        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", ready(b),
+                    br, &n, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0));
         std::vector<char> types(static_cast<size_t>(n));
         std::vector<int> cols(static_cast<size_t>(n));
         std::vector<double> vals(static_cast<size_t>(n));
-        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", b, br,
-                    &n, n, types.data(), int64_t(n), cols.data(), int64_t(n), vals.data(),
+        callOrRaise(ZLVO_bo_getbounds_witharraysizes, "ZLVO_bo_getbounds_witharraysizes", ready(b),
+                    br, &n, n, types.data(), int64_t(n), cols.data(), int64_t(n), vals.data(),
                     int64_t(n));
         PyObject *a = listOf(types), *c = listOf(cols), *d = listOf(vals);
         PyObject *r = (a && c && d) ? PyTuple_Pack(3, a, c, d) : nullptr;
@@ -452,7 +495,7 @@ PyObject *bo_addRows(PyObject *self, PyObject *args, PyObject *kwargs) {
                             "Arguments 'colind' and 'rowcoef' must have the same length");
             return nullptr;
         }
-        callOrRaise(ZLVO_bo_addrows_witharraysizes, "ZLVO_bo_addrows_witharraysizes", b, br,
+        callOrRaise(ZLVO_bo_addrows_witharraysizes, "ZLVO_bo_addrows_witharraysizes", ready(b), br,
                     int(types.size()), int(cols.size()), types.data(), int64_t(types.size()),
                     rhsv.data(), int64_t(rhsv.size()), starts.data(), int64_t(starts.size()),
                     cols.data(), int64_t(cols.size()), coefs.data(), int64_t(coefs.size()));
@@ -465,15 +508,15 @@ PyObject *bo_getRows(PyObject *self, PyObject *args, PyObject *kwargs) {
         branchobj_s *b = usable(self);
         int br = scalarArg(parseOne(args, kwargs, "branch"), "branch");
         int nr = 0, nz = 0;
-        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", b, br, &nr,
-                    0, &nz, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0),
+        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", ready(b), br,
+                    &nr, 0, &nz, 0, nullptr, int64_t(0), nullptr, int64_t(0), nullptr, int64_t(0),
                     nullptr, int64_t(0), nullptr, int64_t(0));
         std::vector<char> types(static_cast<size_t>(nr));
         std::vector<double> rhs(static_cast<size_t>(nr)), coefs(static_cast<size_t>(nz));
         std::vector<int> start(static_cast<size_t>(nr)), cols(static_cast<size_t>(nz));
-        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", b, br, &nr,
-                    nr, &nz, nz, types.data(), int64_t(nr), rhs.data(), int64_t(nr), start.data(),
-                    int64_t(nr), cols.data(), int64_t(nz), coefs.data(), int64_t(nz));
+        callOrRaise(ZLVO_bo_getrows_witharraysizes, "ZLVO_bo_getrows_witharraysizes", ready(b), br,
+                    &nr, nr, &nz, nz, types.data(), int64_t(nr), rhs.data(), int64_t(nr),
+                    start.data(), int64_t(nr), cols.data(), int64_t(nz), coefs.data(), int64_t(nz));
         PyObject *l[5] = {listOf(types), listOf(rhs), listOf(start), listOf(cols), listOf(coefs)};
         PyObject *r = (l[0] && l[1] && l[2] && l[3] && l[4])
                           ? PyTuple_Pack(5, l[0], l[1], l[2], l[3], l[4])
@@ -507,7 +550,7 @@ PyObject *bo_addCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
             cuts.push_back(poolcut_getcut(it));
         }
         Py_DECREF(seq);
-        callOrRaise(ZLVO_bo_addcuts_witharraysizes, "ZLVO_bo_addcuts_witharraysizes", b, br,
+        callOrRaise(ZLVO_bo_addcuts_witharraysizes, "ZLVO_bo_addcuts_witharraysizes", ready(b), br,
                     int(cuts.size()), cuts.data(), int64_t(cuts.size()));
         Py_RETURN_NONE;
     })
@@ -569,10 +612,10 @@ PyObject *bo_legacy_addbounds(PyObject *self, PyObject *args, PyObject *kwargs) 
         LegacyArray<int> cols(columnKind(b));
         LegacyArray<double> vals(pyobj_double);
         int64_t n = -1;
-        zpy::convertArray(types, b->problem, &n, bndtype);
-        zpy::convertArray(cols, b->problem, &n, colind);
-        zpy::convertArray(vals, b->problem, &n, bndval);
-        callOrRaise(ZLVO_bo_addbounds, "ZLVO_bo_addbounds", b, br,
+        zpy::convertArray(types, liveProblem(b), &n, bndtype);
+        zpy::convertArray(cols, liveProblem(b), &n, colind);
+        zpy::convertArray(vals, liveProblem(b), &n, bndval);
+        callOrRaise(ZLVO_bo_addbounds, "ZLVO_bo_addbounds", ready(b), br,
                     zpy::int32Arg(givenCount(n)), types.get(), cols.get(), vals.get());
         Py_RETURN_NONE;
     })
@@ -590,8 +633,8 @@ PyObject *bo_legacy_addcuts(PyObject *self, PyObject *args, PyObject *kwargs) {
         const int br = zpy::int32Arg(branch);
         LegacyArray<PoolCut *> cuts(pyobj_cut);
         int64_t n = -1;
-        zpy::convertArray(cuts, b->problem, &n, cutind);
-        callOrRaise(ZLVO_bo_addcuts, "ZLVO_bo_addcuts", b, br, zpy::int32Arg(givenCount(n)),
+        zpy::convertArray(cuts, liveProblem(b), &n, cutind);
+        callOrRaise(ZLVO_bo_addcuts, "ZLVO_bo_addcuts", ready(b), br, zpy::int32Arg(givenCount(n)),
                     cuts.get());
         Py_RETURN_NONE;
     })
@@ -613,15 +656,15 @@ PyObject *bo_legacy_addrows(PyObject *self, PyObject *args, PyObject *kwargs) {
         LegacyArray<double> rhsv(pyobj_double), coefs(pyobj_double);
         LegacyArray<int> starts(pyobj_int), cols(columnKind(b));
         int64_t nrows = -1, ncoefs = -1;
-        zpy::convertArray(types, b->problem, &nrows, rowtype);
-        zpy::convertArray(rhsv, b->problem, &nrows, rhs);
+        zpy::convertArray(types, liveProblem(b), &nrows, rowtype);
+        zpy::convertArray(rhsv, liveProblem(b), &nrows, rhs);
         // One offset per row, so that a start list one longer than the rows is refused.
-        zpy::convertArray(starts, b->problem, &nrows, start);
-        zpy::convertArray(cols, b->problem, &ncoefs, colind);
-        zpy::convertArray(coefs, b->problem, &ncoefs, rowcoef);
-        callOrRaise(ZLVO_bo_addrows, "ZLVO_bo_addrows", b, br, zpy::int32Arg(givenCount(nrows)),
-                    zpy::int32Arg(givenCount(ncoefs)), types.get(), rhsv.get(), starts.get(),
-                    cols.get(), coefs.get());
+        zpy::convertArray(starts, liveProblem(b), &nrows, start);
+        zpy::convertArray(cols, liveProblem(b), &ncoefs, colind);
+        zpy::convertArray(coefs, liveProblem(b), &ncoefs, rowcoef);
+        callOrRaise(ZLVO_bo_addrows, "ZLVO_bo_addrows", ready(b), br,
+                    zpy::int32Arg(givenCount(nrows)), zpy::int32Arg(givenCount(ncoefs)),
+                    types.get(), rhsv.get(), starts.get(), cols.get(), coefs.get());
         Py_RETURN_NONE;
     })
 }
@@ -634,15 +677,23 @@ PyObject *bo_legacy_intSetter(PyObject *self, PyObject *args, PyObject *kwargs, 
         entityOf(b);
         long value = 0;
         BO_PARSE("l", kw, old, &value);
-        callOrRaise(fn, name, b, zpy::int32Arg(value));
+        callOrRaise(fn, name, ready(b), zpy::int32Arg(value));
         Py_RETURN_NONE;
     })
 }
 
 PyObject *bo_legacy_addbranches(PyObject *self, PyObject *args, PyObject *kwargs) {
-    static const char *kw[] = {"nbranches", nullptr};
-    return bo_legacy_intSetter(self, args, kwargs, "addBranches", kw, nullptr,
-                               ZLVO_bo_addbranches, "ZLVO_bo_addbranches");
+    BO_ENTRY({
+        branchobj_s *b = legacyEntry(self, "addBranches");
+        entityOf(b);
+        static const char *kw[] = {"nbranches", nullptr};
+        long value = 0;
+        BO_PARSE("l", kw, nullptr, &value);
+        const int n = zpy::int32Arg(value);
+        checkBranchCount(n);
+        callOrRaise(ZLVO_bo_addbranches, "ZLVO_bo_addbranches", ready(b), n);
+        Py_RETURN_NONE;
+    })
 }
 PyObject *bo_legacy_setpriority(PyObject *self, PyObject *args, PyObject *kwargs) {
     static const char *kw[] = {"priority", nullptr};
@@ -663,7 +714,7 @@ PyObject *bo_legacy_intGetter(PyObject *self, const char *use, PyObject *whenSto
         branchobj_s *b = legacyEntry(self, use);
         if (!b->entity) return Py_NewRef(whenStored);
         int v = 0;
-        callOrRaise(fn, name, b, &v);
+        callOrRaise(fn, name, ready(b), &v);
         return PyLong_FromLong(v);
     })
 }
@@ -683,7 +734,7 @@ PyObject *bo_legacy_getlasterror(PyObject *self, PyObject *, PyObject *) {
         entityOf(b);
         char buf[2048] = {0};
         int code = 0;
-        callOrRaise(ZLVO_bo_getlasterror, "ZLVO_bo_getlasterror", b, &code, buf,
+        callOrRaise(ZLVO_bo_getlasterror, "ZLVO_bo_getlasterror", ready(b), &code, buf,
                     int(sizeof buf - 1), static_cast<int *>(nullptr));
         buf[sizeof buf - 1] = '\0';
         return Py_BuildValue("(is)", code, buf);
@@ -713,7 +764,7 @@ PyObject *bo_legacy_getbounds(PyObject *self, PyObject *args, PyObject *kwargs) 
         }
         if (cap == 0) Py_RETURN_NONE;
         int n = 0;
-        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", b, br, &n, 0,
+        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", ready(b), br, &n, 0,
                     static_cast<char *>(nullptr), static_cast<int *>(nullptr),
                     static_cast<double *>(nullptr));
         if (n <= 0) Py_RETURN_NONE;
@@ -724,12 +775,12 @@ PyObject *bo_legacy_getbounds(PyObject *self, PyObject *args, PyObject *kwargs) 
         zpy::allocateFor(types, bndtype, cap);
         zpy::allocateFor(cols, colind, cap);
         zpy::allocateFor(vals, bndval, cap);
-        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", b, br, &n, cap, types.get(),
+        callOrRaise(ZLVO_bo_getbounds, "ZLVO_bo_getbounds", ready(b), br, &n, cap, types.get(),
                     cols.get(), vals.get());
         const int got = std::min(cap, n);
-        zpy::refill(b->problem, bndtype, got, types.get(), pyobj_char);
-        zpy::refill(b->problem, colind, got, cols.get(), columnKind(b));
-        zpy::refill(b->problem, bndval, got, vals.get(), pyobj_double);
+        zpy::refill(liveProblem(b), bndtype, got, types.get(), pyobj_char);
+        zpy::refill(liveProblem(b), colind, got, cols.get(), columnKind(b));
+        zpy::refill(liveProblem(b), bndval, got, vals.get(), pyobj_double);
         return PyLong_FromLong(n);
     })
 }
@@ -755,7 +806,7 @@ PyObject *bo_legacy_getrows(PyObject *self, PyObject *args, PyObject *kwargs) {
             zpy::raisePending();
         }
         int nrows = 0, ncoefs = 0;
-        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", b, br, &nrows, 0, &ncoefs, 0,
+        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", ready(b), br, &nrows, 0, &ncoefs, 0,
                     static_cast<char *>(nullptr), static_cast<double *>(nullptr),
                     static_cast<int *>(nullptr), static_cast<int *>(nullptr),
                     static_cast<double *>(nullptr));
@@ -770,14 +821,14 @@ PyObject *bo_legacy_getrows(PyObject *self, PyObject *args, PyObject *kwargs) {
         zpy::allocateFor(cols, colind, coefs);
         zpy::allocateFor(vals, rowcoef, coefs);
         // The second call may write no more than the first one's counts allocated.
-        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", b, br, &nrows, rows, &ncoefs, coefs,
+        callOrRaise(ZLVO_bo_getrows, "ZLVO_bo_getrows", ready(b), br, &nrows, rows, &ncoefs, coefs,
                     types.get(), rhsv.get(), starts.get(), cols.get(), vals.get());
         const int gotRows = std::min(rows, nrows), gotCoefs = std::min(coefs, ncoefs);
-        zpy::refill(b->problem, rowtype, gotRows, types.get(), pyobj_char);
-        zpy::refill(b->problem, rhs, gotRows, rhsv.get(), pyobj_double);
-        zpy::refill(b->problem, start, gotRows, starts.get(), pyobj_int);
-        zpy::refill(b->problem, colind, gotCoefs, cols.get(), columnKind(b));
-        zpy::refill(b->problem, rowcoef, gotCoefs, vals.get(), pyobj_double);
+        zpy::refill(liveProblem(b), rowtype, gotRows, types.get(), pyobj_char);
+        zpy::refill(liveProblem(b), rhs, gotRows, rhsv.get(), pyobj_double);
+        zpy::refill(liveProblem(b), start, gotRows, starts.get(), pyobj_int);
+        zpy::refill(liveProblem(b), colind, gotCoefs, cols.get(), columnKind(b));
+        zpy::refill(liveProblem(b), rowcoef, gotCoefs, vals.get(), pyobj_double);
         Py_RETURN_NONE;
     })
 }

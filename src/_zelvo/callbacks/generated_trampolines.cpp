@@ -751,10 +751,12 @@ void wrapper_legacy_bariteration(ZLVOprob prob, void *entry, int *barrier_action
 }
 
 int add_legacy_bariteration(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbbariteration(p->prob, wrapper_legacy_bariteration, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbbariteration, "ZLVOaddcbbariteration", p, wrapper_legacy_bariteration,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_bariteration(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbbariteration(p->prob, wrapper_legacy_bariteration, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbbariteration, "ZLVOremovecbbariteration", p, wrapper_legacy_bariteration,
+                            static_cast<void *>(entry));
 }
 
 int wrapper_legacy_barlog(ZLVOprob prob, void *entry) {
@@ -771,10 +773,12 @@ int wrapper_legacy_barlog(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_barlog(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbbarlog(p->prob, wrapper_legacy_barlog, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbbarlog, "ZLVOaddcbbarlog", p, wrapper_legacy_barlog,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_barlog(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbbarlog(p->prob, wrapper_legacy_barlog, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbbarlog, "ZLVOremovecbbarlog", p, wrapper_legacy_barlog,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_chgbranchobject(ZLVOprob prob, void *entry, zo_user_branch_entity_s *obranch, zo_user_branch_entity_s **newobject) {
@@ -790,10 +794,12 @@ void wrapper_legacy_chgbranchobject(ZLVOprob prob, void *entry, zo_user_branch_e
 }
 
 int add_legacy_chgbranchobject(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbchgbranchobject(p->prob, wrapper_legacy_chgbranchobject, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbchgbranchobject, "ZLVOaddcbchgbranchobject", p, wrapper_legacy_chgbranchobject,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_chgbranchobject(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbchgbranchobject(p->prob, wrapper_legacy_chgbranchobject, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbchgbranchobject, "ZLVOremovecbchgbranchobject", p, wrapper_legacy_chgbranchobject,
+                            static_cast<void *>(entry));
 }
 
 int wrapper_legacy_cutlog(ZLVOprob prob, void *entry) {
@@ -810,10 +816,12 @@ int wrapper_legacy_cutlog(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_cutlog(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbcutlog(p->prob, wrapper_legacy_cutlog, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbcutlog, "ZLVOaddcbcutlog", p, wrapper_legacy_cutlog,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_cutlog(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbcutlog(p->prob, wrapper_legacy_cutlog, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbcutlog, "ZLVOremovecbcutlog", p, wrapper_legacy_cutlog,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_cutround(ZLVOprob prob, void *entry, int ifzelvocuts, int *action) {
@@ -830,10 +838,12 @@ void wrapper_legacy_cutround(ZLVOprob prob, void *entry, int ifzelvocuts, int *a
 }
 
 int add_legacy_cutround(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbcutround(p->prob, wrapper_legacy_cutround, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbcutround, "ZLVOaddcbcutround", p, wrapper_legacy_cutround,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_cutround(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbcutround(p->prob, wrapper_legacy_cutround, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbcutround, "ZLVOremovecbcutround", p, wrapper_legacy_cutround,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_destroymt(ZLVOprob prob, void *entry) {
@@ -849,10 +859,12 @@ void wrapper_legacy_destroymt(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_destroymt(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbdestroymt(p->prob, wrapper_legacy_destroymt, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbdestroymt, "ZLVOaddcbdestroymt", p, wrapper_legacy_destroymt,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_destroymt(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbdestroymt(p->prob, wrapper_legacy_destroymt, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbdestroymt, "ZLVOremovecbdestroymt", p, wrapper_legacy_destroymt,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_gapnotify(ZLVOprob prob, void *entry, double *relgapnotifytarget, double *absgapnotifytarget, double *absgapnotifyobjtarget, double *absgapnotifyboundtarget) {
@@ -868,10 +880,12 @@ void wrapper_legacy_gapnotify(ZLVOprob prob, void *entry, double *relgapnotifyta
 }
 
 int add_legacy_gapnotify(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbgapnotify(p->prob, wrapper_legacy_gapnotify, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbgapnotify, "ZLVOaddcbgapnotify", p, wrapper_legacy_gapnotify,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_gapnotify(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbgapnotify(p->prob, wrapper_legacy_gapnotify, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbgapnotify, "ZLVOremovecbgapnotify", p, wrapper_legacy_gapnotify,
+                            static_cast<void *>(entry));
 }
 
 int wrapper_legacy_miplog(ZLVOprob prob, void *entry) {
@@ -888,10 +902,12 @@ int wrapper_legacy_miplog(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_miplog(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbmiplog(p->prob, wrapper_legacy_miplog, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbmiplog, "ZLVOaddcbmiplog", p, wrapper_legacy_miplog,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_miplog(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbmiplog(p->prob, wrapper_legacy_miplog, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbmiplog, "ZLVOremovecbmiplog", p, wrapper_legacy_miplog,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_infnode(ZLVOprob prob, void *entry) {
@@ -907,10 +923,12 @@ void wrapper_legacy_infnode(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_infnode(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbinfnode(p->prob, wrapper_legacy_infnode, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbinfnode, "ZLVOaddcbinfnode", p, wrapper_legacy_infnode,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_infnode(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbinfnode(p->prob, wrapper_legacy_infnode, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbinfnode, "ZLVOremovecbinfnode", p, wrapper_legacy_infnode,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_intsol(ZLVOprob prob, void *entry) {
@@ -926,10 +944,12 @@ void wrapper_legacy_intsol(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_intsol(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbintsol(p->prob, wrapper_legacy_intsol, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbintsol, "ZLVOaddcbintsol", p, wrapper_legacy_intsol,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_intsol(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbintsol(p->prob, wrapper_legacy_intsol, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbintsol, "ZLVOremovecbintsol", p, wrapper_legacy_intsol,
+                            static_cast<void *>(entry));
 }
 
 int wrapper_legacy_lplog(ZLVOprob prob, void *entry) {
@@ -945,10 +965,12 @@ int wrapper_legacy_lplog(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_lplog(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcblplog(p->prob, wrapper_legacy_lplog, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcblplog, "ZLVOaddcblplog", p, wrapper_legacy_lplog,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_lplog(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecblplog(p->prob, wrapper_legacy_lplog, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecblplog, "ZLVOremovecblplog", p, wrapper_legacy_lplog,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_message(ZLVOprob prob, void *entry, const char *msg, int length, int msgtype) {
@@ -964,10 +986,12 @@ void wrapper_legacy_message(ZLVOprob prob, void *entry, const char *msg, int len
 }
 
 int add_legacy_message(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbmessage(p->prob, wrapper_legacy_message, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbmessage, "ZLVOaddcbmessage", p, wrapper_legacy_message,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_message(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbmessage(p->prob, wrapper_legacy_message, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbmessage, "ZLVOremovecbmessage", p, wrapper_legacy_message,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_mipthread(ZLVOprob prob, void *entry, ZLVOprob thread_prob) {
@@ -983,10 +1007,12 @@ void wrapper_legacy_mipthread(ZLVOprob prob, void *entry, ZLVOprob thread_prob) 
 }
 
 int add_legacy_mipthread(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbmipthread(p->prob, wrapper_legacy_mipthread, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbmipthread, "ZLVOaddcbmipthread", p, wrapper_legacy_mipthread,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_mipthread(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbmipthread(p->prob, wrapper_legacy_mipthread, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbmipthread, "ZLVOremovecbmipthread", p, wrapper_legacy_mipthread,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_newnode(ZLVOprob prob, void *entry, int parentnode, int newnode, int branch) {
@@ -1002,10 +1028,12 @@ void wrapper_legacy_newnode(ZLVOprob prob, void *entry, int parentnode, int newn
 }
 
 int add_legacy_newnode(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbnewnode(p->prob, wrapper_legacy_newnode, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbnewnode, "ZLVOaddcbnewnode", p, wrapper_legacy_newnode,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_newnode(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbnewnode(p->prob, wrapper_legacy_newnode, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbnewnode, "ZLVOremovecbnewnode", p, wrapper_legacy_newnode,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_nodecutoff(ZLVOprob prob, void *entry, int node) {
@@ -1021,10 +1049,12 @@ void wrapper_legacy_nodecutoff(ZLVOprob prob, void *entry, int node) {
 }
 
 int add_legacy_nodecutoff(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbnodecutoff(p->prob, wrapper_legacy_nodecutoff, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbnodecutoff, "ZLVOaddcbnodecutoff", p, wrapper_legacy_nodecutoff,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_nodecutoff(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbnodecutoff(p->prob, wrapper_legacy_nodecutoff, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbnodecutoff, "ZLVOremovecbnodecutoff", p, wrapper_legacy_nodecutoff,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_nodelpsolved(ZLVOprob prob, void *entry) {
@@ -1040,10 +1070,12 @@ void wrapper_legacy_nodelpsolved(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_nodelpsolved(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbnodelpsolved(p->prob, wrapper_legacy_nodelpsolved, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbnodelpsolved, "ZLVOaddcbnodelpsolved", p, wrapper_legacy_nodelpsolved,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_nodelpsolved(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbnodelpsolved(p->prob, wrapper_legacy_nodelpsolved, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbnodelpsolved, "ZLVOremovecbnodelpsolved", p, wrapper_legacy_nodelpsolved,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_optnode(ZLVOprob prob, void *entry, int *infeas) {
@@ -1060,10 +1092,12 @@ void wrapper_legacy_optnode(ZLVOprob prob, void *entry, int *infeas) {
 }
 
 int add_legacy_optnode(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcboptnode(p->prob, wrapper_legacy_optnode, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcboptnode, "ZLVOaddcboptnode", p, wrapper_legacy_optnode,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_optnode(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecboptnode(p->prob, wrapper_legacy_optnode, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecboptnode, "ZLVOremovecboptnode", p, wrapper_legacy_optnode,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_preintsol(ZLVOprob prob, void *entry, int soltype, int *reject, double *cutoff) {
@@ -1081,10 +1115,12 @@ void wrapper_legacy_preintsol(ZLVOprob prob, void *entry, int soltype, int *reje
 }
 
 int add_legacy_preintsol(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbpreintsol(p->prob, wrapper_legacy_preintsol, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbpreintsol, "ZLVOaddcbpreintsol", p, wrapper_legacy_preintsol,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_preintsol(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbpreintsol(p->prob, wrapper_legacy_preintsol, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbpreintsol, "ZLVOremovecbpreintsol", p, wrapper_legacy_preintsol,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_prenode(ZLVOprob prob, void *entry, int *nodinfeas) {
@@ -1101,10 +1137,12 @@ void wrapper_legacy_prenode(ZLVOprob prob, void *entry, int *nodinfeas) {
 }
 
 int add_legacy_prenode(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbprenode(p->prob, wrapper_legacy_prenode, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbprenode, "ZLVOaddcbprenode", p, wrapper_legacy_prenode,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_prenode(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbprenode(p->prob, wrapper_legacy_prenode, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbprenode, "ZLVOremovecbprenode", p, wrapper_legacy_prenode,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_usersolnotify(ZLVOprob prob, void *entry, const char *solname, int status) {
@@ -1120,10 +1158,12 @@ void wrapper_legacy_usersolnotify(ZLVOprob prob, void *entry, const char *solnam
 }
 
 int add_legacy_usersolnotify(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbusersolnotify(p->prob, wrapper_legacy_usersolnotify, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbusersolnotify, "ZLVOaddcbusersolnotify", p, wrapper_legacy_usersolnotify,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_usersolnotify(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbusersolnotify(p->prob, wrapper_legacy_usersolnotify, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbusersolnotify, "ZLVOremovecbusersolnotify", p, wrapper_legacy_usersolnotify,
+                            static_cast<void *>(entry));
 }
 
 int wrapper_legacy_checktime(ZLVOprob prob, void *entry) {
@@ -1140,10 +1180,12 @@ int wrapper_legacy_checktime(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_checktime(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbchecktime(p->prob, wrapper_legacy_checktime, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbchecktime, "ZLVOaddcbchecktime", p, wrapper_legacy_checktime,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_checktime(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbchecktime(p->prob, wrapper_legacy_checktime, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbchecktime, "ZLVOremovecbchecktime", p, wrapper_legacy_checktime,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_beforeobjective(ZLVOprob prob, void *entry) {
@@ -1159,10 +1201,12 @@ void wrapper_legacy_beforeobjective(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_beforeobjective(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbbeforeobjective(p->prob, wrapper_legacy_beforeobjective, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbbeforeobjective, "ZLVOaddcbbeforeobjective", p, wrapper_legacy_beforeobjective,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_beforeobjective(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbbeforeobjective(p->prob, wrapper_legacy_beforeobjective, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbbeforeobjective, "ZLVOremovecbbeforeobjective", p, wrapper_legacy_beforeobjective,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_afterobjective(ZLVOprob prob, void *entry) {
@@ -1178,10 +1222,12 @@ void wrapper_legacy_afterobjective(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_afterobjective(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbafterobjective(p->prob, wrapper_legacy_afterobjective, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbafterobjective, "ZLVOaddcbafterobjective", p, wrapper_legacy_afterobjective,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_afterobjective(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbafterobjective(p->prob, wrapper_legacy_afterobjective, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbafterobjective, "ZLVOremovecbafterobjective", p, wrapper_legacy_afterobjective,
+                            static_cast<void *>(entry));
 }
 
 void wrapper_legacy_presolve(ZLVOprob prob, void *entry) {
@@ -1197,10 +1243,12 @@ void wrapper_legacy_presolve(ZLVOprob prob, void *entry) {
 }
 
 int add_legacy_presolve(const problem_s *p, PyObject *entry, int priority) {
-    return ZLVOaddcbpresolve(p->prob, wrapper_legacy_presolve, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZLVOaddcbpresolve, "ZLVOaddcbpresolve", p, wrapper_legacy_presolve,
+                            static_cast<void *>(entry), priority);
 }
 int remove_legacy_presolve(const problem_s *p, PyObject *entry) {
-    return ZLVOremovecbpresolve(p->prob, wrapper_legacy_presolve, static_cast<void *>(entry));
+    return zlvoapi::CallLib(ZLVOremovecbpresolve, "ZLVOremovecbpresolve", p, wrapper_legacy_presolve,
+                            static_cast<void *>(entry));
 }
 
 int wrapper_legacy_cascadeend(ZSLPprob slp, void *entry) {
@@ -1217,7 +1265,8 @@ int wrapper_legacy_cascadeend(ZSLPprob slp, void *entry) {
 
 int add_legacy_cascadeend(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbcascadeend(p->slpprob, wrapper_legacy_cascadeend, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbcascadeend, "ZSLPsetcbcascadeend", p, wrapper_legacy_cascadeend,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_cascadestart(ZSLPprob slp, void *entry) {
@@ -1234,7 +1283,8 @@ int wrapper_legacy_cascadestart(ZSLPprob slp, void *entry) {
 
 int add_legacy_cascadestart(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbcascadestart(p->slpprob, wrapper_legacy_cascadestart, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbcascadestart, "ZSLPsetcbcascadestart", p, wrapper_legacy_cascadestart,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_cascadevar(ZSLPprob slp, void *entry, int col) {
@@ -1252,7 +1302,8 @@ int wrapper_legacy_cascadevar(ZSLPprob slp, void *entry, int col) {
 
 int add_legacy_cascadevar(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbcascadevar(p->slpprob, wrapper_legacy_cascadevar, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbcascadevar, "ZSLPsetcbcascadevar", p, wrapper_legacy_cascadevar,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_cascadevarfail(ZSLPprob slp, void *entry, int col) {
@@ -1270,7 +1321,8 @@ int wrapper_legacy_cascadevarfail(ZSLPprob slp, void *entry, int col) {
 
 int add_legacy_cascadevarfail(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbcascadevarfail(p->slpprob, wrapper_legacy_cascadevarfail, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbcascadevarfail, "ZSLPsetcbcascadevarfail", p, wrapper_legacy_cascadevarfail,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_coefevalerror(ZSLPprob slp, void *entry, int row, int col) {
@@ -1288,7 +1340,8 @@ int wrapper_legacy_coefevalerror(ZSLPprob slp, void *entry, int row, int col) {
 
 int add_legacy_coefevalerror(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbcoefevalerror(p->slpprob, wrapper_legacy_coefevalerror, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbcoefevalerror, "ZSLPsetcbcoefevalerror", p, wrapper_legacy_coefevalerror,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_construct(ZSLPprob slp, void *entry) {
@@ -1305,7 +1358,8 @@ int wrapper_legacy_construct(ZSLPprob slp, void *entry) {
 
 int add_legacy_construct(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbconstruct(p->slpprob, wrapper_legacy_construct, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbconstruct, "ZSLPsetcbconstruct", p, wrapper_legacy_construct,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_destroy(ZSLPprob slp, void *entry) {
@@ -1322,7 +1376,8 @@ int wrapper_legacy_destroy(ZSLPprob slp, void *entry) {
 
 int add_legacy_destroy(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbdestroy(p->slpprob, wrapper_legacy_destroy, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbdestroy, "ZSLPsetcbdestroy", p, wrapper_legacy_destroy,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_drcol(ZSLPprob slp, void *entry, int col, int detcol, double detval, double *newval, double lb, double ub) {
@@ -1340,7 +1395,8 @@ int wrapper_legacy_drcol(ZSLPprob slp, void *entry, int col, int detcol, double 
 
 int add_legacy_drcol(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbdrcol(p->slpprob, wrapper_legacy_drcol, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbdrcol, "ZSLPsetcbdrcol", p, wrapper_legacy_drcol,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_iterend(ZSLPprob slp, void *entry) {
@@ -1358,7 +1414,8 @@ int wrapper_legacy_iterend(ZSLPprob slp, void *entry) {
 
 int add_legacy_iterend(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbiterend(p->slpprob, wrapper_legacy_iterend, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbiterend, "ZSLPsetcbiterend", p, wrapper_legacy_iterend,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_iterstart(ZSLPprob slp, void *entry) {
@@ -1376,7 +1433,8 @@ int wrapper_legacy_iterstart(ZSLPprob slp, void *entry) {
 
 int add_legacy_iterstart(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbiterstart(p->slpprob, wrapper_legacy_iterstart, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbiterstart, "ZSLPsetcbiterstart", p, wrapper_legacy_iterstart,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_itervar(ZSLPprob slp, void *entry, int col) {
@@ -1394,7 +1452,8 @@ int wrapper_legacy_itervar(ZSLPprob slp, void *entry, int col) {
 
 int add_legacy_itervar(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbitervar(p->slpprob, wrapper_legacy_itervar, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbitervar, "ZSLPsetcbitervar", p, wrapper_legacy_itervar,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_msjobend(ZSLPprob slp, void *entry, void *job, const char *desc, int *status) {
@@ -1412,7 +1471,8 @@ int wrapper_legacy_msjobend(ZSLPprob slp, void *entry, void *job, const char *de
 
 int add_legacy_msjobend(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbmsjobend(p->slpprob, wrapper_legacy_msjobend, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbmsjobend, "ZSLPsetcbmsjobend", p, wrapper_legacy_msjobend,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_msjobstart(ZSLPprob slp, void *entry, void *job, const char *desc, int *status) {
@@ -1430,7 +1490,8 @@ int wrapper_legacy_msjobstart(ZSLPprob slp, void *entry, void *job, const char *
 
 int add_legacy_msjobstart(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbmsjobstart(p->slpprob, wrapper_legacy_msjobstart, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbmsjobstart, "ZSLPsetcbmsjobstart", p, wrapper_legacy_msjobstart,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_mswinner(ZSLPprob slp, void *entry, void *job, const char *desc) {
@@ -1447,7 +1508,8 @@ int wrapper_legacy_mswinner(ZSLPprob slp, void *entry, void *job, const char *de
 
 int add_legacy_mswinner(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbmswinner(p->slpprob, wrapper_legacy_mswinner, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbmswinner, "ZSLPsetcbmswinner", p, wrapper_legacy_mswinner,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_preupdatelinearization(ZSLPprob slp, void *entry, int *ifrepeat) {
@@ -1465,7 +1527,8 @@ int wrapper_legacy_preupdatelinearization(ZSLPprob slp, void *entry, int *ifrepe
 
 int add_legacy_preupdatelinearization(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbpreupdatelinearization(p->slpprob, wrapper_legacy_preupdatelinearization, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbpreupdatelinearization, "ZSLPsetcbpreupdatelinearization", p, wrapper_legacy_preupdatelinearization,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_slpend(ZSLPprob slp, void *entry) {
@@ -1482,7 +1545,8 @@ int wrapper_legacy_slpend(ZSLPprob slp, void *entry) {
 
 int add_legacy_slpend(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbslpend(p->slpprob, wrapper_legacy_slpend, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbslpend, "ZSLPsetcbslpend", p, wrapper_legacy_slpend,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_slpnode(ZSLPprob slp, void *entry, int *nodeaction) {
@@ -1499,7 +1563,8 @@ int wrapper_legacy_slpnode(ZSLPprob slp, void *entry, int *nodeaction) {
 
 int add_legacy_slpnode(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbslpnode(p->slpprob, wrapper_legacy_slpnode, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbslpnode, "ZSLPsetcbslpnode", p, wrapper_legacy_slpnode,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_slpstart(ZSLPprob slp, void *entry) {
@@ -1516,7 +1581,8 @@ int wrapper_legacy_slpstart(ZSLPprob slp, void *entry) {
 
 int add_legacy_slpstart(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbslpstart(p->slpprob, wrapper_legacy_slpstart, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbslpstart, "ZSLPsetcbslpstart", p, wrapper_legacy_slpstart,
+                            static_cast<void *>(entry), priority);
 }
 
 void wrapper_legacy_dup_message(ZSLPprob slp, void *entry, const char *msg, int length, int msgtype) {
@@ -1533,7 +1599,8 @@ void wrapper_legacy_dup_message(ZSLPprob slp, void *entry, const char *msg, int 
 
 int add_legacy_dup_message(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbmessage(p->slpprob, wrapper_legacy_dup_message, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbmessage, "ZSLPsetcbmessage", p, wrapper_legacy_dup_message,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_dup_intsol(ZSLPprob slp, void *entry) {
@@ -1550,7 +1617,8 @@ int wrapper_legacy_dup_intsol(ZSLPprob slp, void *entry) {
 
 int add_legacy_dup_intsol(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbintsol(p->slpprob, wrapper_legacy_dup_intsol, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbintsol, "ZSLPsetcbintsol", p, wrapper_legacy_dup_intsol,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_dup_optnode(ZSLPprob slp, void *entry, int *infeas) {
@@ -1568,7 +1636,8 @@ int wrapper_legacy_dup_optnode(ZSLPprob slp, void *entry, int *infeas) {
 
 int add_legacy_dup_optnode(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcboptnode(p->slpprob, wrapper_legacy_dup_optnode, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcboptnode, "ZSLPsetcboptnode", p, wrapper_legacy_dup_optnode,
+                            static_cast<void *>(entry), priority);
 }
 
 int wrapper_legacy_dup_prenode(ZSLPprob slp, void *entry, int *infeas) {
@@ -1586,7 +1655,8 @@ int wrapper_legacy_dup_prenode(ZSLPprob slp, void *entry, int *infeas) {
 
 int add_legacy_dup_prenode(const problem_s *p, PyObject *entry, int priority) {
     if (!p->slpprob) return zpy::cb::noNonlinearHandle();
-    return ZSLPsetcbprenode(p->slpprob, wrapper_legacy_dup_prenode, static_cast<void *>(entry), priority);
+    return zlvoapi::CallLib(ZSLPsetcbprenode, "ZSLPsetcbprenode", p, wrapper_legacy_dup_prenode,
+                            static_cast<void *>(entry), priority);
 }
 
 }  // namespace

@@ -79,20 +79,17 @@ int addCallbackToList(problem_s *p, int kind, PyObject *callable, PyObject *data
     PyList_SET_ITEM(entry, kEntryCallable, Py_NewRef(callable));
     PyList_SET_ITEM(entry, kEntryData, Py_NewRef(data));
     PyList_SET_ITEM(entry, kEntryPriority, prio);
-    PyObject *list = kindList(owner->callbacks, key);
-    if (!list) {
-        Py_DECREF(entry), Py_DECREF(key);
-        return -1;
-    }
+    // The kind's list is made only once the solver took the registration: a refused one leaves
+    // the table as it was.
     if (int code = zpy_cbKinds[kind].add(p, entry, priority)) {
         if (replaceable(code))
             solverRefused(p, kind, "Callback function cannot be set due to: %s");
         Py_DECREF(entry), Py_DECREF(key);
         return -1;
     }
-    // The list may have left the table while the solver call ran without the interpreter
-    // lock: the entry goes into the table's current list, so it cannot die while registered.
-    list = kindList(owner->callbacks, key);
+    // Looked up after the solver call, which ran without the interpreter lock: the entry goes
+    // into the table's current list, so it cannot die while registered.
+    PyObject *list = kindList(owner->callbacks, key);
     Py_DECREF(key);
     int rc = list ? PyList_Append(list, entry) : -1;
     if (rc != 0) {

@@ -220,7 +220,8 @@ PyObject *legacy_objrhssa(problem_s *p, PyObject *indices, PyObject *lower, PyOb
                                                    lo.get(), lo.size(), up.get(), up.size())
                         : ZLVOobjsa_witharraysizes(p->prob, count, index.get(), index.size(),
                                                    lo.get(), lo.size(), up.get(), up.size());
-    zpy::checkOrRaise(p, rc);
+    zpy::checkOrRaise(p, rc,
+                      rows ? "ZLVOrhssa_witharraysizes" : "ZLVOobjsa_witharraysizes");
     zpy::refill(p, lower, lo, pyobj_double);
     zpy::refill(p, upper, up, pyobj_double);
     Py_RETURN_NONE;

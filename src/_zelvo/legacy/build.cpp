@@ -11,6 +11,7 @@
 
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/fetch.h"
 #include "legacy/generated_legacy_build.h"
 #include "problem/gateway.h"
 #include "problem/legacyconv.h"
@@ -291,6 +292,17 @@ PyObject *legacy_addnames(problem_s *p, int type, PyObject *names, int first, in
     if (first < 0 || first > last) {
         PyErr_Format(zpy_interf_exc, "Invalid name range: %d-%d", first, last);
         zpy::raisePending();
+    }
+    // Checked against the problem before the names are read, so that a range beyond the
+    // entities of the type is refused before anything is converted for it (the library checks
+    // every type again).
+    if (type >= 1 && type <= zpy_legacy::kNameSpaces) {
+        const int64_t items = zpy::readIntAttrib(p, zpy_legacy::kNameCounts[type - 1]);
+        if (last >= items) {
+            PyErr_Format(zpy_interf_exc, "Invalid name range: %d-%d (%lld names of this type)",
+                         first, last, static_cast<long long>(items));
+            zpy::raisePending();
+        }
     }
     std::vector<char> buffer;
     if (conv_names2arr(p, names, int64_t{last} - first + 1, buffer) != 0) zpy::raisePending();

@@ -46,16 +46,16 @@ PyObject *legacy_setdefaultcontrol(problem_s *p, PyObject *control) {
 }
 
 PyObject *legacy_getRay(problem_s *p, PyObject *list, int (*fn)(ZLVOprob, double *, int *),
-                        int lengthAttribute) {
+                        int lengthAttribute, const char *name) {
     if (zpy::isNone(list))
         zpy::raiseInterfaceError("Must provide argument to retrieve (primal or dual) ray");
     const size_t n = zpy::attributeLength(p, lengthAttribute);
     if (n == 0) Py_RETURN_NONE;
     std::vector<double> ray(n);
     int hasRay = 0;
-    zpy::checkOrRaise(p, fn(p->prob, nullptr, &hasRay));
+    zpy::checkOrRaise(p, fn(p->prob, nullptr, &hasRay), name);
     if (hasRay == 0) Py_RETURN_NONE;
-    zpy::checkOrRaise(p, fn(p->prob, ray.data(), &hasRay));
+    zpy::checkOrRaise(p, fn(p->prob, ray.data(), &hasRay), name);
     if (hasRay != 0) zpy::refill(p, list, ray);
     Py_RETURN_NONE;
 }
@@ -72,13 +72,16 @@ PyObject *legacy_getunbvec(problem_s *p) {
     return object;
 }
 
-PyObject *legacy_transform(problem_s *p, PyObject *vec, int (*fn)(ZLVOprob, double *)) {
+PyObject *legacy_transform(problem_s *p, PyObject *vec, int (*fn)(ZLVOprob, double *, int64_t),
+                           const char *name) {
     // No array may reach the transform without its values.
     if (zpy::isNone(vec)) zpy::raiseInterfaceError("Must provide argument vec");
     LegacyArray<double> values(pyobj_double);
     int64_t rows = static_cast<int64_t>(zpy::attributeLength(p, ZLVO_ROWS));
     zpy::convertArray(values, p, &rows, vec);
-    if (values.get()) zpy::checkOrRaise(p, fn(p->prob, values.get()));
+    // The library sizes the array against the rows as they are now: converting an element may
+    // have run code that changed the problem.
+    if (values.get()) zpy::checkOrRaise(p, fn(p->prob, values.get(), values.size()), name);
     zpy::refill(p, vec, values, pyobj_double);
     Py_RETURN_NONE;
 }

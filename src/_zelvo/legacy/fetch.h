@@ -15,6 +15,11 @@
 
 namespace zpy_legacy {
 
+// The count attribute of each name space with one (1 rows .. 6 objectives).
+inline constexpr int kNameCounts[] = {ZLVO_ROWS,    ZLVO_COLS,    ZLVO_SETS,
+                                      ZLVO_PWLCONS, ZLVO_GENCONS, ZLVO_OBJECTIVES};
+inline constexpr int kNameSpaces = static_cast<int>(sizeof kNameCounts / sizeof kNameCounts[0]);
+
 // One index of a range (`kind` pyobj_row or pyobj_col) by an int, a model object or a name.
 inline int rangeIndex(const problem_s *p, PyObject *obj, type_pyobj kind) {
     int index = -1;

@@ -25,7 +25,7 @@ PyObject *getattribinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
     Args_getattribinfo a = parseArgs_getattribinfo(args, kwargs);
     int id = 0;
     int type = 0;
-    zpy::checkOrRaise(p, ZLVOgetattribinfo(p->prob, a.name, &id, &type));
+    zpy::checkOrRaise(p, ZLVOgetattribinfo(p->prob, a.name, &id, &type), "ZLVOgetattribinfo");
     zpy::ResultTuple result(2);
     result.set(0, PyLong_FromLong(id));
     result.set(1, PyLong_FromLong(type));
@@ -53,7 +53,7 @@ PyObject *getcontrolinfo(PyObject *self, PyObject *args, PyObject *kwargs) {
     Args_getcontrolinfo a = parseArgs_getcontrolinfo(args, kwargs);
     int id = 0;
     int type = 0;
-    zpy::checkOrRaise(p, ZLVOgetcontrolinfo(p->prob, a.name, &id, &type));
+    zpy::checkOrRaise(p, ZLVOgetcontrolinfo(p->prob, a.name, &id, &type), "ZLVOgetcontrolinfo");
     zpy::ResultTuple result(2);
     result.set(0, PyLong_FromLong(id));
     result.set(1, PyLong_FromLong(type));
@@ -309,7 +309,7 @@ PyObject *hasdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     Args_hasdualray a = parseArgs_hasdualray(args, kwargs);
     int hasray = 0;
-    zpy::checkOrRaise(p, ZLVOgetdualray(p->prob, nullptr, &hasray));
+    zpy::checkOrRaise(p, ZLVOgetdualray(p->prob, nullptr, &hasray), "ZLVOgetdualray");
     return PyBool_FromLong(hasray != 0);
     ZPY_END(nullptr)
 }
@@ -331,7 +331,7 @@ PyObject *hasprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     Args_hasprimalray a = parseArgs_hasprimalray(args, kwargs);
     int hasray = 0;
-    zpy::checkOrRaise(p, ZLVOgetprimalray(p->prob, nullptr, &hasray));
+    zpy::checkOrRaise(p, ZLVOgetprimalray(p->prob, nullptr, &hasray), "ZLVOgetprimalray");
     return PyBool_FromLong(hasray != 0);
     ZPY_END(nullptr)
 }
@@ -354,7 +354,7 @@ PyObject *getdualray(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.getDualRay instead.") != 0)
         return nullptr;
     Args_getdualray a = parseArgs_getdualray(args, kwargs);
-    return legacy_getRay(p, a.dray, ZLVOgetdualray, ZLVO_ROWS);
+    return legacy_getRay(p, a.dray, ZLVOgetdualray, ZLVO_ROWS, "ZLVOgetdualray");
     ZPY_END(nullptr)
 }
 
@@ -376,7 +376,7 @@ PyObject *getprimalray(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.getPrimalRay instead.") != 0)
         return nullptr;
     Args_getprimalray a = parseArgs_getprimalray(args, kwargs);
-    return legacy_getRay(p, a.ray, ZLVOgetprimalray, ZLVO_COLS);
+    return legacy_getRay(p, a.ray, ZLVOgetprimalray, ZLVO_COLS, "ZLVOgetprimalray");
     ZPY_END(nullptr)
 }
 
@@ -418,7 +418,7 @@ PyObject *btran(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.BTran instead.") != 0)
         return nullptr;
     Args_btran a = parseArgs_btran(args, kwargs);
-    return legacy_transform(p, a.vec, ZLVObtran);
+    return legacy_transform(p, a.vec, ZLVObtran_witharraysizes, "ZLVObtran_witharraysizes");
     ZPY_END(nullptr)
 }
 
@@ -440,7 +440,7 @@ PyObject *ftran(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.FTran instead.") != 0)
         return nullptr;
     Args_ftran a = parseArgs_ftran(args, kwargs);
-    return legacy_transform(p, a.vec, ZLVOftran);
+    return legacy_transform(p, a.vec, ZLVOftran_witharraysizes, "ZLVOftran_witharraysizes");
     ZPY_END(nullptr)
 }
 
@@ -494,7 +494,8 @@ PyObject *calcobjn(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
     zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(ZLVOcalcobjn, "ZLVOcalcobjn", p, a.objidx, v_solution.get(), &objval);
+    zpy::callOrRaise(ZLVOcalcobjn_witharraysizes, "ZLVOcalcobjn_witharraysizes", p, a.objidx,
+                     v_solution.get(), v_solution.size(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }
@@ -526,7 +527,8 @@ PyObject *calcobjective(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_solution = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
     zpy::convertArray(v_solution, p, &c_solution, a.solution);
     double objval = 0;
-    zpy::callOrRaise(ZLVOcalcobjective, "ZLVOcalcobjective", p, v_solution.get(), &objval);
+    zpy::callOrRaise(ZLVOcalcobjective_witharraysizes, "ZLVOcalcobjective_witharraysizes", p,
+                     v_solution.get(), v_solution.size(), &objval);
     return PyFloat_FromDouble(objval);
     ZPY_END(nullptr)
 }

@@ -8,8 +8,10 @@
 
 PyObject *legacy_copycontrols(problem_s *p, PyObject *);
 PyObject *legacy_setdefaultcontrol(problem_s *p, PyObject *);
-PyObject *legacy_getRay(problem_s *p, PyObject *, int (*)(ZLVOprob, double *, int *), int);
+PyObject *legacy_getRay(problem_s *p, PyObject *, int (*)(ZLVOprob, double *, int *), int,
+                        const char *);
 PyObject *legacy_getunbvec(problem_s *p);
-PyObject *legacy_transform(problem_s *p, PyObject *, int (*)(ZLVOprob, double *));
+PyObject *legacy_transform(problem_s *p, PyObject *, int (*)(ZLVOprob, double *, int64_t),
+                           const char *);
 PyObject *legacy_getobjn(problem_s *p, int, PyObject *, int, int);
 PyObject *legacy_writeslxsol(problem_s *p, const char *, const char *);

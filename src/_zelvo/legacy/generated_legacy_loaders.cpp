@@ -38,7 +38,7 @@ PyObject *loadbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_colstat = static_cast<int64_t>(nZLVO_ORIGINALCOLS);
     zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
     zpy::checkOrRaise(p, ZLVOloadbasis_witharraysizes(p->prob, v_rowstat.get(), v_rowstat.size(),
-                      v_colstat.get(), v_colstat.size()));
+                      v_colstat.get(), v_colstat.size()), "ZLVOloadbasis_witharraysizes");
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -76,7 +76,8 @@ PyObject *loadpresolvebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
     int64_t c_colstat = static_cast<int64_t>(nZLVO_COLS);
     zpy::convertArray(v_colstat, p, &c_colstat, a.colstat);
     zpy::checkOrRaise(p, ZLVOloadpresolvebasis_witharraysizes(p->prob, v_rowstat.get(),
-                      v_rowstat.size(), v_colstat.get(), v_colstat.size()));
+            v_rowstat.size(), v_colstat.get(), v_colstat.size()),
+            "ZLVOloadpresolvebasis_witharraysizes");
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -124,7 +125,8 @@ PyObject *loaddirs(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (n < 0) n = 0;
     zpy::checkOrRaise(p, ZLVOloaddirs_witharraysizes(p->prob, zpy::countTo<int>(n), v_colind.get(),
             v_colind.size(), v_priority.get(), v_priority.size(), v_dir.get(), v_dir.size(),
-            v_uppseudo.get(), v_uppseudo.size(), v_downpseudo.get(), v_downpseudo.size()));
+            v_uppseudo.get(), v_uppseudo.size(), v_downpseudo.get(), v_downpseudo.size()),
+            "ZLVOloaddirs_witharraysizes");
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -173,7 +175,7 @@ PyObject *loadpresolvedirs(PyObject *self, PyObject *args, PyObject *kwargs) {
     zpy::checkOrRaise(p, ZLVOloadpresolvedirs_witharraysizes(p->prob, zpy::countTo<int>(n),
             v_colind.get(), v_colind.size(), v_priority.get(), v_priority.size(), v_dir.get(),
             v_dir.size(), v_uppseudo.get(), v_uppseudo.size(), v_downpseudo.get(),
-            v_downpseudo.size()));
+            v_downpseudo.size()), "ZLVOloadpresolvedirs_witharraysizes");
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }

@@ -119,7 +119,7 @@ PyObject *getrhs(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.getRHS instead.") != 0)
         return nullptr;
     Args_getrhs a = parseArgs_getrhs(args, kwargs);
-    return legacy_getrhs(p, a.rhs, a.first, a.last, ZLVOgetrhs);
+    return legacy_getrhs(p, a.rhs, a.first, a.last, ZLVOgetrhs, "ZLVOgetrhs");
     ZPY_END(nullptr)
 }
 
@@ -145,7 +145,7 @@ PyObject *getrhsrange(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.getRHSRange instead.") != 0)
         return nullptr;
     Args_getrhsrange a = parseArgs_getrhsrange(args, kwargs);
-    return legacy_getrhs(p, a.rng, a.first, a.last, ZLVOgetrhsrange);
+    return legacy_getrhs(p, a.rng, a.first, a.last, ZLVOgetrhsrange, "ZLVOgetrhsrange");
     ZPY_END(nullptr)
 }
 
@@ -246,7 +246,7 @@ PyObject *getlb(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.getLB instead.") != 0)
         return nullptr;
     Args_getlb a = parseArgs_getlb(args, kwargs);
-    return legacy_getbndvec(p, a.lb, a.first, a.last, ZLVOgetlb);
+    return legacy_getbndvec(p, a.lb, a.first, a.last, ZLVOgetlb, "ZLVOgetlb");
     ZPY_END(nullptr)
 }
 
@@ -270,7 +270,7 @@ PyObject *getub(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!zpy_hasUnlinkedMaps(p) && warnDeprec(9, 8, "use problem.getUB instead.") != 0)
         return nullptr;
     Args_getub a = parseArgs_getub(args, kwargs);
-    return legacy_getbndvec(p, a.ub, a.first, a.last, ZLVOgetub);
+    return legacy_getbndvec(p, a.ub, a.first, a.last, ZLVOgetub, "ZLVOgetub");
     ZPY_END(nullptr)
 }
 

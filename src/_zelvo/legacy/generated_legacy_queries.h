@@ -11,9 +11,9 @@ PyObject *legacy_getrows(problem_s *p, PyObject *, PyObject *, PyObject *, long 
 PyObject *legacy_getcols(problem_s *p, PyObject *, PyObject *, PyObject *, long long, PyObject *,
                          PyObject *);
 PyObject *legacy_getrhs(problem_s *p, PyObject *, PyObject *, PyObject *, int (*)(ZLVOprob,
-        double *, int, int));
+        double *, int, int), const char *);
 PyObject *legacy_getrowtype(problem_s *p, PyObject *, PyObject *, PyObject *);
 PyObject *legacy_getcoltype(problem_s *p, PyObject *, PyObject *, PyObject *);
 PyObject *legacy_getobj(problem_s *p, PyObject *, PyObject *, PyObject *);
 PyObject *legacy_getbndvec(problem_s *p, PyObject *, PyObject *, PyObject *, int (*)(ZLVOprob,
-        double *, int, int));
+        double *, int, int), const char *);

@@ -256,7 +256,7 @@ PyObject *getbasis(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArray<int> v_colstat(pyobj_int);
     zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_ORIGINALCOLS));
     zpy::checkOrRaise(p, ZLVOgetbasis_witharraysizes(p->prob, v_rowstat.get(), v_rowstat.size(),
-                      v_colstat.get(), v_colstat.size()));
+                      v_colstat.get(), v_colstat.size()), "ZLVOgetbasis_witharraysizes");
     zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
     zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;
@@ -290,7 +290,8 @@ PyObject *getpresolvebasis(PyObject *self, PyObject *args, PyObject *kwargs) {
     LegacyArray<int> v_colstat(pyobj_int);
     zpy::allocateFor(v_colstat, a.colstat, static_cast<int64_t>(nZLVO_COLS));
     zpy::checkOrRaise(p, ZLVOgetpresolvebasis_witharraysizes(p->prob, v_rowstat.get(),
-                      v_rowstat.size(), v_colstat.get(), v_colstat.size()));
+            v_rowstat.size(), v_colstat.get(), v_colstat.size()),
+            "ZLVOgetpresolvebasis_witharraysizes");
     zpy::refill(p, a.rowstat, v_rowstat, pyobj_int);
     zpy::refill(p, a.colstat, v_colstat, pyobj_int);
     Py_RETURN_NONE;

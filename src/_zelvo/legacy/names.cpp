@@ -7,6 +7,7 @@
 
 #include "frame/array_frame.h"
 #include "frame/legacy.h"
+#include "legacy/fetch.h"
 #include "legacy/generated_legacy_names.h"
 #include "problem/convert.h"
 #include "problem/gateway.h"
@@ -18,9 +19,6 @@ namespace {
 // Range defaults of getnamelist: an argument left at its sentinel takes the whole name space.
 constexpr int kAllFirst = -2147483647, kAllLast = 2147483647;
 
-// The count attribute of each name space of getnamelist (1 rows .. 6 objectives).
-constexpr int kNameCounts[] = {ZLVO_ROWS, ZLVO_COLS,    ZLVO_SETS,
-                               ZLVO_PWLCONS, ZLVO_GENCONS, ZLVO_OBJECTIVES};
 
 int indexOf(const problem_s *p, PyObject *obj, type_pyobj kind) {
     int index = -1;
@@ -31,8 +29,8 @@ int indexOf(const problem_s *p, PyObject *obj, type_pyobj kind) {
 }  // namespace
 
 PyObject *legacy_getnamelist(problem_s *p, int type, int first, int last) {
-    constexpr int kSpaces = static_cast<int>(sizeof kNameCounts / sizeof kNameCounts[0]);
-    if (type < 1 || type > kSpaces)
+    using zpy_legacy::kNameCounts;
+    if (type < 1 || type > zpy_legacy::kNameSpaces)
         zpy::raiseInterfaceError("Argument type must be a value from the zelvo.Namespaces enum");
     const int64_t items = zpy::readIntAttrib(p, kNameCounts[type - 1]);
     if (first == kAllFirst) first = 0;
@@ -130,6 +128,10 @@ PyObject *legacy_getindicators(problem_s *p, PyObject *colind, PyObject *complem
     const int f = indexOf(p, first, pyobj_row), l = indexOf(p, last, pyobj_row);
     const int64_t count = int64_t{l} - f + 1;
     if (count < 1) Py_RETURN_NONE;
+    // The library checks the range against the rows before anything is sized by it.
+    zpy::callOrRaise(ZLVOgetindicators_witharraysizes, "ZLVOgetindicators_witharraysizes", p,
+                     static_cast<int *>(nullptr), int64_t{0}, static_cast<int *>(nullptr),
+                     int64_t{0}, f, l);
     LegacyArray<int> columns(pyobj_col), complements(pyobj_int);
     zpy::allocateFor(columns, colind, count);
     zpy::allocateFor(complements, complement, count);
@@ -188,9 +190,12 @@ PyObject *legacy_getpivots(problem_s *p, PyObject *enter, PyObject *outlist, PyO
     const int64_t rows = zpy::readIntAttrib(p, ZLVO_ROWS) + zpy::readIntAttrib(p, ZLVO_SPAREROWS);
     const int64_t total = rows + zpy::readIntAttrib(p, ZLVO_COLS);
     if (maxpivots < 0) zpy::raiseInterfaceError("Argument maxpivots must not be negative");
+    // The candidates leave the basis, which holds one variable per row: a capacity beyond the
+    // rows is never used, and nothing is allocated for it.
+    const int cap = static_cast<int>(std::min<int64_t>(maxpivots, rows));
     LegacyArray<int> out(pyobj_int);
     LegacyArray<double> values(pyobj_double);
-    zpy::allocateFor(out, outlist, maxpivots);
+    zpy::allocateFor(out, outlist, cap);
     zpy::allocateFor(values, x, total);
     // The entering variable is a row (an int stands for its pivot number as it is) or, failing
     // that, a column, which is numbered after the rows.
@@ -203,7 +208,7 @@ PyObject *legacy_getpivots(problem_s *p, PyObject *enter, PyObject *outlist, PyO
     int candidates = 0;
     zpy::callOrRaise(ZLVOgetpivots_witharraysizes, "ZLVOgetpivots_witharraysizes", p, in,
                      out.get(), out.size(), values.get(), values.size(), &objval, &candidates,
-                     maxpivots);
+                     cap);
     // Only the entries the library wrote: the candidates, as far as the list has room; each is
     // the constraint or variable of its pivot number.
     zpy::refill(p, outlist, std::clamp<int64_t>(candidates, 0, out.size()), out.get(),

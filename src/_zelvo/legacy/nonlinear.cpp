@@ -439,9 +439,13 @@ PyObject *legacy_validatevector(problem_s *p, PyObject *solution) {
         zpy::raiseInterfaceError(sizeMessage);
     }
     if (n != cols || (cols > 0 && !x.get())) zpy::raiseInterfaceError(sizeMessage);
+    // Converting an element runs the caller's code, which may have changed the problem: the
+    // vector is sized against the columns as they are now, here and again by the library.
+    if (static_cast<int64_t>(zpy::attributeLength(p, ZLVO_COLS)) != n)
+        zpy::raiseInterfaceError(sizeMessage);
     double suminf = 0.0, sumscaled = 0.0, objective = 0.0;
-    zpy::callOrRaise(ZSLPvalidatevector, "ZSLPvalidatevector", p, x.get(), &suminf, &sumscaled,
-                     &objective);
+    zpy::callOrRaise(ZLVOnlpvalidatevector_witharraysizes, "ZLVOnlpvalidatevector_witharraysizes",
+                     p, x.get(), x.size(), &suminf, &sumscaled, &objective);
     return Py_BuildValue("(ddd)", suminf, sumscaled, objective);
 }
 

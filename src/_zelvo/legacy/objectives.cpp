@@ -31,7 +31,9 @@ struct ObjectiveCoefs {
 };
 
 // A nonlinear model is edited only once its linearization is dropped.
-void unconstruct(problem_s *p) { zpy::checkOrRaise(p, check_nl_unconstruct(p)); }
+void unconstruct(problem_s *p) {
+    zpy::checkOrRaise(p, check_nl_unconstruct(p), "ZSLPunconstruct");
+}
 
 }  // namespace
 
@@ -59,7 +61,7 @@ PyObject *legacy_chgobjn(problem_s *p, int objidx, PyObject *colind, PyObject *o
 PyObject *legacy_delobj(problem_s *p, int objidx) {
     zpy::callOrRaise(ZLVOdelobj, "ZLVOdelobj", p, objidx);
     // Objective 0 takes the nonlinear objective's transfer row and column with it.
-    if (objidx == 0) zpy::checkOrRaise(p, problem_del_nonlin_obj(p));
+    if (objidx == 0) zpy::checkOrRaise(p, problem_del_nonlin_obj(p), "ZSLPdelcoefs");
     Py_RETURN_NONE;
 }
 

@@ -108,11 +108,11 @@ PyObject *legacy_getcols(problem_s *p, PyObject *start, PyObject *rowind, PyObje
 }
 
 PyObject *legacy_getrhs(problem_s *p, PyObject *values, PyObject *first, PyObject *last,
-                        DoubleRangeFn fn) {
+                        DoubleRangeFn fn, const char *name) {
     if (zpy::isNone(values)) zpy::raiseInterfaceError("Must provide argument: rng or rhs");
     const Range r = convertRange(p, first, last, pyobj_row, kRowsEmpty);
     std::vector<double> v(r.count());
-    zpy::checkOrRaise(p, fn(p->prob, v.data(), r.first, r.last));
+    zpy::checkOrRaise(p, fn(p->prob, v.data(), r.first, r.last), name);
     zpy::refill(p, values, v);
     Py_RETURN_NONE;
 }
@@ -142,7 +142,7 @@ PyObject *legacy_getobj(problem_s *p, PyObject *objcoef, PyObject *first, PyObje
 }
 
 PyObject *legacy_getbndvec(problem_s *p, PyObject *values, PyObject *first, PyObject *last,
-                           DoubleRangeFn fn) {
+                           DoubleRangeFn fn, const char *name) {
     // Absent ends cover all columns; an empty range (no columns at all included) is no query.
     const int64_t cols = zpy::readIntAttrib(p, ZLVO_COLS);
     const int f = first ? zpy_legacy::rangeIndex(p, first, pyobj_col) : 0;
@@ -152,7 +152,7 @@ PyObject *legacy_getbndvec(problem_s *p, PyObject *values, PyObject *first, PyOb
     const Range r{f, l};
     checkWithin(p, r, ZLVO_COLS);
     std::vector<double> v(r.count());
-    zpy::checkOrRaise(p, fn(p->prob, v.data(), r.first, r.last));
+    zpy::checkOrRaise(p, fn(p->prob, v.data(), r.first, r.last), name);
     zpy::refill(p, values, v);
     Py_RETURN_NONE;
 }

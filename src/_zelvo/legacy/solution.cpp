@@ -145,7 +145,8 @@ PyObject *legacy_getinfeas(problem_s *p, PyObject *x, PyObject *slack, PyObject 
         auto pass = [&](int k) { return zpy::dataOrNull(v[k]); };
         auto size = [&](int k) { return static_cast<int64_t>(v[k].size()); };
         zpy::checkOrRaise(p, fn(p->prob, &n[0], &n[1], &n[2], &n[3], pass(0), size(0), pass(1),
-                                size(1), pass(2), size(2), pass(3), size(3)));
+                                size(1), pass(2), size(2), pass(3), size(3)),
+                          name);
     }
     // Every list given holds exactly the infeasible entities of its kind afterwards: one whose
     // count is 0 is emptied rather than left with entries that no longer hold.

@@ -346,7 +346,7 @@ PyObject *interrupt(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyO
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args_interrupt a = parseArgs_interrupt(p, args, nargs, kwnames);
-    zpy::checkOrRaise(p, ZLVOinterrupt(p->prob, a.reason));
+    zpy::checkOrRaise(p, ZLVOinterrupt(p->prob, a.reason), "ZLVOinterrupt");
     Py_RETURN_NONE;
     ZPY_END(nullptr)
 }
@@ -578,7 +578,9 @@ PyMethodDef zpy_problem_methods[] = {
      "either sense."},
     {"getSlacks", &zpy_problem::getSlacks, METH_VARARGS,
      "getSlacks($self, *items)\n--\n\ngetSlacks(*items)\n\nSlack values of all rows, or of the "
-     "rows given by constraint, index or name (a float for one item, else a flat list)."},
+     "rows given by constraint, index or name (a float for one item, else a flat list). A slack "
+     "is the right-hand side minus the row's activity: at least 0 on a satisfied <= row, at most "
+     "0 on a satisfied >= row."},
     {"getRedCosts", &zpy_problem::getRedCosts, METH_VARARGS,
      "getRedCosts($self, *items)\n--\n\ngetRedCosts(*items)\n\nReduced costs of all columns, or "
      "of the columns given by variable, index or name (a float for one item, else a flat list)."},

@@ -1097,7 +1097,7 @@ PyMethodDef zpy_problem_analysis_methods[] = {
      "fractionality, 5/6 MIP infeasibility."},
     {"calcSlacks", ZPY_METH_KW(&zpy_problem_analysis::calcSlacks), METH_FASTCALL | METH_KEYWORDS,
      "calcSlacks($self, solution)\n--\n\ncalcSlacks(solution) -> list[float]\n\nThe row slacks "
-     "of solution."},
+     "of solution: right-hand side minus activity."},
     {"calcReducedCosts", ZPY_METH_KW(&zpy_problem_analysis::calcReducedCosts),
      METH_FASTCALL | METH_KEYWORDS,
      "calcReducedCosts($self, duals, solution=None)\n--\n\ncalcReducedCosts(duals, "

@@ -32,13 +32,7 @@ PyObject *getControlInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args_getControlInfo a = parseArgs_getControlInfo(p, args, nargs, kwnames);
-    int id = 0;
-    int type = 0;
-    zpy::callOrRaise(ZLVOgetcontrolinfo, "ZLVOgetcontrolinfo", p, a.name.c_str(), &id, &type);
-    zpy::ResultTuple result(2);
-    result.set(0, PyLong_FromLong(id));
-    result.set(1, zpy_enumMember("ParameterType", type));
-    return result.release();
+    return problem_getParamInfo(p, a.name, ZLVOgetcontrolinfo, "ZLVOgetcontrolinfo");
     ZPY_END(nullptr)
 }
 
@@ -62,13 +56,7 @@ PyObject *getAttribInfo(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args_getAttribInfo a = parseArgs_getAttribInfo(p, args, nargs, kwnames);
-    int id = 0;
-    int type = 0;
-    zpy::callOrRaise(ZLVOgetattribinfo, "ZLVOgetattribinfo", p, a.name.c_str(), &id, &type);
-    zpy::ResultTuple result(2);
-    result.set(0, PyLong_FromLong(id));
-    result.set(1, zpy_enumMember("ParameterType", type));
-    return result.release();
+    return problem_getParamInfo(p, a.name, ZLVOgetattribinfo, "ZLVOgetattribinfo");
     ZPY_END(nullptr)
 }
 
@@ -121,11 +109,101 @@ PyMethodDef zpy_problem_info_methods[] = {
      METH_FASTCALL | METH_KEYWORDS,
      "getControlInfo($self, name)\n--\n\ngetControlInfo(name) -> tuple[int, "
      "ParameterType]\n\nIdentifier and type of a control by name; (0, NOTDEFINED) for a name "
-     "that is no control."},
+     "that is no control.\n\nControls:\nabsgapnotify (float): Absolute gap at which the "
+     "gap-notify callback is called (+inf or -inf: off).\nabsgapnotifybound (float): Bound at "
+     "which the gap-notify callback is called (+inf or -inf: off).\nabsgapnotifyobj (float): "
+     "Objective value at which the gap-notify callback is called (+inf or -inf: off).\nbacktrack "
+     "(int): How the node engine backtracks (zelvo.enums.BacktrackAlg).\nbranchchoice (int): "
+     "Which branch of a node the node engine explores first "
+     "(zelvo.enums.BranchChoice).\ncutstrategy (int): How many cuts a MIP solve makes "
+     "(zelvo.enums.CutStrategy).\ndefaultalg (int): Default LP algorithm: automatic, dual, "
+     "primal or barrier (zelvo.enums.DefaultAlg).\ndualgradient (int): Dual simplex pricing "
+     "(zelvo.enums.DualGradient).\nfeastol (float): Primal feasibility tolerance.\niislimit "
+     "(int): Most irreducible infeasible subsystems that a search for all of them finds.\niisops "
+     "(int): Options of the infeasibility analysis: bit 0 ignores bounds, bit 1 integrality "
+     "(zelvo.enums.IISOps).\nlpflags (int): Algorithm bits used when an LP is solved without "
+     "flags (zelvo.enums.LPFlags).\nlplogfreq (int): Simplex iterations between calls of the LP "
+     "log callback.\nmaxnode (int): Most nodes a MIP solve explores.\nmipabsstop (float): "
+     "Absolute gap between best solution and bound at which a MIP solve stops.\nmiplogfreq "
+     "(int): Nodes between calls of the MIP log callback in the node engine.\nmiprelstop "
+     "(float): Relative gap between best solution and bound at which a MIP solve "
+     "stops.\nmiprestart (int): Automatic restarts of the node engine's search "
+     "(zelvo.enums.MipRestart).\nmiptol (float): Integer feasibility tolerance: how far from an "
+     "integer an integer column may be.\nmpsobjname (str): Name of the objective row in MPS "
+     "files.\nmpsrhsname (str): Name of the right-hand side vector in MPS files.\nmsthreads "
+     "(int): Multistart jobs run in parallel (-1: automatic).\nmultiobjops (int): "
+     "Multi-objective options; bit 0 blends all levels into one solve "
+     "(zelvo.enums.MultiObjOps).\nnlpcreateoutput (int): 1 prints a message when the nonlinear "
+     "layer creates a problem.\nnlpobjsense (float): Sense of the nonlinear objective: 1.0 "
+     "minimise, -1.0 maximise.\nnodeengine (int): 1 solves every MIP with the node engine; 0 "
+     "only where node callbacks or directives need it.\nnodeselection (int): How the node engine "
+     "chooses the next node (zelvo.enums.NodeSelectionCriteria).\noptimalitytol (float): Dual "
+     "feasibility (reduced cost) tolerance.\noutputdetail (int): Message level: 0 no messages, 1 "
+     "normal, 2 verbose (zelvo.enums.OutputDetail).\npresolve (int): Presolve before a solve "
+     "(zelvo.enums.Presolve).\npricing (int): Simplex pricing strategy "
+     "(zelvo.enums.Pricing).\nrelgapnotify (float): Relative gap at which the gap-notify "
+     "callback is called (+inf or -inf: off).\nslpconvtol (float): Convergence tolerance of the "
+     "successive linear programming solver.\nslpderivatives (int): Derivatives of nonlinear "
+     "terms: 0 finite differences, 1 user derivatives where given.\nslpiterlimit (int): Most "
+     "iterations of the successive linear programming solver.\nslpstepbound (float): Initial "
+     "step bound of the successive linear programming solver.\nthreads (int): Threads of a solve "
+     "(-1: automatic); two or more let the node engine run a second worker.\ntimelimit (float): "
+     "Time limit of a solve in seconds; 0 or less for none.\ntunerhistory (int): How the tuner "
+     "keeps the results of earlier runs (zelvo.enums.TunerHistory).\ntunermethod (int): Which "
+     "sets of controls the tuner tries (zelvo.enums.TunerMethod).\ntunermode (int): Whether a "
+     "solve runs the tuner first (zelvo.enums.TunerMode).\ntunertarget (int): What the tuner "
+     "minimises: time or gap (zelvo.enums.TunerTarget).\nvarselection (int): How the node engine "
+     "chooses the column to branch on (zelvo.enums.VariableSelection).\nzslp_postsolve (int): 1 "
+     "postsolves a nonlinear solution automatically.\n\nControls of each objective (getControl "
+     "and setControl with objidx):\nabstol (float): Absolute degradation of this objective "
+     "allowed while lower priorities are solved.\npriority (int): Priority of the objective: "
+     "higher priorities are solved first.\nreltol (float): Relative degradation of this "
+     "objective allowed while lower priorities are solved.\nrhs (float): Constant term of the "
+     "objective.\nweight (float): Weight of the objective within its priority level."},
     {"getAttribInfo", ZPY_METH_KW(&zpy_problem_info::getAttribInfo), METH_FASTCALL | METH_KEYWORDS,
      "getAttribInfo($self, name)\n--\n\ngetAttribInfo(name) -> tuple[int, "
      "ParameterType]\n\nIdentifier and type of an attribute by name; (0, NOTDEFINED) for a name "
-     "that is no attribute."},
+     "that is no attribute.\n\nAttributes:\nbariter (int): Barrier (interior point) iterations "
+     "of the last solve.\nbestbound (float): Best bound proven by the last MIP solve.\ncols "
+     "(int): Columns of the problem.\nformulacolumn (int): Column index that stands for no "
+     "column in formula coefficients.\ngencons (int): General constraints (max, min, and, or, "
+     "abs) of the problem.\niissolstatus (int): Outcome of the last search for irreducible "
+     "infeasible subsystems (zelvo.enums.IISSolStatus).\ninputcols (int): Length of column "
+     "vectors (solution, reduced costs): the columns, including columns the interface added "
+     "itself.\ninputrows (int): Length of row vectors (duals, slacks): the rows, including rows "
+     "the interface added itself.\nlpobjval (float): Objective value of the last LP or QP "
+     "solution, with the constant.\nlpstatus (int): Status of the last LP solve (a "
+     "zelvo.enums.LPStatus value).\nmipents (int): MIP entities: columns of type binary, "
+     "integer, partial integer, semi-continuous or semi-integer.\nmipobjval (float): Objective "
+     "value of the best integer solution.\nmipstatus (int): Status of the last MIP solve (a "
+     "zelvo.enums.MIPStatus value).\nnamelength (int): Length of the longest name of any kind, "
+     "in units of 8 bytes.\nnlpcalcrows (int): Rows whose nonlinear slacks are computed (as many "
+     "as the rows).\nnlpcoefrows (int): Rows with nonlinear coefficients.\nnlpcols (int): "
+     "Columns seen by the nonlinear layer.\nnlpformularows (int): Rows with a nonlinear "
+     "formula.\nnlpobjval (float): Objective value of the last nonlinear solution.\nnlprows "
+     "(int): Rows seen by the nonlinear layer.\nnlpstatus (int): Status of the last nonlinear "
+     "solve.\nnodes (int): Branch-and-bound nodes of the last MIP solve.\nobjectives (int): "
+     "Objectives of the problem (at least 1).\nobjsense (float): Sense of the objective: 1.0 "
+     "minimise, -1.0 maximise.\nobjval (float): Objective value of the last solve of any "
+     "kind.\noptimizetypeused (int): Kind of the last solve: -1 none, 0 LP, 1 MIP, 2 local NLP, "
+     "3 global NLP (zelvo.enums.OptimizeType).\noriginalcols (int): Columns of the problem as "
+     "loaded.\noriginalrows (int): Rows of the problem as loaded.\noriginalsets (int): Special "
+     "ordered sets of the problem as loaded.\npresolvestate (int): Bits of the presolve state: 1 "
+     "problem loaded, 2 LP presolved, 4 MIP presolved, 8 solution only in presolved "
+     "form.\nprobnamelen (int): Length of the problem's name plus one.\npwlcons (int): "
+     "Piecewise-linear constraints of the problem.\nqconstraints (int): Rows with a quadratic "
+     "part.\nqelems (int): Entries of the quadratic objective (each pair counted once).\nrows "
+     "(int): Rows of the problem.\nsetmembers (int): Members of all special ordered sets "
+     "together.\nsets (int): Special ordered sets of the problem.\nsimplexiter (int): Simplex "
+     "iterations of the last solve.\nslpstate (int): Bits of the nonlinear layer's state: 1 "
+     "linearisation built, 0x20000000 presolved.\nsolstatus (int): Status of the solution of the "
+     "last solve (a zelvo.enums.SolStatus value).\nsolvedobjs (int): Objectives solved by the "
+     "last multi-objective solve (0 when none).\nsolvestatus (int): How the last solve ended (a "
+     "zelvo.enums.SolveStatus value).\nsparerows (int): Spare rows kept for additions (always "
+     "0): a column's pivot index is rows + sparerows + its index.\nstopreason (int): Why the "
+     "last solve stopped early (zelvo.enums.StopType; 1000 and above: the user's own "
+     "codes).\ntime (float): Seconds taken by the last solve.\nuserfuncs (int): User functions "
+     "registered with the problem.\nversion (str): Version of the solver library."},
     {"getMIPEntities", &zpy_problem_info::getMIPEntities, METH_NOARGS,
      "getMIPEntities($self)\n--\n\ngetMIPEntities() -> tuple[list[str], list[int], list[float], "
      "list[str], list[int], list[int], list[float]]\n\nThe MIP entities and sets: (coltype, "

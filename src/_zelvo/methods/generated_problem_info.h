@@ -7,6 +7,8 @@
 #include "frame/rows.h"
 
 PyObject *problem_getIndexByName(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *problem_getParamInfo(problem_s *p, const std::string &, int (*)(ZLVOprob, const char *,
+        int *, int *), const char *);
 PyObject *problem_getMIPEntities(problem_s *p);
 PyObject *problem_getDirs(problem_s *p);
 PyObject *problem_getNameList(problem_s *p, PyObject *args, PyObject *kwargs);

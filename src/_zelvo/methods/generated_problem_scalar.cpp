@@ -124,8 +124,7 @@ PyObject *delObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
     Args_delObj a = parseArgs_delObj(p, args, nargs, kwnames);
-    zpy::callOrRaise(ZLVOdelobj, "ZLVOdelobj", p, a.objidx);
-    Py_RETURN_NONE;
+    return zpy_problem_delObj(p, a.objidx);
     ZPY_END(nullptr)
 }
 

@@ -7,3 +7,4 @@
 #include "frame/rows.h"
 
 PyObject *zpy_problem_setDefaultControl(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_problem_delObj(problem_s *p, int);

@@ -8,6 +8,7 @@
 #include "problem/convert.h"
 #include "problem/gateway.h"
 #include "problem/problem.h"
+#include "runtime/entry.h"
 #include "runtime/env.h"
 #include "runtime/results.h"
 
@@ -32,6 +33,20 @@ size_t sized(int64_t n) {
 }
 
 }  // namespace
+
+PyObject *problem_getParamInfo(problem_s *p, const std::string &name,
+                               int (*fn)(ZLVOprob, const char *, int *, int *),
+                               const char *fnName) {
+    int id = 0, type = 0;
+    zlvoapi::callOrRaise(fn, fnName, p, name.c_str(), &id, &type);
+    // The solver tells a name it does not know at all (-1) from a name of the other kind
+    // (0); to the caller both are no such parameter: id 0 and type NOTDEFINED.
+    if (id < 0) id = 0, type = 0;
+    zpy::ResultTuple result(2);
+    result.set(0, PyLong_FromLong(id));
+    result.set(1, zpy_enumMember("ParameterType", type));
+    return result.release();
+}
 
 PyObject *problem_getIndexByName(problem_s *p, PyObject *args, PyObject *kwargs) {
     PyObject *otype = nullptr, *oname = nullptr;

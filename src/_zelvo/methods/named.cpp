@@ -1,4 +1,5 @@
-// Methods naming things: names of a range of entities and controls reset by name or id.
+// Methods naming things: names of a range of entities and controls reset by name or id; and
+// the deletion of an objective, which may take the nonlinear objective's transfer with it.
 #include <climits>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "methods/generated_problem_getters.h"
 #include "methods/generated_problem_scalar.h"
 #include "problem/gateway.h"
+#include "problem/nlobjective.h"
 #include "runtime/env.h"
 #include "runtime/helpers.h"
 
@@ -96,6 +98,14 @@ PyObject *zpy_problem_addNames(problem_s *p, PyObject *args, PyObject *kwargs) {
         last = defaultLastName(p, type);
     CALL_OR_RAISE(ZLVOaddnames_witharraysizes, p, type, packed.empty() ? nullptr : packed.data(),
                   static_cast<int64_t>(packed.size()), static_cast<int64_t>(count), first, last);
+    Py_RETURN_NONE;
+}
+
+PyObject *zpy_problem_delObj(problem_s *p, int objidx) {
+    CALL_OR_RAISE(ZLVOdelobj, p, objidx);
+    // Objective 0 may be a nonlinear one, held through its transfer row and column: they go
+    // with it. Other objectives are linear and only the solver's objective goes.
+    if (objidx == 0 && problem_del_nonlin_obj(p) != 0) zpy::raisePending();
     Py_RETURN_NONE;
 }
 

@@ -23,14 +23,24 @@ void branchobj_freeresources(branchobj_s *b) {
 }
 
 static void branchobj_dealloc(PyObject *self) {
-    branchobj_freeresources(reinterpret_cast<branchobj_s *>(self));
+    branchobj_s *b = reinterpret_cast<branchobj_s *>(self);
+    branchobj_freeresources(b);
+    if (b->weaklist) PyObject_ClearWeakRefs(self);
+    Py_CLEAR(b->dict);
     Py_TYPE(self)->tp_free(self);
 }
+
+static PyGetSetDef branchobj_getset[] = {
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyTypeObject zelvo_branchobjType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.branchobj", sizeof(branchobj_s));
     t.tp_dealloc = branchobj_dealloc;
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
     t.tp_doc = "A user branching object for branch and bound.";
+    t.tp_dictoffset = offsetof(branchobj_s, dict);
+    t.tp_weaklistoffset = offsetof(branchobj_s, weaklist);
+    t.tp_getset = branchobj_getset;
     return t;
 }();

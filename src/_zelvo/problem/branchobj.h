@@ -5,6 +5,8 @@
 
 struct branchobj_s {
     PyObject_HEAD
+    PyObject *dict;      // the caller's own attributes
+    PyObject *weaklist;  // weak references to the object
     zo_user_branch_entity_s *entity;  // null once released
     problem_s *problem;               // owning problem (strong reference)
     int isoriginal;

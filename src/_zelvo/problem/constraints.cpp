@@ -384,6 +384,12 @@ int appendGeneralBody(problem_s *p, PyObject *body, ConstraintBatch &b, double *
                       size_t *quadOut) {
     zpy_RowCounts n;
     if (zpy_countRow(body, &n) != 0) return -1;
+    // Formulas are held by the nonlinear layer: without it the row has no place to go.
+    if (n.formulas != 0 && !zpy_hasNonlinearLayer(p)) {
+        PyErr_SetString(zpy_model_exc,
+                        "Nonlinear constraints need the nonlinear layer, which is not available");
+        return -1;
+    }
     b.unview();
     b.cols.resize(b.lin);
     b.coefs.resize(b.lin);

@@ -840,6 +840,9 @@ static PyObject *objattr_repr(PyObject *self) { return objseq_repr(self, false);
 static PyMappingMethods objctrl_mapping = {objctrl_length, objctrl_subscript, nullptr};
 static PyMappingMethods objattr_mapping = {objattr_length, objattr_subscript, nullptr};
 
+// Each type's docstring lists its names with one line on each, from the parameter table.
+#include "problem/paramdocs.inc"
+
 static PyTypeObject makeParamType(const char *name, Py_ssize_t size, destructor dealloc,
                                   reprfunc repr, getattrofunc get, setattrofunc set,
                                   PyMappingMethods *mapping, const char *doc) {
@@ -856,13 +859,13 @@ static PyTypeObject makeParamType(const char *name, Py_ssize_t size, destructor 
 
 PyTypeObject zelvo_ctrlType =
     makeParamType("zelvo.control", sizeof(ctrl_s), paramobj_dealloc, ctrl_str, ctrl_get, ctrl_set,
-                  nullptr, "Controls of a problem, read and set as attributes.");
+                  nullptr, zpy_controls_doc);
 PyTypeObject zelvo_attrType =
     makeParamType("zelvo.attribute", sizeof(attr_s), paramobj_dealloc, attr_str, attr_get,
-                  attr_set, nullptr, "Attributes of a problem, read as attributes.");
+                  attr_set, nullptr, zpy_attributes_doc);
 PyTypeObject zelvo_objctrlType =
     makeParamType("zelvo.objcontrol", sizeof(objseq_s), objseq_dealloc, objctrl_repr, nullptr,
-                  nullptr, &objctrl_mapping, "Controls of each objective of a problem.");
+                  nullptr, &objctrl_mapping, zpy_objcontrols_doc);
 PyTypeObject zelvo_objattrType =
     makeParamType("zelvo.objattrib", sizeof(objseq_s), objseq_dealloc, objattr_repr, nullptr,
                   nullptr, &objattr_mapping, "Attributes of each solved objective of a problem.");

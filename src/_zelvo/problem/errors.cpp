@@ -41,7 +41,13 @@ bool zpy_reportEntityError(PyObject *obj) {
     if (isProb < 0) PyErr_Clear();
     if (isProb > 0) {
         problem_s *p = reinterpret_cast<problem_s *>(obj);
-        if (p->prob) CALLLIB(ZLVOgetlasterror, p, buf);
+        // A problem freed while the call's arguments were converted has no error of its own
+        // to tell: the call failed because it is no longer initialized.
+        if (!p->prob) {
+            checkProblemIsInitialized(p);
+            return true;
+        }
+        CALLLIB(ZLVOgetlasterror, p, buf);
         if (buf[0] == '\0' && zpr_py_env.nlState != 0 && p->slpprob)
             CALLLIB(ZSLPgetlasterror, p, &code, buf);
         if (code == 0 && buf[0] == '\0') std::strcpy(buf, kProbFallback);

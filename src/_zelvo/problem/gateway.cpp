@@ -25,6 +25,8 @@ int finishCall(int rc, CallbackException &parked, bool hadParked, const char *na
                const problem_s *excOwner) {
     parked.restore();
     if (rc == ZLVO_RC_INUSE && !PyErr_Occurred()) raiseInUse(name);
+    // Memory that ran out inside the library is Python's MemoryError, as it is outside.
+    if (rc == ZLVO_RC_NOMEM && !PyErr_Occurred()) PyErr_NoMemory();
     bool restored = handleCallbackException(excOwner, rc);
     if (rc != 0) return rc;
     if (!PyErr_Occurred()) return 0;

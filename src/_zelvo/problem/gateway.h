@@ -44,7 +44,14 @@ int CallLib(int (*fn)(Handle, Args...), const char *name, const Owner *owner,
     }
     Handle h = handleOf(owner, static_cast<Handle *>(nullptr));
     PyThreadState *ts = PyEval_SaveThread();
-    int rc = fn(h, args...);
+    int rc;
+    try {
+        rc = fn(h, args...);
+    } catch (...) {
+        // Whatever leaves the library is handled with the interpreter lock held again.
+        PyEval_RestoreThread(ts);
+        throw;
+    }
     PyEval_RestoreThread(ts);
     return finishCall(rc, parked, hadParked, name, excOwnerOf(owner));
 }
@@ -71,9 +78,14 @@ inline problem_s *problemOf(PyObject *self) {
     if (checkProblemIsInitialized(p) != 0) raisePending();
     return p;
 }
-// A call made outside the gateway (its code is `rc`): non-zero throws the owner's error.
-inline void checkOrRaise(const problem_s *owner, int rc) {
-    if (rc != 0) zlvoapi::raiseSolverError(owner);
+// A call made outside the gateway (its code is `rc`, of the library function `name`): non-zero
+// throws the owner's error; a problem held by a running solve records no error of its own, so
+// its refusal gets the gateway's busy error, and memory that ran out is a MemoryError.
+inline void checkOrRaise(const problem_s *owner, int rc, const char *name) {
+    if (rc == 0) return;
+    if (rc == ZLVO_RC_INUSE && !PyErr_Occurred()) zlvoapi::raiseInUse(name);
+    if (rc == ZLVO_RC_NOMEM && !PyErr_Occurred()) PyErr_NoMemory();
+    zlvoapi::raiseSolverError(owner);
 }
 }  // namespace zpy
 

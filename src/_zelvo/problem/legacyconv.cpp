@@ -414,8 +414,35 @@ int ObjInt2int(PyObject *obj, const problem_s *p, int *out, type_pyobj kind) {
     return invalidObject(k, obj);
 }
 
+namespace {
+
+// Converting an element runs the caller's code (__float__, __index__, a generator), which may
+// free the problem: a conversion for a problem that it leaves without its solver problem fails
+// as a call on a freed problem does, so that no caller goes on to use what was freed.
+int stillInitialized(const problem_s *p) {
+    return p && !p->prob ? checkProblemIsInitialized(p) : 0;
+}
+
+int convertObject(const problem_s *p, int64_t *count, PyObject *obj, void **array,
+                  type_pyobj kind);
+
+}  // namespace
+
 int conv_obj2arr(const problem_s *p, int64_t *count, PyObject *obj, void **array,
                  type_pyobj kind) {
+    const bool initialized = p && p->prob;
+    int rc = convertObject(p, count, obj, array, kind);
+    if (rc == 0 && initialized && stillInitialized(p) != 0) {
+        conv_freeArray(array, *count, kind);
+        return -1;
+    }
+    return rc;
+}
+
+namespace {
+
+int convertObject(const problem_s *p, int64_t *count, PyObject *obj, void **array,
+                  type_pyobj kind) {
     *array = nullptr;
     if (!obj || obj == Py_None) return 0;
     nb::object hold = nb::borrow(obj);
@@ -437,6 +464,8 @@ int conv_obj2arr(const problem_s *p, int64_t *count, PyObject *obj, void **array
     if (!fast.is_valid()) return -1;
     return convertFast(p, count, fast.ptr(), array, kind, size);
 }
+
+}  // namespace
 
 void conv_freeArray(void **array, int64_t count, type_pyobj kind) {
     if (!*array) return;
@@ -514,6 +543,8 @@ void tooFewNames(int64_t count, int64_t found) {
 void namesFromFast(std::vector<char> &buffer, PyObject *seq, int64_t count) {
     const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
     if (n < count) tooFewNames(count, n);
+    // The names are there: room for short ones is in proportion to them.
+    buffer.reserve(static_cast<size_t>(n) * 9);
     for (Py_ssize_t i = 0; i < n; ++i) {
         nb::object item = nb::steal(fetchItem(seq, i));
         if (!item.is_valid()) throw nb::python_error();
@@ -536,8 +567,9 @@ void namesFromIterator(std::vector<char> &buffer, PyObject *obj, int64_t count) 
 
 }  // namespace
 
-int conv_names2arr(const problem_s *, PyObject *names, int64_t count, std::vector<char> &buffer) {
+int conv_names2arr(const problem_s *p, PyObject *names, int64_t count, std::vector<char> &buffer) {
     buffer.clear();
+    const bool initialized = p && p->prob;
     if (count == 0) return 0;
     if (count < 0) {
         PyErr_Format(zpy_interf_exc, "Invalid number of strings: %lld",
@@ -549,8 +581,8 @@ int conv_names2arr(const problem_s *, PyObject *names, int64_t count, std::vecto
     if (shape == Shape::None) return fail(zpy_interf_exc, "Invalid sequence of strings");
     nb::object hold = nb::borrow(names);
     try {
-        if (static_cast<uint64_t>(count) > buffer.max_size() / 9) throw std::bad_alloc();
-        buffer.reserve(static_cast<size_t>(count) * 9);
+        // Nothing is reserved for the count the caller claims: the buffer grows with the names
+        // actually given, so a count far beyond them costs nothing before it is refused.
         if (shape == Shape::Iterator) {
             namesFromIterator(buffer, names, count);
         } else if (shape == Shape::Fast) {
@@ -572,10 +604,16 @@ int conv_names2arr(const problem_s *, PyObject *names, int64_t count, std::vecto
         return -1;
     } catch (std::bad_alloc &) {
         buffer.clear();
-        return fail(zpy_interf_exc, "Out of memory");
+        PyErr_NoMemory();
+        return -1;
     } catch (std::length_error &) {
         buffer.clear();
-        return fail(zpy_interf_exc, "Out of memory");
+        PyErr_NoMemory();
+        return -1;
+    }
+    if (initialized && stillInitialized(p) != 0) {
+        buffer.clear();
+        return -1;
     }
     return 0;
 }

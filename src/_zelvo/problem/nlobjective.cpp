@@ -19,10 +19,6 @@ constexpr int kNoPenalty = 0x800;
 const char kRowName[] = "objtransferrow";
 const char kColName[] = "objtransfercol";
 
-bool nonlinearLayer(const problem_s *p) {
-    return p->slpprob != nullptr && zpr_py_env.nlState > 0;
-}
-
 int fail(problem_s *p, int rc) {
     setZlvoErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
     return rc != 0 ? rc : -1;
@@ -150,7 +146,7 @@ int readTransfer(problem_s *p, zpy_TransferFormulas &f) {
 }  // namespace
 
 int check_nl_unconstruct(problem_s *p) {
-    if ((p->nlConstraintCount == 0 && !p->nlObjective) || !nonlinearLayer(p)) return 0;
+    if ((p->nlConstraintCount == 0 && !p->nlObjective) || !zpy_hasNonlinearLayer(p)) return 0;
     int state = 0;
     int rc = CALLLIB(ZSLPgetintattrib, p, ZLVO_SLPSTATE, &state);
     if (rc == 0 && (state & ZLVO_SLPSTATE_CONSTRUCTED)) rc = CALLLIB(ZSLPunconstruct, p);
@@ -189,8 +185,12 @@ int problem_del_nonlin_obj(problem_s *p) {
     return 0;
 }
 
+bool zpy_hasNonlinearLayer(const problem_s *p) {
+    return p->slpprob != nullptr && zpr_py_env.nlState > 0;
+}
+
 int zpy_setNonlinObjective(problem_s *p, const zpy_RowSink &cv) {
-    if (!nonlinearLayer(p)) {
+    if (!zpy_hasNonlinearLayer(p)) {
         PyErr_SetString(zpy_model_exc,
                         "Nonlinear objectives need the nonlinear layer, which is not available");
         return -1;

@@ -18,6 +18,9 @@ int check_nl_unconstruct(problem_s *p);
 // Removes the transfer row and column of a nonlinear objective (nothing without one): 0, or
 // the failing code with the solver's error set, the fields then left as they were.
 int problem_del_nonlin_obj(problem_s *p);
+// True when the problem has a nonlinear layer to hold formulas (it may be missing from the
+// installed solver).
+bool zpy_hasNonlinearLayer(const problem_s *p);
 // Gives objective 0 the formulas of `cv` through a new transfer row and column: 0 or -1 with
 // an exception.
 int zpy_setNonlinObjective(problem_s *p, const zpy_RowSink &cv);

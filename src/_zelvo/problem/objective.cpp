@@ -91,6 +91,13 @@ bool anyNan(const double *v, size_t n) {
     return false;
 }
 
+// The solver's infinity or beyond: no objective can use it as a cost or a constant.
+bool anyInfinite(const double *v, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(v[i]) >= ZLVO_INFINITY) return true;
+    return false;
+}
+
 // The values the library would refuse, refused before anything is written.
 int checkControls(const ObjControls &c) {
     if (c.hasWeight && std::isnan(c.weight)) {
@@ -145,6 +152,14 @@ int planObjectives(problem_s *p, const std::vector<nb::object> &leaves, int firs
                    (idx > 0 && std::isnan(cv->constant));
         if (nan) {
             PyErr_SetString(zpy_model_exc, "Objective coefficients must not be NaN");
+            return -1;
+        }
+        // Refused here, as the library would refuse them, so that a refused call has written
+        // nothing: not the sense, not the other coefficients, not a new objective.
+        if (checked && (anyInfinite(cv->linCoefs, cv->nLin) ||
+                        anyInfinite(cv->quadCoefs, cv->nQuad) ||
+                        anyInfinite(&cv->constant, 1))) {
+            PyErr_SetString(zpy_model_exc, "Objective coefficients and constant must be finite");
             return -1;
         }
         plan.push_back({idx, std::move(cv)});

@@ -165,6 +165,23 @@ int readLength(problem_s *p, bool row) {
     return static_cast<int>(n);
 }
 
+// The library function behind a solution-vector getter, for its busy error.
+const char *vectorName(VectorFn fn) {
+    static const struct {
+        VectorFn fn;
+        const char *name;
+    } names[] = {{ZLVOgetduals, "ZLVOgetduals"},
+                 {ZLVOgetslacks, "ZLVOgetslacks"},
+                 {ZLVOgetredcosts, "ZLVOgetredcosts"},
+                 {ZLVOgetcallbacksolution, "ZLVOgetcallbacksolution"},
+                 {ZLVOgetcallbackduals, "ZLVOgetcallbackduals"},
+                 {ZLVOgetcallbackslacks, "ZLVOgetcallbackslacks"},
+                 {ZLVOgetcallbackredcosts, "ZLVOgetcallbackredcosts"}};
+    for (const auto &n : names)
+        if (n.fn == fn) return n.name;
+    return "the solution getter";
+}
+
 }  // namespace
 
 // getDuals, getSlacks, getRedCosts and their callback forms: `fn` reads the vector over rows
@@ -175,7 +192,7 @@ PyObject *problem_getSolutionVector(problem_s *p, PyObject *args, VectorFn fn, b
     std::vector<double> x(static_cast<size_t>(length));
     int status = 0;
     if (length > 0) {
-        zpy::checkOrRaise(p, fn(p->prob, &status, x.data(), 0, length - 1));
+        zpy::checkOrRaise(p, fn(p->prob, &status, x.data(), 0, length - 1), vectorName(fn));
         bool ok = callback ? status != 0 : (status == 1 || status == 2);
         if (!ok) {
             PyErr_SetString(zpy_model_exc, text);

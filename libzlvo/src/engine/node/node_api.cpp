@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "callbacks/cb_events.h"
@@ -421,7 +422,17 @@ int ZLVO_bo_addbranches(zo_user_branch_entity_s *bo, int nbranches) {
     BoCall c(bo, "ZLVO_bo_addbranches", true);
     if (c.rc()) return c.rc();
     if (nbranches < 0) return c.fail(ZLVO_RC_INVALID, "negative number of branches %d", nbranches);
-    c.bo().branches.resize(c.bo().branches.size() + size_t(nbranches));
+    const size_t have = c.bo().branches.size();
+    if (size_t(nbranches) > size_t(ZLVO_MAXBRANCHES) - have)
+        return c.fail(ZLVO_RC_INVALID,
+                      "%d more branches would exceed the %d a branching object may hold "
+                      "(it has %zu)",
+                      nbranches, ZLVO_MAXBRANCHES, have);
+    try {
+        c.bo().branches.resize(have + size_t(nbranches));
+    } catch (const std::bad_alloc &) {
+        return c.fail(ZLVO_RC_NOMEM, "out of memory");
+    }
     return ZLVO_OK;
 }
 

@@ -11,9 +11,10 @@ TARGET = "problem"
 
 FLAGS = param("flags", default="")
 RAY = ("int (*)(ZLVOprob, double *, int *)",)
-TRANSFORM = "int (*)(ZLVOprob, double *)"
-# A solution: one value per column of the problem as loaded.
-SOLUTION = inarray("double", "ZLVO_ORIGINALCOLS")
+TRANSFORM = "int (*)(ZLVOprob, double *, int64_t)"
+# A solution: one value per column of the problem as loaded, passed with its length so that
+# the library sizes it against the problem as the conversion left it.
+SOLUTION = inarray("double", "ZLVO_ORIGINALCOLS", sized=True)
 
 
 def file_method(name, use, lib, fmt="s|s", params=None, **kw):
@@ -26,7 +27,7 @@ def file_method(name, use, lib, fmt="s|s", params=None, **kw):
 def ray(name, use, keyword, lib, length):
     """The primal or dual ray refilled into the list argument."""
     return legacy(name, use, "O", [param(keyword)], body="legacy_getRay",
-                  extra=[(RAY[0], lib), ("int", length)])
+                  extra=[(RAY[0], lib), ("int", length), ("const char *", f'"{lib}"')])
 
 
 METHODS = [
@@ -59,16 +60,19 @@ METHODS = [
     ray("getprimalray", "getPrimalRay", "ray", "ZLVOgetprimalray", "ZLVO_COLS"),
     legacy("getunbvec", "getUnbVec", body="legacy_getunbvec", returns="constraint | var"),
     legacy("btran", "BTran", "O", [param("vec")], body="legacy_transform",
-           extra=[(TRANSFORM, "ZLVObtran")]),
+           extra=[(TRANSFORM, "ZLVObtran_witharraysizes"),
+                  ("const char *", '"ZLVObtran_witharraysizes"')]),
     legacy("ftran", "FTran", "O", [param("vec")], body="legacy_transform",
-           extra=[(TRANSFORM, "ZLVOftran")]),
+           extra=[(TRANSFORM, "ZLVOftran_witharraysizes"),
+                  ("const char *", '"ZLVOftran_witharraysizes"')]),
     legacy("getobjn", "getObjN", "iOii",
            [param("objidx"), param("objcoef"), param("first"), param("last")],
            body="legacy_getobjn"),
     legacy("calcobjn", "calcObjN", "i|O", [param("objidx"), param("solution", array=SOLUTION)],
-           lib="ZLVOcalcobjn", call=["objidx", "solution", out("double", "objval")]),
+           lib="ZLVOcalcobjn_witharraysizes",
+           call=["objidx", "solution", out("double", "objval")]),
     legacy("calcobjective", "calcObjective", "O", [param("solution", array=SOLUTION)],
-           required=["solution"], lib="ZLVOcalcobjective",
+           required=["solution"], lib="ZLVOcalcobjective_witharraysizes",
            call=["solution", out("double", "objval")]),
 
     # Solves, post-solve and tuning.

@@ -22,7 +22,8 @@ def bounds(name, use, keyword, lib):
     """Lower or upper bounds of a column range; the range defaults to all columns."""
     return legacy(name, use, "O|OO",
                   [param(keyword), param("first", default=None), param("last", default=None)],
-                  body="legacy_getbndvec", extra=[(RANGE_FN["double"], lib)])
+                  body="legacy_getbndvec",
+                  extra=[(RANGE_FN["double"], lib), ("const char *", f'"{lib}"')])
 
 
 METHODS = [
@@ -34,9 +35,10 @@ METHODS = [
            [param("row", old="irow", index="row"), param("col", old="icol", index="col")],
            lib="ZLVOgetcoef", call=["row", "col", out("double", "coef")]),
     legacy("getrhs", "getRHS", "OOO", [param("rhs")] + RANGE, body="legacy_getrhs",
-           extra=[(RANGE_FN["double"], "ZLVOgetrhs")]),
+           extra=[(RANGE_FN["double"], "ZLVOgetrhs"), ("const char *", '"ZLVOgetrhs"')]),
     legacy("getrhsrange", "getRHSRange", "OOO", [param("rng", old="range")] + RANGE,
-           body="legacy_getrhs", extra=[(RANGE_FN["double"], "ZLVOgetrhsrange")]),
+           body="legacy_getrhs",
+           extra=[(RANGE_FN["double"], "ZLVOgetrhsrange"), ("const char *", '"ZLVOgetrhsrange"')]),
     legacy("getrowtype", "getRowType", "OOO", [param("rowtype", old="qrtype")] + RANGE,
            body="legacy_getrowtype"),
     legacy("getcoltype", "getColType", "OOO", [param("coltype")] + RANGE,

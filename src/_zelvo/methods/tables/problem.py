@@ -153,7 +153,9 @@ METHODS = [
            "the optimal objective per unit increase of its right-hand side, in either sense.",
            *DUALS),
     vector("getSlacks", "Slack values of all rows, or of the rows given by constraint, index or "
-           "name (a float for one item, else a flat list).", *SLACKS),
+           "name (a float for one item, else a flat list). A slack is the right-hand side minus "
+           "the row's activity: at least 0 on a satisfied <= row, at most 0 on a satisfied >= "
+           "row.", *SLACKS),
     vector("getRedCosts", "Reduced costs of all columns, or of the columns given by variable, "
            "index or name (a float for one item, else a flat list).", *REDCOSTS),
     vector("getCallbackSolution", "Solution of the node being processed (inside a callback).",

@@ -196,9 +196,9 @@ METHODS = [
         "infeasibility.", "zpy_analysis_calcSolInfo",
         [arg("property", "int"), arg("solution", "dvec", default=None),
          arg("duals", "dvec", default=None)], "float"),
-    with_fn("calcSlacks", "The row slacks of solution.", "zpy_analysis_mapVector", MAP_VECTOR,
-            "ZLVOcalcslacks_witharraysizes", [arg("solution", "dvec")], "list[float]",
-            ("int", str(ORIGINALROWS))),
+    with_fn("calcSlacks", "The row slacks of solution: right-hand side minus activity.",
+            "zpy_analysis_mapVector", MAP_VECTOR, "ZLVOcalcslacks_witharraysizes",
+            [arg("solution", "dvec")], "list[float]", ("int", str(ORIGINALROWS))),
     own("calcReducedCosts", "The reduced costs of duals (and solution, for a quadratic "
         "objective).", "zpy_analysis_calcReducedCosts",
         [arg("duals", "dvec"), arg("solution", "dvec", default=None)], "list[float]"),

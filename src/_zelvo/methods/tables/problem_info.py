@@ -7,11 +7,26 @@ TABLE = "problem_info"
 TARGET = "problem"
 
 TYPES_FN = "int (*)(ZLVOprob, char *, int64_t, int, int)"
+INFO_FN = "int (*)(ZLVOprob, const char *, int *, int *)"
+
+
+def _param_listing(section):
+    """Names and one-line descriptions from the control and attribute table, whose generator
+    writes them."""
+    import importlib.util
+    import os
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..")
+    spec = importlib.util.spec_from_file_location(
+        "gen_params", os.path.join(root, "tools", "gen_params.py"))
+    gen_params = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(gen_params)
+    return gen_params.listing(section, root)
 
 
 def info(name, doc, lib):
-    return method(name, doc, lib=lib, args=[arg("name", "string")],
-                  call=["name", out("int", "id"), out("int", "type", enum="ParameterType")])
+    return method(name, doc, body="problem_getParamInfo", args=[arg("name", "string")],
+                  extra=[(INFO_FN, lib), ("const char *", f'"{lib}"')],
+                  returns="tuple[int, enums.ParameterType]")
 
 
 def types(name, doc, lib, rows):
@@ -29,9 +44,12 @@ METHODS = [
            "constraint or SOS instead, its index (deprecated form).",
            body="problem_getIndexByName", shape="kw", params=["type", opt("name")], returns="int"),
     info("getControlInfo", "Identifier and type of a control by name; (0, NOTDEFINED) for a "
-         "name that is no control.", "ZLVOgetcontrolinfo"),
+         "name that is no control.\n\nControls:\n" + _param_listing("controls") +
+         "\n\nControls of each objective (getControl and setControl with objidx):\n" +
+         _param_listing("objcontrols"), "ZLVOgetcontrolinfo"),
     info("getAttribInfo", "Identifier and type of an attribute by name; (0, NOTDEFINED) for a "
-         "name that is no attribute.", "ZLVOgetattribinfo"),
+         "name that is no attribute.\n\nAttributes:\n" + _param_listing("attributes"),
+         "ZLVOgetattribinfo"),
     method("getMIPEntities", "The MIP entities and sets: (coltype, colind, limit, settype, "
            "start, setcols, refval).", body="problem_getMIPEntities", shape="noargs",
            returns="tuple[list[str], list[int], list[float], list[str], list[int], list[int], "

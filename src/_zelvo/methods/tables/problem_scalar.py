@@ -31,7 +31,8 @@ METHODS = [
     # Objectives.
     method("delObj",
            "Delete objective objidx; later objectives move down (deleting objective 0 makes "
-           "the next one the main objective).", lib="ZLVOdelobj", args=[arg("objidx", "int")]),
+           "the next one the main objective).", body="zpy_problem_delObj",
+           args=[arg("objidx", "int")], returns="None"),
 
     # Single coefficients.
     method("getCoef", "The coefficient of column col in row row (0.0 when there is none).",
