@@ -382,23 +382,25 @@ def objects(action, kind, count=None, arg=None):
 # range runs over. Per family: the body, the C++ type of the solver function, the body's
 # parameters (`{n}`: the count the default last index comes from) and the result type.
 FAMILY_BODIES = {
-    # One float per column or row of first..last.
-    "range_vector": ("zpy_family_rangeVector", "RangeVectorFn",
-                     [opt("first", "0"), opt("last", "{n}-1")], "list[float]"),
+    # One float per column or row of first..last; the body receives the converted range
+    # ("range": first and last as indices of what the range runs over, last by default the
+    # last one).
+    "range_vector": ("zpy_family_rangeVector", "RangeVectorFn", ["range"], "list[float]"),
     # The same for one objective of several.
-    "range_vector_n": ("zpy_family_rangeVectorN", "RangeVectorNFn",
-                       ["objidx", opt("first", "0"), opt("last", "{n}-1")], "list[float]"),
+    "range_vector_n": ("zpy_family_rangeVectorN", "RangeVectorNFn", [arg("objidx", "int"),
+                                                                     "range"], "list[float]"),
     # The same inside callbacks, None when the solver has no such vector at the moment.
-    "range_vector_status": ("zpy_family_rangeVectorStatus", "RangeVectorStatusFn",
-                            [opt("first", "0"), opt("last", "{n}-1")], "list[float] | None"),
+    "range_vector_status": ("zpy_family_rangeVectorStatus", "RangeVectorStatusFn", ["range"],
+                            "list[float] | None"),
     # Count call, then fill call: (start, indices, values) of the columns or rows first..last.
     "compressed": ("zpy_family_compressed", "CompressedFn",
                    [opt("first", "0"), opt("last", "{n}-1")],
                    "tuple[list[int], list[int], list[float]]"),
 }
 
-# What a family's range runs over: the pattern's code and the count in the signature.
-OVER = {"columns": ("0", "COLS"), "rows": ("1", "ROWS")}
+# What a family's range runs over: the pattern's code, the count in the signature, the index
+# converter of its ends and the count attribute of its default last index.
+OVER = {"columns": ("0", "COLS", "col", "ZLVO_COLS"), "rows": ("1", "ROWS", "row", "ZLVO_ROWS")}
 
 
 def family(kind, name, doc, lib, over, **kw):
@@ -408,11 +410,18 @@ def family(kind, name, doc, lib, over, **kw):
     if over not in OVER:
         raise TableError(f"{name}: a range runs over {sorted(OVER)}")
     body, fntype, params, returns = FAMILY_BODIES[kind]
-    code, count = OVER[over]
+    code, count, conv, attribute = OVER[over]
+    extra = [(fntype, lib), ("const char *", f'"{lib}"'), ("int", code)]
+    if any(p == "range" for p in params):
+        args = []
+        for p in params:
+            args += ([arg("first", conv, default=0), arg("last", conv, default=last_of(attribute))]
+                     if p == "range" else [p])
+        return method(name, doc, body=body, args=args, returns=returns, extra=extra, **kw)
     params = [dict(p, shown=p["shown"].format(n=count)) if isinstance(p, dict) else p
               for p in params]
-    return method(name, doc, body=body, shape="kw", params=params, returns=returns,
-                  extra=[(fntype, lib), ("const char *", f'"{lib}"'), ("int", code)], **kw)
+    return method(name, doc, body=body, shape="kw", params=params, returns=returns, extra=extra,
+                  **kw)
 
 
 # --- the legacy family ------------------------------------------------------------------------
@@ -718,7 +727,8 @@ def wrap_all(lines):
 
 def py_default(value):
     if isinstance(value, dict) and "last_of" in value:
-        return "last"
+        # The last row or column, as the count attribute shows it: ROWS-1.
+        return f"{value['last_of'][len('ZLVO_'):]}-1"
     return repr(value)
 
 

@@ -70,6 +70,15 @@ Range rangeArgs(const problem_s *p, Over over, PyObject *oFirst, PyObject *oLast
 
 int countAttribute(Over over) { return over == kOverColumns ? ZLVO_COLS : ZLVO_ROWS; }
 
+// A range its row converted (last by default the last index of the count).
+Range convertedRange(const problem_s *p, Over over, int first, int last) {
+    Range r;
+    r.first = first;
+    r.last = last;
+    r.lastValid = zpy::lastIndexOf(p, countAttribute(over));
+    return r;
+}
+
 using zpy::dataOrNull;
 using zpy::listOf;
 
@@ -79,28 +88,18 @@ std::vector<long> widen(const std::vector<int64_t> &v) { return {v.begin(), v.en
 
 // ---- range vector getters: one value per column or row of first..last ------------------------
 
-PyObject *zpy_family_rangeVector(problem_s *p, PyObject *args, PyObject *kwargs, RangeVectorFn fn,
+PyObject *zpy_family_rangeVector(problem_s *p, int first, int last, RangeVectorFn fn,
                                  const char *name, int over) {
-    const Over o = static_cast<Over>(over);
-    const bool indicesOnly = !zpy_isOriginalProb(p);
-    const int last = zpy::lastIndexOf(p, countAttribute(o));
-    Objects a = parseObjects(args, kwargs, "|OO", {"first", "last"});
-    const Range r = rangeArgs(p, o, a.o[0], a.o[1], indicesOnly, last);
+    const Range r = convertedRange(p, static_cast<Over>(over), first, last);
     std::vector<double> values(r.length());
     zpy::callOrRaise(fn, name, p, dataOrNull(values), static_cast<int64_t>(values.size()), r.first,
                      r.last);
     return listOf(values);
 }
 
-PyObject *zpy_family_rangeVectorN(problem_s *p, PyObject *args, PyObject *kwargs,
+PyObject *zpy_family_rangeVectorN(problem_s *p, int objidx, int first, int last,
                                   RangeVectorNFn fn, const char *name, int over) {
-    const Over o = static_cast<Over>(over);
-    const bool indicesOnly = !zpy_isOriginalProb(p);
-    const int last = zpy::lastIndexOf(p, countAttribute(o));
-    Objects a = parseObjects(args, kwargs, "O|OO", {"objidx", "first", "last"});
-    int objidx = 0;
-    zpy::convertArg(convertArgToInt, a.o[0], "objidx", &objidx);
-    const Range r = rangeArgs(p, o, a.o[1], a.o[2], indicesOnly, last);
+    const Range r = convertedRange(p, static_cast<Over>(over), first, last);
     std::vector<double> values(r.length());
     zpy::callOrRaise(fn, name, p, objidx, dataOrNull(values), static_cast<int64_t>(values.size()),
                      r.first, r.last);
@@ -108,13 +107,9 @@ PyObject *zpy_family_rangeVectorN(problem_s *p, PyObject *args, PyObject *kwargs
 }
 
 // The callback-time vectors of the presolved problem: None when the solver has none now.
-PyObject *zpy_family_rangeVectorStatus(problem_s *p, PyObject *args, PyObject *kwargs,
+PyObject *zpy_family_rangeVectorStatus(problem_s *p, int first, int last,
                                        RangeVectorStatusFn fn, const char *name, int over) {
-    const Over o = static_cast<Over>(over);
-    const bool indicesOnly = !zpy_isOriginalProb(p);
-    const int last = zpy::lastIndexOf(p, countAttribute(o));
-    Objects a = parseObjects(args, kwargs, "|OO", {"first", "last"});
-    const Range r = rangeArgs(p, o, a.o[0], a.o[1], indicesOnly, last);
+    const Range r = convertedRange(p, static_cast<Over>(over), first, last);
     std::vector<double> values(r.length());
     int status = 0;
     zpy::callOrRaise(fn, name, p, &status, dataOrNull(values),

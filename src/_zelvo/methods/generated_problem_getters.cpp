@@ -5,85 +5,298 @@
 
 namespace zpy_problem_getters {
 
-PyObject *getLB(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getLB {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getLB parseArgs_getLB(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_getLB a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_COLS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<var_s>(p, o[0], "first", indicesOnly,
+                                                             &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<var_s>(p, o[1], "last", indicesOnly, &a.last);
+    return a;
+}
+
+PyObject *getLB(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVector(p, args, kwargs, ZLVOgetlb_witharraysizes,
+    Args_getLB a = parseArgs_getLB(p, args, nargs, kwnames);
+    return zpy_family_rangeVector(p, a.first, a.last, ZLVOgetlb_witharraysizes,
                                   "ZLVOgetlb_witharraysizes", 0);
     ZPY_END(nullptr)
 }
 
-PyObject *getUB(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getUB {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getUB parseArgs_getUB(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    Args_getUB a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_COLS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<var_s>(p, o[0], "first", indicesOnly,
+                                                             &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<var_s>(p, o[1], "last", indicesOnly, &a.last);
+    return a;
+}
+
+PyObject *getUB(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVector(p, args, kwargs, ZLVOgetub_witharraysizes,
+    Args_getUB a = parseArgs_getUB(p, args, nargs, kwnames);
+    return zpy_family_rangeVector(p, a.first, a.last, ZLVOgetub_witharraysizes,
                                   "ZLVOgetub_witharraysizes", 0);
     ZPY_END(nullptr)
 }
 
-PyObject *getObj(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getObj {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getObj parseArgs_getObj(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    Args_getObj a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_COLS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<var_s>(p, o[0], "first", indicesOnly,
+                                                             &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<var_s>(p, o[1], "last", indicesOnly, &a.last);
+    return a;
+}
+
+PyObject *getObj(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVector(p, args, kwargs, ZLVOgetobj_witharraysizes,
+    Args_getObj a = parseArgs_getObj(p, args, nargs, kwnames);
+    return zpy_family_rangeVector(p, a.first, a.last, ZLVOgetobj_witharraysizes,
                                   "ZLVOgetobj_witharraysizes", 0);
     ZPY_END(nullptr)
 }
 
-PyObject *getObjN(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getObjN {
+    int objidx{};
+    int first = 0;
+    int last{};
+};
+
+inline Args_getObjN parseArgs_getObjN(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
+    Args_getObjN a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_COLS);
+    static char *kwlist[] = {const_cast<char *>("objidx"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O|OO", kwlist, 1, 3, o);
+    zpy::convertArg(convertArgToInt, o[0], "objidx", &a.objidx);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<var_s>(p, o[1], "first", indicesOnly,
+                                                             &a.first);
+    if (o[2] && o[2] != Py_None) zpy::convertIndexArg<var_s>(p, o[2], "last", indicesOnly, &a.last);
+    return a;
+}
+
+PyObject *getObjN(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVectorN(p, args, kwargs, ZLVOgetobjn_witharraysizes,
+    Args_getObjN a = parseArgs_getObjN(p, args, nargs, kwnames);
+    return zpy_family_rangeVectorN(p, a.objidx, a.first, a.last, ZLVOgetobjn_witharraysizes,
                                    "ZLVOgetobjn_witharraysizes", 0);
     ZPY_END(nullptr)
 }
 
-PyObject *getRHS(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getRHS {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getRHS parseArgs_getRHS(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    Args_getRHS a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_ROWS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[0], "first", indicesOnly,
+                                                                    &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[1], "last", indicesOnly,
+                                                                    &a.last);
+    return a;
+}
+
+PyObject *getRHS(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVector(p, args, kwargs, ZLVOgetrhs_witharraysizes,
+    Args_getRHS a = parseArgs_getRHS(p, args, nargs, kwnames);
+    return zpy_family_rangeVector(p, a.first, a.last, ZLVOgetrhs_witharraysizes,
                                   "ZLVOgetrhs_witharraysizes", 1);
     ZPY_END(nullptr)
 }
 
-PyObject *getRHSRange(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getRHSRange {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getRHSRange parseArgs_getRHSRange(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    Args_getRHSRange a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_ROWS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[0], "first", indicesOnly,
+                                                                    &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[1], "last", indicesOnly,
+                                                                    &a.last);
+    return a;
+}
+
+PyObject *getRHSRange(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVector(p, args, kwargs, ZLVOgetrhsrange_witharraysizes,
+    Args_getRHSRange a = parseArgs_getRHSRange(p, args, nargs, kwnames);
+    return zpy_family_rangeVector(p, a.first, a.last, ZLVOgetrhsrange_witharraysizes,
                                   "ZLVOgetrhsrange_witharraysizes", 1);
     ZPY_END(nullptr)
 }
 
-PyObject *getCallbackPresolveSolution(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getCallbackPresolveSolution {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getCallbackPresolveSolution parseArgs_getCallbackPresolveSolution(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    Args_getCallbackPresolveSolution a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_COLS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<var_s>(p, o[0], "first", indicesOnly,
+                                                             &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<var_s>(p, o[1], "last", indicesOnly, &a.last);
+    return a;
+}
+
+PyObject *getCallbackPresolveSolution(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVectorStatus(p, args, kwargs,
+    Args_getCallbackPresolveSolution a = parseArgs_getCallbackPresolveSolution(p, args, nargs,
+                                                                               kwnames);
+    return zpy_family_rangeVectorStatus(p, a.first, a.last,
             ZLVOgetcallbackpresolvesolution_witharraysizes,
             "ZLVOgetcallbackpresolvesolution_witharraysizes", 0);
     ZPY_END(nullptr)
 }
 
-PyObject *getCallbackPresolveRedCosts(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getCallbackPresolveRedCosts {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getCallbackPresolveRedCosts parseArgs_getCallbackPresolveRedCosts(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    Args_getCallbackPresolveRedCosts a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_COLS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<var_s>(p, o[0], "first", indicesOnly,
+                                                             &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<var_s>(p, o[1], "last", indicesOnly, &a.last);
+    return a;
+}
+
+PyObject *getCallbackPresolveRedCosts(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVectorStatus(p, args, kwargs,
+    Args_getCallbackPresolveRedCosts a = parseArgs_getCallbackPresolveRedCosts(p, args, nargs,
+                                                                               kwnames);
+    return zpy_family_rangeVectorStatus(p, a.first, a.last,
             ZLVOgetcallbackpresolveredcosts_witharraysizes,
             "ZLVOgetcallbackpresolveredcosts_witharraysizes", 0);
     ZPY_END(nullptr)
 }
 
-PyObject *getCallbackPresolveSlacks(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getCallbackPresolveSlacks {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getCallbackPresolveSlacks parseArgs_getCallbackPresolveSlacks(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    Args_getCallbackPresolveSlacks a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_ROWS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[0], "first", indicesOnly,
+                                                                    &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[1], "last", indicesOnly,
+                                                                    &a.last);
+    return a;
+}
+
+PyObject *getCallbackPresolveSlacks(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVectorStatus(p, args, kwargs,
+    Args_getCallbackPresolveSlacks a = parseArgs_getCallbackPresolveSlacks(p, args, nargs, kwnames);
+    return zpy_family_rangeVectorStatus(p, a.first, a.last,
             ZLVOgetcallbackpresolveslacks_witharraysizes,
             "ZLVOgetcallbackpresolveslacks_witharraysizes", 1);
     ZPY_END(nullptr)
 }
 
-PyObject *getCallbackPresolveDuals(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getCallbackPresolveDuals {
+    int first = 0;
+    int last{};
+};
+
+inline Args_getCallbackPresolveDuals parseArgs_getCallbackPresolveDuals(const problem_s *p,
+        PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    Args_getCallbackPresolveDuals a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    a.last = zpy::lastIndexOf(p, ZLVO_ROWS);
+    static char *kwlist[] = {const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[0], "first", indicesOnly,
+                                                                    &a.first);
+    if (o[1] && o[1] != Py_None) zpy::convertIndexArg<constraint_s>(p, o[1], "last", indicesOnly,
+                                                                    &a.last);
+    return a;
+}
+
+PyObject *getCallbackPresolveDuals(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_family_rangeVectorStatus(p, args, kwargs,
+    Args_getCallbackPresolveDuals a = parseArgs_getCallbackPresolveDuals(p, args, nargs, kwnames);
+    return zpy_family_rangeVectorStatus(p, a.first, a.last,
             ZLVOgetcallbackpresolveduals_witharraysizes,
             "ZLVOgetcallbackpresolveduals_witharraysizes", 1);
     ZPY_END(nullptr)
@@ -177,42 +390,42 @@ PyObject *addNames(PyObject *self, PyObject *args, PyObject *kwargs) {
 }  // namespace zpy_problem_getters
 
 PyMethodDef zpy_problem_getters_methods[] = {
-    {"getLB", ZPY_METH_KW(&zpy_problem_getters::getLB), METH_VARARGS | METH_KEYWORDS,
+    {"getLB", ZPY_METH_KW(&zpy_problem_getters::getLB), METH_FASTCALL | METH_KEYWORDS,
      "getLB($self, first=0, last=None)\n--\n\ngetLB(first=0, last=COLS-1) -> "
      "list[float]\n\nLower bounds of columns first..last."},
-    {"getUB", ZPY_METH_KW(&zpy_problem_getters::getUB), METH_VARARGS | METH_KEYWORDS,
+    {"getUB", ZPY_METH_KW(&zpy_problem_getters::getUB), METH_FASTCALL | METH_KEYWORDS,
      "getUB($self, first=0, last=None)\n--\n\ngetUB(first=0, last=COLS-1) -> "
      "list[float]\n\nUpper bounds of columns first..last."},
-    {"getObj", ZPY_METH_KW(&zpy_problem_getters::getObj), METH_VARARGS | METH_KEYWORDS,
+    {"getObj", ZPY_METH_KW(&zpy_problem_getters::getObj), METH_FASTCALL | METH_KEYWORDS,
      "getObj($self, first=0, last=None)\n--\n\ngetObj(first=0, last=COLS-1) -> "
      "list[float]\n\nObjective coefficients of columns first..last."},
-    {"getObjN", ZPY_METH_KW(&zpy_problem_getters::getObjN), METH_VARARGS | METH_KEYWORDS,
+    {"getObjN", ZPY_METH_KW(&zpy_problem_getters::getObjN), METH_FASTCALL | METH_KEYWORDS,
      "getObjN($self, objidx, first=0, last=None)\n--\n\ngetObjN(objidx, first=0, last=COLS-1) -> "
      "list[float]\n\nCoefficients of objective objidx for columns first..last."},
-    {"getRHS", ZPY_METH_KW(&zpy_problem_getters::getRHS), METH_VARARGS | METH_KEYWORDS,
+    {"getRHS", ZPY_METH_KW(&zpy_problem_getters::getRHS), METH_FASTCALL | METH_KEYWORDS,
      "getRHS($self, first=0, last=None)\n--\n\ngetRHS(first=0, last=ROWS-1) -> "
      "list[float]\n\nRight-hand sides of rows first..last."},
-    {"getRHSRange", ZPY_METH_KW(&zpy_problem_getters::getRHSRange), METH_VARARGS | METH_KEYWORDS,
+    {"getRHSRange", ZPY_METH_KW(&zpy_problem_getters::getRHSRange), METH_FASTCALL | METH_KEYWORDS,
      "getRHSRange($self, first=0, last=None)\n--\n\ngetRHSRange(first=0, last=ROWS-1) -> "
      "list[float]\n\nRange widths of rows first..last."},
     {"getCallbackPresolveSolution", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveSolution),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "getCallbackPresolveSolution($self, first=0, "
      "last=None)\n--\n\ngetCallbackPresolveSolution(first=0, last=COLS-1) -> list[float] | "
      "None\n\nValues of the presolved columns first..last at the node being processed, or None."},
     {"getCallbackPresolveRedCosts", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveRedCosts),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "getCallbackPresolveRedCosts($self, first=0, "
      "last=None)\n--\n\ngetCallbackPresolveRedCosts(first=0, last=COLS-1) -> list[float] | "
      "None\n\nReduced costs of the presolved columns first..last at the node being processed, or "
      "None."},
     {"getCallbackPresolveSlacks", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveSlacks),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "getCallbackPresolveSlacks($self, first=0, "
      "last=None)\n--\n\ngetCallbackPresolveSlacks(first=0, last=ROWS-1) -> list[float] | "
      "None\n\nSlacks of the presolved rows first..last at the node being processed, or None."},
     {"getCallbackPresolveDuals", ZPY_METH_KW(&zpy_problem_getters::getCallbackPresolveDuals),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "getCallbackPresolveDuals($self, first=0, "
      "last=None)\n--\n\ngetCallbackPresolveDuals(first=0, last=ROWS-1) -> list[float] | "
      "None\n\nDuals of the presolved rows first..last at the node being processed, or None."},

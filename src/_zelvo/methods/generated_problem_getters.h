@@ -6,12 +6,10 @@
 
 #include "frame/rows.h"
 
-PyObject *zpy_family_rangeVector(problem_s *p, PyObject *args, PyObject *kwargs, RangeVectorFn,
-                                 const char *, int);
-PyObject *zpy_family_rangeVectorN(problem_s *p, PyObject *args, PyObject *kwargs, RangeVectorNFn,
-                                  const char *, int);
-PyObject *zpy_family_rangeVectorStatus(problem_s *p, PyObject *args, PyObject *kwargs,
-                                       RangeVectorStatusFn, const char *, int);
+PyObject *zpy_family_rangeVector(problem_s *p, int, int, RangeVectorFn, const char *, int);
+PyObject *zpy_family_rangeVectorN(problem_s *p, int, int, int, RangeVectorNFn, const char *, int);
+PyObject *zpy_family_rangeVectorStatus(problem_s *p, int, int, RangeVectorStatusFn, const char *,
+                                       int);
 PyObject *zpy_family_compressed(problem_s *p, PyObject *args, PyObject *kwargs, CompressedFn,
                                 const char *, int);
 PyObject *zpy_problem_getQRowQMatrix(problem_s *p, PyObject *args, PyObject *kwargs);

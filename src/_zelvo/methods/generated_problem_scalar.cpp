@@ -411,5 +411,5 @@ PyMethodDef zpy_problem_scalar_methods[] = {
     {"delIndicators", ZPY_METH_KW(&zpy_problem_scalar::delIndicators),
      METH_FASTCALL | METH_KEYWORDS,
      "delIndicators($self, first=0, last=None)\n--\n\ndelIndicators(first=0, "
-     "last=last)\n\nRemove the indicator conditions of rows first..last (all rows by default)."},
+     "last=ROWS-1)\n\nRemove the indicator conditions of rows first..last (all rows by default)."},
     {nullptr, nullptr, 0, nullptr}};
