@@ -129,6 +129,8 @@ CONVERTERS = {
     "cuts": Converter("vector", "zpy::CutList", "zpy::convertCutsArg", "Sequence[poolcut]",
                       "{0}.count(), zpy::dataOrNull({0}.cuts), "
                       "static_cast<int64_t>({0}.cuts.size())"),
+    "lvec": Converter("vector", "std::vector<long>", "zpy::convertArrayArg<long>", "Sequence[int]",
+                      ARRAY_PASS),
     "cvec": Converter("vector", "std::vector<char>", "zpy::convertArrayArg<char>", "Sequence[str]",
                       ARRAY_PASS),
     # Arrays of indices (ints, objects or names; objects and names refused while the problem

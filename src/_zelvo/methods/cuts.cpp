@@ -19,16 +19,10 @@ namespace {
 constexpr int kAttrCols = ZLVO_COLS, kAttrSolutionCols = ZLVO_INPUTCOLS;
 constexpr double kNoDelta = -1e20;  // every violation exceeds it
 
-// The attribute read these methods make before parsing: only its failure matters.
+// The attribute read these methods make before their call: only its failure matters.
 void readAttr(problem_s *p, int id) {
     int64_t v = 0;
     if (callGetIntAttrib64(p, id, &v) != 0) zlvoapi::raiseSolverError(p);
-}
-
-template <typename T>
-void toVector(problem_s *p, const char *name, std::vector<typename PyTypeTrait<T>::CType> &out,
-              PyObject *o, bool indicesOnly = false) {
-    if (zpy_PyObject_to_vector<T>(p, name, out, o, indicesOnly) != 0) zpy::raisePending();
 }
 
 // The cut arrays of addCuts, storeCuts and addManagedCuts.
@@ -76,12 +70,7 @@ int cutHandles(const char *argname, std::vector<PoolCut *> &out, PyObject *value
 
 }  // namespace
 
-PyObject *problem_getCutList(problem_s *p, PyObject *args, PyObject *kwargs) {
-    PyObject *otype = nullptr, *ointerp = nullptr;
-    zpy::parseKeywords(args, kwargs, "|OO", {"cuttype", "interp"}, {&otype, &ointerp});
-    int cuttype = 0, interp = -1;
-    if (zpy::given(otype)) zpy::convertArg(convertArgToInt, otype, "cuttype", &cuttype);
-    if (zpy::given(ointerp)) zpy::convertArg(convertArgToInt, ointerp, "interp", &interp);
+PyObject *problem_getCutList(problem_s *p, int cuttype, int interp) {
     int n = 0;
     CALL_OR_RAISE(ZLVOgetcutlist_witharraysizes, p, cuttype, interp, &n, 0, nullptr, int64_t(0));
     std::vector<PoolCut *> cuts(static_cast<size_t>(std::max(n, 0)), nullptr);
@@ -93,15 +82,7 @@ PyObject *problem_getCutList(problem_s *p, PyObject *args, PyObject *kwargs) {
     return cutList(cuts);
 }
 
-PyObject *problem_getCPCutList(problem_s *p, PyObject *args, PyObject *kwargs) {
-    PyObject *otype = nullptr, *ointerp = nullptr, *odelta = nullptr;
-    zpy::parseKeywords(args, kwargs, "|OOO", {"cuttype", "interp", "delta"},
-                       {&otype, &ointerp, &odelta});
-    int cuttype = 0, interp = -1;
-    double delta = kNoDelta;
-    if (zpy::given(otype)) zpy::convertArg(convertArgToInt, otype, "cuttype", &cuttype);
-    if (zpy::given(ointerp)) zpy::convertArg(convertArgToInt, ointerp, "interp", &interp);
-    if (zpy::given(odelta)) zpy::convertArg(convertArgToDouble, odelta, "delta", &delta);
+PyObject *problem_getCPCutList(problem_s *p, int cuttype, int interp, double delta) {
     int n = 0;
     CALL_OR_RAISE(ZLVOgetcpcutlist_witharraysizes, p, cuttype, interp, delta, &n, 0, nullptr,
                   int64_t(0), nullptr, int64_t(0));
@@ -161,20 +142,12 @@ PyObject *problem_getCPCuts(problem_s *p, PyObject *args, PyObject *kwargs) {
     return result.release();
 }
 
-PyObject *problem_addCuts(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const bool indicesOnly = !zpy_isOriginalProb(p);
+PyObject *problem_addCuts(problem_s *p, const std::vector<int> &cuttype,
+                          const std::vector<char> &rowtype, const std::vector<double> &rhs,
+                          const std::vector<long> &start, const std::vector<int> &colind,
+                          const std::vector<double> &cutcoef) {
     readAttr(p, kAttrCols);
-    PyObject *o[6] = {};
-    zpy::parseKeywords(args, kwargs, "OOOOOO",
-                       {"cuttype", "rowtype", "rhs", "start", "colind", "cutcoef"},
-                       {&o[0], &o[1], &o[2], &o[3], &o[4], &o[5]});
-    CutArrays a;
-    toVector<int>(p, "cuttype", a.cuttype, o[0]);
-    toVector<char>(p, "rowtype", a.rowtype, o[1]);
-    toVector<double>(p, "rhs", a.rhs, o[2]);
-    toVector<long>(p, "start", a.start, o[3]);
-    toVector<var_s>(p, "colind", a.colind, o[4], indicesOnly);
-    toVector<double>(p, "cutcoef", a.cutcoef, o[5]);
+    CutArrays a{cuttype, rowtype, rhs, start, colind, cutcoef};
     zpy::checkSameLength({"cuttype", "rowtype", "rhs"},
                          {a.cuttype.size(), a.rowtype.size(), a.rhs.size()});
     CALL_OR_RAISE(ZLVOaddcuts64_witharraysizes, p, static_cast<int>(a.cuttype.size()),
@@ -185,21 +158,12 @@ PyObject *problem_addCuts(problem_s *p, PyObject *args, PyObject *kwargs) {
     Py_RETURN_NONE;
 }
 
-PyObject *problem_storeCuts(problem_s *p, PyObject *args, PyObject *kwargs) {
+PyObject *problem_storeCuts(problem_s *p, int nodups, const std::vector<int> &cuttype,
+                            const std::vector<char> &rowtype, const std::vector<double> &rhs,
+                            const std::vector<long> &start, const std::vector<int> &colind,
+                            const std::vector<double> &cutcoef) {
     readAttr(p, kAttrCols);
-    PyObject *o[7] = {};
-    zpy::parseKeywords(args, kwargs, "OOOOOOO",
-                       {"nodups", "cuttype", "rowtype", "rhs", "start", "colind", "cutcoef"},
-                       {&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6]});
-    int nodups = 0;
-    zpy::convertArg(convertArgToInt, o[0], "nodups", &nodups);
-    CutArrays a;
-    toVector<int>(p, "cuttype", a.cuttype, o[1]);
-    toVector<char>(p, "rowtype", a.rowtype, o[2]);
-    toVector<double>(p, "rhs", a.rhs, o[3]);
-    toVector<long>(p, "start", a.start, o[4]);
-    toVector<int>(p, "colind", a.colind, o[5]);
-    toVector<double>(p, "cutcoef", a.cutcoef, o[6]);
+    CutArrays a{cuttype, rowtype, rhs, start, colind, cutcoef};
     zpy::checkSameLength({"cuttype", "rowtype", "rhs"},
                          {a.cuttype.size(), a.rowtype.size(), a.rhs.size()});
     std::vector<PoolCut *> cutind(a.cuttype.size(), nullptr);
@@ -211,21 +175,13 @@ PyObject *problem_storeCuts(problem_s *p, PyObject *args, PyObject *kwargs) {
     return cutList(cutind);
 }
 
-PyObject *problem_addManagedCuts(problem_s *p, PyObject *args, PyObject *kwargs) {
+PyObject *problem_addManagedCuts(problem_s *p, int globalvalid, const std::vector<char> &rowtype,
+                                 const std::vector<double> &rhs, const std::vector<long> &start,
+                                 const std::vector<int> &colind,
+                                 const std::vector<double> &cutcoef) {
     readAttr(p, kAttrSolutionCols);
-    PyObject *o[6] = {};
-    zpy::parseKeywords(args, kwargs, "OOOOOO",
-                       {"globalvalid", "rowtype", "rhs", "start", "colind", "cutcoef"},
-                       {&o[0], &o[1], &o[2], &o[3], &o[4], &o[5]});
-    int globalvalid = 0;
-    zpy::convertArg(convertArgToInt, o[0], "globalvalid", &globalvalid);
-    CutArrays a;
-    toVector<char>(p, "rowtype", a.rowtype, o[1]);
-    toVector<double>(p, "rhs", a.rhs, o[2]);
-    toVector<long>(p, "start", a.start, o[3]);
-    // Columns of the problem as loaded: objects and names are fine in a callback too.
-    toVector<var_s>(p, "colind", a.colind, o[4], false);
-    toVector<double>(p, "cutcoef", a.cutcoef, o[5]);
+    // Columns of the problem as loaded (the row takes objects and names in a callback too).
+    CutArrays a{{}, rowtype, rhs, start, colind, cutcoef};
     zpy::checkSameLength({"rowtype", "rhs"}, {a.rowtype.size(), a.rhs.size()});
     CALL_OR_RAISE(ZLVOaddmanagedcuts64_witharraysizes, p, globalvalid,
                   static_cast<int>(a.rowtype.size()), a.rowtype.data(), int64_t(a.rowtype.size()),
@@ -235,13 +191,9 @@ PyObject *problem_addManagedCuts(problem_s *p, PyObject *args, PyObject *kwargs)
     Py_RETURN_NONE;
 }
 
-PyObject *problem_loadRowFlags(problem_s *p, PyObject *args, PyObject *kwargs,
+PyObject *problem_loadRowFlags(problem_s *p, const std::vector<int> &rowind,
                                int (*fn)(ZLVOprob, int, int *, int64_t), const char *name) {
-    const bool indicesOnly = !zpy_isOriginalProb(p);
-    PyObject *orows = nullptr;
-    zpy::parseKeywords(args, kwargs, "O", {"rowind"}, {&orows});
-    std::vector<int> rows;
-    toVector<constraint_s>(p, "rowind", rows, orows, indicesOnly);
+    std::vector<int> rows = rowind;  // the library takes the array as writable
     zlvoapi::callOrRaise(fn, name, p, static_cast<int>(rows.size()), rows.data(),
                          int64_t(rows.size()));
     Py_RETURN_NONE;

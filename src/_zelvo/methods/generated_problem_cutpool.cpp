@@ -5,17 +5,56 @@
 
 namespace zpy_problem_cutpool {
 
-PyObject *getCutList(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getCutList {
+    int cuttype = 0;
+    int interp = -1;
+};
+
+inline Args_getCutList parseArgs_getCutList(const problem_s *p, PyObject *const *args,
+                                            Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_getCutList a;
+    static char *kwlist[] = {const_cast<char *>("cuttype"), const_cast<char *>("interp"), nullptr};
+    PyObject *o[2] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OO", kwlist, 0, 2, o);
+    if (o[0] && o[0] != Py_None) zpy::convertArg(convertArgToInt, o[0], "cuttype", &a.cuttype);
+    if (o[1] && o[1] != Py_None) zpy::convertArg(convertArgToInt, o[1], "interp", &a.interp);
+    return a;
+}
+
+PyObject *getCutList(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_getCutList(p, args, kwargs);
+    Args_getCutList a = parseArgs_getCutList(p, args, nargs, kwnames);
+    return problem_getCutList(p, a.cuttype, a.interp);
     ZPY_END(nullptr)
 }
 
-PyObject *getCPCutList(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getCPCutList {
+    int cuttype = 0;
+    int interp = -1;
+    double delta = -1e+20;
+};
+
+inline Args_getCPCutList parseArgs_getCPCutList(const problem_s *p, PyObject *const *args,
+                                                Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_getCPCutList a;
+    static char *kwlist[] = {const_cast<char *>("cuttype"), const_cast<char *>("interp"),
+                             const_cast<char *>("delta"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOO", kwlist, 0, 3, o);
+    if (o[0] && o[0] != Py_None) zpy::convertArg(convertArgToInt, o[0], "cuttype", &a.cuttype);
+    if (o[1] && o[1] != Py_None) zpy::convertArg(convertArgToInt, o[1], "interp", &a.interp);
+    if (o[2] && o[2] != Py_None) zpy::convertArg(convertArgToDouble, o[2], "delta", &a.delta);
+    return a;
+}
+
+PyObject *getCPCutList(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_getCPCutList(p, args, kwargs);
+    Args_getCPCutList a = parseArgs_getCPCutList(p, args, nargs, kwnames);
+    return problem_getCPCutList(p, a.cuttype, a.interp, a.delta);
     ZPY_END(nullptr)
 }
 
@@ -26,39 +65,159 @@ PyObject *getCPCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-PyObject *addCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addCuts {
+    std::vector<int> cuttype{};
+    std::vector<char> rowtype{};
+    std::vector<double> rhs{};
+    std::vector<long> start{};
+    std::vector<int> colind{};
+    std::vector<double> cutcoef{};
+};
+
+inline Args_addCuts parseArgs_addCuts(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                      PyObject *kwnames) {
+    Args_addCuts a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("cuttype"), const_cast<char *>("rowtype"),
+            const_cast<char *>("rhs"), const_cast<char *>("start"), const_cast<char *>("colind"),
+            const_cast<char *>("cutcoef"), nullptr};
+    PyObject *o[6] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOOOO", kwlist, 6, 6, o);
+    zpy::convertArrayArg<int>(p, o[0], "cuttype", &a.cuttype);
+    zpy::convertArrayArg<char>(p, o[1], "rowtype", &a.rowtype);
+    zpy::convertArrayArg<double>(p, o[2], "rhs", &a.rhs);
+    zpy::convertArrayArg<long>(p, o[3], "start", &a.start);
+    zpy::convertIndicesArg<var_s>(p, o[4], "colind", indicesOnly, &a.colind);
+    zpy::convertArrayArg<double>(p, o[5], "cutcoef", &a.cutcoef);
+    return a;
+}
+
+PyObject *addCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addCuts(p, args, kwargs);
+    Args_addCuts a = parseArgs_addCuts(p, args, nargs, kwnames);
+    return problem_addCuts(p, a.cuttype, a.rowtype, a.rhs, a.start, a.colind, a.cutcoef);
     ZPY_END(nullptr)
 }
 
-PyObject *storeCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_storeCuts {
+    int nodups{};
+    std::vector<int> cuttype{};
+    std::vector<char> rowtype{};
+    std::vector<double> rhs{};
+    std::vector<long> start{};
+    std::vector<int> colind{};
+    std::vector<double> cutcoef{};
+};
+
+inline Args_storeCuts parseArgs_storeCuts(const problem_s *p, PyObject *const *args,
+                                          Py_ssize_t nargs, PyObject *kwnames) {
+    Args_storeCuts a;
+    static char *kwlist[] = {const_cast<char *>("nodups"), const_cast<char *>("cuttype"),
+            const_cast<char *>("rowtype"), const_cast<char *>("rhs"), const_cast<char *>("start"),
+            const_cast<char *>("colind"), const_cast<char *>("cutcoef"), nullptr};
+    PyObject *o[7] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOOOOO", kwlist, 7, 7, o);
+    zpy::convertArg(convertArgToInt, o[0], "nodups", &a.nodups);
+    zpy::convertArrayArg<int>(p, o[1], "cuttype", &a.cuttype);
+    zpy::convertArrayArg<char>(p, o[2], "rowtype", &a.rowtype);
+    zpy::convertArrayArg<double>(p, o[3], "rhs", &a.rhs);
+    zpy::convertArrayArg<long>(p, o[4], "start", &a.start);
+    zpy::convertArrayArg<int>(p, o[5], "colind", &a.colind);
+    zpy::convertArrayArg<double>(p, o[6], "cutcoef", &a.cutcoef);
+    return a;
+}
+
+PyObject *storeCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_storeCuts(p, args, kwargs);
+    Args_storeCuts a = parseArgs_storeCuts(p, args, nargs, kwnames);
+    return problem_storeCuts(p, a.nodups, a.cuttype, a.rowtype, a.rhs, a.start, a.colind,
+                             a.cutcoef);
     ZPY_END(nullptr)
 }
 
-PyObject *addManagedCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addManagedCuts {
+    int globalvalid{};
+    std::vector<char> rowtype{};
+    std::vector<double> rhs{};
+    std::vector<long> start{};
+    std::vector<int> colind{};
+    std::vector<double> cutcoef{};
+};
+
+inline Args_addManagedCuts parseArgs_addManagedCuts(const problem_s *p, PyObject *const *args,
+                                                    Py_ssize_t nargs, PyObject *kwnames) {
+    Args_addManagedCuts a;
+    static char *kwlist[] = {const_cast<char *>("globalvalid"), const_cast<char *>("rowtype"),
+            const_cast<char *>("rhs"), const_cast<char *>("start"), const_cast<char *>("colind"),
+            const_cast<char *>("cutcoef"), nullptr};
+    PyObject *o[6] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOOOO", kwlist, 6, 6, o);
+    zpy::convertArg(convertArgToInt, o[0], "globalvalid", &a.globalvalid);
+    zpy::convertArrayArg<char>(p, o[1], "rowtype", &a.rowtype);
+    zpy::convertArrayArg<double>(p, o[2], "rhs", &a.rhs);
+    zpy::convertArrayArg<long>(p, o[3], "start", &a.start);
+    zpy::convertIndicesArg<var_s>(p, o[4], "colind", false, &a.colind);
+    zpy::convertArrayArg<double>(p, o[5], "cutcoef", &a.cutcoef);
+    return a;
+}
+
+PyObject *addManagedCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                         PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_addManagedCuts(p, args, kwargs);
+    Args_addManagedCuts a = parseArgs_addManagedCuts(p, args, nargs, kwnames);
+    return problem_addManagedCuts(p, a.globalvalid, a.rowtype, a.rhs, a.start, a.colind, a.cutcoef);
     ZPY_END(nullptr)
 }
 
-PyObject *loadModelCuts(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_loadModelCuts {
+    std::vector<int> rowind{};
+};
+
+inline Args_loadModelCuts parseArgs_loadModelCuts(const problem_s *p, PyObject *const *args,
+                                                  Py_ssize_t nargs, PyObject *kwnames) {
+    Args_loadModelCuts a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("rowind"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertIndicesArg<constraint_s>(p, o[0], "rowind", indicesOnly, &a.rowind);
+    return a;
+}
+
+PyObject *loadModelCuts(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_loadRowFlags(p, args, kwargs, ZLVOloadmodelcuts_witharraysizes,
+    Args_loadModelCuts a = parseArgs_loadModelCuts(p, args, nargs, kwnames);
+    return problem_loadRowFlags(p, a.rowind, ZLVOloadmodelcuts_witharraysizes,
                                 "ZLVOloadmodelcuts_witharraysizes");
     ZPY_END(nullptr)
 }
 
-PyObject *loadDelayedRows(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_loadDelayedRows {
+    std::vector<int> rowind{};
+};
+
+inline Args_loadDelayedRows parseArgs_loadDelayedRows(const problem_s *p, PyObject *const *args,
+                                                      Py_ssize_t nargs, PyObject *kwnames) {
+    Args_loadDelayedRows a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("rowind"), nullptr};
+    PyObject *o[1] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "O", kwlist, 1, 1, o);
+    zpy::convertIndicesArg<constraint_s>(p, o[0], "rowind", indicesOnly, &a.rowind);
+    return a;
+}
+
+PyObject *loadDelayedRows(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                          PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_loadRowFlags(p, args, kwargs, ZLVOloaddelayedrows_witharraysizes,
+    Args_loadDelayedRows a = parseArgs_loadDelayedRows(p, args, nargs, kwnames);
+    return problem_loadRowFlags(p, a.rowind, ZLVOloaddelayedrows_witharraysizes,
                                 "ZLVOloaddelayedrows_witharraysizes");
     ZPY_END(nullptr)
 }
@@ -66,36 +225,36 @@ PyObject *loadDelayedRows(PyObject *self, PyObject *args, PyObject *kwargs) {
 }  // namespace zpy_problem_cutpool
 
 PyMethodDef zpy_problem_cutpool_methods[] = {
-    {"getCutList", ZPY_METH_KW(&zpy_problem_cutpool::getCutList), METH_VARARGS | METH_KEYWORDS,
+    {"getCutList", ZPY_METH_KW(&zpy_problem_cutpool::getCutList), METH_FASTCALL | METH_KEYWORDS,
      "getCutList($self, cuttype=0, interp=-1)\n--\n\ngetCutList(cuttype=0, interp=-1) -> "
      "list\n\nHandles of the active cuts of the current node of type cuttype (-1 all), selected "
      "as interp says."},
-    {"getCPCutList", ZPY_METH_KW(&zpy_problem_cutpool::getCPCutList), METH_VARARGS | METH_KEYWORDS,
-     "getCPCutList($self, cuttype=0, interp=-1, delta=-1e20)\n--\n\ngetCPCutList(cuttype=0, "
-     "interp=-1, delta=-1e20) -> tuple[list, list[float]]\n\nHandles of the pooled cuts of type "
+    {"getCPCutList", ZPY_METH_KW(&zpy_problem_cutpool::getCPCutList), METH_FASTCALL | METH_KEYWORDS,
+     "getCPCutList($self, cuttype=0, interp=-1, delta=-1e+20)\n--\n\ngetCPCutList(cuttype=0, "
+     "interp=-1, delta=-1e+20) -> tuple[list, list[float]]\n\nHandles of the pooled cuts of type "
      "cuttype whose violation exceeds delta, with their violations."},
     {"getCPCuts", ZPY_METH_KW(&zpy_problem_cutpool::getCPCuts), METH_VARARGS | METH_KEYWORDS,
      "getCPCuts($self, rowind)\n--\n\ngetCPCuts(rowind) -> tuple[list[int], list[str], "
      "list[int], list[int], list[float], list[float]]\n\nThe pooled cuts of the handles given: "
      "(cuttype, rowtype, start, colind, cutcoef, rhs)."},
-    {"addCuts", ZPY_METH_KW(&zpy_problem_cutpool::addCuts), METH_VARARGS | METH_KEYWORDS,
+    {"addCuts", ZPY_METH_KW(&zpy_problem_cutpool::addCuts), METH_FASTCALL | METH_KEYWORDS,
      "addCuts($self, cuttype, rowtype, rhs, start, colind, cutcoef)\n--\n\naddCuts(cuttype, "
      "rowtype, rhs, start, colind, cutcoef)\n\nAdd cuts to the current node."},
-    {"storeCuts", ZPY_METH_KW(&zpy_problem_cutpool::storeCuts), METH_VARARGS | METH_KEYWORDS,
+    {"storeCuts", ZPY_METH_KW(&zpy_problem_cutpool::storeCuts), METH_FASTCALL | METH_KEYWORDS,
      "storeCuts($self, nodups, cuttype, rowtype, rhs, start, colind, "
      "cutcoef)\n--\n\nstoreCuts(nodups, cuttype, rowtype, rhs, start, colind, cutcoef) -> "
      "list\n\nStore cuts in the cut pool without applying them; one handle per cut (a null "
      "handle for a cut not stored as nodups asks)."},
     {"addManagedCuts", ZPY_METH_KW(&zpy_problem_cutpool::addManagedCuts),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "addManagedCuts($self, globalvalid, rowtype, rhs, start, colind, "
      "cutcoef)\n--\n\naddManagedCuts(globalvalid, rowtype, rhs, start, colind, cutcoef)\n\nHand "
      "cuts to the solver, which enforces them in later solves (globalvalid: valid for the whole "
      "problem, else for the current node only)."},
     {"loadModelCuts", ZPY_METH_KW(&zpy_problem_cutpool::loadModelCuts),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "loadModelCuts($self, rowind)\n--\n\nloadModelCuts(rowind)\n\nMark rows as model cuts."},
     {"loadDelayedRows", ZPY_METH_KW(&zpy_problem_cutpool::loadDelayedRows),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "loadDelayedRows($self, rowind)\n--\n\nloadDelayedRows(rowind)\n\nMark rows as delayed rows."},
     {nullptr, nullptr, 0, nullptr}};

@@ -6,11 +6,17 @@
 
 #include "frame/rows.h"
 
-PyObject *problem_getCutList(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *problem_getCPCutList(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *problem_getCutList(problem_s *p, int, int);
+PyObject *problem_getCPCutList(problem_s *p, int, int, double);
 PyObject *problem_getCPCuts(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *problem_addCuts(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *problem_storeCuts(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *problem_addManagedCuts(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *problem_loadRowFlags(problem_s *p, PyObject *args, PyObject *kwargs, int (*)(ZLVOprob,
-        int, int *, int64_t), const char *);
+PyObject *problem_addCuts(problem_s *p, const std::vector<int> &, const std::vector<char> &,
+        const std::vector<double> &, const std::vector<long> &, const std::vector<int> &,
+        const std::vector<double> &);
+PyObject *problem_storeCuts(problem_s *p, int, const std::vector<int> &, const std::vector<char> &,
+        const std::vector<double> &, const std::vector<long> &, const std::vector<int> &,
+        const std::vector<double> &);
+PyObject *problem_addManagedCuts(problem_s *p, int, const std::vector<char> &,
+        const std::vector<double> &, const std::vector<long> &, const std::vector<int> &,
+        const std::vector<double> &);
+PyObject *problem_loadRowFlags(problem_s *p, const std::vector<int> &, int (*)(ZLVOprob, int, int *,
+        int64_t), const char *);
