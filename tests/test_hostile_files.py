@@ -378,6 +378,10 @@ SAVE_FILE_DAMAGE = {
                                                     + b"n" * 100000), "longer than the longest"),
     "name holding NUL": (lambda d: replace_once(d, NAME_FIELD, NAME_FIELD[:12] + b"\0" +
                                                 NAME_FIELD[13:]), "a name holding a NUL byte"),
+    # The problem's name is the first field after the 8-byte mark and 4-byte version.
+    "problem name of 2000 bytes": (lambda d: d.__setitem__(
+        slice(12, 20 + struct.unpack_from("<Q", d, 12)[0]), struct.pack("<Q", 2000) + b"p" * 2000),
+        "problem name longer than 1024 bytes"),
     # (0, 1) and (1, 0): one pair of columns given twice.
     "quadratic pair twice": (lambda d: replace_once(
         d, QPAIR, struct.pack("<Q", 2) + QPAIR[8:] + struct.pack("<iid", 1, 0, 5.0)),

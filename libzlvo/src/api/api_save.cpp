@@ -469,7 +469,10 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
             return c.fail(ZLVO_RC_FILE, "'%s' is a save file of version %u, this library reads %u",
                           path.c_str(), version, kVersion);
         name = r.str();
-        if (name.size() > ZLVO_MAXPROBNAMELEN) name.resize(ZLVO_MAXPROBNAMELEN);
+        // Refused as setprobname would refuse it: a name cut short is another problem's name.
+        if (name.size() > ZLVO_MAXPROBNAMELEN)
+            throw CorruptFile("problem name longer than " + std::to_string(ZLVO_MAXPROBNAMELEN) +
+                              " bytes");
         get_model(r, m);
         get_params(r, params);
         suppressed = r.vec<int>();
