@@ -1,6 +1,6 @@
 // Problem files. MPS files are read and written by the library itself (files/mps.h); LP
-// files are written by HiGHS and read by HiGHS after the library has checked their text
-// (files/problem_text.h), through temporary files with the extension HiGHS goes by.
+// files are written by HiGHS, through a temporary file with the extension HiGHS goes by,
+// and read by the library itself (files/lp.h).
 // A file is never written under a name that makes the reader take it for the other
 // format: MPS does not go to a name ending in .lp(.gz), nor LP to one ending in .mps(.gz).
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "engine/lp_engine.h"
 #include "file_ext.h"
 #include "files/binio.h"
+#include "files/lp.h"
 #include "files/mps.h"
 #include "files/problem_text.h"
 #include "internal.h"
@@ -195,24 +196,8 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
                           lp ? "LP" : "MPS", err.c_str());
         };
         if (int rc = check_extension_end(text, lp, err)) return bad(rc);
-        if (lp) {
-            // HiGHS reads only text the library has checked, from a file of its own.
-            if (int rc = check_lp_text(text, err)) return bad(rc);
-            const std::string source = temp_path(".lp");
-            int rc = write_whole_file(source, text, err);
-            if (!rc) {
-                std::unique_ptr<LpEngine> e = make_lp_engine(p);
-                rc = e->read_model(source, m, err);
-            }
-            std::error_code ignore;
-            fs::remove(source, ignore);
-            if (rc == ZLVO_RC_FILE && err.empty())
-                return c.fail(ZLVO_RC_FILE, "cannot read LP file '%s' (see the messages)",
-                              path.c_str());
-            if (rc) return bad(rc);
-        } else if (int rc = read_mps_text(text, m, err)) {
+        if (int rc = lp ? read_lp_text(text, m, err) : read_mps_text(text, m, err))
             return bad(rc);
-        }
         if (int rc = read_extensions(text, lp, m, err)) return bad(rc);
         {
             std::istringstream in(text);

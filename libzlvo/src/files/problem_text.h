@@ -1,6 +1,5 @@
 // Whole texts of problem files: reading and writing them (compressed when the name ends in
-// .gz), the check an LP text passes before HiGHS's LP reader sees it, and the end mark of
-// the extension lines the library appends to MPS and LP files.
+// .gz), and the end mark of the extension lines the library appends to MPS and LP files.
 #pragma once
 
 #include <string>
@@ -12,13 +11,6 @@ bool is_gz_name(const std::string &path);
 int read_problem_file(const std::string &path, std::string &text, std::string &err);
 // Writes text to path, packed when its name ends in .gz. 0 or ZLVO_RC_FILE.
 int write_problem_file(const std::string &path, const std::string &text, std::string &err);
-
-// Checks that text is an LP file as far as words go: it starts (after comments) with the
-// objective sense, every number is a whole number that fits, no two names follow each
-// other in the objective or the constraints (where that is a damaged coefficient), and
-// it ends with End, after which only comments follow. 0, or ZLVO_RC_FILE with err
-// "line <n>: <why>".
-int check_lp_text(const std::string &text, std::string &err);
 
 // The extension lines (lines starting "* ZLVO" in MPS, "\ ZLVO" in LP files) close with
 // "<mark> ZLVO-END <count>", count = the extension lines before it, so that a file cut
