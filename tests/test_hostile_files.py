@@ -7,8 +7,6 @@ import pathlib
 import random
 import re
 import struct
-import subprocess
-import sys
 import textwrap
 import warnings
 
@@ -112,6 +110,68 @@ def test_hostile_lp_files_are_refused(tmp_path, case, text, match):
     path = tmp_path / "bad.lp"
     path.write_text(text)
     refused(quiet(), path, match=match)
+
+
+def lp_text(row="c1: 2 x + y <= 4", bound="x <= 3", objective="obj: x + y", more=""):
+    return (f"Maximize\n {objective}\nSubject To\n {row}\nBounds\n {bound}\n{more}End\n")
+
+
+# Damaged LP text: refused naming the line and what is wrong, never read as another model.
+DAMAGED_LP = [
+    ("constant on the left", lp_text(row="c1: 2 x + y + 3 <= 4"),
+     r'line 4: a constant \("3"\) among the terms of a row'),
+    ("sign without number, rhs", lp_text(row="c1: x + y <= +"),
+     "line 4: a sign without its number"),
+    ("sign without number, rhs minus", lp_text(row="c1: x + y <= -"),
+     "line 4: a sign without its number"),
+    ("sign without number, bound", lp_text(bound="x <= +"), "line 6: a sign without its number"),
+    ("two numbers", lp_text(row="c1: 2 3 x + y <= 4"), 'line 4: two numbers in a row \\("2" "3"\\)'),
+    ("term without operator", lp_text(row="c1: x 2 y <= 4"),
+     'line 4: "2" follows a name without an operator'),
+    ("rhs missing", lp_text(row="c1: x + y <="), "line 4: the right-hand side missing"),
+    ("text after the rhs", lp_text(row="c1: x + y <= 4 5"), 'line 4: "5" after the right-hand side'),
+    ("two signs", lp_text(row="c1: x + - y <= 4"), "line 4: two signs in a row"),
+    ("sign without term", lp_text(objective="obj: x +"), "line 2: a sign without its term"),
+    ("no relation", lp_text(row="c1: x + y"), "line 4: the row has no relation"),
+    ("two relations", lp_text(row="c1: x + y <= 4 <= 5"), "line 4: a second relation"),
+    ("ranged both ways", lp_text(row="c1: 1 <= x + y >= 3"), "line 4: a ranged row takes two"),
+    ("ranged upside down", lp_text(row="c1: 5 <= x + y <= 3"), "line 4: the row's lower side 5"),
+    ("infinite row", lp_text(row="c1: x + y >= inf"), "line 4: no value satisfies the row"),
+    ("column twice", lp_text(row="c1: x + y + x <= 4"), 'line 4: column "x" appears twice'),
+    ("row twice", lp_text(row="c1: x <= 4\n c1: y <= 4"), 'line 5: row "c1" given twice'),
+    ("objective constant first", lp_text(objective="obj: 3 + 2 x"),
+     'line 2: "3" without its column'),
+    ("two constants", lp_text(objective="obj: x + 3\n + 4"), "line 2: \"3\" without its column"),
+    ("relation in objective", lp_text(objective="obj: x <= 3"), "line 2: a relation"),
+    ("infinite coefficient", lp_text(objective="obj: 1e30 x"), "line 2: coefficient 1e30 is infinite"),
+    ("pair twice", lp_text(objective="obj: [ x * y + y * x ]"), 'line 2: the quadratic pair "x", "y"'),
+    ("bracket open", lp_text(objective="obj: [ x * y"), "line 3: the bracket opened on line 2"),
+    ("power 3", lp_text(objective="obj: [ x ^ 3 ]"), "line 2: only the power 2"),
+    ("divided by 3", lp_text(objective="obj: [ x ^ 2 ] / 3"), 'line 2: only "/2"'),
+    ("bound shape", lp_text(bound="x y"), "line 6: a bound is"),
+    ("bound after bound", lp_text(bound="x <= 3 y <= 2"), 'line 6: "y" after the bound'),
+    ("bound infinite", lp_text(bound="x >= inf"), "line 6: no value satisfies the bound"),
+    ("bound value missing", lp_text(bound="x <=\n 3"), "line 6: the bound's value missing"),
+    ("not a column", lp_text(more="General\n 3\n"), 'line 8: "3" is not a column name'),
+    ("semi below zero", lp_text(bound="-1 <= x <= 3", more="Semi-Continuous\n x\n"),
+     'line 8: semi-continuous column "x" has the negative lower bound'),
+    ("set shape", lp_text(more="SOS\n s1: S3:: x:1 y:2\n"), "line 8: a set is"),
+    ("unsupported section", lp_text(more="Lazy Constraints\n l1: x <= 2\n"),
+     'line 7: section "Lazy Constraints" is not supported'),
+    ("second objective", lp_text(more="Minimize\n x\n"), "line 7: a second objective"),
+    ("constraints twice", lp_text(more="Subject To\n c2: x <= 1\n"),
+     "line 7: the constraints section given twice"),
+    ("long name", lp_text(objective="obj: x + " + "y" * 9000), "line 2: a name of 9000 bytes"),
+    ("control character", lp_text(row="c1: x\x01 + y <= 4"), "line 4: control character 0x01"),
+]
+
+
+@pytest.mark.parametrize("case, text, match", DAMAGED_LP, ids=[c[0] for c in DAMAGED_LP])
+def test_damaged_lp_text_is_refused_naming_file_line_and_reason(tmp_path, case, text, match):
+    path = tmp_path / "bad.lp"
+    path.write_text(text)
+    message = refused(quiet(), path, match=match)
+    assert f"file '{path}' is not a readable LP file: line " in message
 
 
 def test_every_cut_of_a_file_is_refused(tmp_path):
@@ -405,30 +465,13 @@ def is_whole(original, damaged):
     return damaged.rstrip() == original.rstrip()
 
 
-READ_ALL = """
-import json, sys, zelvo
-results = []
-for path in sys.argv[1:]:
-    p = zelvo.problem()
-    p.setOutputEnabled(False)
-    try:
-        p.readProb(path)
-        results.append([path, "read", p.attributes.cols])
-    except zelvo.SolverError as e:
-        results.append([path, "refused", str(e)])
-print(json.dumps(results))
-"""
-
-
 def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
-    """MPS files go to the library's own reader, in this process; LP files reach HiGHS's
-    reader after the library's check, so they are read in a child process that must end
-    cleanly and in time."""
+    """Any damage, also one that leaves a file of another model (a digit changed, a line
+    dropped): refused naming the file, or read; never a crash or a shortened model."""
     rng = random.Random(20261218)
     count = 1500 if UNDER_SANITIZER else 3000
     sources = mutation_sources(tmp_path)
     figures = {"files": 0, "refused": 0, "read": 0, "classes": set()}
-    lp_batch = []
     for n in range(count):
         ext, text = sources[n % len(sources)]
         kind, damaged = mutate(rng, text)
@@ -436,9 +479,6 @@ def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
         figures["files"] += 1
         path = tmp_path / f"m{n}{ext}"
         path.write_bytes(damaged.encode("latin-1", "replace"))
-        if ext.endswith(".lp"):
-            lp_batch.append((str(path), kind, text, damaged))
-            continue
         p = quiet()
         try:
             p.readProb(str(path))
@@ -449,14 +489,6 @@ def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
             assert str(path) in str(e)
             assert p.getNameList(2) == ["keep"]
         path.unlink()
-    proc = subprocess.run([sys.executable, "-c", READ_ALL] + [b[0] for b in lp_batch],
-                          capture_output=True, text=True, timeout=600)
-    assert proc.returncode == 0, proc.stderr[-2000:]
-    import json
-    for (path, kind, text, damaged), (_, outcome, _) in zip(lp_batch,
-                                                             json.loads(proc.stdout)):
-        figures[outcome] += 1
-        assert kind != "truncate" or outcome == "refused" or is_whole(text, damaged), path
     print(f"\nmutation run: {figures['files']} files, {len(figures['classes'])} classes, "
           f"{figures['refused']} refused, {figures['read']} read, 0 crashes")
     assert figures["refused"] > figures["files"] // 2

@@ -859,8 +859,8 @@ struct LpReader {
                     return fail_at(t.line, "\"%s\" outside any section", t.s.c_str());
             }
         }
-        return failf(err, ZLVO_RC_FILE, "line %ld: the file ends without End (cut short?)",
-                     lx.line());
+        if (rc()) return rc();
+        return fail_at(lx.line(), "the file ends without End (cut short?)");
     }
 
     int build() {
