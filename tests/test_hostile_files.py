@@ -331,6 +331,151 @@ def test_nonlinear_rows_are_not_written_without_their_formulas(tmp_path):
     assert "ZLVONL" in (tmp_path / "nl.mps").read_text()
 
 
+# ---- seeded edits of LP files ----------------------------------------------------------------
+
+LP_NUMBER = re.compile(r"^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$")
+LP_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.]*$")
+# Words no LP statement takes where another word stood (a name in place of a name would be
+# another model, as would a sign or a relation in place of a number).
+LP_JUNK = ["3,10", "31O", "3.1.0", "1e400", "nan", ":", "[", "]", "*", "^2", "\x00", "\xff"]
+LP_EDITS = ["truncate", "repeat-line", "split-line", "join-lines", "drop-rhs-number",
+            "double-number", "lose-operator", "drop-name", "junk-word", "repeat-word",
+            "split-word"]
+
+
+def lp_edit(rng, text):
+    """One damage of an LP text that leaves text no LP file has, or text of the same model:
+    words of the LP part (not of comments) lost, doubled, cut or replaced, lines repeated,
+    cut or joined, the file cut short. Edits that leave a file of another model (a digit
+    changed, a line or a trailing term dropped, two names swapped) are the plain mutation
+    run's, and so is a word cut over two lines ("3 <= si <= 8" cut to "3 <= s" and "i <= 8"
+    is two bounds of other columns). Returns (kind, damaged text), or (kind, None) when the
+    text has no place for the edit."""
+    kind = rng.choice(LP_EDITS)
+    lines = text.split("\n")
+    if kind == "truncate":
+        return kind, text[:rng.randrange(len(text))]
+    if kind in ("repeat-line", "split-line", "join-lines"):
+        k = rng.randrange(len(lines) - 1)
+        if kind == "repeat-line":
+            lines.insert(k, lines[k])
+        elif kind == "split-line":  # between words: a word cut in two is "split-word"
+            line = lines[k]
+            at = rng.choice([i for i in range(len(line) + 1)
+                             if i in (0, len(line)) or " " in line[i - 1:i + 1]])
+            lines[k] = line[:at] + "\n" + line[at:]
+        else:
+            lines[k:k + 2] = [lines[k] + lines[k + 1]]
+        return kind, "\n".join(lines)
+    # Word edits: (line, index of the word in its line) of every fitting word.
+    words = {k: [m for m in re.finditer(r"\S+", line)] for k, line in enumerate(lines)
+             if not line.startswith("\\")}
+
+    def fits(k, i):
+        w, ws = words[k][i].group(), words[k]
+        after = ws[i + 1].group() if i + 1 < len(ws) else None
+        before = ws[i - 1].group() if i > 0 else None
+        if kind == "drop-rhs-number":
+            return before in ("<=", ">=", "=") and LP_NUMBER.match(w)
+        if kind == "double-number":
+            return LP_NUMBER.match(w)
+        if kind == "lose-operator":
+            return w[0] in "+-" and before is not None and LP_NAME.match(before)
+        if kind == "drop-name":
+            return LP_NAME.match(w) and after is not None
+        if kind == "split-word":
+            return len(w) > 1
+        return True
+
+    places = [(k, i) for k, ws in words.items() for i in range(len(ws)) if fits(k, i)]
+    if not places:
+        return kind, None
+    k, i = rng.choice(places)
+    m = words[k][i]
+    w = m.group()
+    if kind == "drop-rhs-number":
+        new = w[0] if w[0] in "+-" else ""
+    elif kind == "double-number":
+        new = w + " " + (w.lstrip("+-") if rng.random() < 0.5 else w)
+    elif kind == "lose-operator":
+        new = w[1:]
+    elif kind == "drop-name":
+        new = ""
+    elif kind == "junk-word":
+        new = rng.choice(LP_JUNK)
+    elif kind == "repeat-word":
+        new = w + " " + w
+    else:
+        at = rng.randrange(1, len(w))
+        new = w[:at] + " " + w[at:]
+    lines[k] = lines[k][:m.start()] + new + lines[k][m.end():]
+    return kind, "\n".join(lines)
+
+
+def long_rows_model():
+    """Rows and an objective long enough for the writer to continue them on further lines."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    xs = [p.addVariable(name=f"x{j}", lb=-j, ub=j + 0.5) for j in range(40)]
+    p.addConstraint(zelvo.Sum((j + 1.25) * x for j, x in enumerate(xs)) <= 7, name="long")
+    p.addConstraint(zelvo.constraint(body=xs[0] - 2 * xs[1], lb=-1, ub=3, name="rng"))
+    p.setObjective(zelvo.Sum(0.5 * x for x in xs) - 2.5)
+    return p
+
+
+def same_model_text(p, path):
+    p.setProbName("same")
+    p.writeProb(str(path), "x")
+    return path.read_text()
+
+
+def test_seeded_edits_of_lp_files_are_refused_or_read_as_the_same_model(tmp_path):
+    """Edits of the LP files zelvo writes that leave damaged text: each file is refused with
+    the file, the line and what is wrong, or read as the model of the file before the edit."""
+    rng = random.Random(20261219)
+    count = 1000 if UNDER_SANITIZER else 3000
+    sources = []
+    for p in [rich_model(), long_rows_model()]:
+        for flags in ["l", "lx"]:
+            p.writeProb(str(tmp_path / "w.lp"), flags)
+            sources.append((tmp_path / "w.lp").read_text())
+    q = quiet()
+    q.readProb(str(DATA / "flugpl.mps"))
+    q.writeProb(str(tmp_path / "f.lp"), "l")
+    sources.append((tmp_path / "f.lp").read_text())
+    models = []
+    for n, text in enumerate(sources):
+        (tmp_path / "src.lp").write_text(text)
+        r = quiet()
+        r.readProb(str(tmp_path / "src.lp"))
+        models.append(same_model_text(r, tmp_path / f"src{n}.mps"))
+    figures = {"refused": 0, "same": 0, "skipped": 0}
+    kinds = set()
+    path = tmp_path / "m.lp"
+    for n in range(count):
+        src = n % len(sources)
+        kind, damaged = lp_edit(rng, sources[src])
+        if damaged is None:
+            figures["skipped"] += 1
+            continue
+        kinds.add(kind)
+        path.write_bytes(damaged.encode("latin-1"))
+        p = quiet()
+        try:
+            p.readProb(str(path))
+        except zelvo.SolverError as e:
+            figures["refused"] += 1
+            assert re.search(rf"file '{re.escape(str(path))}' is not a readable LP file: "
+                             r"line \d+: \S", str(e)), (kind, damaged, str(e))
+            assert p.getNameList(2) == ["keep"]
+            continue
+        figures["same"] += 1
+        assert same_model_text(p, tmp_path / "read.mps") == models[src], (kind, damaged)
+    print(f"\nLP edit run: {count} edits, {len(kinds)} kinds, {figures}")
+    assert kinds == set(LP_EDITS)
+    assert figures["refused"] > count // 2
+
+
 # ---- save, solution, basis and directive files ---------------------------------------------
 
 def saved_with(tmp_path, patch):

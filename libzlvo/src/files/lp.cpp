@@ -803,7 +803,7 @@ struct LpReader {
         size_t words = 1;
         if (lx.peek().t == T::Eof) {
             if (rc()) return rc();
-            return failf(err, ZLVO_RC_FILE, "the file holds no LP problem");
+            return fail_at(std::max(lx.line(), 1L), "the file holds no LP problem");
         }
         if (section_ahead(words) != Sec::Objective) {
             if (rc()) return rc();
