@@ -71,8 +71,10 @@ class Lexer {
     Lexer(LineSource &src, std::string &err) : src_(src), err_(err) {}
 
     // The k-th word ahead (0: the next); T::Eof past the end. rc_ is set on an error.
+    // Words are made as they are looked at, so that a long line costs no more than itself.
     const Tok &peek(size_t k = 0) {
-        while (buf_.size() <= k && !eof_ && !rc_) read_line();
+        while (buf_.size() <= k && !eof_ && !rc_)
+            if (!next_word()) next_line();
         if (k < buf_.size()) return buf_[k];
         eof_tok_.line = src_.line_number();
         return eof_tok_;
@@ -88,16 +90,17 @@ class Lexer {
     long line() const { return src_.line_number(); }
 
   private:
-    int fail(long no, const std::string &why) {
-        err_ = format("line %ld: %s", no, why.c_str());
+    int fail(const std::string &why) {
+        err_ = format("line %ld: %s", no_, why.c_str());
         rc_ = ZLVO_RC_FILE;
         return rc_;
     }
 
-    void read_line() {
-        std::string full;
-        const int got = src_.next(full, err_);
-        if (got < 0 || got > 1) {
+    void next_line() {
+        line_.clear();
+        pos_ = 0;
+        const int got = src_.next(line_, err_);
+        if (got != 0 && got != 1) {
             rc_ = got;
             return;
         }
@@ -105,93 +108,101 @@ class Lexer {
             eof_ = true;
             return;
         }
-        const long no = src_.line_number();
-        const size_t comment = full.find('\\');
-        const std::string line = comment == std::string::npos ? full : full.substr(0, comment);
-        for (unsigned char c : line)
+        no_ = src_.line_number();
+        first_ = true;
+        const size_t comment = line_.find('\\');
+        if (comment != std::string::npos) line_.resize(comment);
+        for (unsigned char c : line_)
             if ((c < ' ' && c != '\t') || c == 0x7f) {
-                fail(no, format("control character 0x%02X in the line", c));
+                fail(format("control character 0x%02X in the line", c));
                 return;
             }
-        bool first = true;
-        for (size_t i = 0; i < line.size();) {
-            const char c = line[i];
-            if (c == ' ' || c == '\t') {
-                ++i;
-                continue;
+    }
+
+    // The next word of the current line onto buf_; false at the end of the line.
+    bool next_word() {
+        const std::string &line = line_;
+        size_t i = pos_;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        pos_ = i;
+        if (i >= line.size()) return false;
+        const char c = line[i];
+        Tok t;
+        t.line = no_;
+        t.first = first_;
+        first_ = false;
+        if (digit(c) || (c == '.' && i + 1 < line.size() && digit(line[i + 1]))) {
+            size_t j = i;
+            while (j < line.size() && (digit(line[j]) || line[j] == '.')) ++j;
+            if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
+                size_t k = j + 1;
+                if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
+                if (k < line.size() && digit(line[k])) {
+                    j = k;
+                    while (j < line.size() && digit(line[j])) ++j;
+                }
             }
-            Tok t;
-            t.line = no;
-            t.first = first;
-            first = false;
-            if (digit(c) || (c == '.' && i + 1 < line.size() && digit(line[i + 1]))) {
-                size_t j = i;
-                while (j < line.size() && (digit(line[j]) || line[j] == '.')) ++j;
-                if (j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
-                    size_t k = j + 1;
-                    if (k < line.size() && (line[k] == '+' || line[k] == '-')) ++k;
-                    if (k < line.size() && digit(line[k])) {
-                        j = k;
-                        while (j < line.size() && digit(line[j])) ++j;
-                    }
-                }
-                t.s = line.substr(i, j - i);
-                if (!delimiter(j < line.size() ? line[j] : '\0') || !parse_number(t.s, t.v)) {
-                    size_t k = j;
-                    while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
-                    fail(no, format("\"%s\" is not a number", line.substr(i, k - i).c_str()));
-                    return;
-                }
-                t.t = T::Num;
-                i = j;
-            } else if (name_start((unsigned char)c)) {
-                size_t j = i;
-                while (j < line.size() && name_char((unsigned char)line[j])) ++j;
-                if (j - i > ZLVO_MAXNAMELEN) {
-                    fail(no, format("a name of %zu bytes (at most %d)", j - i, ZLVO_MAXNAMELEN));
-                    return;
-                }
-                t.t = T::Name;
-                t.s = line.substr(i, j - i);
-                i = j;
-            } else if (c == '<' || c == '>' || c == '=') {
-                size_t j = i + 1;
-                if (c == '=') {
-                    t.rel = kEq;
-                    if (j < line.size() && (line[j] == '<' || line[j] == '>'))
-                        t.rel = line[j] == '<' ? kLe : kGe, ++j;
-                } else {
-                    t.rel = c == '<' ? kLe : kGe;
-                    if (j < line.size() && line[j] == '=') ++j;
-                }
-                t.t = T::Rel;
-                t.s = line.substr(i, j - i);
-                i = j;
+            t.s = line.substr(i, j - i);
+            if (!delimiter(j < line.size() ? line[j] : '\0') || !parse_number(t.s, t.v)) {
+                size_t k = j;
+                while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+                fail(format("\"%s\" is not a number", line.substr(i, k - i).c_str()));
+                return true;
+            }
+            t.t = T::Num;
+            pos_ = j;
+        } else if (name_start((unsigned char)c)) {
+            size_t j = i;
+            while (j < line.size() && name_char((unsigned char)line[j])) ++j;
+            if (j - i > ZLVO_MAXNAMELEN) {
+                fail(format("a name of %zu bytes (at most %d)", j - i, ZLVO_MAXNAMELEN));
+                return true;
+            }
+            t.t = T::Name;
+            t.s = line.substr(i, j - i);
+            pos_ = j;
+        } else if (c == '<' || c == '>' || c == '=') {
+            size_t j = i + 1;
+            if (c == '=') {
+                t.rel = kEq;
+                if (j < line.size() && (line[j] == '<' || line[j] == '>'))
+                    t.rel = line[j] == '<' ? kLe : kGe, ++j;
             } else {
-                static const struct {
-                    char c;
-                    T t;
-                } kOps[] = {{'+', T::Plus},  {'-', T::Minus},    {'*', T::Times},
-                            {'/', T::Slash}, {'^', T::Caret},    {':', T::Colon},
-                            {'[', T::LBracket}, {']', T::RBracket}};
-                bool found = false;
-                for (const auto &op : kOps)
-                    if (op.c == c) t.t = op.t, found = true;
-                if (!found) {
-                    fail(no, format("unexpected character '%c'", c));
-                    return;
-                }
-                t.s = std::string(1, c);
-                ++i;
+                t.rel = c == '<' ? kLe : kGe;
+                if (j < line.size() && line[j] == '=') ++j;
             }
-            buf_.push_back(std::move(t));
+            t.t = T::Rel;
+            t.s = line.substr(i, j - i);
+            pos_ = j;
+        } else {
+            static const struct {
+                char c;
+                T t;
+            } kOps[] = {{'+', T::Plus},  {'-', T::Minus},    {'*', T::Times},
+                        {'/', T::Slash}, {'^', T::Caret},    {':', T::Colon},
+                        {'[', T::LBracket}, {']', T::RBracket}};
+            bool found = false;
+            for (const auto &op : kOps)
+                if (op.c == c) t.t = op.t, found = true;
+            if (!found) {
+                fail(format("unexpected character '%c'", c));
+                return true;
+            }
+            t.s = std::string(1, c);
+            pos_ = i + 1;
         }
+        buf_.push_back(std::move(t));
+        return true;
     }
 
     LineSource &src_;
     std::string &err_;
     std::deque<Tok> buf_;
     Tok eof_tok_, last_;
+    std::string line_;  // the current line, without its comment
+    size_t pos_ = 0;
+    long no_ = 0;
+    bool first_ = false;
     bool eof_ = false;
     int rc_ = ZLVO_OK;
 };
