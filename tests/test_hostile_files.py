@@ -158,6 +158,8 @@ DAMAGED_LP = [
     ("set shape", lp_text(more="SOS\n s1: S3:: x:1 y:2\n"), "line 8: a set is"),
     ("unsupported section", lp_text(more="Lazy Constraints\n l1: x <= 2\n"),
      'line 7: section "Lazy Constraints" is not supported'),
+    ("general constraints", lp_text(more="General Constraints\n g1: x = MAX ( y )\n"),
+     'line 7: section "General Constraints" is not supported'),
     ("second objective", lp_text(more="Minimize\n x\n"), "line 7: a second objective"),
     ("constraints twice", lp_text(more="Subject To\n c2: x <= 1\n"),
      "line 7: the constraints section given twice"),

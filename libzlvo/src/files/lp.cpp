@@ -826,6 +826,7 @@ struct LpReader {
             if (rc()) return rc();
             const Tok &t = lx.peek();
             if (t.t == T::Eof) break;
+            if (int r = check_unsupported()) return r;
             const Sec next = section_ahead(words);
             if (rc()) return rc();
             if (next != Sec::None) {
@@ -850,7 +851,6 @@ struct LpReader {
                     if (int r = objective_section()) return r;
                 continue;
             }
-            if (int r = check_unsupported()) return r;
             switch (sec) {
                 case Sec::Rows:
                     if (int r = row()) return r;
