@@ -422,3 +422,23 @@ def test_hand_written_lp_files_are_read_as_written(tmp_path, case, text, optimum
         assert got[key] == value, key
     mip = p.attributes.mipents > 0 or p.attributes.sets > 0
     assert solve(p, mip) == pytest.approx(optimum, rel=1e-6)
+
+
+def all_instances():
+    found = {path.name: path for d in (DATA, INSTANCES) for path in sorted(d.glob("*.mps"))}
+    return [found[name] for name in sorted(found)]
+
+
+@pytest.mark.parametrize("path", all_instances(), ids=lambda path: path.stem)
+def test_instances_written_as_lp_read_back_as_the_same_model(tmp_path, path):
+    p = quiet()
+    p.readProb(str(path))
+    p.writeProb(str(tmp_path / "copy.lp"), "lx")
+    q = quiet()
+    q.readProb(str(tmp_path / "copy.lp"))
+    texts = []
+    for r, name in [(p, "a.mps"), (q, "b.mps")]:
+        r.setProbName("same")
+        r.writeProb(str(tmp_path / name), "x")
+        texts.append((tmp_path / name).read_text())
+    assert texts[0] == texts[1]
