@@ -401,7 +401,7 @@ struct LpReader {
     }
 
     // Quadratic terms in brackets; `scale` is the sign before them.
-    int brackets(Expr &e, double scale, const char *what) {
+    int brackets(Expr &e, double scale) {
         const Tok open = lx.take();
         std::vector<QTerm> terms;
         for (bool first = true;; first = false) {
@@ -473,7 +473,6 @@ struct LpReader {
             lx.take();
             half = 0.5;
         }
-        (void)what;
         for (QTerm q : terms) {
             q.v *= scale * half * (q.a == q.b ? 2.0 : 1.0);
             e.quad.push_back(q);
@@ -505,7 +504,7 @@ struct LpReader {
             const Tok u = lx.peek();
             if (rc()) return rc();
             if (u.t == T::LBracket) {
-                if (int r = brackets(e, sign, objective ? "objective" : "row")) return r;
+                if (int r = brackets(e, sign)) return r;
                 continue;
             }
             if (u.t == T::Num) {
