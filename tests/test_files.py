@@ -407,7 +407,7 @@ end
                          ids=[c[0] for c in HAND_WRITTEN_LP])
 def test_hand_written_lp_files_are_read_as_written(tmp_path, case, text, optimum, expect):
     path = tmp_path / "hand.lp"
-    path.write_text(text)
+    path.write_bytes(text.replace("\n", "\r\n").encode())  # as written on Windows
     p = quiet()
     p.readProb(str(path))
     got = dict(rt=p.getRowType(), rhs=[v for v, t in zip(p.getRHS(), p.getRowType()) if t != "N"],
