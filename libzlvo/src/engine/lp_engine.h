@@ -105,9 +105,6 @@ class LpEngine {
     virtual int write_model(const Model &m, const std::vector<std::string> &colnames,
                             const std::vector<std::string> &rownames, const std::string &probname,
                             const std::string &path, std::string &err) = 0;
-    // Reads a model file (format from its extension) into m. ZLVO_RC_FILE when the
-    // engine cannot read it; another code with err when the model it read does not fit.
-    virtual int read_model(const std::string &path, Model &m, std::string &err) = 0;
 
     // Emits any log text still buffered as the problem's messages.
     virtual void flush_log() = 0;
