@@ -1,4 +1,5 @@
 """Problem files, save files, solution and log files through the problem's file methods."""
+import os
 import pathlib
 
 import pytest
@@ -419,7 +420,11 @@ def test_hand_written_lp_files_are_read_as_written(tmp_path, case, text, optimum
 
 
 def all_instances():
-    found = {path.name: path for d in (DATA, INSTANCES) for path in sorted(d.glob("*.mps"))}
+    """The instances of tests/data (by hand, ZLVO_INSTANCE_DIR adds those of another folder)."""
+    extra = os.environ.get("ZLVO_INSTANCE_DIR")
+    dirs = [DATA] + ([pathlib.Path(extra)] if extra else [])
+    found = {path.name: path for d in dirs for pattern in ("*.mps", "*.mps.gz")
+             for path in sorted(d.glob(pattern))}
     return [found[name] for name in sorted(found)]
 
 

@@ -10,7 +10,6 @@ import re
 import struct
 import subprocess
 import sys
-import textwrap
 import warnings
 
 import pytest
