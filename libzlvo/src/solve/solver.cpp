@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace zlvo {
@@ -112,6 +113,51 @@ std::vector<Level> plan_levels(const Model &m, bool blend_all) {
     return levels;
 }
 
+// The problem's controls as one solve level takes them, for the scope: each control an
+// objective of the level sets (the lowest objective index first when two set one control)
+// replaces the problem's value, which comes back when the scope ends. Only the solve holding
+// the call slot changes them, between engine runs.
+class LevelControls {
+  public:
+    LevelControls(zo_prob_struct &p, const Model &m, const std::vector<int> &objs) : p_(p) {
+        std::vector<int> order(objs);
+        std::sort(order.begin(), order.end());
+        for (int k : order) {
+            const Objective &o = m.objs[size_t(k)];
+            for (const auto &e : o.ictl) take(ival_, p_.params.ival, e.first, e.second);
+            for (const auto &e : o.dctl) take(dval_, p_.params.dval, e.first, e.second);
+        }
+    }
+    ~LevelControls() {
+        for (const auto &e : ival_) p_.params.ival[e.first] = e.second;
+        for (const auto &e : dval_) p_.params.dval[e.first] = e.second;
+    }
+    LevelControls(const LevelControls &) = delete;
+    LevelControls &operator=(const LevelControls &) = delete;
+    bool active() const { return !ival_.empty() || !dval_.empty(); }
+
+  private:
+    // Sets control id to v unless an earlier objective of the level set it; keeps the
+    // problem's value for the end of the scope.
+    template <class T>
+    void take(std::vector<std::pair<size_t, T>> &saved, std::vector<T> &slots, int id, T v) {
+        const int k = param_index(id);
+        if (k < 0) return;
+        for (const auto &e : saved)
+            if (e.first == size_t(k)) return;
+        saved.emplace_back(size_t(k), slots[size_t(k)]);
+        slots[size_t(k)] = v;
+    }
+
+    zo_prob_struct &p_;
+    std::vector<std::pair<size_t, int64_t>> ival_;
+    std::vector<std::pair<size_t, double>> dval_;
+};
+
+bool blends_all(const zo_prob_struct &p) {
+    return (p.params.ival[size_t(param_index(ZLVO_MULTIOBJOPS))] & kMultiObjBlendAll) != 0;
+}
+
 // Linear part and constant of a level's objective (weights only matter when the
 // problem has several objectives).
 void level_objective(const Model &m, const Level &l, std::vector<double> &cost, double &constant,
@@ -187,7 +233,8 @@ class Solver {
                         has_gencons(user);
         mip_ = kind != SolveKind::LP && has_entities_;
         relax_ = !mip_ || f.relax_only;
-        alg_ = f.alg != Algorithm::Automatic ? f.alg : default_algorithm(p_);
+        flag_alg_ = f.alg;
+        alg_ = default_or_flag_algorithm();
         want_mipstatus_ = kind == SolveKind::MIP || mip_;
     }
 
@@ -200,9 +247,7 @@ class Solver {
             return rf_rc_;
         }
         if (int rc = lp_engine_supports(m_, relax_, err)) return rc;
-        const bool blend_all =
-            (p_.params.ival[size_t(param_index(ZLVO_MULTIOBJOPS))] & kMultiObjBlendAll) != 0;
-        std::vector<Level> levels = plan_levels(m_, blend_all);
+        std::vector<Level> levels = plan_levels(m_, blends_all(p_));
         if (!m_.qobj.empty() && !levels.back().has_obj0) {
             err =
                 "the quadratic objective 0 must be in the last priority level of a "
@@ -270,12 +315,24 @@ class Solver {
             }
         } keep{p_, e};
         if (relax_) e->set_algorithm(alg_);
-        const bool presolve = p_.params.ival[size_t(param_index(ZLVO_PRESOLVE))] != 0;
         const int ncols = m_.ncols();
-        bool have_sol = false, took = false;
+        bool have_sol = false, took = false, reconfigured = false;
         StatusMap last{};
         for (size_t li = 0; li < levels.size(); ++li) {
             const Level &l = levels[li];
+            // A solve of one level runs with its objectives' controls as a whole (optimize);
+            // here each level of several takes its own.
+            std::unique_ptr<LevelControls> controls;
+            if (levels.size() > 1) {
+                controls.reset(new LevelControls(p_, m_, l.objs));
+                if (controls->active() || reconfigured) {
+                    e->reconfigure(p_);
+                    if (relax_) e->set_algorithm(default_or_flag_algorithm());
+                }
+                reconfigured = controls->active();
+            }
+            const bool presolve = p_.params.ival[size_t(param_index(ZLVO_PRESOLVE))] != 0;
+            const auto level_t0 = std::chrono::steady_clock::now();
             double constant = 0.0, qscale = 0.0;
             std::vector<double> cost;
             level_objective(m_, l, cost, constant, qscale);
@@ -318,6 +375,10 @@ class Solver {
             Results::Level lv;
             lv.lpstatus = last.lpstatus, lv.mipstatus = last.mipstatus;
             lv.solstatus = last.solstatus, lv.solvestatus = last.solvestatus;
+            lv.stopreason = last.stopreason;
+            lv.optimizetypeused = r.optimizetypeused;
+            lv.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - level_t0)
+                          .count();
             lv.simplexiter = rep.simplexiter;
             lv.bariter = rep.bariter;
             lv.nodes = std::max<int64_t>(0, rep.nodes);
@@ -507,6 +568,11 @@ class Solver {
     bool nonconvex_ = false;
     bool relaxation_solved_ = false;  // a MIP solve's LP relaxation (note_relaxation)
     Algorithm alg_ = Algorithm::Automatic;
+    Algorithm flag_alg_ = Algorithm::Automatic;  // the call's flags' choice
+
+    Algorithm default_or_flag_algorithm() const {
+        return flag_alg_ != Algorithm::Automatic ? flag_alg_ : default_algorithm(p_);
+    }
 };
 
 }  // namespace
@@ -579,6 +645,12 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
     if (int rc = parse_flags(flags, allowed, f, err)) return rc;
     int rc;
     try {
+        // A solve of one level runs with the controls its objectives set as a whole.
+        std::unique_ptr<LevelControls> controls;
+        {
+            std::vector<Level> levels = plan_levels(model, blends_all(*this));
+            if (levels.size() == 1) controls.reset(new LevelControls(*this, model, levels[0].objs));
+        }
         // Quadratic rows, nonconvex quadratic objectives and MIQPs are nonlinear problems.
         const bool relax = kind == SolveKind::LP || f.relax_only;
         if (slp_needed(*this) || (!relax && slp_miqp(*this))) {
@@ -600,6 +672,8 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
         (rc != 0 || results.stopreason != ZLVO_STOP_CTRLC))
         sigint.pass_on();
     if (rc) return rc;
+    // The one level of a single-level solve is the whole solve.
+    if (results.levels.size() == 1) results.levels[0] = results;
     if (solvestatus) *solvestatus = results.solvestatus;
     if (solstatus) *solstatus = results.solstatus;
     return ZLVO_OK;

@@ -295,15 +295,16 @@ void ViewHolder::release() {
     Py_CLEAR(v->sos);
     v->prob = nullptr;
     v->slpprob = nullptr;
+    // Parameter objects taken from the view must not reach its handle after the call: each
+    // lets go of the view first (they hold their problem).
+    for (PyObject **o : {&v->controls, &v->attributes, &v->objcontrols, &v->objattribs})
+        zpy_paramobj_detach(*o);
     // Kept for the next call only when nothing else can reach the view.
     const bool keep = Py_REFCNT(reinterpret_cast<PyObject *>(v)) == 1 && !v->weakrefs &&
                       !v->dict && !v->userFuncs && numSpareViews < kSpareViews;
-    // Parameter objects taken from the view must not reach its handle after the call; those
-    // only the view holds stay with a kept view.
-    for (PyObject **o : {&v->controls, &v->attributes, &v->objcontrols, &v->objattribs}) {
-        zpy_paramobj_detach(*o);
+    // Those only the view holds stay with a kept view.
+    for (PyObject **o : {&v->controls, &v->attributes, &v->objcontrols, &v->objattribs})
         if (!keep || (*o && Py_REFCNT(*o) != 1)) Py_CLEAR(*o);
-    }
     if (keep) {
         spareViews[numSpareViews++] = v;
     } else {

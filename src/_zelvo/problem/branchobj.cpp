@@ -29,7 +29,7 @@ static void branchobj_dealloc(PyObject *self) {
 
 PyTypeObject zelvo_branchobjType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.branchobj", sizeof(branchobj_s));
-    t.tp_dealloc = branchobj_dealloc;
+    t.tp_dealloc = ZPY_SLOT(branchobj_dealloc);
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
     t.tp_doc = "A user branching object for branch and bound.";
     return t;

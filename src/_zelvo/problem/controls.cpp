@@ -12,9 +12,13 @@
 
 namespace {
 
+// Each parameter object holds its problem for as long as it lives (a reference, dropped when
+// the problem releases its resources), so that `zelvo.problem().controls.x` reads a live
+// problem. The problem holds its parameter objects too: the types take part in the
+// collector, which breaks such a pair once nothing else reaches it.
 struct ctrl_s {
     PyObject_HEAD
-    problem_s *problem;  // not owned; null for the module-wide default-control object
+    problem_s *problem;  // owned; null for the module-wide default-control object
     PyObject *dict;      // the module's table, or the default object's own defaults
     int32_t objidx;
     int32_t detached;    // 1 once the problem released its resources
@@ -23,10 +27,20 @@ using attr_s = ctrl_s;
 
 struct objseq_s {
     PyObject_HEAD
-    problem_s *problem;
+    problem_s *problem;  // owned, as for ctrl_s
     std::vector<PyObject *> *cache;
     int32_t detached;
 };
+
+PyObject *asObj(problem_s *p) { return reinterpret_cast<PyObject *>(p); }
+
+// Points a parameter object at `problem` (a new reference), dropping the one it held.
+void holdProblem(problem_s **field, problem_s *problem) {
+    problem_s *old = *field;
+    Py_XINCREF(asObj(problem));
+    *field = problem;
+    Py_XDECREF(asObj(old));
+}
 
 bool isParamObj(PyObject *o) {
     return PyObject_TypeCheck(o, &zelvo_ctrlType) || PyObject_TypeCheck(o, &zelvo_attrType);
@@ -563,7 +577,8 @@ int problem_setControl_single(problem_s *p, int id, int type, PyObject *value, i
 static PyObject *newParamObj(PyTypeObject *type, problem_s *problem, PyObject *dict, int idx) {
     ctrl_s *o = reinterpret_cast<ctrl_s *>(type->tp_alloc(type, 0));
     if (!o) return nullptr;
-    o->problem = problem;
+    o->problem = nullptr;
+    holdProblem(&o->problem, problem);
     o->dict = dict;
     o->objidx = idx;
     o->detached = 0;
@@ -596,9 +611,25 @@ static PyObject *paramobj_copy(PyObject *src) {
 PyObject *ctrl_copy(PyObject *src) { return paramobj_copy(src); }
 PyObject *attr_copy(PyObject *src) { return paramobj_copy(src); }
 
+static int paramobj_traverse(PyObject *self, visitproc visit, void *arg) {
+    ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
+    Py_VISIT(asObj(o->problem));
+    Py_VISIT(o->dict);
+    return 0;
+}
+
+static int paramobj_clear(PyObject *self) {
+    ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
+    holdProblem(&o->problem, nullptr);
+    o->detached = 1;
+    return 0;
+}
+
 static void paramobj_dealloc(PyObject *self) {
     ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
-    Py_XDECREF(o->dict);
+    PyObject_GC_UnTrack(self);
+    holdProblem(&o->problem, nullptr);
+    Py_CLEAR(o->dict);
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -699,13 +730,13 @@ void zpy_paramobj_detach(PyObject *obj) {
     if (obj == nullptr || obj == Py_None) return;
     if (isParamObj(obj)) {
         reinterpret_cast<ctrl_s *>(obj)->detached = 1;
-        reinterpret_cast<ctrl_s *>(obj)->problem = nullptr;
+        holdProblem(&reinterpret_cast<ctrl_s *>(obj)->problem, nullptr);
         return;
     }
     if (PyObject_TypeCheck(obj, &zelvo_objctrlType) || PyObject_TypeCheck(obj, &zelvo_objattrType)) {
         objseq_s *s = reinterpret_cast<objseq_s *>(obj);
         s->detached = 1;
-        s->problem = nullptr;
+        holdProblem(&s->problem, nullptr);
         if (s->cache)
             for (PyObject *e : *s->cache) zpy_paramobj_detach(e);
     }
@@ -715,14 +746,14 @@ bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem) {
     if (obj == nullptr || obj == Py_None) return false;
     if (isParamObj(obj)) {
         ctrl_s *o = reinterpret_cast<ctrl_s *>(obj);
-        o->problem = problem;
+        holdProblem(&o->problem, problem);
         o->detached = 0;
         return true;
     }
     if (PyObject_TypeCheck(obj, &zelvo_objctrlType) || PyObject_TypeCheck(obj, &zelvo_objattrType)) {
         objseq_s *s = reinterpret_cast<objseq_s *>(obj);
         if (s->cache && !s->cache->empty()) return false;
-        s->problem = problem;
+        holdProblem(&s->problem, problem);
         s->detached = 0;
         return true;
     }
@@ -734,7 +765,8 @@ bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem) {
 static PyObject *objseq_create(PyTypeObject *type, problem_s *problem) {
     objseq_s *o = reinterpret_cast<objseq_s *>(type->tp_alloc(type, 0));
     if (!o) return nullptr;
-    o->problem = problem;
+    o->problem = nullptr;
+    holdProblem(&o->problem, problem);
     o->cache = nullptr;
     o->detached = 0;
     return reinterpret_cast<PyObject *>(o);
@@ -742,14 +774,30 @@ static PyObject *objseq_create(PyTypeObject *type, problem_s *problem) {
 PyObject *objctrl_create(problem_s *problem) { return objseq_create(&zelvo_objctrlType, problem); }
 PyObject *objattr_create(problem_s *problem) { return objseq_create(&zelvo_objattrType, problem); }
 
-static void objseq_dealloc(PyObject *self) {
+static int objseq_traverse(PyObject *self, visitproc visit, void *arg) {
     objseq_s *o = reinterpret_cast<objseq_s *>(self);
-    o->problem = nullptr;
+    Py_VISIT(asObj(o->problem));
+    if (o->cache)
+        for (PyObject *e : *o->cache) Py_VISIT(e);
+    return 0;
+}
+
+static int objseq_clear(PyObject *self) {
+    objseq_s *o = reinterpret_cast<objseq_s *>(self);
+    holdProblem(&o->problem, nullptr);
+    o->detached = 1;
     if (o->cache) {
-        for (PyObject *e : *o->cache) Py_DECREF(e);
-        delete o->cache;
+        std::vector<PyObject *> *cache = o->cache;
         o->cache = nullptr;
+        for (PyObject *e : *cache) Py_DECREF(e);
+        delete cache;
     }
+    return 0;
+}
+
+static void objseq_dealloc(PyObject *self) {
+    PyObject_GC_UnTrack(self);
+    objseq_clear(self);
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -818,6 +866,7 @@ static PyObject *objattr_subscript(PyObject *self, PyObject *key) {
 
 static PyObject *objseq_repr(PyObject *self, bool isControl) {
     objseq_s *o = reinterpret_cast<objseq_s *>(self);
+    nanobind::object keep = nanobind::borrow(asObj(o->problem));
     Py_ssize_t n = objseq_count(o, isControl);
     if (n < 0) return nullptr;
     PyObject *list = PyList_New(n);
@@ -837,32 +886,58 @@ static PyObject *objseq_repr(PyObject *self, bool isControl) {
 static PyObject *objctrl_repr(PyObject *self) { return objseq_repr(self, true); }
 static PyObject *objattr_repr(PyObject *self) { return objseq_repr(self, false); }
 
-static PyMappingMethods objctrl_mapping = {objctrl_length, objctrl_subscript, nullptr};
-static PyMappingMethods objattr_mapping = {objattr_length, objattr_subscript, nullptr};
+static PyMappingMethods objctrl_mapping = {ZPY_SLOT(objctrl_length), ZPY_SLOT(objctrl_subscript),
+                                           nullptr};
+static PyMappingMethods objattr_mapping = {ZPY_SLOT(objattr_length), ZPY_SLOT(objattr_subscript),
+                                           nullptr};
 
-static PyTypeObject makeParamType(const char *name, Py_ssize_t size, destructor dealloc,
-                                  reprfunc repr, getattrofunc get, setattrofunc set,
-                                  PyMappingMethods *mapping, const char *doc) {
+static PyTypeObject paramTypeTemplate(const char *name, Py_ssize_t size, const char *doc) {
     PyTypeObject t = zpy_typeTemplate(name, size);
-    t.tp_dealloc = dealloc;
-    t.tp_repr = repr;
-    t.tp_getattro = get;
-    t.tp_setattro = set;
-    t.tp_as_mapping = mapping;
-    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION |
+                 Py_TPFLAGS_HAVE_GC;
     t.tp_doc = doc;
     return t;
 }
 
-PyTypeObject zelvo_ctrlType =
-    makeParamType("zelvo.control", sizeof(ctrl_s), paramobj_dealloc, ctrl_str, ctrl_get, ctrl_set,
-                  nullptr, "Controls of a problem, read and set as attributes.");
-PyTypeObject zelvo_attrType =
-    makeParamType("zelvo.attribute", sizeof(attr_s), paramobj_dealloc, attr_str, attr_get,
-                  attr_set, nullptr, "Attributes of a problem, read as attributes.");
-PyTypeObject zelvo_objctrlType =
-    makeParamType("zelvo.objcontrol", sizeof(objseq_s), objseq_dealloc, objctrl_repr, nullptr,
-                  nullptr, &objctrl_mapping, "Controls of each objective of a problem.");
-PyTypeObject zelvo_objattrType =
-    makeParamType("zelvo.objattrib", sizeof(objseq_s), objseq_dealloc, objattr_repr, nullptr,
-                  nullptr, &objattr_mapping, "Attributes of each solved objective of a problem.");
+PyTypeObject zelvo_ctrlType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.control", sizeof(ctrl_s),
+                                       "Controls of a problem, read and set as attributes.");
+    t.tp_dealloc = ZPY_SLOT(paramobj_dealloc);
+    t.tp_traverse = ZPY_SLOT(paramobj_traverse);
+    t.tp_clear = ZPY_SLOT(paramobj_clear);
+    t.tp_repr = ZPY_SLOT(ctrl_str);
+    t.tp_getattro = ZPY_SLOT(ctrl_get);
+    t.tp_setattro = ZPY_SLOT(ctrl_set);
+    return t;
+}();
+PyTypeObject zelvo_attrType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.attribute", sizeof(attr_s),
+                                       "Attributes of a problem, read as attributes.");
+    t.tp_dealloc = ZPY_SLOT(paramobj_dealloc);
+    t.tp_traverse = ZPY_SLOT(paramobj_traverse);
+    t.tp_clear = ZPY_SLOT(paramobj_clear);
+    t.tp_repr = ZPY_SLOT(attr_str);
+    t.tp_getattro = ZPY_SLOT(attr_get);
+    t.tp_setattro = ZPY_SLOT(attr_set);
+    return t;
+}();
+PyTypeObject zelvo_objctrlType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.objcontrol", sizeof(objseq_s),
+                                       "Controls of each objective of a problem.");
+    t.tp_dealloc = ZPY_SLOT(objseq_dealloc);
+    t.tp_traverse = ZPY_SLOT(objseq_traverse);
+    t.tp_clear = ZPY_SLOT(objseq_clear);
+    t.tp_repr = ZPY_SLOT(objctrl_repr);
+    t.tp_as_mapping = &objctrl_mapping;
+    return t;
+}();
+PyTypeObject zelvo_objattrType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.objattrib", sizeof(objseq_s),
+                                       "Attributes of each solved objective of a problem.");
+    t.tp_dealloc = ZPY_SLOT(objseq_dealloc);
+    t.tp_traverse = ZPY_SLOT(objseq_traverse);
+    t.tp_clear = ZPY_SLOT(objseq_clear);
+    t.tp_repr = ZPY_SLOT(objattr_repr);
+    t.tp_as_mapping = &objattr_mapping;
+    return t;
+}();

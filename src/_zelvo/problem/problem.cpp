@@ -241,8 +241,21 @@ static int problem_init(PyObject *self, PyObject *args, PyObject *kwargs) {
     return 0;
 }
 
+// The problem and its parameter objects hold each other (each parameter object keeps its
+// problem alive): the collector sees those references and the instance dictionary.
+static int problem_traverse(PyObject *self, visitproc visit, void *arg) {
+    problem_s *p = reinterpret_cast<problem_s *>(self);
+    Py_VISIT(p->controls);
+    Py_VISIT(p->attributes);
+    Py_VISIT(p->objcontrols);
+    Py_VISIT(p->objattribs);
+    Py_VISIT(p->dict);
+    return 0;
+}
+
 static void problem_dealloc(PyObject *self) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
+    PyObject_GC_UnTrack(self);
     if (p->weakrefs) PyObject_ClearWeakRefs(self);
     // Errors met while releasing cannot reach a caller.
     PyObject *et, *ev, *etb;
@@ -330,9 +343,10 @@ static PyMemberDef problem_members[] = {
 
 PyTypeObject zelvo_problemType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.problem", sizeof(problem_s));
-    t.tp_dealloc = problem_dealloc;
-    t.tp_str = problem_str;
-    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    t.tp_dealloc = ZPY_SLOT(problem_dealloc);
+    t.tp_traverse = ZPY_SLOT(problem_traverse);
+    t.tp_str = ZPY_SLOT(problem_str);
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
     t.tp_doc =
         "problem(*elements, name=None, sense=zelvo.minimize)\n\n"
         "An optimisation problem of the zelvo solver.\n\n"
@@ -343,7 +357,7 @@ PyTypeObject zelvo_problemType = [] {
     t.tp_weaklistoffset = offsetof(problem_s, weakrefs);
     t.tp_dictoffset = offsetof(problem_s, dict);
     t.tp_members = problem_members;
-    t.tp_init = problem_init;
-    t.tp_new = problem_new;
+    t.tp_init = ZPY_SLOT(problem_init);
+    t.tp_new = ZPY_SLOT(problem_new);
     return t;
 }();
