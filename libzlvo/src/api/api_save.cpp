@@ -6,13 +6,13 @@
 //
 // Layout: the 8 bytes "ZLVOSAVE", a 32-bit format version, then the sections in the order
 // ZLVOsaveas writes them; every vector is its 64-bit length and its items. A file of
-// another version is refused. The nonlinear store of an attached nonlinear problem follows
-// last, as the text of its problem-file lines (empty without one); its user functions come
+// any other version is refused. The nonlinear store of an attached nonlinear problem follows
+// the cut pool, as the text of its problem-file lines (empty without one); its user functions come
 // back as registrations without a function.
 //
-// A section that files written before it lack may follow (so it is optional): the controls
-// each objective sets, and the solve values of each level that the results section leaves
-// out. It must agree with the model's objective count and the results' level count.
+// Version 2 adds one last section to the layout of version 1, which is still read: the
+// controls each objective sets, and the solve values of each level that the results section
+// leaves out. It must agree with the model's objective count and the results' level count.
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,7 +27,7 @@ namespace zlvo {
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'L', 'V', 'O', 'S', 'A', 'V', 'E'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2, kVersionWithoutExtras = 1;
 constexpr const char *kExt = ".svf";
 constexpr int kMsgSaved = 104, kMsgRestored = 105;
 
@@ -394,7 +394,7 @@ void get_results(BinReader &r, Results &s, const Model &m) {
           "basis of the wrong size");
 }
 
-// The optional last section (see the top of this file).
+// The last section of version 2 (see the top of this file).
 void put_extras(BinWriter &w, const Model &m, const Results &s) {
     w.pod<uint64_t>(m.objs.size());
     for (const Objective &o : m.objs) {
@@ -422,8 +422,8 @@ void check_objective_control(int id, PType want, int64_t iv, double dv) {
           "objective control value");
 }
 
-void get_extras(BinReader &r, Model &m, Results &s) {
-    if (r.at_end()) return;
+void get_extras(BinReader &r, Model &m, Results &s, uint32_t version) {
+    if (version == kVersionWithoutExtras) return;
     check(r.count(16) == m.objs.size(), "objective controls of the wrong count");
     for (Objective &o : m.objs) {
         for (uint64_t k = 0, n = r.count(12); k < n; ++k) {
@@ -511,9 +511,10 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         if (std::memcmp(magic, kMagic, sizeof magic) != 0)
             return c.fail(ZLVO_RC_FILE, "'%s' is not a save file", path.c_str());
         const uint32_t version = r.pod<uint32_t>();
-        if (version != kVersion)
-            return c.fail(ZLVO_RC_FILE, "'%s' is a save file of version %u, this library reads %u",
-                          path.c_str(), version, kVersion);
+        if (version != kVersion && version != kVersionWithoutExtras)
+            return c.fail(ZLVO_RC_FILE,
+                          "'%s' is a save file of version %u, this library reads %u and %u",
+                          path.c_str(), version, kVersionWithoutExtras, kVersion);
         name = r.str();
         if (name.size() > ZLVO_MAXPROBNAMELEN) name.resize(ZLVO_MAXPROBNAMELEN);
         get_model(r, m);
@@ -523,7 +524,7 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         get_results(r, res, m);
         get_pool(r, pool, m.ncols());
         nltext = r.str();
-        get_extras(r, m, res);
+        get_extras(r, m, res, version);
         if (!r.at_end()) throw CorruptFile("data after the end");
         if (!nltext.empty()) {
             std::string why;
