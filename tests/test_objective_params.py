@@ -183,3 +183,34 @@ def test_deleting_an_objective_takes_its_overrides_along():
     p.setControl("feastol", 1e-5, objidx=1)
     p.delObj(0)
     assert len(p.objcontrols) == 1 and p.getControl("feastol", objidx=0) == 1e-5
+
+
+def blended():
+    """Two objectives of one priority: one level."""
+    p = two_objectives(second=None)
+    p.addObjective(2 * p.getVariable(1), priority=1, weight=0.5)
+    return p
+
+
+def nonlinear_problem():
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    x = p.addVariable(lb=-3, ub=3)
+    p.setObjective((x - 1) ** 2 + zv.sin(x))
+    return p
+
+
+@pytest.mark.parametrize("make, solve", [
+    (lambda: two_objectives(second=None), "optimize"),
+    (lambda: two_objectives(second=None, integer=False), "lpOptimize"),
+    (lambda: blended(), "optimize"),
+    (nonlinear_problem, "optimize"),
+    (nonlinear_problem, "nlpOptimize"),
+])
+def test_a_solve_of_one_level_records_itself_as_that_level(make, solve):
+    p = make()
+    getattr(p, solve)()
+    assert len(p.objattribs) == 1
+    level, whole = p.getAttrib(solveidx=0), p.getAttrib()
+    assert {a: level[a] for a in level if a in whole} == {
+        a: whole[a] for a in level if a in whole}

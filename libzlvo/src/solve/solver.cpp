@@ -113,47 +113,6 @@ std::vector<Level> plan_levels(const Model &m, bool blend_all) {
     return levels;
 }
 
-// The problem's controls as one solve level takes them, for the scope: each control an
-// objective of the level sets (the lowest objective index first when two set one control)
-// replaces the problem's value, which comes back when the scope ends. Only the solve holding
-// the call slot changes them, between engine runs.
-class LevelControls {
-  public:
-    LevelControls(zo_prob_struct &p, const Model &m, const std::vector<int> &objs) : p_(p) {
-        std::vector<int> order(objs);
-        std::sort(order.begin(), order.end());
-        for (int k : order) {
-            const Objective &o = m.objs[size_t(k)];
-            for (const auto &e : o.ictl) take(ival_, p_.params.ival, e.first, e.second);
-            for (const auto &e : o.dctl) take(dval_, p_.params.dval, e.first, e.second);
-        }
-    }
-    ~LevelControls() {
-        for (const auto &e : ival_) p_.params.ival[e.first] = e.second;
-        for (const auto &e : dval_) p_.params.dval[e.first] = e.second;
-    }
-    LevelControls(const LevelControls &) = delete;
-    LevelControls &operator=(const LevelControls &) = delete;
-    bool active() const { return !ival_.empty() || !dval_.empty(); }
-
-  private:
-    // Sets control id to v unless an earlier objective of the level set it; keeps the
-    // problem's value for the end of the scope.
-    template <class T>
-    void take(std::vector<std::pair<size_t, T>> &saved, std::vector<T> &slots, int id, T v) {
-        const int k = param_index(id);
-        if (k < 0) return;
-        for (const auto &e : saved)
-            if (e.first == size_t(k)) return;
-        saved.emplace_back(size_t(k), slots[size_t(k)]);
-        slots[size_t(k)] = v;
-    }
-
-    zo_prob_struct &p_;
-    std::vector<std::pair<size_t, int64_t>> ival_;
-    std::vector<std::pair<size_t, double>> dval_;
-};
-
 bool blends_all(const zo_prob_struct &p) {
     return (p.params.ival[size_t(param_index(ZLVO_MULTIOBJOPS))] & kMultiObjBlendAll) != 0;
 }
@@ -577,6 +536,12 @@ class Solver {
 
 }  // namespace
 
+std::unique_ptr<LevelControls> whole_solve_controls(zo_prob_struct &p) {
+    std::vector<Level> levels = plan_levels(p.model, blends_all(p));
+    if (levels.size() != 1) return nullptr;
+    return std::unique_ptr<LevelControls>(new LevelControls(p, p.model, levels[0].objs));
+}
+
 void EngineRelease::operator()(LpEngine *e) const {
     delete e;
 }
@@ -646,11 +611,7 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
     int rc;
     try {
         // A solve of one level runs with the controls its objectives set as a whole.
-        std::unique_ptr<LevelControls> controls;
-        {
-            std::vector<Level> levels = plan_levels(model, blends_all(*this));
-            if (levels.size() == 1) controls.reset(new LevelControls(*this, model, levels[0].objs));
-        }
+        std::unique_ptr<LevelControls> controls = whole_solve_controls(*this);
         // Quadratic rows, nonconvex quadratic objectives and MIQPs are nonlinear problems.
         const bool relax = kind == SolveKind::LP || f.relax_only;
         if (slp_needed(*this) || (!relax && slp_miqp(*this))) {
