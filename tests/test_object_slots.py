@@ -29,8 +29,6 @@ def attempt(fn, *args):
 
 def names_of(obj):
     names = set(attempt(dir, obj) or ())
-    for table in ("controls", "attributes"):
-        names.discard(table)
     return sorted(n for n in names if not n.startswith("__")) + ["__dict__", "no_such_name"]
 
 
@@ -154,7 +152,7 @@ def test_every_object_type_answers_or_raises_in_every_state():
     (lambda: zv.problem().attributes.cols, 0),
     (lambda: len(zv.problem().objcontrols), 1),
     (lambda: zv.problem().objcontrols[0].priority, 0),
-    (lambda: zv.problem().objcontrols[0].feastol, zv.problem().controls.feastol),
+    (lambda: zv.problem().objcontrols[0].feastol == zv.problem().getControl("feastol"), True),
     (lambda: len(zv.problem().objattribs), 0),
     (lambda: "feastol" in repr(zv.problem().objcontrols), True),
 ])

@@ -866,7 +866,6 @@ static PyObject *objattr_subscript(PyObject *self, PyObject *key) {
 
 static PyObject *objseq_repr(PyObject *self, bool isControl) {
     objseq_s *o = reinterpret_cast<objseq_s *>(self);
-    nanobind::object keep = nanobind::borrow(asObj(o->problem));
     Py_ssize_t n = objseq_count(o, isControl);
     if (n < 0) return nullptr;
     PyObject *list = PyList_New(n);
