@@ -160,21 +160,34 @@ def test_parameter_objects_of_a_temporary_problem_read_it(read, expected):
     assert read() == expected
 
 
-def test_parameter_objects_hold_their_problem_and_let_it_go():
+@pytest.fixture
+def no_collector():
+    gc.disable()
+    yield
+    gc.enable()
+
+
+def test_parameter_objects_hold_their_problem_and_let_it_go_at_once(no_collector):
+    # Without the collector: a problem is freed as soon as nothing reaches it.
     p = zv.problem()
     gone = weakref.ref(p)
-    held = [p.controls, p.attributes, p.objcontrols, p.objcontrols[0]]
+    held = [p.controls, p.attributes, p.objcontrols, p.objcontrols[0], p.objattribs]
+    assert p.controls is held[0] and p.objcontrols[0] is held[3]
+    assert p.objcontrols[0] is p.objcontrols[0]
     del p
-    gc.collect()
-    assert gone() is not None
-    assert held[3].priority == 0
+    assert gone() is not None and held[3].priority == 0
     del held
-    gc.collect()
+    assert gone() is None
+    p = zv.problem()
+    gone = weakref.ref(p)
+    assert p.controls.timelimit == 0.0
+    del p
     assert gone() is None
     # A problem that released its resources leaves its objects unable to reach it.
     p = zv.problem()
     c, e = p.controls, p.objcontrols[0]
     p.__exit__(None, None, None)
+    assert p.controls is None and p.objcontrols is None
     for read in (lambda: c.timelimit, lambda: e.feastol):
         with pytest.raises(zv.ModelError, match="Problem is not initialized"):
             read()

@@ -12,13 +12,14 @@
 
 namespace {
 
-// Each parameter object holds its problem for as long as it lives (a reference, dropped when
-// the problem releases its resources), so that `zelvo.problem().controls.x` reads a live
-// problem. The problem holds its parameter objects too: the types take part in the
-// collector, which breaks such a pair once nothing else reaches it.
+// Each parameter object holds its problem for as long as it lives, so that
+// `zelvo.problem().controls.x` reads a live problem. The problem keeps only borrowed pointers
+// to its live parameter objects (problem_s): no reference cycle, and a problem nobody reaches
+// is freed at once. A problem that releases its resources detaches them: they let go of it.
 struct ctrl_s {
     PyObject_HEAD
-    problem_s *problem;  // owned; null for the module-wide default-control object
+    problem_s *problem;  // owned; null for the module-wide default-control object and once
+                         // detached
     PyObject *dict;      // the module's table, or the default object's own defaults
     int32_t objidx;
     int32_t detached;    // 1 once the problem released its resources
@@ -28,7 +29,6 @@ using attr_s = ctrl_s;
 struct objseq_s {
     PyObject_HEAD
     problem_s *problem;  // owned, as for ctrl_s
-    std::vector<PyObject *> *cache;
     int32_t detached;
 };
 
@@ -40,6 +40,28 @@ void holdProblem(problem_s **field, problem_s *problem) {
     Py_XINCREF(asObj(problem));
     *field = problem;
     Py_XDECREF(asObj(old));
+}
+
+// Clears the problem's borrowed pointers to obj, a parameter object of it that goes.
+void forgetParamObj(problem_s *p, PyObject *obj) {
+    if (!p) return;
+    for (PyObject **field : {&p->controls, &p->attributes, &p->objcontrols, &p->objattribs})
+        if (*field == obj) *field = nullptr;
+    for (std::vector<PyObject *> *elements : p->objElements)
+        if (elements)
+            for (PyObject *&e : *elements)
+                if (e == obj) e = nullptr;
+}
+
+problem_s **problemField(PyObject *obj);
+
+// Unlinks a parameter object from its problem: it answers "Problem is not initialized" from
+// now on.
+void detachParamObj(PyObject *obj) {
+    problem_s **field = problemField(obj);
+    if (!field) return;
+    forgetParamObj(*field, obj);
+    holdProblem(field, nullptr);
 }
 
 bool isParamObj(PyObject *o) {
@@ -619,16 +641,15 @@ static int paramobj_traverse(PyObject *self, visitproc visit, void *arg) {
 }
 
 static int paramobj_clear(PyObject *self) {
-    ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
-    holdProblem(&o->problem, nullptr);
-    o->detached = 1;
+    reinterpret_cast<ctrl_s *>(self)->detached = 1;
+    detachParamObj(self);
     return 0;
 }
 
 static void paramobj_dealloc(PyObject *self) {
     ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
     PyObject_GC_UnTrack(self);
-    holdProblem(&o->problem, nullptr);
+    detachParamObj(self);
     Py_CLEAR(o->dict);
     Py_TYPE(self)->tp_free(self);
 }
@@ -726,38 +747,35 @@ static PyObject *attr_str(PyObject *self) { return paramobj_str(self, 0); }
 
 PyObject *zpy_ctrl_dict(PyObject *ctrl) { return reinterpret_cast<ctrl_s *>(ctrl)->dict; }
 
-void zpy_paramobj_detach(PyObject *obj) {
-    if (obj == nullptr || obj == Py_None) return;
+namespace {
+
+problem_s **problemField(PyObject *obj) {
     if (isParamObj(obj)) {
         reinterpret_cast<ctrl_s *>(obj)->detached = 1;
-        holdProblem(&reinterpret_cast<ctrl_s *>(obj)->problem, nullptr);
-        return;
+        return &reinterpret_cast<ctrl_s *>(obj)->problem;
     }
     if (PyObject_TypeCheck(obj, &zelvo_objctrlType) || PyObject_TypeCheck(obj, &zelvo_objattrType)) {
-        objseq_s *s = reinterpret_cast<objseq_s *>(obj);
-        s->detached = 1;
-        holdProblem(&s->problem, nullptr);
-        if (s->cache)
-            for (PyObject *e : *s->cache) zpy_paramobj_detach(e);
+        reinterpret_cast<objseq_s *>(obj)->detached = 1;
+        return &reinterpret_cast<objseq_s *>(obj)->problem;
     }
+    return nullptr;
 }
 
-bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem) {
-    if (obj == nullptr || obj == Py_None) return false;
-    if (isParamObj(obj)) {
-        ctrl_s *o = reinterpret_cast<ctrl_s *>(obj);
-        holdProblem(&o->problem, problem);
-        o->detached = 0;
-        return true;
+}  // namespace
+
+void problem_releaseParamObjects(problem_s *p) {
+    // Each object lets go of the problem: a live problem is held for the walk.
+    PyObject *keep = Py_REFCNT(asObj(p)) > 0 ? Py_NewRef(asObj(p)) : nullptr;
+    for (PyObject *obj : {p->controls, p->attributes, p->objcontrols, p->objattribs})
+        if (obj) detachParamObj(obj);
+    for (std::vector<PyObject *> *&elements : p->objElements) {
+        if (!elements) continue;
+        for (size_t i = 0; i < elements->size(); ++i)
+            if (PyObject *e = (*elements)[i]) detachParamObj(e);
+        delete elements;
+        elements = nullptr;
     }
-    if (PyObject_TypeCheck(obj, &zelvo_objctrlType) || PyObject_TypeCheck(obj, &zelvo_objattrType)) {
-        objseq_s *s = reinterpret_cast<objseq_s *>(obj);
-        if (s->cache && !s->cache->empty()) return false;
-        holdProblem(&s->problem, problem);
-        s->detached = 0;
-        return true;
-    }
-    return false;
+    Py_XDECREF(keep);
 }
 
 // --- per-objective sequences ---------------------------------------------------------------
@@ -767,7 +785,6 @@ static PyObject *objseq_create(PyTypeObject *type, problem_s *problem) {
     if (!o) return nullptr;
     o->problem = nullptr;
     holdProblem(&o->problem, problem);
-    o->cache = nullptr;
     o->detached = 0;
     return reinterpret_cast<PyObject *>(o);
 }
@@ -775,30 +792,39 @@ PyObject *objctrl_create(problem_s *problem) { return objseq_create(&zelvo_objct
 PyObject *objattr_create(problem_s *problem) { return objseq_create(&zelvo_objattrType, problem); }
 
 static int objseq_traverse(PyObject *self, visitproc visit, void *arg) {
-    objseq_s *o = reinterpret_cast<objseq_s *>(self);
-    Py_VISIT(asObj(o->problem));
-    if (o->cache)
-        for (PyObject *e : *o->cache) Py_VISIT(e);
+    Py_VISIT(asObj(reinterpret_cast<objseq_s *>(self)->problem));
     return 0;
 }
 
 static int objseq_clear(PyObject *self) {
-    objseq_s *o = reinterpret_cast<objseq_s *>(self);
-    holdProblem(&o->problem, nullptr);
-    o->detached = 1;
-    if (o->cache) {
-        std::vector<PyObject *> *cache = o->cache;
-        o->cache = nullptr;
-        for (PyObject *e : *cache) Py_DECREF(e);
-        delete cache;
-    }
+    detachParamObj(self);
     return 0;
 }
 
 static void objseq_dealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
-    objseq_clear(self);
+    detachParamObj(self);
     Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *problem_paramObject(problem_s *p, int which) {
+    static const char *const names[] = {"controls", "attributes", "objcontrols", "objattribs"};
+    if (p->paramState == ZPY_PARAMS_NONE) {
+        PyErr_Format(PyExc_AttributeError, "'zelvo.problem' object has no attribute '%s'",
+                     names[which]);
+        return nullptr;
+    }
+    if (p->paramState == ZPY_PARAMS_RELEASED) Py_RETURN_NONE;
+    PyObject **field[] = {&p->controls, &p->attributes, &p->objcontrols, &p->objattribs};
+    PyObject *&obj = *field[which];
+    if (obj) return Py_NewRef(obj);
+    switch (which) {
+        case 0: obj = ctrl_base(p, -1); break;
+        case 1: obj = attr_base(p, -1); break;
+        case 2: obj = objctrl_create(p); break;
+        default: obj = objattr_create(p); break;
+    }
+    return obj;  // the caller's reference; the problem's pointer is borrowed
 }
 
 // Number of objectives (controls) or solved levels (attributes); -1 with an error set.
@@ -842,19 +868,15 @@ static PyObject *objseq_subscript(PyObject *self, PyObject *key, bool isControl)
         PyErr_SetString(PyExc_IndexError, "Invalid objective index");
         return nullptr;
     }
-    if (!o->cache) o->cache = new std::vector<PyObject *>();
-    while (static_cast<Py_ssize_t>(o->cache->size()) < n) {
-        int idx = static_cast<int>(o->cache->size());
-        PyObject *e = isControl ? ctrl_base(o->problem, idx) : attr_base(o->problem, idx);
-        if (!e) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(o->problem), nullptr);
-            return nullptr;
-        }
-        o->cache->push_back(e);
-    }
-    PyObject *e = (*o->cache)[static_cast<size_t>(i)];
-    Py_INCREF(e);
-    return e;
+    problem_s *p = o->problem;
+    std::vector<PyObject *> *&elements = p->objElements[isControl ? 0 : 1];
+    if (!elements) elements = new std::vector<PyObject *>();
+    if (static_cast<Py_ssize_t>(elements->size()) < n) elements->resize(static_cast<size_t>(n));
+    PyObject *&e = (*elements)[static_cast<size_t>(i)];
+    if (e) return Py_NewRef(e);
+    e = isControl ? ctrl_base(p, static_cast<int>(i)) : attr_base(p, static_cast<int>(i));
+    if (!e) setZlvoErrIfNull(asObj(p), nullptr);
+    return e;  // the caller's reference; the problem's pointer is borrowed
     ZPY_END(nullptr)
 }
 static PyObject *objctrl_subscript(PyObject *self, PyObject *key) {
