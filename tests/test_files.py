@@ -161,7 +161,7 @@ def test_restore_of_an_lp_keeps_its_basis(tmp_path, monkeypatch):
 
 @pytest.mark.parametrize("content, match", [
     (b"", "not a save file|damaged"),
-    (b"ZLVOSAVE\x02\x00\x00\x00", "version 2"),
+    (b"ZLVOSAVE\x03\x00\x00\x00", "version 3"),
     (b"ZLVOSAVE\x01\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\x7f", "damaged"),
 ])
 def test_damaged_save_files_are_refused_and_leave_the_problem(tmp_path, content, match):

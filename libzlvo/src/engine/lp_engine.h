@@ -84,6 +84,9 @@ class LpEngine {
     // Many short runs follow (the node LPs of a tree search): the engine may settle once what
     // it would otherwise work out again at every run.
     virtual void expect_many_runs() {}
+    // Takes the problem's controls again for the next runs (a level of a multi-objective
+    // solve whose objectives set controls of their own).
+    virtual void reconfigure(const zo_prob_struct &p) { (void)p; }
     virtual RunReport run() = 0;
 
     // ---- results of the last run ----

@@ -149,6 +149,12 @@ class HighsEngine final : public LpEngine {
         if (pinned_threads_ > 0) Highs_setIntOptionValue(h_, "threads", pinned_threads_);
     }
 
+    void reconfigure(const zo_prob_struct &p) override {
+        wait_side();
+        settings_ = highs_settings(p);
+        s_.apply(settings_);
+    }
+
     RunReport run() override {
         RunReport r;
         r.error = s_.run() == kHighsStatusError;
@@ -568,7 +574,7 @@ class HighsEngine final : public LpEngine {
         std::thread thread;
     };
 
-    const HighsSettings settings_;
+    HighsSettings settings_;  // changed only while no side run reads it (reconfigure)
     ProblemEvents events_;
     HighsSession s_;
     void *h_;
