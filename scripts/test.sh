@@ -14,6 +14,9 @@ JOBS=${JOBS:-$(nproc)}
 echo "== Layer direction of the module's includes"
 $PY tools/check_layers.py
 
+echo "== Every type slot behind the barrier"
+$PY tools/check_slots.py
+
 echo "== Generated files"
 # The control and attribute table and the files written from it agree.
 $PY tools/gen_params.py --check

@@ -1,4 +1,5 @@
 """Problem files, save files, solution and log files through the problem's file methods."""
+import os
 import pathlib
 
 import pytest
@@ -160,7 +161,7 @@ def test_restore_of_an_lp_keeps_its_basis(tmp_path, monkeypatch):
 
 @pytest.mark.parametrize("content, match", [
     (b"", "not a save file|damaged"),
-    (b"ZLVOSAVE\x02\x00\x00\x00", "version 2"),
+    (b"ZLVOSAVE\x03\x00\x00\x00", "version 3"),
     (b"ZLVOSAVE\x01\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\x7f", "damaged"),
 ])
 def test_damaged_save_files_are_refused_and_leave_the_problem(tmp_path, content, match):
@@ -337,3 +338,106 @@ def test_problem_names_up_to_the_library_size(tmp_path, monkeypatch):
     q = quiet()
     q.readProb("stem.lp")
     assert q.getProbName() == "stem" and q.getNameList(1) == ["cap", "link"]
+
+
+# Hand-written LP files: keywords in any case, comments, implicit coefficients, the
+# constant side on the left, ranged rows, relations written either way, statements over
+# several lines, infinite values, column types, sets and quadratic objectives.
+HAND_WRITTEN_LP = [
+    ("ranged and turned rows", """\\ a file written by hand
+MAXIMIZE
+ profit: 3 x + 2 y - z + 0.5
+Subject To
+ c1: 1 <= x + y <= 4
+ c2: x - y =< 2
+ c3: 6 >= 2 x + z
+ c4: x + y
+     + z => 1   \\ a row over two lines
+ c5: -3 < z
+ c6: x + y > -infinity
+ c7: 2 x - 2 y = 0
+ c8: 4 >= x >= -1
+BOUNDS
+ -inf <= x <= INF
+ y <= 3
+ -5 <= z
+END
+""", 13.5, dict(rt=["R", "L", "L", "G", "G", "N", "E", "R"],
+                rhs=[4.0, 2.0, 6.0, 1.0, -3.0, 0.0, 4.0], rng=[3.0, 5.0],
+                lb=[-1e20, 0.0, -5.0], ub=[1e20, 3.0, 1e20])),
+    ("column types and a set", """maximize
+ obj: x + 2 y + 3 b + s
+such that
+ cap: x + y + b + s <= 10.5
+bounds
+ x <= 2.5
+ y <= 3
+ 2 <= s <= 6
+general
+ y
+binaries
+ b
+semi-continuous
+ s
+SOS
+ s1: S1:: x:1 y:2
+end
+""", 15.0, dict(ct=["C", "I", "B", "S"], lb=[0.0, 0.0, 0.0, 0.0], ub=[2.5, 3.0, 1.0, 6.0])),
+    ("quadratic objective", """min
+ obj: - 2 x - 3 y + [ 2 x ^ 2 + 2 y^2 ] / 2
+st
+ c1: x + y <= 1
+end
+""", -2.125, dict(q={(0, 0): 2.0, (1, 1): 2.0})),
+    ("quadratic cross term", """min
+ obj: - x - y + [ x ^ 2 + x * y + y ^ 2 ]
+s.t.
+ c1: x + y <= 10
+end
+""", -1.0 / 3, dict(q={(0, 0): 2.0, (0, 1): 1.0, (1, 1): 2.0})),
+]
+
+
+@pytest.mark.parametrize("case, text, optimum, expect", HAND_WRITTEN_LP,
+                         ids=[c[0] for c in HAND_WRITTEN_LP])
+def test_hand_written_lp_files_are_read_as_written(tmp_path, case, text, optimum, expect):
+    path = tmp_path / "hand.lp"
+    path.write_bytes(text.replace("\n", "\r\n").encode())  # as written on Windows
+    p = quiet()
+    p.readProb(str(path))
+    got = dict(rt=p.getRowType(), rhs=[v for v, t in zip(p.getRHS(), p.getRowType()) if t != "N"],
+               rng=[v for v, t in zip(p.getRHSRange(), p.getRowType()) if t == "R"], lb=p.getLB(), ub=p.getUB(), ct=p.getColType())
+    if "q" in expect:
+        start, cols, vals = p.getMQObj()
+        got["q"] = {(j, c.index if hasattr(c, "index") else c): v
+                    for j in range(len(start) - 1)
+                    for c, v in zip(cols[start[j]:start[j + 1]], vals[start[j]:start[j + 1]])}
+        got["q"] = {(min(a, b), max(a, b)): v for (a, b), v in got["q"].items()}
+    for key, value in expect.items():
+        assert got[key] == value, key
+    mip = p.attributes.mipents > 0 or p.attributes.sets > 0
+    assert solve(p, mip) == pytest.approx(optimum, rel=1e-6)
+
+
+def all_instances():
+    """The instances of tests/data (by hand, ZLVO_INSTANCE_DIR adds those of another folder)."""
+    extra = os.environ.get("ZLVO_INSTANCE_DIR")
+    dirs = [DATA] + ([pathlib.Path(extra)] if extra else [])
+    found = {path.name: path for d in dirs for pattern in ("*.mps", "*.mps.gz")
+             for path in sorted(d.glob(pattern))}
+    return [found[name] for name in sorted(found)]
+
+
+@pytest.mark.parametrize("path", all_instances(), ids=lambda path: path.stem)
+def test_instances_written_as_lp_read_back_as_the_same_model(tmp_path, path):
+    p = quiet()
+    p.readProb(str(path))
+    p.writeProb(str(tmp_path / "copy.lp"), "lx")
+    q = quiet()
+    q.readProb(str(tmp_path / "copy.lp"))
+    texts = []
+    for r, name in [(p, "a.mps"), (q, "b.mps")]:
+        r.setProbName("same")
+        r.writeProb(str(tmp_path / name), "x")
+        texts.append((tmp_path / name).read_text())
+    assert texts[0] == texts[1]

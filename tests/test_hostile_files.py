@@ -10,7 +10,6 @@ import re
 import struct
 import subprocess
 import sys
-import textwrap
 import warnings
 
 import pytest
@@ -124,6 +123,70 @@ def test_hostile_lp_files_are_refused(tmp_path, case, text, match):
     path = tmp_path / "bad.lp"
     path.write_text(text)
     refused(quiet(), path, match=match)
+
+
+def lp_text(row="c1: 2 x + y <= 4", bound="x <= 3", objective="obj: x + y", more=""):
+    return (f"Maximize\n {objective}\nSubject To\n {row}\nBounds\n {bound}\n{more}End\n")
+
+
+# Damaged LP text: refused naming the line and what is wrong, never read as another model.
+DAMAGED_LP = [
+    ("constant on the left", lp_text(row="c1: 2 x + y + 3 <= 4"),
+     r'line 4: a constant \("3"\) among the terms of a row'),
+    ("sign without number, rhs", lp_text(row="c1: x + y <= +"),
+     "line 4: a sign without its number"),
+    ("sign without number, rhs minus", lp_text(row="c1: x + y <= -"),
+     "line 4: a sign without its number"),
+    ("sign without number, bound", lp_text(bound="x <= +"), "line 6: a sign without its number"),
+    ("two numbers", lp_text(row="c1: 2 3 x + y <= 4"), 'line 4: two numbers in a row \\("2" "3"\\)'),
+    ("term without operator", lp_text(row="c1: x 2 y <= 4"),
+     'line 4: "2" follows a name without an operator'),
+    ("rhs missing", lp_text(row="c1: x + y <="), "line 4: the right-hand side missing"),
+    ("text after the rhs", lp_text(row="c1: x + y <= 4 5"), 'line 4: "5" after the right-hand side'),
+    ("two signs", lp_text(row="c1: x + - y <= 4"), "line 4: two signs in a row"),
+    ("sign without term", lp_text(objective="obj: x +"), "line 2: a sign without its term"),
+    ("no relation", lp_text(row="c1: x + y"), "line 4: the row has no relation"),
+    ("two relations", lp_text(row="c1: x + y <= 4 <= 5"), "line 4: a second relation"),
+    ("ranged both ways", lp_text(row="c1: 1 <= x + y >= 3"), "line 4: a ranged row takes two"),
+    ("ranged upside down", lp_text(row="c1: 5 <= x + y <= 3"), "line 4: the row's lower side 5"),
+    ("infinite row", lp_text(row="c1: x + y >= inf"), "line 4: no value satisfies the row"),
+    ("column twice", lp_text(row="c1: x + y + x <= 4"), 'line 4: column "x" appears twice'),
+    ("row twice", lp_text(row="c1: x <= 4\n c1: y <= 4"), 'line 5: row "c1" given twice'),
+    ("objective constant first", lp_text(objective="obj: 3 + 2 x"),
+     'line 2: "3" without its column'),
+    ("two constants", lp_text(objective="obj: x + 3\n + 4"), "line 2: \"3\" without its column"),
+    ("relation in objective", lp_text(objective="obj: x <= 3"), "line 2: a relation"),
+    ("infinite coefficient", lp_text(objective="obj: 1e30 x"), "line 2: coefficient 1e30 is infinite"),
+    ("pair twice", lp_text(objective="obj: [ x * y + y * x ]"), 'line 2: the quadratic pair "x", "y"'),
+    ("bracket open", lp_text(objective="obj: [ x * y"), "line 3: the bracket opened on line 2"),
+    ("power 3", lp_text(objective="obj: [ x ^ 3 ]"), "line 2: only the power 2"),
+    ("divided by 3", lp_text(objective="obj: [ x ^ 2 ] / 3"), 'line 2: only "/2"'),
+    ("bound shape", lp_text(bound="x y"), "line 6: a bound is"),
+    ("bound after bound", lp_text(bound="x <= 3 y <= 2"), 'line 6: "y" after the bound'),
+    ("bound infinite", lp_text(bound="x >= inf"), "line 6: no value satisfies the bound"),
+    ("bound value missing", lp_text(bound="x <=\n 3"), "line 6: the bound's value missing"),
+    ("not a column", lp_text(more="General\n 3\n"), 'line 8: "3" is not a column name'),
+    ("semi below zero", lp_text(bound="-1 <= x <= 3", more="Semi-Continuous\n x\n"),
+     'line 8: semi-continuous column "x" has the negative lower bound'),
+    ("set shape", lp_text(more="SOS\n s1: S3:: x:1 y:2\n"), "line 8: a set is"),
+    ("unsupported section", lp_text(more="Lazy Constraints\n l1: x <= 2\n"),
+     'line 7: section "Lazy Constraints" is not supported'),
+    ("general constraints", lp_text(more="General Constraints\n g1: x = MAX ( y )\n"),
+     'line 7: section "General Constraints" is not supported'),
+    ("second objective", lp_text(more="Minimize\n x\n"), "line 7: a second objective"),
+    ("constraints twice", lp_text(more="Subject To\n c2: x <= 1\n"),
+     "line 7: the constraints section given twice"),
+    ("long name", lp_text(objective="obj: x + " + "y" * 9000), "line 2: a name of 9000 bytes"),
+    ("control character", lp_text(row="c1: x\x01 + y <= 4"), "line 4: control character 0x01"),
+]
+
+
+@pytest.mark.parametrize("case, text, match", DAMAGED_LP, ids=[c[0] for c in DAMAGED_LP])
+def test_damaged_lp_text_is_refused_naming_file_line_and_reason(tmp_path, case, text, match):
+    path = tmp_path / "bad.lp"
+    path.write_text(text)
+    message = refused(quiet(), path, match=match)
+    assert f"file '{path}' is not a readable LP file: line " in message
 
 
 def test_every_cut_of_a_file_is_refused(tmp_path):
@@ -302,6 +365,151 @@ def test_nonlinear_rows_are_not_written_without_their_formulas(tmp_path):
     assert "ZLVONL" in (tmp_path / "nl.mps").read_text()
 
 
+# ---- seeded edits of LP files ----------------------------------------------------------------
+
+LP_NUMBER = re.compile(r"^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$")
+LP_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.]*$")
+# Words no LP statement takes where another word stood (a name in place of a name would be
+# another model, as would a sign or a relation in place of a number).
+LP_JUNK = ["3,10", "31O", "3.1.0", "1e400", "nan", ":", "[", "]", "*", "^2", "\x00", "\xff"]
+LP_EDITS = ["truncate", "repeat-line", "split-line", "join-lines", "drop-rhs-number",
+            "double-number", "lose-operator", "drop-name", "junk-word", "repeat-word",
+            "split-word"]
+
+
+def lp_edit(rng, text):
+    """One damage of an LP text that leaves text no LP file has, or text of the same model:
+    words of the LP part (not of comments) lost, doubled, cut or replaced, lines repeated,
+    cut or joined, the file cut short. Edits that leave a file of another model (a digit
+    changed, a line or a trailing term dropped, two names swapped) are the plain mutation
+    run's, and so is a word cut over two lines ("3 <= si <= 8" cut to "3 <= s" and "i <= 8"
+    is two bounds of other columns). Returns (kind, damaged text), or (kind, None) when the
+    text has no place for the edit."""
+    kind = rng.choice(LP_EDITS)
+    lines = text.split("\n")
+    if kind == "truncate":
+        return kind, text[:rng.randrange(len(text))]
+    if kind in ("repeat-line", "split-line", "join-lines"):
+        k = rng.randrange(len(lines) - 1)
+        if kind == "repeat-line":
+            lines.insert(k, lines[k])
+        elif kind == "split-line":  # between words: a word cut in two is "split-word"
+            line = lines[k]
+            at = rng.choice([i for i in range(len(line) + 1)
+                             if i in (0, len(line)) or " " in line[i - 1:i + 1]])
+            lines[k] = line[:at] + "\n" + line[at:]
+        else:
+            lines[k:k + 2] = [lines[k] + lines[k + 1]]
+        return kind, "\n".join(lines)
+    # Word edits: (line, index of the word in its line) of every fitting word.
+    words = {k: [m for m in re.finditer(r"\S+", line)] for k, line in enumerate(lines)
+             if not line.startswith("\\")}
+
+    def fits(k, i):
+        w, ws = words[k][i].group(), words[k]
+        after = ws[i + 1].group() if i + 1 < len(ws) else None
+        before = ws[i - 1].group() if i > 0 else None
+        if kind == "drop-rhs-number":
+            return before in ("<=", ">=", "=") and LP_NUMBER.match(w)
+        if kind == "double-number":
+            return LP_NUMBER.match(w)
+        if kind == "lose-operator":
+            return w[0] in "+-" and before is not None and LP_NAME.match(before)
+        if kind == "drop-name":
+            return LP_NAME.match(w) and after is not None
+        if kind == "split-word":
+            return len(w) > 1
+        return True
+
+    places = [(k, i) for k, ws in words.items() for i in range(len(ws)) if fits(k, i)]
+    if not places:
+        return kind, None
+    k, i = rng.choice(places)
+    m = words[k][i]
+    w = m.group()
+    if kind == "drop-rhs-number":
+        new = w[0] if w[0] in "+-" else ""
+    elif kind == "double-number":
+        new = w + " " + (w.lstrip("+-") if rng.random() < 0.5 else w)
+    elif kind == "lose-operator":
+        new = w[1:]
+    elif kind == "drop-name":
+        new = ""
+    elif kind == "junk-word":
+        new = rng.choice(LP_JUNK)
+    elif kind == "repeat-word":
+        new = w + " " + w
+    else:
+        at = rng.randrange(1, len(w))
+        new = w[:at] + " " + w[at:]
+    lines[k] = lines[k][:m.start()] + new + lines[k][m.end():]
+    return kind, "\n".join(lines)
+
+
+def long_rows_model():
+    """Rows and an objective long enough for the writer to continue them on further lines."""
+    p = zelvo.problem()
+    p.setOutputEnabled(False)
+    xs = [p.addVariable(name=f"x{j}", lb=-j, ub=j + 0.5) for j in range(40)]
+    p.addConstraint(zelvo.Sum((j + 1.25) * x for j, x in enumerate(xs)) <= 7, name="long")
+    p.addConstraint(zelvo.constraint(body=xs[0] - 2 * xs[1], lb=-1, ub=3, name="rng"))
+    p.setObjective(zelvo.Sum(0.5 * x for x in xs) - 2.5)
+    return p
+
+
+def same_model_text(p, path):
+    p.setProbName("same")
+    p.writeProb(str(path), "x")
+    return path.read_text()
+
+
+def test_seeded_edits_of_lp_files_are_refused_or_read_as_the_same_model(tmp_path):
+    """Edits of the LP files zelvo writes that leave damaged text: each file is refused with
+    the file, the line and what is wrong, or read as the model of the file before the edit."""
+    rng = random.Random(20261219)
+    count = 1000 if UNDER_SANITIZER else 3000
+    sources = []
+    for p in [rich_model(), long_rows_model()]:
+        for flags in ["l", "lx"]:
+            p.writeProb(str(tmp_path / "w.lp"), flags)
+            sources.append((tmp_path / "w.lp").read_text())
+    q = quiet()
+    q.readProb(str(DATA / "flugpl.mps"))
+    q.writeProb(str(tmp_path / "f.lp"), "l")
+    sources.append((tmp_path / "f.lp").read_text())
+    models = []
+    for n, text in enumerate(sources):
+        (tmp_path / "src.lp").write_text(text)
+        r = quiet()
+        r.readProb(str(tmp_path / "src.lp"))
+        models.append(same_model_text(r, tmp_path / f"src{n}.mps"))
+    figures = {"refused": 0, "same": 0, "skipped": 0}
+    kinds = set()
+    path = tmp_path / "m.lp"
+    for n in range(count):
+        src = n % len(sources)
+        kind, damaged = lp_edit(rng, sources[src])
+        if damaged is None:
+            figures["skipped"] += 1
+            continue
+        kinds.add(kind)
+        path.write_bytes(damaged.encode("latin-1"))
+        p = quiet()
+        try:
+            p.readProb(str(path))
+        except zelvo.SolverError as e:
+            figures["refused"] += 1
+            assert re.search(rf"file '{re.escape(str(path))}' is not a readable LP file: "
+                             r"line \d+: \S", str(e)), (kind, damaged, str(e))
+            assert p.getNameList(2) == ["keep"]
+            continue
+        figures["same"] += 1
+        assert same_model_text(p, tmp_path / "read.mps") == models[src], (kind, damaged)
+    print(f"\nLP edit run: {count} edits, {len(kinds)} kinds, {figures}")
+    assert kinds == set(LP_EDITS)
+    assert figures["refused"] > count // 2
+
+
 # ---- save, solution, basis and directive files ---------------------------------------------
 
 def saved_with(tmp_path, patch):
@@ -378,6 +586,10 @@ SAVE_FILE_DAMAGE = {
                                                     + b"n" * 100000), "longer than the longest"),
     "name holding NUL": (lambda d: replace_once(d, NAME_FIELD, NAME_FIELD[:12] + b"\0" +
                                                 NAME_FIELD[13:]), "a name holding a NUL byte"),
+    # The problem's name is the first field after the 8-byte mark and 4-byte version.
+    "problem name of 2000 bytes": (lambda d: d.__setitem__(
+        slice(12, 20 + struct.unpack_from("<Q", d, 12)[0]), struct.pack("<Q", 2000) + b"p" * 2000),
+        "problem name longer than 1024 bytes"),
     # (0, 1) and (1, 0): one pair of columns given twice.
     "quadratic pair twice": (lambda d: replace_once(
         d, QPAIR, struct.pack("<Q", 2) + QPAIR[8:] + struct.pack("<iid", 1, 0, 5.0)),
@@ -671,30 +883,13 @@ def is_whole(original, damaged):
     return damaged.rstrip() == original.rstrip()
 
 
-READ_ALL = """
-import json, sys, zelvo
-results = []
-for path in sys.argv[1:]:
-    p = zelvo.problem()
-    p.setOutputEnabled(False)
-    try:
-        p.readProb(path)
-        results.append([path, "read", p.attributes.cols])
-    except zelvo.SolverError as e:
-        results.append([path, "refused", str(e)])
-print(json.dumps(results))
-"""
-
-
 def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
-    """MPS files go to the library's own reader, in this process; LP files reach HiGHS's
-    reader after the library's check, so they are read in a child process that must end
-    cleanly and in time."""
+    """Any damage, also one that leaves a file of another model (a digit changed, a line
+    dropped): refused naming the file, or read; never a crash or a shortened model."""
     rng = random.Random(20261218)
     count = 1500 if UNDER_SANITIZER else 3000
     sources = mutation_sources(tmp_path)
     figures = {"files": 0, "refused": 0, "read": 0, "classes": set()}
-    lp_batch = []
     for n in range(count):
         ext, text = sources[n % len(sources)]
         kind, damaged = mutate(rng, text)
@@ -702,9 +897,6 @@ def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
         figures["files"] += 1
         path = tmp_path / f"m{n}{ext}"
         path.write_bytes(damaged.encode("latin-1", "replace"))
-        if ext.endswith(".lp"):
-            lp_batch.append((str(path), kind, text, damaged))
-            continue
         p = quiet()
         try:
             p.readProb(str(path))
@@ -715,13 +907,6 @@ def test_seeded_mutations_are_refused_or_read_and_never_crash(tmp_path):
             assert str(path) in str(e)
             assert p.getNameList(2) == ["keep"]
         path.unlink()
-    proc = subprocess.run([sys.executable, "-c", READ_ALL] + [b[0] for b in lp_batch],
-                          capture_output=True, text=True, timeout=600)
-    assert proc.returncode == 0, proc.stderr[-2000:]
-    for (path, kind, text, damaged), (_, outcome, _) in zip(lp_batch,
-                                                             json.loads(proc.stdout)):
-        figures[outcome] += 1
-        assert kind != "truncate" or outcome == "refused" or is_whole(text, damaged), path
     print(f"\nmutation run: {figures['files']} files, {len(figures['classes'])} classes, "
           f"{figures['refused']} refused, {figures['read']} read, 0 crashes")
     assert figures["refused"] > figures["files"] // 2

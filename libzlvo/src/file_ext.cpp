@@ -463,7 +463,7 @@ int apply_line(Model &m, const std::string &kind, Reader &rd, std::string &err) 
         if (m.rtype[size_t(r)] == 'R' && !(rng >= 0))
             return failf(err, ZLVO_RC_FILE, "negative range");
         m.rhs[size_t(r)] = rhs, m.rng[size_t(r)] = rng;
-        // Same pattern as the row HiGHS read; only the values are exact now.
+        // Same pattern as the row the text gave; only the values are exact now.
         std::vector<std::pair<int, double>> e;
         for (size_t k = 0; k < n; ++k) e.emplace_back(v.idx[k], v.val[k]);
         std::sort(e.begin(), e.end());

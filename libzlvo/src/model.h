@@ -83,6 +83,11 @@ struct Objective {
     double constant = 0.0;     // K
     int64_t priority = 0;
     double weight = 1.0, abstol = 0.0, reltol = 0.0;
+    // Controls this objective sets for the solve of its level, by control id; a control
+    // without an entry takes the problem's value. Values are checked against the control's
+    // domain before they are stored.
+    std::map<int, int64_t> ictl;
+    std::map<int, double> dctl;
 };
 
 // A branching directive of a column (or, with col = -k, of set k-1).

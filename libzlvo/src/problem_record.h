@@ -83,19 +83,22 @@ struct IisResults;  // analysis/analysis.h
 struct MsPool;      // engine/slp/multistart.h
 
 // ---- solve results (filled by the solve engines) -------------------------------------
-struct Results {
+// The values a solve sets and reports as attributes: the last solve's as a whole, and each
+// level's of a multi-objective solve.
+struct SolveScalars {
     int lpstatus = 0, mipstatus = 0, solstatus = 0, solvestatus = 0;
-    int optimizetypeused = -1, stopreason = 0, iissolstatus = -1;
+    int optimizetypeused = -1, stopreason = 0;
     int nlpstatus = 0, slpstate = 0;
     int64_t simplexiter = 0, bariter = 0, nodes = 0;
     double lpobjval = 0.0, bestbound = 0.0, mipobjval = 0.0, objval = 0.0, nlpobjval = 0.0;
     double time = 0.0;
-    // Per-level results of the last multi-objective solve (attribute 1399 = size()).
-    struct Level {
-        int lpstatus = 0, mipstatus = 0, solstatus = 0, solvestatus = 0;
-        int64_t simplexiter = 0, bariter = 0, nodes = 0;
-        double lpobjval = 0.0, mipobjval = 0.0, objval = 0.0, bestbound = 0.0, time = 0.0;
-    };
+};
+
+struct Results : SolveScalars {
+    int iissolstatus = -1;
+    // Per-level results of the last multi-objective solve (attribute 1399 = size()); a
+    // solve of one level records the whole solve's values as its level.
+    using Level = SolveScalars;
     std::vector<Level> levels;
     // Solution of the last solve in original row/column space. Availability codes as
     // the solution getters report them: 0 none, 1 optimal, 2 feasible, 3 infeasible (a

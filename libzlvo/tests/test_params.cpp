@@ -202,6 +202,50 @@ TEST_F(ProbTest, ObjectiveControls) {
     EXPECT_EQ(ZLVOgetobjdblattrib(p, 0, ZLVO_OBJVAL, &d), 3);
 }
 
+TEST_F(ProbTest, ObjectivesSetAnyControlForTheirOwnLevel) {
+    ASSERT_EQ(ZLVOaddobj(p, 0, nullptr, nullptr, 0, 1.0), 0);
+    double d = 0;
+    int64_t v = 0;
+    int v32 = 0;
+    // Without an override an objective reads the problem's value.
+    ASSERT_EQ(ZLVOsetdblcontrol(p, ZLVO_FEASTOL, 2e-6), 0);
+    ASSERT_EQ(ZLVOgetobjdblcontrol(p, 1, ZLVO_FEASTOL, &d), 0);
+    EXPECT_EQ(d, 2e-6);
+    ASSERT_EQ(ZLVOsetobjdblcontrol(p, 1, ZLVO_FEASTOL, 1e-5), 0);
+    ASSERT_EQ(ZLVOsetobjintcontrol64(p, 0, ZLVO_MAXNODE, 7), 0);
+    ASSERT_EQ(ZLVOgetobjdblcontrol(p, 1, ZLVO_FEASTOL, &d), 0);
+    EXPECT_EQ(d, 1e-5);
+    ASSERT_EQ(ZLVOgetobjdblcontrol(p, 0, ZLVO_FEASTOL, &d), 0);
+    EXPECT_EQ(d, 2e-6);
+    ASSERT_EQ(ZLVOgetdblcontrol(p, ZLVO_FEASTOL, &d), 0);
+    EXPECT_EQ(d, 2e-6);
+    ASSERT_EQ(ZLVOgetobjintcontrol(p, 0, ZLVO_MAXNODE, &v32), 0);
+    EXPECT_EQ(v32, 7);
+    int64_t whole = 0;
+    ASSERT_EQ(ZLVOgetobjintcontrol64(p, 1, ZLVO_MAXNODE, &v), 0);
+    ASSERT_EQ(ZLVOgetintcontrol64(p, ZLVO_MAXNODE, &whole), 0);
+    EXPECT_EQ(v, whole);
+    EXPECT_NE(whole, 7);
+    // Refusals change nothing: wrong type, unknown id, outside the domain, NaN, the sense
+    // (the problem's own), an objective out of range.
+    EXPECT_EQ(ZLVOsetobjintcontrol(p, 0, ZLVO_FEASTOL, 1), 2);
+    EXPECT_EQ(ZLVOsetobjdblcontrol(p, 0, ZLVO_MAXNODE, 1.0), 2);
+    EXPECT_EQ(ZLVOsetobjdblcontrol(p, 0, 99999, 1.0), 2);
+    EXPECT_EQ(ZLVOsetobjdblcontrol(p, 0, ZLVO_FEASTOL, -1.0), 2);
+    EXPECT_EQ(ZLVOsetobjdblcontrol(p, 0, ZLVO_FEASTOL, NAN), 2);
+    EXPECT_EQ(ZLVOsetobjdblcontrol(p, 0, ZLVO_NLPOBJSENSE, -1.0), 2);
+    EXPECT_EQ(ZLVOsetobjdblcontrol(p, 2, ZLVO_FEASTOL, 1e-5), 3);
+    EXPECT_EQ(ZLVOgetobjintcontrol64(p, 0, ZLVO_FEASTOL, &v), 2);
+    ASSERT_EQ(ZLVOgetobjdblcontrol(p, 0, ZLVO_FEASTOL, &d), 0);
+    EXPECT_EQ(d, 2e-6);
+    ASSERT_EQ(ZLVOgetobjdblcontrol(p, 0, ZLVO_NLPOBJSENSE, &d), 0);
+    EXPECT_EQ(d, 1.0);
+    // Deleting objective 0 takes its overrides; objective 1's move down with it.
+    ASSERT_EQ(ZLVOdelobj(p, 0), 0);
+    ASSERT_EQ(ZLVOgetobjdblcontrol(p, 0, ZLVO_FEASTOL, &d), 0);
+    EXPECT_EQ(d, 1e-5);
+}
+
 TEST_F(ProbTest, CopyControls) {
     ZLVOprob q;
     ASSERT_EQ(ZLVOcreateprob(&q), 0);

@@ -289,6 +289,19 @@ TEST_F(SolveTest, MultiObjectiveLevelsAreSolvedByPriority) {
         int64_t ls = 0;
         ASSERT_EQ(ZLVOgetobjintattrib64(p, 1, ZLVO_SOLSTATUS, &ls), 0);
         EXPECT_EQ(ls, 1);
+        // Every attribute reads at a level: what the solve sets is the level's own (stop
+        // reason, kind of solve, time), the model's counts are the problem's.
+        ASSERT_EQ(ZLVOgetobjintattrib64(p, 1, ZLVO_STOPREASON, &ls), 0);
+        EXPECT_EQ(ls, 0);
+        ASSERT_EQ(ZLVOgetobjintattrib64(p, 1, ZLVO_OPTIMIZETYPEUSED, &ls), 0);
+        EXPECT_EQ(ls, 0);
+        ASSERT_EQ(ZLVOgetobjintattrib64(p, 1, ZLVO_COLS, &ls), 0);
+        EXPECT_EQ(ls, 2);
+        ASSERT_EQ(ZLVOgetobjdblattrib(p, 1, ZLVO_TIME, &v), 0);
+        EXPECT_GE(v, 0.0);
+        ASSERT_EQ(ZLVOgetobjdblattrib(p, 0, ZLVO_OBJSENSE, &v), 0);
+        EXPECT_EQ(v, 1.0);
+        EXPECT_EQ(ZLVOgetobjintattrib64(p, 1, ZLVO_OBJVAL, &ls), 2);
         EXPECT_EQ(ZLVOgetobjdblattrib(p, 2, ZLVO_OBJVAL, &v), 3);
     }
 }

@@ -1,8 +1,7 @@
 // Problem files. MPS files are read and written by the library itself (files/mps.h); LP
-// files are written by HiGHS and read by HiGHS after the library has checked their text
-// (files/problem_text.h), through temporary files with the extension HiGHS goes by. Files
-// are read line by line in bounded memory (files/line_reader.h), compressed ones unpacked
-// as they are read.
+// files are written by HiGHS, through a temporary file with the extension HiGHS goes by,
+// and read by the library itself (files/lp.h). Files are read line by line in bounded
+// memory (files/line_reader.h), compressed ones unpacked as they are read.
 // A file is never written under a name that makes the reader take it for the other
 // format: MPS does not go to a name ending in .lp(.gz), nor LP to one ending in .mps(.gz).
 #include <unistd.h>
@@ -18,6 +17,8 @@
 #include "file_ext.h"
 #include "files/binio.h"
 #include "files/line_reader.h"
+#include "files/line_source.h"
+#include "files/lp.h"
 #include "files/mps.h"
 #include "files/problem_text.h"
 #include "internal.h"
@@ -56,37 +57,6 @@ std::string default_file(const zo_prob_struct &p, const char *ext) {
     return (p.name.empty() ? std::string("problem") : p.name) + ext;
 }
 
-// A temporary file with the extension HiGHS goes by, written line by line and removed
-// when it goes out of scope.
-struct TempFile {
-    std::string path;
-    FILE *f = nullptr;
-    TempFile() = default;
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    bool open(const char *ext) {
-        path = temp_path(ext);
-        f = std::fopen(path.c_str(), "wb");
-        return f != nullptr;
-    }
-    bool put(const std::string &line) {
-        return std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
-               std::fputc('\n', f) != EOF;
-    }
-    bool close() {
-        const bool ok = std::fclose(f) == 0;
-        f = nullptr;
-        return ok;
-    }
-    ~TempFile() {
-        if (f) std::fclose(f);
-        if (!path.empty()) {
-            std::error_code ignore;
-            fs::remove(path, ignore);
-        }
-    }
-};
-
 // Problem name of a file: base name without its extension(s) .mps/.lp(.gz).
 std::string name_of_file(const std::string &path) {
     std::string base = fs::path(path).filename().string();
@@ -97,6 +67,48 @@ std::string name_of_file(const std::string &path) {
     return base;
 }
 
+
+// The lines of a problem file on their way to the format's reader: each passes the check of
+// the extension lines' end mark, and the extension lines are kept for after the model.
+// After an end-mark error the reader sees the file end; that error is told before the
+// reader's own.
+class TappedLines final : public LineSource {
+  public:
+    TappedLines(FileLines &in, ExtensionEndCheck &ends, const std::string &tag, KeptLines &kept)
+        : in_(in), ends_(ends), tag_(tag), kept_(kept) {}
+
+    int next(std::string &line, std::string &err) override {
+        if (end_rc_) return 0;
+        if (!in_.next(line)) return in_.failed() ? in_.error(err) : 0;
+        const long no = in_.number();
+        if (int rc = ends_.line(no, line, end_err_)) {
+            end_rc_ = rc;
+            return 0;
+        }
+        if (line.compare(0, tag_.size(), tag_) == 0) kept_.add(no, line);
+        return 1;
+    }
+    long line_number() const override { return in_.number(); }
+
+    // Takes what the reader left through the same checks: 0, or the file's read error.
+    int drain(std::string &err) {
+        std::string line;
+        int rc;
+        while ((rc = next(line, err)) == 1) {
+        }
+        return rc;
+    }
+    int end_error() const { return end_rc_; }
+    const std::string &end_message() const { return end_err_; }
+
+  private:
+    FileLines &in_;
+    ExtensionEndCheck &ends_;
+    const std::string &tag_;
+    KeptLines &kept_;
+    int end_rc_ = 0;
+    std::string end_err_;
+};
 
 // Writes the problem file (MPS, or LP with flag 'l'), its extension section and, with
 // nonlinear, the nonlinear lines of the attached nonlinear problem, closed by the end mark.
@@ -224,60 +236,39 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
         const std::string tag = std::string(lp ? "\\" : "*") + " ZLVO";
         FileLines in(lp ? kMaxLongLine : kMaxLine);
         in.allow_long(tag, kMaxLongLine);
-        if (!lp) in.skip_empty_lines();  // the LP copy keeps them, for HiGHS's line numbers
+        in.skip_empty_lines();
         if (int rc = in.open(path, err)) return c.fail(rc, "%s", err.c_str());
         ExtensionEndCheck ends(lp);
+        // Every line passes the end-mark check and the keeping of extension lines on its way
+        // to the format's reader.
+        TappedLines lines(in, ends, tag, tagged);
         MpsText mps;
-        LpTextCheck lpcheck;
-        // HiGHS reads only text the library has checked, from a file of its own.
-        TempFile source;
-        if (lp && !source.open(".lp"))
-            return c.fail(ZLVO_RC_FILE, "cannot write a temporary file for '%s'", path.c_str());
         // The format reader's first error; a damaged end mark of the extension lines (a
         // file cut short) is told before it.
         int first_rc = ZLVO_OK;
         std::string first_err;
-        for (std::string line; in.next(line);) {
-            const long no = in.number();
-            if (line.empty() && !lp) continue;  // "\r" alone: nothing for any reader
-            if (int rc = ends.line(no, line, err)) return bad(rc);
-            if (!first_rc) {
-                if (lp) {
-                    first_rc = lpcheck.line(no, line, first_err);
-                    if (!first_rc && !source.put(line))
-                        return c.fail(ZLVO_RC_FILE, "cannot write a temporary file for '%s'",
-                                      path.c_str());
-                } else {
-                    first_rc = mps.line(no, line, first_err);
-                }
-            }
-            if (line.compare(0, tag.size(), tag) == 0) tagged.add(no, line);
+        if (lp) {
+            first_rc = read_lp(lines, m, first_err);
+        } else {
+            for (std::string line; !first_rc && lines.next(line, err) == 1;)
+                if (!line.empty())  // "\r" alone: nothing for the reader
+                    first_rc = mps.line(lines.line_number(), line, first_err);
         }
-        if (in.failed()) {
-            const int rc = in.error(err);
-            return c.fail(rc, "%s", err.c_str());
+        // The rest of the file still passes the end-mark check: a reader that stopped early
+        // may have stopped at a file cut short.
+        if (int rc = lines.drain(err)) return c.fail(rc, "%s", err.c_str());
+        if (lines.end_error()) {
+            err = lines.end_message();
+            return bad(lines.end_error());
         }
         if (int rc = ends.finish(err)) return bad(rc);
+        if (first_rc == ZLVO_RC_NOMEM) throw std::bad_alloc();
         if (first_rc) {
             err = first_err;
             return bad(first_rc);
         }
-        if (lp) {
-            if (int rc = lpcheck.finish(err)) return bad(rc);
-            if (!source.close())
-                return c.fail(ZLVO_RC_FILE, "cannot write a temporary file for '%s'",
-                              path.c_str());
-            int rc;
-            {
-                std::unique_ptr<LpEngine> e = make_lp_engine(p);
-                rc = e->read_model(source.path, m, err);
-            }
-            if (rc == ZLVO_RC_FILE && err.empty())
-                return c.fail(ZLVO_RC_FILE, "cannot read LP file '%s' (see the messages)",
-                              path.c_str());
-            if (rc) return bad(rc);
-        } else if (int rc = mps.finish(in.number(), m, err)) {
-            return bad(rc);
+        if (!lp) {
+            if (int rc = mps.finish(in.number(), m, err)) return bad(rc);
         }
         if (int rc = read_extensions(tagged, lp, m, err)) return bad(rc);
         if (int rc = nl::read_nl_lines(tagged, lp, m, nlstore, ufnames, has_nl, err))

@@ -383,6 +383,7 @@ int ZLVOnlpoptimize(ZLVOprob prob, const char *flags) {
                          SigintGuard sigint(&p.interrupt_reason);
                          int rc;
                          try {
+                             std::unique_ptr<LevelControls> controls = whole_solve_controls(p);
                              rc = slp_optimize(p, flags, err);
                          } catch (const std::bad_alloc &) {
                              return failf(err, ZLVO_RC_NOMEM, "out of memory");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -35,20 +36,33 @@ const std::pair<int, int (Model::*)() const> kModelInts[] = {
     {ZLVO_OBJECTIVES, &Model::nobjs},   {ZLVO_USERFUNCS, &Model::nuserfuncs}};
 const std::pair<int, int64_t (Model::*)() const> kModelInt64s[] = {
     {ZLVO_SETMEMBERS, &Model::nsetmembers}, {ZLVO_QELEMS, &Model::nqobj}};
-const std::pair<int, int Results::*> kResultInts[] = {
-    {ZLVO_LPSTATUS, &Results::lpstatus},       {ZLVO_MIPSTATUS, &Results::mipstatus},
-    {ZLVO_SOLSTATUS, &Results::solstatus},     {ZLVO_SOLVESTATUS, &Results::solvestatus},
-    {ZLVO_STOPREASON, &Results::stopreason},   {ZLVO_IISSOLSTATUS, &Results::iissolstatus},
-    {ZLVO_NLPSTATUS, &Results::nlpstatus},     {ZLVO_SLPSTATE, &Results::slpstate},
-    {ZLVO_OPTIMIZETYPEUSED, &Results::optimizetypeused}};
-const std::pair<int, int64_t Results::*> kResultInt64s[] = {
-    {ZLVO_SIMPLEXITER, &Results::simplexiter},
-    {ZLVO_BARITER, &Results::bariter},
-    {ZLVO_NODES, &Results::nodes}};
+// What a solve sets, as a whole and per level (SolveScalars).
+const std::pair<int, int SolveScalars::*> kSolveInts[] = {
+    {ZLVO_LPSTATUS, &SolveScalars::lpstatus},     {ZLVO_MIPSTATUS, &SolveScalars::mipstatus},
+    {ZLVO_SOLSTATUS, &SolveScalars::solstatus},   {ZLVO_SOLVESTATUS, &SolveScalars::solvestatus},
+    {ZLVO_STOPREASON, &SolveScalars::stopreason}, {ZLVO_NLPSTATUS, &SolveScalars::nlpstatus},
+    {ZLVO_SLPSTATE, &SolveScalars::slpstate},
+    {ZLVO_OPTIMIZETYPEUSED, &SolveScalars::optimizetypeused}};
+const std::pair<int, int64_t SolveScalars::*> kSolveInt64s[] = {
+    {ZLVO_SIMPLEXITER, &SolveScalars::simplexiter},
+    {ZLVO_BARITER, &SolveScalars::bariter},
+    {ZLVO_NODES, &SolveScalars::nodes}};
+const std::pair<int, double SolveScalars::*> kSolveDbls[] = {
+    {ZLVO_LPOBJVAL, &SolveScalars::lpobjval},   {ZLVO_BESTBOUND, &SolveScalars::bestbound},
+    {ZLVO_MIPOBJVAL, &SolveScalars::mipobjval}, {ZLVO_OBJVAL, &SolveScalars::objval},
+    {ZLVO_TIME, &SolveScalars::time},           {ZLVO_NLPOBJVAL, &SolveScalars::nlpobjval}};
 const std::pair<int, int64_t> kFixedInts[] = {
     {ZLVO_SPAREROWS, 0},
     {ZLVO_PRESOLVESTATE, 1},  // loaded; presolved states are never kept between calls
     {ZLVO_FORMULACOLUMN, ZLVO_FORMULA_NOCOL}};
+
+// Value of an attribute a solve sets, from one solve record; false when id is none.
+bool solve_value(const SolveScalars &r, int id, int64_t &v) {
+    return find_field(kSolveInts, r, id, v) || find_field(kSolveInt64s, r, id, v);
+}
+bool solve_value(const SolveScalars &r, int id, double &v) {
+    return find_field(kSolveDbls, r, id, v);
+}
 
 // Value of an integer attribute; false when id is not one. r: the results reported (the last
 // solve's, or the running solve's progress for its callback handles).
@@ -57,20 +71,16 @@ bool int_attrib(zo_prob_struct &p, const Results &r, int id, int64_t &v) {
     if (id == ZLVO_SOLVEDOBJS) return v = int64_t(p.results.levels.size()), true;
     if (id == ZLVO_NLPCOEFROWS) return v = p.slp ? p.slp->nl.n_coef_rows() : 0, true;
     if (id == ZLVO_NLPFORMULAROWS) return v = p.slp ? p.slp->nl.n_formula_rows() : 0, true;
+    if (id == ZLVO_IISSOLSTATUS) return v = r.iissolstatus, true;
     for (const auto &e : kFixedInts)
         if (e.first == id) return v = e.second, true;
     return find_field(kModelInts, p.model, id, v) || find_field(kModelInt64s, p.model, id, v) ||
-           find_field(kResultInts, r, id, v) || find_field(kResultInt64s, r, id, v);
+           solve_value(r, id, v);
 }
-
-const std::pair<int, double Results::*> kResultDbls[] = {
-    {ZLVO_LPOBJVAL, &Results::lpobjval}, {ZLVO_BESTBOUND, &Results::bestbound},
-    {ZLVO_MIPOBJVAL, &Results::mipobjval}, {ZLVO_OBJVAL, &Results::objval},
-    {ZLVO_TIME, &Results::time}, {ZLVO_NLPOBJVAL, &Results::nlpobjval}};
 
 bool dbl_attrib(zo_prob_struct &p, const Results &r, int id, double &v) {
     if (id == ZLVO_OBJSENSE) return v = p.model.sense == 1 ? 1.0 : -1.0, true;
-    return find_field(kResultDbls, r, id, v);
+    return solve_value(r, id, v);
 }
 
 // The results an attribute read reports: a callback handle of a running solve shows the
@@ -334,51 +344,45 @@ int copy_controls(Handle dest, Handle src, const char *fn, Copy copy) {
     });
 }
 
-// Priority of an objective (its only integer control), at the width of T.
+// An integer control of one objective at the width of T: its priority, or any integer control
+// of the problem as the objective's solve level takes it (its override, else the problem's).
 template <class T>
 int get_obj_int(ZLVOprob prob, const char *fn, int objidx, int id, T *value) {
     ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (id != ZLVO_OBJECTIVE_PRIORITY)
-        return c.fail(ZLVO_RC_INVALID, "%d is not an integer objective control", id);
+    const Objective &o = c.model().objs[size_t(objidx)];
+    if (id == ZLVO_OBJECTIVE_PRIORITY) {
+        if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
+        *value = T(o.priority);  // kept within int by its setter
+        return ZLVO_OK;
+    }
+    if (!control_def(c, id, PType::Int)) return c.rc();
     if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
-    *value = T(c.model().objs[size_t(objidx)].priority);  // kept within int by its setter
+    auto it = o.ictl.find(id);
+    const int64_t v =
+        it != o.ictl.end() ? it->second : param_target(c).params.ival[size_t(param_index(id))];
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        return c.fail(ZLVO_RC_INVALID, "value of control %d does not fit 32 bits", id);
+    *value = T(v);
     return ZLVO_OK;
 }
 
-// Attributes recorded per level of a multi-objective solve, and the field each one reads.
-using Level = Results::Level;
-const std::pair<int, int Level::*> kLevelInts[] = {{ZLVO_LPSTATUS, &Level::lpstatus},
-                                                   {ZLVO_MIPSTATUS, &Level::mipstatus},
-                                                   {ZLVO_SOLSTATUS, &Level::solstatus},
-                                                   {ZLVO_SOLVESTATUS, &Level::solvestatus}};
-const std::pair<int, int64_t Level::*> kLevelInt64s[] = {{ZLVO_SIMPLEXITER, &Level::simplexiter},
-                                                         {ZLVO_BARITER, &Level::bariter},
-                                                         {ZLVO_NODES, &Level::nodes}};
-const std::pair<int, double Level::*> kLevelDbls[] = {
-    {ZLVO_LPOBJVAL, &Level::lpobjval}, {ZLVO_BESTBOUND, &Level::bestbound},
-    {ZLVO_MIPOBJVAL, &Level::mipobjval}, {ZLVO_OBJVAL, &Level::objval},
-    {ZLVO_TIME, &Level::time}};
+// The objective sense belongs to the problem: no objective sets it on its own.
+bool problem_wide_control(int id) { return id == ZLVO_NLPOBJSENSE; }
 
-bool level_field(const Level &l, int id, int64_t &v) {
-    return find_field(kLevelInts, l, id, v) || find_field(kLevelInt64s, l, id, v);
-}
-bool level_field(const Level &l, int id, double &v) { return find_field(kLevelDbls, l, id, v); }
-const char *kind_name(int64_t *) { return "integer"; }
-const char *kind_name(double *) { return "double"; }
-
-// One attribute of solve level solveidx of the last multi-objective solve.
+// One attribute of solve level solveidx of the last multi-objective solve: what the solve sets
+// is the level's own, everything else (counts of the model and the like) the problem's.
 template <class T>
 int get_level_value(ZLVOprob prob, const char *fn, int solveidx, int id, T *value) {
     ProbCall c(prob, fn, Access::Pure);
     if (c.rc()) return c.rc();
     if (int rc = check_level(c, solveidx)) return rc;
     if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
-    if (!level_field(c.data().results.levels[size_t(solveidx)], id, *value))
-        return c.fail(ZLVO_RC_INVALID, "%s attribute %d is not recorded per objective",
-                      kind_name(value), id);
-    return ZLVO_OK;
+    zo_prob_struct &p = c.data();
+    const Results::Level &l = p.results.levels[size_t(solveidx)];
+    if (solve_value(l, id, *value)) return ZLVO_OK;
+    return read<Src::Attrib>(c, p, id, *value);
 }
 
 int put_list(const CaList &l, const int **ids, const char *const **names, const int **flags) {
@@ -511,12 +515,19 @@ static int set_obj_int(ZLVOprob prob, const char *fn, int objidx, int id, int64_
     ProbCall c(prob, fn, Access::ModelEdit);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (id != ZLVO_OBJECTIVE_PRIORITY)
-        return c.fail(ZLVO_RC_INVALID, "%d is not an integer objective control", id);
-    if (value < INT_MIN || value > INT_MAX)
-        return c.fail(ZLVO_RC_INVALID, "priority %lld out of range", (long long)value);
-    c.model().objs[size_t(objidx)].priority = value;
-    c.data().results.invalidate(true);
+    Objective &o = c.model().objs[size_t(objidx)];
+    if (id == ZLVO_OBJECTIVE_PRIORITY) {
+        if (value < INT_MIN || value > INT_MAX)
+            return c.fail(ZLVO_RC_INVALID, "priority %lld out of range", (long long)value);
+        o.priority = value;
+        c.data().results.invalidate(true);
+        return ZLVO_OK;
+    }
+    const ParamDef *d = control_def(c, id, PType::Int);
+    if (!d) return c.rc();
+    std::string why;
+    if (!param_int_ok(*d, value, why)) return c.fail(ZLVO_RC_INVALID, "%s", why.c_str());
+    o.ictl[id] = value;
     return ZLVO_OK;
 }
 
@@ -532,8 +543,10 @@ int ZLVOgetobjdblcontrol(ZLVOprob prob, int objidx, int id, double *value) {
     ProbCall c(prob, "ZLVOgetobjdblcontrol", Access::Pure);
     if (c.rc()) return c.rc();
     if (int rc = check_objidx(c, objidx)) return rc;
-    if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
     const Objective &o = c.model().objs[size_t(objidx)];
+    const bool objective_own = id >= ZLVO_OBJECTIVE_WEIGHT && id <= ZLVO_OBJECTIVE_RHS;
+    if (!objective_own && !control_def(c, id, PType::Dbl)) return c.rc();
+    if (!value) return c.fail(ZLVO_RC_INVALID, "NULL output");
     switch (id) {
         case ZLVO_OBJECTIVE_WEIGHT:
             *value = o.weight;
@@ -548,8 +561,15 @@ int ZLVOgetobjdblcontrol(ZLVOprob prob, int objidx, int id, double *value) {
             *value = o.constant;
             return ZLVO_OK;
         default:
-            return c.fail(ZLVO_RC_INVALID, "%d is not a double objective control", id);
+            break;
     }
+    // Any other double control as the objective's solve level takes it.
+    auto it = o.dctl.find(id);
+    if (it != o.dctl.end())
+        *value = it->second;
+    else
+        return read<Src::Control>(c, param_target(c), id, *value);
+    return ZLVO_OK;
 }
 
 int ZLVOsetobjdblcontrol(ZLVOprob prob, int objidx, int id, double value) {
@@ -570,8 +590,18 @@ int ZLVOsetobjdblcontrol(ZLVOprob prob, int objidx, int id, double value) {
         case ZLVO_OBJECTIVE_RHS:
             o.constant = value;
             break;
-        default:
-            return c.fail(ZLVO_RC_INVALID, "%d is not a double objective control", id);
+        default: {
+            const ParamDef *d = control_def(c, id, PType::Dbl);
+            if (!d) return c.rc();
+            if (problem_wide_control(id))
+                return c.fail(ZLVO_RC_INVALID,
+                              "control %s belongs to the problem, not to one objective",
+                              param_label(*d).c_str());
+            std::string why;
+            if (!param_dbl_ok(*d, value, why)) return c.fail(ZLVO_RC_INVALID, "%s", why.c_str());
+            o.dctl[id] = value;
+            return ZLVO_OK;  // a control: the last solve's results stand
+        }
     }
     c.data().results.invalidate(true);
     return ZLVO_OK;

@@ -6,9 +6,13 @@
 //
 // Layout: the 8 bytes "ZLVOSAVE", a 32-bit format version, then the sections in the order
 // ZLVOsaveas writes them; every vector is its 64-bit length and its items. A file of
-// another version is refused. The nonlinear store of an attached nonlinear problem follows
-// last, as the text of its problem-file lines (empty without one); its user functions come
+// any other version is refused. The nonlinear store of an attached nonlinear problem follows
+// the cut pool, as the text of its problem-file lines (empty without one); its user functions come
 // back as registrations without a function.
+//
+// Version 2 adds one last section to the layout of version 1, which is still read: the
+// controls each objective sets, and the solve values of each level that the results section
+// leaves out. It must agree with the model's objective count and the results' level count.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -24,7 +28,7 @@ namespace zlvo {
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'L', 'V', 'O', 'S', 'A', 'V', 'E'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2, kVersionWithoutExtras = 1;
 constexpr const char *kExt = ".svf";
 constexpr int kMsgSaved = 104, kMsgRestored = 105;
 
@@ -401,6 +405,59 @@ void get_results(BinReader &r, Results &s, const Model &m) {
           "basis of the wrong size");
 }
 
+// The last section of version 2 (see the top of this file).
+void put_extras(BinWriter &w, const Model &m, const Results &s) {
+    w.pod<uint64_t>(m.objs.size());
+    for (const Objective &o : m.objs) {
+        w.pod<uint64_t>(o.ictl.size());
+        for (const auto &e : o.ictl) w.pod<int32_t>(e.first), w.pod<int64_t>(e.second);
+        w.pod<uint64_t>(o.dctl.size());
+        for (const auto &e : o.dctl) w.pod<int32_t>(e.first), w.pod<double>(e.second);
+    }
+    w.pod<uint64_t>(s.levels.size());
+    for (const Results::Level &l : s.levels) {
+        for (int x : {l.optimizetypeused, l.stopreason, l.nlpstatus, l.slpstate})
+            w.pod<int32_t>(x);
+        w.pod(l.nlpobjval);
+    }
+}
+
+// A control an objective sets, as its setter would take it.
+void check_objective_control(int id, PType want, int64_t iv, double dv) {
+    const ParamDef *d = param_def(id);
+    check(d && d->control && d->type == want && id != ZLVO_NLPOBJSENSE,
+          "objective control of an unknown id");
+    std::string why;
+    check(want == PType::Int ? param_int_ok(*d, iv, why)
+                             : !std::isnan(dv) && param_dbl_ok(*d, dv, why),
+          "objective control value");
+}
+
+void get_extras(BinReader &r, Model &m, Results &s, uint32_t version) {
+    if (version == kVersionWithoutExtras) return;
+    check(r.count(16) == m.objs.size(), "objective controls of the wrong count");
+    for (Objective &o : m.objs) {
+        for (uint64_t k = 0, n = r.count(12); k < n; ++k) {
+            const int id = r.pod<int32_t>();
+            const int64_t v = r.pod<int64_t>();
+            check_objective_control(id, PType::Int, v, 0.0);
+            o.ictl[id] = v;
+        }
+        for (uint64_t k = 0, n = r.count(12); k < n; ++k) {
+            const int id = r.pod<int32_t>();
+            const double v = r.pod<double>();
+            check_objective_control(id, PType::Dbl, 0, v);
+            o.dctl[id] = v;
+        }
+    }
+    check(r.count(4 * 4 + 8) == s.levels.size(), "solve levels of the wrong count");
+    for (Results::Level &l : s.levels) {
+        for (int *x : {&l.optimizetypeused, &l.stopreason, &l.nlpstatus, &l.slpstate})
+            *x = r.pod<int32_t>();
+        l.nlpobjval = r.pod<double>();
+    }
+}
+
 }  // namespace
 }  // namespace zlvo
 
@@ -426,6 +483,7 @@ int ZLVOsaveas(ZLVOprob prob, const char *filename) {
         put_results(w, p.results);
         put_pool(w, p.cutpool);
         w.str(p.slp ? nl::write_nl_section(p.model, p.slp->nl, false) : std::string());
+        put_extras(w, p.model, p.results);
         if (int rc = write_whole_file(path, w.data(), err)) return c.fail_str(rc, err);
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
@@ -465,17 +523,22 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         if (std::memcmp(magic, kMagic, sizeof magic) != 0)
             return c.fail(ZLVO_RC_FILE, "'%s' is not a save file", path.c_str());
         const uint32_t version = r.pod<uint32_t>();
-        if (version != kVersion)
-            return c.fail(ZLVO_RC_FILE, "'%s' is a save file of version %u, this library reads %u",
-                          path.c_str(), version, kVersion);
+        if (version != kVersion && version != kVersionWithoutExtras)
+            return c.fail(ZLVO_RC_FILE,
+                          "'%s' is a save file of version %u, this library reads %u and %u",
+                          path.c_str(), version, kVersionWithoutExtras, kVersion);
         name = r.str();
-        if (name.size() > ZLVO_MAXPROBNAMELEN) name.resize(ZLVO_MAXPROBNAMELEN);
+        // Refused as setprobname would refuse it: a name cut short is another problem's name.
+        if (name.size() > ZLVO_MAXPROBNAMELEN)
+            throw CorruptFile("problem name longer than " + std::to_string(ZLVO_MAXPROBNAMELEN) +
+                              " bytes");
         get_model(r, m);
         get_params(r, params);
         suppressed = r.vec<int>();
         get_results(r, res, m);
         get_pool(r, pool, m.ncols());
         nltext = r.str();
+        get_extras(r, m, res, version);
         if (!r.at_end()) throw CorruptFile("data after the end");
         std::string().swap(data);  // read: its room goes before the checks take theirs
         check_as_api(m);

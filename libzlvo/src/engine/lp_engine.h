@@ -84,6 +84,9 @@ class LpEngine {
     // Many short runs follow (the node LPs of a tree search): the engine may settle once what
     // it would otherwise work out again at every run.
     virtual void expect_many_runs() {}
+    // Takes the problem's controls again for the next runs (a level of a multi-objective
+    // solve whose objectives set controls of their own).
+    virtual void reconfigure(const zo_prob_struct &p) { (void)p; }
     virtual RunReport run() = 0;
 
     // ---- results of the last run ----
@@ -105,9 +108,6 @@ class LpEngine {
     virtual int write_model(const Model &m, const std::vector<std::string> &colnames,
                             const std::vector<std::string> &rownames, const std::string &probname,
                             const std::string &path, std::string &err) = 0;
-    // Reads a model file (format from its extension) into m. ZLVO_RC_FILE when the
-    // engine cannot read it; another code with err when the model it read does not fit.
-    virtual int read_model(const std::string &path, Model &m, std::string &err) = 0;
 
     // Emits any log text still buffered as the problem's messages.
     virtual void flush_log() = 0;

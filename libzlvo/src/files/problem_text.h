@@ -1,7 +1,6 @@
-// Problem files: reading and writing them (compressed when the name ends in .gz), the check
-// an LP text passes before HiGHS's LP reader sees it, and the end mark of the extension
-// lines the library appends to MPS and LP files. Files are read line by line
-// (files/line_reader.h); the checks take one line at a time.
+// Problem files: reading and writing them (compressed when the name ends in .gz), and the
+// end mark of the extension lines the library appends to MPS and LP files. Files are read
+// line by line (files/line_reader.h); the end-mark check takes one line at a time.
 #pragma once
 
 #include <cstdint>
@@ -20,23 +19,6 @@ std::string temp_path(const char *ext);
 int read_problem_file(const std::string &path, std::string &text, std::string &err);
 // Writes text to path, packed when its name ends in .gz. 0 or ZLVO_RC_FILE.
 int write_problem_file(const std::string &path, const std::string &text, std::string &err);
-
-// Checks that text is an LP file as far as words go: it starts (after comments) with the
-// objective sense, every number is a whole number that fits, no two names follow each
-// other in the objective or the constraints (where that is a damaged coefficient), and
-// it ends with End, after which only comments follow. 0, or ZLVO_RC_FILE with err
-// "line <n>: <why>".
-int check_lp_text(const std::string &text, std::string &err);
-// The same check fed line by line: line() for each line in order, finish() at the end.
-class LpTextCheck {
-  public:
-    int line(long no, const std::string &line, std::string &err);
-    int finish(std::string &err) const;
-
-  private:
-    enum { Start, Linear, Later, Ended } part_ = Start;
-    bool last_was_name_ = false;  // in the objective and constraints
-};
 
 // The extension lines (lines starting "* ZLVO" in MPS, "\ ZLVO" in LP files) close with
 // "<mark> ZLVO-END <count>", count = the extension lines before it, so that a file cut

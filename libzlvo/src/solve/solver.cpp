@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace zlvo {
@@ -112,6 +113,10 @@ std::vector<Level> plan_levels(const Model &m, bool blend_all) {
     return levels;
 }
 
+bool blends_all(const zo_prob_struct &p) {
+    return (p.params.ival[size_t(param_index(ZLVO_MULTIOBJOPS))] & kMultiObjBlendAll) != 0;
+}
+
 // Linear part and constant of a level's objective (weights only matter when the
 // problem has several objectives).
 void level_objective(const Model &m, const Level &l, std::vector<double> &cost, double &constant,
@@ -187,7 +192,8 @@ class Solver {
                         has_gencons(user);
         mip_ = kind != SolveKind::LP && has_entities_;
         relax_ = !mip_ || f.relax_only;
-        alg_ = f.alg != Algorithm::Automatic ? f.alg : default_algorithm(p_);
+        flag_alg_ = f.alg;
+        alg_ = default_or_flag_algorithm();
         want_mipstatus_ = kind == SolveKind::MIP || mip_;
     }
 
@@ -200,9 +206,7 @@ class Solver {
             return rf_rc_;
         }
         if (int rc = lp_engine_supports(m_, relax_, err)) return rc;
-        const bool blend_all =
-            (p_.params.ival[size_t(param_index(ZLVO_MULTIOBJOPS))] & kMultiObjBlendAll) != 0;
-        std::vector<Level> levels = plan_levels(m_, blend_all);
+        std::vector<Level> levels = plan_levels(m_, blends_all(p_));
         if (!m_.qobj.empty() && !levels.back().has_obj0) {
             err =
                 "the quadratic objective 0 must be in the last priority level of a "
@@ -270,12 +274,24 @@ class Solver {
             }
         } keep{p_, e};
         if (relax_) e->set_algorithm(alg_);
-        const bool presolve = p_.params.ival[size_t(param_index(ZLVO_PRESOLVE))] != 0;
         const int ncols = m_.ncols();
-        bool have_sol = false, took = false;
+        bool have_sol = false, took = false, reconfigured = false;
         StatusMap last{};
         for (size_t li = 0; li < levels.size(); ++li) {
             const Level &l = levels[li];
+            // A solve of one level runs with its objectives' controls as a whole (optimize);
+            // here each level of several takes its own.
+            std::unique_ptr<LevelControls> controls;
+            if (levels.size() > 1) {
+                controls.reset(new LevelControls(p_, m_, l.objs));
+                if (controls->active() || reconfigured) {
+                    e->reconfigure(p_);
+                    if (relax_) e->set_algorithm(default_or_flag_algorithm());
+                }
+                reconfigured = controls->active();
+            }
+            const bool presolve = p_.params.ival[size_t(param_index(ZLVO_PRESOLVE))] != 0;
+            const auto level_t0 = std::chrono::steady_clock::now();
             double constant = 0.0, qscale = 0.0;
             std::vector<double> cost;
             level_objective(m_, l, cost, constant, qscale);
@@ -318,6 +334,10 @@ class Solver {
             Results::Level lv;
             lv.lpstatus = last.lpstatus, lv.mipstatus = last.mipstatus;
             lv.solstatus = last.solstatus, lv.solvestatus = last.solvestatus;
+            lv.stopreason = last.stopreason;
+            lv.optimizetypeused = r.optimizetypeused;
+            lv.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - level_t0)
+                          .count();
             lv.simplexiter = rep.simplexiter;
             lv.bariter = rep.bariter;
             lv.nodes = std::max<int64_t>(0, rep.nodes);
@@ -507,9 +527,20 @@ class Solver {
     bool nonconvex_ = false;
     bool relaxation_solved_ = false;  // a MIP solve's LP relaxation (note_relaxation)
     Algorithm alg_ = Algorithm::Automatic;
+    Algorithm flag_alg_ = Algorithm::Automatic;  // the call's flags' choice
+
+    Algorithm default_or_flag_algorithm() const {
+        return flag_alg_ != Algorithm::Automatic ? flag_alg_ : default_algorithm(p_);
+    }
 };
 
 }  // namespace
+
+std::unique_ptr<LevelControls> whole_solve_controls(zo_prob_struct &p) {
+    std::vector<Level> levels = plan_levels(p.model, blends_all(p));
+    if (levels.size() != 1) return nullptr;
+    return std::unique_ptr<LevelControls>(new LevelControls(p, p.model, levels[0].objs));
+}
 
 void EngineRelease::operator()(LpEngine *e) const {
     delete e;
@@ -579,6 +610,8 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
     if (int rc = parse_flags(flags, allowed, f, err)) return rc;
     int rc;
     try {
+        // A solve of one level runs with the controls its objectives set as a whole.
+        std::unique_ptr<LevelControls> controls = whole_solve_controls(*this);
         // Quadratic rows, nonconvex quadratic objectives and MIQPs are nonlinear problems.
         const bool relax = kind == SolveKind::LP || f.relax_only;
         if (slp_needed(*this) || (!relax && slp_miqp(*this))) {
@@ -600,6 +633,8 @@ int zo_prob_struct::optimize(zlvo::SolveKind kind, const char *flags, const char
         (rc != 0 || results.stopreason != ZLVO_STOP_CTRLC))
         sigint.pass_on();
     if (rc) return rc;
+    // The one level of a single-level solve is the whole solve.
+    if (results.levels.size() == 1) results.levels[0] = results;
     if (solvestatus) *solvestatus = results.solvestatus;
     if (solstatus) *solstatus = results.solstatus;
     return ZLVO_OK;

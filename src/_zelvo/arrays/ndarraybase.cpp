@@ -59,7 +59,7 @@ PyObject *ndarraybase_subscript(PyObject *self, PyObject *key) {
 }
 
 // The length and the assignment are NumPy's, taken over when the type is made ready.
-PyMappingMethods ndarraybaseMapping = {nullptr, ndarraybase_subscript, nullptr};
+PyMappingMethods ndarraybaseMapping = {nullptr, ZPY_SLOT(ndarraybase_subscript), nullptr};
 
 PyTypeObject ndarraybaseType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo._ndarraybase", 0);

@@ -916,8 +916,8 @@ PyObject *branchobj_base(problem_s *problem, zo_user_branch_entity_s *entity) {
 
 void zpy_branchobj_install() {
     zpy_problemCopyCallbacks = zpy::cb::copyCallbacks;
-    zelvo_branchobjType.tp_new = branchobj_new;
-    zelvo_branchobjType.tp_init = branchobj_init;
+    zelvo_branchobjType.tp_new = ZPY_SLOT(branchobj_new);
+    zelvo_branchobjType.tp_init = ZPY_SLOT(branchobj_init);
     zelvo_branchobjType.tp_methods = branchobjMethods;
     zelvo_branchobjType.tp_flags &= ~Py_TPFLAGS_DISALLOW_INSTANTIATION;
     zelvo_branchobjType.tp_doc =

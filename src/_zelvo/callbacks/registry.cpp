@@ -206,8 +206,7 @@ int copyCallbacks(problem_s *dst, problem_s *src) {
 namespace {
 
 // Views nobody kept after their call, ready for the next call: a callback such as lplog
-// runs once per simplex iteration, and a view is a problem object with four parameter
-// objects. Only a view that no one else references is kept, so no object the user may
+// runs once per simplex iteration, and a view is a problem object. Only a view that no one else references is kept, so no object the user may
 // still hold ever comes back to life. Guarded by the interpreter lock.
 constexpr int kSpareViews = 4;
 problem_s *spareViews[kSpareViews];
@@ -216,17 +215,6 @@ int numSpareViews = 0;
 problem_s *takeSpareView() {
     return numSpareViews > 0 ? spareViews[--numSpareViews] : nullptr;
 }
-
-// A parameter object of a view: the one the view kept, linked again, or a new one.
-PyObject *paramObject(PyObject *kept, problem_s *v, PyObject *(*make)(problem_s *)) {
-    if (kept && zpy_paramobj_reattach(kept, v)) return kept;
-    zpy_paramobj_detach(kept);
-    Py_XDECREF(kept);
-    return make(v);
-}
-
-PyObject *makeControls(problem_s *v) { return ctrl_base(v, -1); }
-PyObject *makeAttributes(problem_s *v) { return attr_base(v, -1); }
 
 }  // namespace
 
@@ -255,15 +243,9 @@ int ViewHolder::create(problem_s *parent, ZLVOprob handle) {
         v->nlObjective = 0;
         v->objTransferCol = -1;
         v->objTransferRow = -1;
-        // Set one by one, so release() finds every field either linked or empty.
-        PyObject *kept[4] = {v->controls, v->attributes, v->objcontrols, v->objattribs};
-        v->controls = v->attributes = v->objcontrols = v->objattribs = nullptr;
-        v->controls = paramObject(kept[0], v, makeControls);
-        v->attributes = paramObject(kept[1], v, makeAttributes);
-        v->objcontrols = paramObject(kept[2], v, objctrl_create);
-        v->objattribs = paramObject(kept[3], v, objattr_create);
-        bool ok = v->controls && v->attributes && v->objcontrols && v->objattribs &&
-                  rowcolmap_copy(&v->unlinkedVars, parent->unlinkedVars) == 0 &&
+        // Its parameter objects are made when the callback reads them.
+        v->paramState = ZPY_PARAMS_LIVE;
+        bool ok = rowcolmap_copy(&v->unlinkedVars, parent->unlinkedVars) == 0 &&
                   rowcolmap_copy(&v->unlinkedConstraints, parent->unlinkedConstraints) == 0 &&
                   rowcolmap_copy(&v->unlinkedSos, parent->unlinkedSos) == 0;
         // Registrations made through a view go to the parent's table; the view's own table
@@ -292,15 +274,12 @@ void ViewHolder::release() {
     Py_CLEAR(v->sos);
     v->prob = nullptr;
     v->slpprob = nullptr;
+    // Parameter objects taken from the view must not reach its handle after the call: each
+    // lets go of the view (they hold their problem).
+    problem_releaseParamObjects(v);
     // Kept for the next call only when nothing else can reach the view.
     const bool keep = Py_REFCNT(reinterpret_cast<PyObject *>(v)) == 1 && !v->weakrefs &&
                       !v->dict && !v->userFuncs && numSpareViews < kSpareViews;
-    // Parameter objects taken from the view must not reach its handle after the call; those
-    // only the view holds stay with a kept view.
-    for (PyObject **o : {&v->controls, &v->attributes, &v->objcontrols, &v->objattribs}) {
-        zpy_paramobj_detach(*o);
-        if (!keep || (*o && Py_REFCNT(*o) != 1)) Py_CLEAR(*o);
-    }
     if (keep) {
         spareViews[numSpareViews++] = v;
     } else {

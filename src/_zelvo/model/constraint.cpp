@@ -229,7 +229,7 @@ PyGetSetDef constraintGetSet[] = {
      "Range of a ranged constraint.", nullptr},
     {"index", zpy_getter<C, getIndex>, zpy_setter<C, setIndex>,
      "Row in the problem; None while unlinked, -1 once deleted.", nullptr},
-    {"__dict__", zpy_getter<C, getDict>, zpy_setDictRefused, "The attributes as a dictionary.", nullptr},
+    {"__dict__", zpy_getter<C, getDict>, ZPY_SLOT(zpy_setDictRefused), "The attributes as a dictionary.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyObject *constraint_copy(PyObject *self, PyObject *) {
@@ -503,7 +503,7 @@ PyMethodDef constraintMethods[] = {
 
 PyNumberMethods constraintNumber = [] {
     PyNumberMethods n{};
-    n.nb_bool = constraint_bool;
+    n.nb_bool = ZPY_SLOT(constraint_bool);
     return n;
 }();
 
@@ -522,13 +522,13 @@ PyTypeObject zelvo_constraintType = [] {
         "and only name may go with it; name is a str. Types (the 'type' argument and "
         "attribute): 1 (body <= rhs), 2 (body >= rhs), 3 (body == rhs), 4 (range: rhs - "
         "rhsrange <= body <= rhs), 5 (nonbinding). NaN bounds are refused.";
-    t.tp_new = constraint_new;
-    t.tp_init = constraint_init;
-    t.tp_dealloc = constraint_dealloc;
-    t.tp_str = constraint_str;
-    t.tp_repr = constraint_str;
-    t.tp_getattro = con_getattr;
-    t.tp_setattro = zpy_setattrNoDelete;
+    t.tp_new = ZPY_SLOT(constraint_new);
+    t.tp_init = ZPY_SLOT(constraint_init);
+    t.tp_dealloc = ZPY_SLOT(constraint_dealloc);
+    t.tp_str = ZPY_SLOT(constraint_str);
+    t.tp_repr = ZPY_SLOT(constraint_str);
+    t.tp_getattro = ZPY_SLOT(con_getattr);
+    t.tp_setattro = ZPY_SLOT(zpy_setattrNoDelete);
     t.tp_getset = constraintGetSet;
     t.tp_methods = constraintMethods;
     t.tp_as_number = &constraintNumber;

@@ -173,22 +173,22 @@ PyMethodDef expressionMethods[] = {
 
 PyNumberMethods expressionNumber = [] {
     PyNumberMethods n{};
-    n.nb_add = expression_add;
-    n.nb_subtract = expression_sub;
-    n.nb_multiply = expression_mul;
-    n.nb_true_divide = expression_div;
-    n.nb_power = expression_pow;
-    n.nb_negative = expression_neg;
-    n.nb_absolute = nonlin_abs_any;
-    n.nb_inplace_add = expression_iadd;
-    n.nb_inplace_subtract = expression_isub;
-    n.nb_inplace_multiply = expression_imul;
-    n.nb_inplace_true_divide = expression_idiv;
-    n.nb_inplace_power = expression_ipow;
-    n.nb_and = nonlin_and;
-    n.nb_or = nonlin_or;
-    n.nb_inplace_and = nonlin_iand;
-    n.nb_inplace_or = nonlin_ior;
+    n.nb_add = ZPY_SLOT(expression_add);
+    n.nb_subtract = ZPY_SLOT(expression_sub);
+    n.nb_multiply = ZPY_SLOT(expression_mul);
+    n.nb_true_divide = ZPY_SLOT(expression_div);
+    n.nb_power = ZPY_SLOT(expression_pow);
+    n.nb_negative = ZPY_SLOT(expression_neg);
+    n.nb_absolute = ZPY_SLOT(nonlin_abs_any);
+    n.nb_inplace_add = ZPY_SLOT(expression_iadd);
+    n.nb_inplace_subtract = ZPY_SLOT(expression_isub);
+    n.nb_inplace_multiply = ZPY_SLOT(expression_imul);
+    n.nb_inplace_true_divide = ZPY_SLOT(expression_idiv);
+    n.nb_inplace_power = ZPY_SLOT(expression_ipow);
+    n.nb_and = ZPY_SLOT(nonlin_and);
+    n.nb_or = ZPY_SLOT(nonlin_or);
+    n.nb_inplace_and = ZPY_SLOT(nonlin_iand);
+    n.nb_inplace_or = ZPY_SLOT(nonlin_ior);
     return n;
 }();
 
@@ -205,11 +205,11 @@ PyTypeObject zelvo_expressionType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.expression", sizeof(ExprWithMap));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc = "A linear or quadratic expression.";
-    t.tp_new = expression_new;
-    t.tp_dealloc = expression_dealloc;
-    t.tp_str = expression_str;
-    t.tp_repr = expression_str;
-    t.tp_richcompare = generic_cmp;
+    t.tp_new = ZPY_SLOT(expression_new);
+    t.tp_dealloc = ZPY_SLOT(expression_dealloc);
+    t.tp_str = ZPY_SLOT(expression_str);
+    t.tp_repr = ZPY_SLOT(expression_str);
+    t.tp_richcompare = ZPY_SLOT(generic_cmp);
     t.tp_methods = expressionMethods;
     t.tp_as_number = &expressionNumber;
     return t;

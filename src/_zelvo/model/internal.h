@@ -87,20 +87,20 @@ inline bool zpy_isModelObject(PyObject *o) {
            zpy_isNonlin(o);
 }
 
-// Attributes of the modelling classes are getset entries; getters and setters run behind the
-// module's barrier.
+// Attributes of the modelling classes are getset entries; getters and setters are slots and
+// run behind the slot barrier (ZPY_SLOT).
 template <typename T, PyObject *(*Get)(T *)>
-PyObject *zpy_getter(PyObject *self, void *) {
-    ZPY_BEGIN
+PyObject *zpy_getterBody(PyObject *self, void *) {
     return Get(reinterpret_cast<T *>(self));
-    ZPY_END(nullptr)
 }
 template <typename T, int (*Set)(T *, PyObject *)>
-int zpy_setter(PyObject *self, PyObject *value, void *) {
-    ZPY_BEGIN
+int zpy_setterBody(PyObject *self, PyObject *value, void *) {
     return Set(reinterpret_cast<T *>(self), value);
-    ZPY_END(-1)
 }
+template <typename T, PyObject *(*Get)(T *)>
+constexpr getter zpy_getter = ZPY_SLOT(zpy_getterBody<T, Get>);
+template <typename T, int (*Set)(T *, PyObject *)>
+constexpr setter zpy_setter = ZPY_SLOT(zpy_setterBody<T, Set>);
 // tp_setattro of the modelling classes: every attribute is set the generic way, none deleted.
 int zpy_setattrNoDelete(PyObject *self, PyObject *name, PyObject *value);
 // Setter of their read-only `__dict__` view: refused as for any object without a dictionary.

@@ -63,22 +63,22 @@ PyMethodDef lintermMethods[] = {
 
 PyNumberMethods lintermNumber = [] {
     PyNumberMethods n{};
-    n.nb_add = linterm_add;
-    n.nb_subtract = linterm_sub;
-    n.nb_multiply = linterm_mul;
-    n.nb_true_divide = linterm_div;
-    n.nb_power = linterm_pow;
-    n.nb_negative = linterm_neg;
-    n.nb_absolute = linterm_abs;
-    n.nb_inplace_add = linterm_iadd;
-    n.nb_inplace_subtract = linterm_isub;
-    n.nb_inplace_multiply = linterm_imul;
-    n.nb_inplace_true_divide = linterm_idiv;
-    n.nb_inplace_power = linterm_ipow;
-    n.nb_and = nonlin_and;
-    n.nb_or = nonlin_or;
-    n.nb_inplace_and = nonlin_iand;
-    n.nb_inplace_or = nonlin_ior;
+    n.nb_add = ZPY_SLOT(linterm_add);
+    n.nb_subtract = ZPY_SLOT(linterm_sub);
+    n.nb_multiply = ZPY_SLOT(linterm_mul);
+    n.nb_true_divide = ZPY_SLOT(linterm_div);
+    n.nb_power = ZPY_SLOT(linterm_pow);
+    n.nb_negative = ZPY_SLOT(linterm_neg);
+    n.nb_absolute = ZPY_SLOT(linterm_abs);
+    n.nb_inplace_add = ZPY_SLOT(linterm_iadd);
+    n.nb_inplace_subtract = ZPY_SLOT(linterm_isub);
+    n.nb_inplace_multiply = ZPY_SLOT(linterm_imul);
+    n.nb_inplace_true_divide = ZPY_SLOT(linterm_idiv);
+    n.nb_inplace_power = ZPY_SLOT(linterm_ipow);
+    n.nb_and = ZPY_SLOT(nonlin_and);
+    n.nb_or = ZPY_SLOT(nonlin_or);
+    n.nb_inplace_and = ZPY_SLOT(nonlin_iand);
+    n.nb_inplace_or = ZPY_SLOT(nonlin_ior);
     return n;
 }();
 
@@ -88,10 +88,10 @@ PyTypeObject zelvo_lintermType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.linterm", sizeof(linterm_s));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc = "A linear term: a coefficient times a variable.";
-    t.tp_dealloc = linterm_dealloc;
-    t.tp_str = linterm_str;
-    t.tp_repr = linterm_str;
-    t.tp_richcompare = generic_cmp;
+    t.tp_dealloc = ZPY_SLOT(linterm_dealloc);
+    t.tp_str = ZPY_SLOT(linterm_str);
+    t.tp_repr = ZPY_SLOT(linterm_str);
+    t.tp_richcompare = ZPY_SLOT(generic_cmp);
     t.tp_methods = lintermMethods;
     t.tp_as_number = &lintermNumber;
     return t;

@@ -81,23 +81,23 @@ PyMethodDef nonlinMethods[] = {
 
 PyNumberMethods nonlinNumber = [] {
     PyNumberMethods n{};
-    n.nb_add = nonlin_add;
-    n.nb_subtract = nonlin_sub;
-    n.nb_multiply = nonlin_mul;
-    n.nb_true_divide = nonlin_div;
-    n.nb_power = nonlin_pow;
-    n.nb_negative = nonlin_neg;
-    n.nb_absolute = nonlin_abs;
-    n.nb_bool = nonlin_bool;
-    n.nb_inplace_add = nonlin_iadd;
-    n.nb_inplace_subtract = nonlin_isub;
-    n.nb_inplace_multiply = nonlin_imul;
-    n.nb_inplace_true_divide = nonlin_idiv;
-    n.nb_inplace_power = nonlin_ipow;
-    n.nb_and = nonlin_and;
-    n.nb_or = nonlin_or;
-    n.nb_inplace_and = nonlin_iand;
-    n.nb_inplace_or = nonlin_ior;
+    n.nb_add = ZPY_SLOT(nonlin_add);
+    n.nb_subtract = ZPY_SLOT(nonlin_sub);
+    n.nb_multiply = ZPY_SLOT(nonlin_mul);
+    n.nb_true_divide = ZPY_SLOT(nonlin_div);
+    n.nb_power = ZPY_SLOT(nonlin_pow);
+    n.nb_negative = ZPY_SLOT(nonlin_neg);
+    n.nb_absolute = ZPY_SLOT(nonlin_abs);
+    n.nb_bool = ZPY_SLOT(nonlin_bool);
+    n.nb_inplace_add = ZPY_SLOT(nonlin_iadd);
+    n.nb_inplace_subtract = ZPY_SLOT(nonlin_isub);
+    n.nb_inplace_multiply = ZPY_SLOT(nonlin_imul);
+    n.nb_inplace_true_divide = ZPY_SLOT(nonlin_idiv);
+    n.nb_inplace_power = ZPY_SLOT(nonlin_ipow);
+    n.nb_and = ZPY_SLOT(nonlin_and);
+    n.nb_or = ZPY_SLOT(nonlin_or);
+    n.nb_inplace_and = ZPY_SLOT(nonlin_iand);
+    n.nb_inplace_or = ZPY_SLOT(nonlin_ior);
     return n;
 }();
 
@@ -114,10 +114,10 @@ PyTypeObject zelvo_nonlinType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.nonlinear", sizeof(nonlin_s));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc = "A nonlinear expression.";
-    t.tp_dealloc = nonlin_dealloc;
-    t.tp_str = nonlin_str;
-    t.tp_repr = nonlin_str;
-    t.tp_richcompare = generic_cmp;
+    t.tp_dealloc = ZPY_SLOT(nonlin_dealloc);
+    t.tp_str = ZPY_SLOT(nonlin_str);
+    t.tp_repr = ZPY_SLOT(nonlin_str);
+    t.tp_richcompare = ZPY_SLOT(generic_cmp);
     t.tp_methods = nonlinMethods;
     t.tp_as_number = &nonlinNumber;
     return t;

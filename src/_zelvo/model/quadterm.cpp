@@ -56,22 +56,22 @@ PyMethodDef quadtermMethods[] = {
 
 PyNumberMethods quadtermNumber = [] {
     PyNumberMethods n{};
-    n.nb_add = quadterm_add;
-    n.nb_subtract = quadterm_sub;
-    n.nb_multiply = quadterm_mul;
-    n.nb_true_divide = quadterm_div;
-    n.nb_power = quadterm_pow;
-    n.nb_negative = quadterm_neg;
-    n.nb_absolute = quadterm_abs;
-    n.nb_inplace_add = quadterm_iadd;
-    n.nb_inplace_subtract = quadterm_isub;
-    n.nb_inplace_multiply = quadterm_imul;
-    n.nb_inplace_true_divide = quadterm_idiv;
-    n.nb_inplace_power = quadterm_ipow;
-    n.nb_and = nonlin_and;
-    n.nb_or = nonlin_or;
-    n.nb_inplace_and = nonlin_iand;
-    n.nb_inplace_or = nonlin_ior;
+    n.nb_add = ZPY_SLOT(quadterm_add);
+    n.nb_subtract = ZPY_SLOT(quadterm_sub);
+    n.nb_multiply = ZPY_SLOT(quadterm_mul);
+    n.nb_true_divide = ZPY_SLOT(quadterm_div);
+    n.nb_power = ZPY_SLOT(quadterm_pow);
+    n.nb_negative = ZPY_SLOT(quadterm_neg);
+    n.nb_absolute = ZPY_SLOT(quadterm_abs);
+    n.nb_inplace_add = ZPY_SLOT(quadterm_iadd);
+    n.nb_inplace_subtract = ZPY_SLOT(quadterm_isub);
+    n.nb_inplace_multiply = ZPY_SLOT(quadterm_imul);
+    n.nb_inplace_true_divide = ZPY_SLOT(quadterm_idiv);
+    n.nb_inplace_power = ZPY_SLOT(quadterm_ipow);
+    n.nb_and = ZPY_SLOT(nonlin_and);
+    n.nb_or = ZPY_SLOT(nonlin_or);
+    n.nb_inplace_and = ZPY_SLOT(nonlin_iand);
+    n.nb_inplace_or = ZPY_SLOT(nonlin_ior);
     return n;
 }();
 
@@ -103,10 +103,10 @@ PyTypeObject zelvo_quadtermType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.quadterm", sizeof(quadterm_s));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc = "A quadratic term: a coefficient times two variables.";
-    t.tp_dealloc = quadterm_dealloc;
-    t.tp_str = quadterm_str;
-    t.tp_repr = quadterm_str;
-    t.tp_richcompare = generic_cmp;
+    t.tp_dealloc = ZPY_SLOT(quadterm_dealloc);
+    t.tp_str = ZPY_SLOT(quadterm_str);
+    t.tp_repr = ZPY_SLOT(quadterm_str);
+    t.tp_richcompare = ZPY_SLOT(generic_cmp);
     t.tp_methods = quadtermMethods;
     t.tp_as_number = &quadtermNumber;
     return t;

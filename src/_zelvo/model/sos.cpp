@@ -143,7 +143,7 @@ PyGetSetDef sosGetSet[] = {
     {"name", zpy_getter<sos_s, sosName>, zpy_setter<sos_s, set_sos_name>, "Name.", nullptr},
     {"index", zpy_getter<sos_s, sosIndex>, zpy_setter<sos_s, setSosIndex>,
      "Set index in the problem; None while unlinked, -1 once deleted.", nullptr},
-    {"__dict__", zpy_getter<sos_s, sosDict>, zpy_setDictRefused, "The attributes as a dictionary.", nullptr},
+    {"__dict__", zpy_getter<sos_s, sosDict>, ZPY_SLOT(zpy_setDictRefused), "The attributes as a dictionary.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyObject *sos_copy(PyObject *self, PyObject *) {
@@ -183,11 +183,11 @@ PyTypeObject zelvo_sosType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.sos", sizeof(sos_s));
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_doc = "A special ordered set.";
-    t.tp_new = sos_new;
-    t.tp_init = sos_init;
-    t.tp_dealloc = sos_dealloc;
-    t.tp_str = sos_str;
-    t.tp_setattro = zpy_setattrNoDelete;
+    t.tp_new = ZPY_SLOT(sos_new);
+    t.tp_init = ZPY_SLOT(sos_init);
+    t.tp_dealloc = ZPY_SLOT(sos_dealloc);
+    t.tp_str = ZPY_SLOT(sos_str);
+    t.tp_setattro = ZPY_SLOT(zpy_setattrNoDelete);
     t.tp_getset = sosGetSet;
     t.tp_methods = sosMethods;
     return t;

@@ -128,7 +128,7 @@ PyGetSetDef varGetSet[] = {
     {"name", zpy_getter<var_s, get_var_name>, zpy_setter<var_s, set_var_name>, "Name.", nullptr},
     {"index", zpy_getter<var_s, getIndex>, zpy_setter<var_s, setIndex>,
      "Column in the problem; None while unlinked, -1 once deleted.", nullptr},
-    {"__dict__", zpy_getter<var_s, getDict>, zpy_setDictRefused, "The attributes as a dictionary.", nullptr},
+    {"__dict__", zpy_getter<var_s, getDict>, ZPY_SLOT(zpy_setDictRefused), "The attributes as a dictionary.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
@@ -245,22 +245,22 @@ PyMethodDef varMethods[] = {
 
 PyNumberMethods varNumber = [] {
     PyNumberMethods n{};
-    n.nb_add = var_add;
-    n.nb_subtract = var_sub;
-    n.nb_multiply = var_mul;
-    n.nb_true_divide = var_div;
-    n.nb_power = var_pow;
-    n.nb_negative = var_neg;
-    n.nb_absolute = nonlin_abs_any;
-    n.nb_inplace_add = var_iadd;
-    n.nb_inplace_subtract = var_isub;
-    n.nb_inplace_multiply = var_imul;
-    n.nb_inplace_true_divide = var_idiv;
-    n.nb_inplace_power = var_ipow;
-    n.nb_and = nonlin_and;
-    n.nb_or = nonlin_or;
-    n.nb_inplace_and = nonlin_iand;
-    n.nb_inplace_or = nonlin_ior;
+    n.nb_add = ZPY_SLOT(var_add);
+    n.nb_subtract = ZPY_SLOT(var_sub);
+    n.nb_multiply = ZPY_SLOT(var_mul);
+    n.nb_true_divide = ZPY_SLOT(var_div);
+    n.nb_power = ZPY_SLOT(var_pow);
+    n.nb_negative = ZPY_SLOT(var_neg);
+    n.nb_absolute = ZPY_SLOT(nonlin_abs_any);
+    n.nb_inplace_add = ZPY_SLOT(var_iadd);
+    n.nb_inplace_subtract = ZPY_SLOT(var_isub);
+    n.nb_inplace_multiply = ZPY_SLOT(var_imul);
+    n.nb_inplace_true_divide = ZPY_SLOT(var_idiv);
+    n.nb_inplace_power = ZPY_SLOT(var_ipow);
+    n.nb_and = ZPY_SLOT(nonlin_and);
+    n.nb_or = ZPY_SLOT(nonlin_or);
+    n.nb_inplace_and = ZPY_SLOT(nonlin_iand);
+    n.nb_inplace_or = ZPY_SLOT(nonlin_ior);
     return n;
 }();
 
@@ -280,15 +280,15 @@ PyTypeObject zelvo_varType = [] {
         "partially integer one; between lb and ub). zelvo.var(...) with these arguments makes a "
         "deprecated unlinked variable. The attributes lb, ub, threshold, vartype and name read "
         "and change the column.";
-    t.tp_new = var_new;
-    t.tp_init = var_init;
-    t.tp_dealloc = var_dealloc;
-    t.tp_hash = var_hash;
-    t.tp_str = var_str;
-    t.tp_repr = var_str;
-    t.tp_setattro = zpy_setattrNoDelete;
+    t.tp_new = ZPY_SLOT(var_new);
+    t.tp_init = ZPY_SLOT(var_init);
+    t.tp_dealloc = ZPY_SLOT(var_dealloc);
+    t.tp_hash = ZPY_SLOT(var_hash);
+    t.tp_str = ZPY_SLOT(var_str);
+    t.tp_repr = ZPY_SLOT(var_str);
+    t.tp_setattro = ZPY_SLOT(zpy_setattrNoDelete);
     t.tp_getset = varGetSet;
-    t.tp_richcompare = generic_cmp;
+    t.tp_richcompare = ZPY_SLOT(generic_cmp);
     t.tp_methods = varMethods;
     t.tp_as_number = &varNumber;
     return t;

@@ -31,12 +31,13 @@ static void branchobj_dealloc(PyObject *self) {
 }
 
 static PyGetSetDef branchobj_getset[] = {
-    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {"__dict__", ZPY_SLOT(PyObject_GenericGetDict), ZPY_SLOT(PyObject_GenericSetDict), nullptr,
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyTypeObject zelvo_branchobjType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.branchobj", sizeof(branchobj_s));
-    t.tp_dealloc = branchobj_dealloc;
+    t.tp_dealloc = ZPY_SLOT(branchobj_dealloc);
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
     t.tp_doc = "A user branching object for branch and bound.";
     t.tp_dictoffset = offsetof(branchobj_s, dict);

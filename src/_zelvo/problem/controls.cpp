@@ -12,9 +12,14 @@
 
 namespace {
 
+// Each parameter object holds its problem for as long as it lives, so that
+// `zelvo.problem().controls.x` reads a live problem. The problem keeps only borrowed pointers
+// to its live parameter objects (problem_s): no reference cycle, and a problem nobody reaches
+// is freed at once. A problem that releases its resources detaches them: they let go of it.
 struct ctrl_s {
     PyObject_HEAD
-    problem_s *problem;  // not owned; null for the module-wide default-control object
+    problem_s *problem;  // owned; null for the module-wide default-control object and once
+                         // detached
     PyObject *dict;      // the module's table, or the default object's own defaults
     int32_t objidx;
     int32_t detached;    // 1 once the problem released its resources
@@ -23,10 +28,41 @@ using attr_s = ctrl_s;
 
 struct objseq_s {
     PyObject_HEAD
-    problem_s *problem;
-    std::vector<PyObject *> *cache;
+    problem_s *problem;  // owned, as for ctrl_s
     int32_t detached;
 };
+
+PyObject *asObj(problem_s *p) { return reinterpret_cast<PyObject *>(p); }
+
+// Points a parameter object at `problem` (a new reference), dropping the one it held.
+void holdProblem(problem_s **field, problem_s *problem) {
+    problem_s *old = *field;
+    Py_XINCREF(asObj(problem));
+    *field = problem;
+    Py_XDECREF(asObj(old));
+}
+
+// Clears the problem's borrowed pointers to obj, a parameter object of it that goes.
+void forgetParamObj(problem_s *p, PyObject *obj) {
+    if (!p) return;
+    for (PyObject **field : {&p->controls, &p->attributes, &p->objcontrols, &p->objattribs})
+        if (*field == obj) *field = nullptr;
+    for (std::vector<PyObject *> *elements : p->objElements)
+        if (elements)
+            for (PyObject *&e : *elements)
+                if (e == obj) e = nullptr;
+}
+
+problem_s **problemField(PyObject *obj);
+
+// Unlinks a parameter object from its problem: it answers "Problem is not initialized" from
+// now on.
+void detachParamObj(PyObject *obj) {
+    problem_s **field = problemField(obj);
+    if (!field) return;
+    forgetParamObj(*field, obj);
+    holdProblem(field, nullptr);
+}
 
 bool isParamObj(PyObject *o) {
     return PyObject_TypeCheck(o, &zelvo_ctrlType) || PyObject_TypeCheck(o, &zelvo_attrType);
@@ -563,7 +599,8 @@ int problem_setControl_single(problem_s *p, int id, int type, PyObject *value, i
 static PyObject *newParamObj(PyTypeObject *type, problem_s *problem, PyObject *dict, int idx) {
     ctrl_s *o = reinterpret_cast<ctrl_s *>(type->tp_alloc(type, 0));
     if (!o) return nullptr;
-    o->problem = problem;
+    o->problem = nullptr;
+    holdProblem(&o->problem, problem);
     o->dict = dict;
     o->objidx = idx;
     o->detached = 0;
@@ -596,9 +633,24 @@ static PyObject *paramobj_copy(PyObject *src) {
 PyObject *ctrl_copy(PyObject *src) { return paramobj_copy(src); }
 PyObject *attr_copy(PyObject *src) { return paramobj_copy(src); }
 
+static int paramobj_traverse(PyObject *self, visitproc visit, void *arg) {
+    ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
+    Py_VISIT(asObj(o->problem));
+    Py_VISIT(o->dict);
+    return 0;
+}
+
+static int paramobj_clear(PyObject *self) {
+    reinterpret_cast<ctrl_s *>(self)->detached = 1;
+    detachParamObj(self);
+    return 0;
+}
+
 static void paramobj_dealloc(PyObject *self) {
     ctrl_s *o = reinterpret_cast<ctrl_s *>(self);
-    Py_XDECREF(o->dict);
+    PyObject_GC_UnTrack(self);
+    detachParamObj(self);
+    Py_CLEAR(o->dict);
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -695,38 +747,35 @@ static PyObject *attr_str(PyObject *self) { return paramobj_str(self, 0); }
 
 PyObject *zpy_ctrl_dict(PyObject *ctrl) { return reinterpret_cast<ctrl_s *>(ctrl)->dict; }
 
-void zpy_paramobj_detach(PyObject *obj) {
-    if (obj == nullptr || obj == Py_None) return;
+namespace {
+
+problem_s **problemField(PyObject *obj) {
     if (isParamObj(obj)) {
         reinterpret_cast<ctrl_s *>(obj)->detached = 1;
-        reinterpret_cast<ctrl_s *>(obj)->problem = nullptr;
-        return;
+        return &reinterpret_cast<ctrl_s *>(obj)->problem;
     }
     if (PyObject_TypeCheck(obj, &zelvo_objctrlType) || PyObject_TypeCheck(obj, &zelvo_objattrType)) {
-        objseq_s *s = reinterpret_cast<objseq_s *>(obj);
-        s->detached = 1;
-        s->problem = nullptr;
-        if (s->cache)
-            for (PyObject *e : *s->cache) zpy_paramobj_detach(e);
+        reinterpret_cast<objseq_s *>(obj)->detached = 1;
+        return &reinterpret_cast<objseq_s *>(obj)->problem;
     }
+    return nullptr;
 }
 
-bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem) {
-    if (obj == nullptr || obj == Py_None) return false;
-    if (isParamObj(obj)) {
-        ctrl_s *o = reinterpret_cast<ctrl_s *>(obj);
-        o->problem = problem;
-        o->detached = 0;
-        return true;
+}  // namespace
+
+void problem_releaseParamObjects(problem_s *p) {
+    // Each object lets go of the problem: a live problem is held for the walk.
+    PyObject *keep = Py_REFCNT(asObj(p)) > 0 ? Py_NewRef(asObj(p)) : nullptr;
+    for (PyObject *obj : {p->controls, p->attributes, p->objcontrols, p->objattribs})
+        if (obj) detachParamObj(obj);
+    for (std::vector<PyObject *> *&elements : p->objElements) {
+        if (!elements) continue;
+        for (size_t i = 0; i < elements->size(); ++i)
+            if (PyObject *e = (*elements)[i]) detachParamObj(e);
+        delete elements;
+        elements = nullptr;
     }
-    if (PyObject_TypeCheck(obj, &zelvo_objctrlType) || PyObject_TypeCheck(obj, &zelvo_objattrType)) {
-        objseq_s *s = reinterpret_cast<objseq_s *>(obj);
-        if (s->cache && !s->cache->empty()) return false;
-        s->problem = problem;
-        s->detached = 0;
-        return true;
-    }
-    return false;
+    Py_XDECREF(keep);
 }
 
 // --- per-objective sequences ---------------------------------------------------------------
@@ -734,23 +783,48 @@ bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem) {
 static PyObject *objseq_create(PyTypeObject *type, problem_s *problem) {
     objseq_s *o = reinterpret_cast<objseq_s *>(type->tp_alloc(type, 0));
     if (!o) return nullptr;
-    o->problem = problem;
-    o->cache = nullptr;
+    o->problem = nullptr;
+    holdProblem(&o->problem, problem);
     o->detached = 0;
     return reinterpret_cast<PyObject *>(o);
 }
 PyObject *objctrl_create(problem_s *problem) { return objseq_create(&zelvo_objctrlType, problem); }
 PyObject *objattr_create(problem_s *problem) { return objseq_create(&zelvo_objattrType, problem); }
 
+static int objseq_traverse(PyObject *self, visitproc visit, void *arg) {
+    Py_VISIT(asObj(reinterpret_cast<objseq_s *>(self)->problem));
+    return 0;
+}
+
+static int objseq_clear(PyObject *self) {
+    detachParamObj(self);
+    return 0;
+}
+
 static void objseq_dealloc(PyObject *self) {
-    objseq_s *o = reinterpret_cast<objseq_s *>(self);
-    o->problem = nullptr;
-    if (o->cache) {
-        for (PyObject *e : *o->cache) Py_DECREF(e);
-        delete o->cache;
-        o->cache = nullptr;
-    }
+    PyObject_GC_UnTrack(self);
+    detachParamObj(self);
     Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *problem_paramObject(problem_s *p, int which) {
+    static const char *const names[] = {"controls", "attributes", "objcontrols", "objattribs"};
+    if (p->paramState == ZPY_PARAMS_NONE) {
+        PyErr_Format(PyExc_AttributeError, "'zelvo.problem' object has no attribute '%s'",
+                     names[which]);
+        return nullptr;
+    }
+    if (p->paramState == ZPY_PARAMS_RELEASED) Py_RETURN_NONE;
+    PyObject **field[] = {&p->controls, &p->attributes, &p->objcontrols, &p->objattribs};
+    PyObject *&obj = *field[which];
+    if (obj) return Py_NewRef(obj);
+    switch (which) {
+        case 0: obj = ctrl_base(p, -1); break;
+        case 1: obj = attr_base(p, -1); break;
+        case 2: obj = objctrl_create(p); break;
+        default: obj = objattr_create(p); break;
+    }
+    return obj;  // the caller's reference; the problem's pointer is borrowed
 }
 
 // Number of objectives (controls) or solved levels (attributes); -1 with an error set.
@@ -794,19 +868,15 @@ static PyObject *objseq_subscript(PyObject *self, PyObject *key, bool isControl)
         PyErr_SetString(PyExc_IndexError, "Invalid objective index");
         return nullptr;
     }
-    if (!o->cache) o->cache = new std::vector<PyObject *>();
-    while (static_cast<Py_ssize_t>(o->cache->size()) < n) {
-        int idx = static_cast<int>(o->cache->size());
-        PyObject *e = isControl ? ctrl_base(o->problem, idx) : attr_base(o->problem, idx);
-        if (!e) {
-            setZlvoErrIfNull(reinterpret_cast<PyObject *>(o->problem), nullptr);
-            return nullptr;
-        }
-        o->cache->push_back(e);
-    }
-    PyObject *e = (*o->cache)[static_cast<size_t>(i)];
-    Py_INCREF(e);
-    return e;
+    problem_s *p = o->problem;
+    std::vector<PyObject *> *&elements = p->objElements[isControl ? 0 : 1];
+    if (!elements) elements = new std::vector<PyObject *>();
+    if (static_cast<Py_ssize_t>(elements->size()) < n) elements->resize(static_cast<size_t>(n));
+    PyObject *&e = (*elements)[static_cast<size_t>(i)];
+    if (e) return Py_NewRef(e);
+    e = isControl ? ctrl_base(p, static_cast<int>(i)) : attr_base(p, static_cast<int>(i));
+    if (!e) setZlvoErrIfNull(asObj(p), nullptr);
+    return e;  // the caller's reference; the problem's pointer is borrowed
     ZPY_END(nullptr)
 }
 static PyObject *objctrl_subscript(PyObject *self, PyObject *key) {
@@ -837,35 +907,61 @@ static PyObject *objseq_repr(PyObject *self, bool isControl) {
 static PyObject *objctrl_repr(PyObject *self) { return objseq_repr(self, true); }
 static PyObject *objattr_repr(PyObject *self) { return objseq_repr(self, false); }
 
-static PyMappingMethods objctrl_mapping = {objctrl_length, objctrl_subscript, nullptr};
-static PyMappingMethods objattr_mapping = {objattr_length, objattr_subscript, nullptr};
+static PyMappingMethods objctrl_mapping = {ZPY_SLOT(objctrl_length), ZPY_SLOT(objctrl_subscript),
+                                           nullptr};
+static PyMappingMethods objattr_mapping = {ZPY_SLOT(objattr_length), ZPY_SLOT(objattr_subscript),
+                                           nullptr};
 
 // Each type's docstring lists its names with one line on each, from the parameter table.
 #include "problem/paramdocs.inc"
 
-static PyTypeObject makeParamType(const char *name, Py_ssize_t size, destructor dealloc,
-                                  reprfunc repr, getattrofunc get, setattrofunc set,
-                                  PyMappingMethods *mapping, const char *doc) {
+static PyTypeObject paramTypeTemplate(const char *name, Py_ssize_t size, const char *doc) {
     PyTypeObject t = zpy_typeTemplate(name, size);
-    t.tp_dealloc = dealloc;
-    t.tp_repr = repr;
-    t.tp_getattro = get;
-    t.tp_setattro = set;
-    t.tp_as_mapping = mapping;
-    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION |
+                 Py_TPFLAGS_HAVE_GC;
     t.tp_doc = doc;
     return t;
 }
 
-PyTypeObject zelvo_ctrlType =
-    makeParamType("zelvo.control", sizeof(ctrl_s), paramobj_dealloc, ctrl_str, ctrl_get, ctrl_set,
-                  nullptr, zpy_controls_doc);
-PyTypeObject zelvo_attrType =
-    makeParamType("zelvo.attribute", sizeof(attr_s), paramobj_dealloc, attr_str, attr_get,
-                  attr_set, nullptr, zpy_attributes_doc);
-PyTypeObject zelvo_objctrlType =
-    makeParamType("zelvo.objcontrol", sizeof(objseq_s), objseq_dealloc, objctrl_repr, nullptr,
-                  nullptr, &objctrl_mapping, zpy_objcontrols_doc);
-PyTypeObject zelvo_objattrType =
-    makeParamType("zelvo.objattrib", sizeof(objseq_s), objseq_dealloc, objattr_repr, nullptr,
-                  nullptr, &objattr_mapping, "Attributes of each solved objective of a problem.");
+PyTypeObject zelvo_ctrlType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.control", sizeof(ctrl_s),
+                                       zpy_controls_doc);
+    t.tp_dealloc = ZPY_SLOT(paramobj_dealloc);
+    t.tp_traverse = ZPY_SLOT(paramobj_traverse);
+    t.tp_clear = ZPY_SLOT(paramobj_clear);
+    t.tp_repr = ZPY_SLOT(ctrl_str);
+    t.tp_getattro = ZPY_SLOT(ctrl_get);
+    t.tp_setattro = ZPY_SLOT(ctrl_set);
+    return t;
+}();
+PyTypeObject zelvo_attrType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.attribute", sizeof(attr_s),
+                                       zpy_attributes_doc);
+    t.tp_dealloc = ZPY_SLOT(paramobj_dealloc);
+    t.tp_traverse = ZPY_SLOT(paramobj_traverse);
+    t.tp_clear = ZPY_SLOT(paramobj_clear);
+    t.tp_repr = ZPY_SLOT(attr_str);
+    t.tp_getattro = ZPY_SLOT(attr_get);
+    t.tp_setattro = ZPY_SLOT(attr_set);
+    return t;
+}();
+PyTypeObject zelvo_objctrlType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.objcontrol", sizeof(objseq_s),
+                                       zpy_objcontrols_doc);
+    t.tp_dealloc = ZPY_SLOT(objseq_dealloc);
+    t.tp_traverse = ZPY_SLOT(objseq_traverse);
+    t.tp_clear = ZPY_SLOT(objseq_clear);
+    t.tp_repr = ZPY_SLOT(objctrl_repr);
+    t.tp_as_mapping = &objctrl_mapping;
+    return t;
+}();
+PyTypeObject zelvo_objattrType = [] {
+    PyTypeObject t = paramTypeTemplate("zelvo.objattrib", sizeof(objseq_s),
+                                       "Attributes of each solved objective of a problem.");
+    t.tp_dealloc = ZPY_SLOT(objseq_dealloc);
+    t.tp_traverse = ZPY_SLOT(objseq_traverse);
+    t.tp_clear = ZPY_SLOT(objseq_clear);
+    t.tp_repr = ZPY_SLOT(objattr_repr);
+    t.tp_as_mapping = &objattr_mapping;
+    return t;
+}();

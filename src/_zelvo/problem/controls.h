@@ -20,12 +20,12 @@ PyObject *attr_copy(PyObject *src);
 // The dictionary a control object reads from (borrowed).
 PyObject *zpy_ctrl_dict(PyObject *ctrl);
 
-// Detaches a parameter object from its problem (the problem is going away).
-void zpy_paramobj_detach(PyObject *obj);
-// Links a detached parameter object to `problem` again (a callback view taking up its next
-// call); false when it cannot be (not a parameter object, or per-objective objects already
-// handed out), and the caller makes a new one.
-bool zpy_paramobj_reattach(PyObject *obj, problem_s *problem);
+// The problem's member `which` (0 controls, 1 attributes, 2 objcontrols, 3 objattribs): the
+// live object, a new one, None once released; null with AttributeError before initialisation.
+PyObject *problem_paramObject(problem_s *p, int which);
+// Detaches every live parameter object of the problem (released, or a view whose call
+// ended): each lets go of the problem and answers "Problem is not initialized" from then on.
+void problem_releaseParamObjects(problem_s *p);
 
 int ctrl_attr_fill_typeobj(int report);
 int to_lowercase_all(const char *name, char *buf, char **out);

@@ -17,14 +17,6 @@
 
 namespace {
 
-void setNone(PyObject **field) {
-    PyObject *old = *field;
-    zpy_paramobj_detach(old);
-    Py_INCREF(Py_None);
-    *field = Py_None;
-    Py_XDECREF(old);
-}
-
 void markDeleted(PyObject *list, int kind) {
     if (!list) return;
     Py_ssize_t n = PyList_GET_SIZE(list);
@@ -99,10 +91,8 @@ void problem_freeresources(problem_s *p) {
     p->slpprob = nullptr;
     Py_CLEAR(p->callbacks);
     Py_CLEAR(p->msJobs);
-    if (p->controls) setNone(&p->controls);
-    if (p->attributes) setNone(&p->attributes);
-    if (p->objcontrols) setNone(&p->objcontrols);
-    if (p->objattribs) setNone(&p->objattribs);
+    problem_releaseParamObjects(p);
+    if (p->paramState == ZPY_PARAMS_LIVE) p->paramState = ZPY_PARAMS_RELEASED;
     problem_clearmodeldata(p, true);
     CallbackException *holder = p->exception;
     p->exception = nullptr;
@@ -158,15 +148,10 @@ static int problem_init_body(problem_s *p, PyObject *args, PyObject *kwargs) {
     p->vars = PyList_New(0);
     p->constraints = PyList_New(0);
     p->sos = PyList_New(0);
-    p->controls = ctrl_base(p, -1);
-    p->attributes = attr_base(p, -1);
-    p->objcontrols = objctrl_create(p);
-    p->objattribs = objattr_create(p);
+    p->paramState = ZPY_PARAMS_LIVE;  // the parameter objects are made on first read
     p->msJobs = PyList_New(0);
     p->callbacks = PyDict_New();
-    if (!p->vars || !p->constraints || !p->sos || !p->controls || !p->attributes ||
-        !p->objcontrols || !p->objattribs || !p->msJobs || !p->callbacks)
-        return -1;
+    if (!p->vars || !p->constraints || !p->sos || !p->msJobs || !p->callbacks) return -1;
     p->slpprob = nullptr;
     p->cachedParam = -1;
     p->nlConstraintCount = 0;
@@ -241,8 +226,15 @@ static int problem_init(PyObject *self, PyObject *args, PyObject *kwargs) {
     return 0;
 }
 
+// A cycle through the instance dictionary (p.c = p.controls) is the collector's to break.
+static int problem_traverse(PyObject *self, visitproc visit, void *arg) {
+    Py_VISIT(reinterpret_cast<problem_s *>(self)->dict);
+    return 0;
+}
+
 static void problem_dealloc(PyObject *self) {
     problem_s *p = reinterpret_cast<problem_s *>(self);
+    PyObject_GC_UnTrack(self);
     if (p->weakrefs) PyObject_ClearWeakRefs(self);
     // Errors met while releasing cannot reach a caller.
     PyObject *et, *ev, *etb;
@@ -251,10 +243,7 @@ static void problem_dealloc(PyObject *self) {
     if (PyErr_Occurred()) PyErr_WriteUnraisable(self);
     PyErr_Restore(et, ev, etb);
     Py_CLEAR(p->dict);
-    Py_CLEAR(p->controls);
-    Py_CLEAR(p->attributes);
-    Py_CLEAR(p->objcontrols);
-    Py_CLEAR(p->objattribs);
+    problem_releaseParamObjects(p);
     Py_CLEAR(p->callbacks);
     if (p->prevProblem)
         p->prevProblem->nextProblem = p->nextProblem;
@@ -318,21 +307,26 @@ static PyObject *problem_str(PyObject *self) {
     ZPY_END(nullptr)
 }
 
-static PyMemberDef problem_members[] = {
-    {"controls", T_OBJECT_EX, offsetof(problem_s, controls), READONLY, "The problem's controls."},
-    {"attributes", T_OBJECT_EX, offsetof(problem_s, attributes), READONLY,
-     "The problem's attributes."},
-    {"objcontrols", T_OBJECT_EX, offsetof(problem_s, objcontrols), READONLY,
-     "Controls per objective."},
-    {"objattribs", T_OBJECT_EX, offsetof(problem_s, objattribs), READONLY,
-     "Attributes per solved objective."},
-    {nullptr, 0, 0, 0, nullptr}};
+template <int Which>
+static PyObject *problem_getParams(PyObject *self, void *) {
+    return problem_paramObject(reinterpret_cast<problem_s *>(self), Which);
+}
+
+static PyGetSetDef problem_getset[] = {
+    {"controls", ZPY_SLOT(problem_getParams<0>), nullptr, "The problem's controls.", nullptr},
+    {"attributes", ZPY_SLOT(problem_getParams<1>), nullptr, "The problem's attributes.",
+     nullptr},
+    {"objcontrols", ZPY_SLOT(problem_getParams<2>), nullptr, "Controls per objective.", nullptr},
+    {"objattribs", ZPY_SLOT(problem_getParams<3>), nullptr, "Attributes per solved objective.",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyTypeObject zelvo_problemType = [] {
     PyTypeObject t = zpy_typeTemplate("zelvo.problem", sizeof(problem_s));
-    t.tp_dealloc = problem_dealloc;
-    t.tp_str = problem_str;
-    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    t.tp_dealloc = ZPY_SLOT(problem_dealloc);
+    t.tp_traverse = ZPY_SLOT(problem_traverse);
+    t.tp_str = ZPY_SLOT(problem_str);
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
     t.tp_doc =
         "problem(*elements, name=None, sense=zelvo.minimize)\n\n"
         "An optimisation problem of the zelvo solver.\n\n"
@@ -342,8 +336,8 @@ PyTypeObject zelvo_problemType = [] {
         "sense: zelvo.minimize (1) or zelvo.maximize (-1), the sense of every objective.";
     t.tp_weaklistoffset = offsetof(problem_s, weakrefs);
     t.tp_dictoffset = offsetof(problem_s, dict);
-    t.tp_members = problem_members;
-    t.tp_init = problem_init;
-    t.tp_new = problem_new;
+    t.tp_getset = problem_getset;
+    t.tp_init = ZPY_SLOT(problem_init);
+    t.tp_new = ZPY_SLOT(problem_new);
     return t;
 }();

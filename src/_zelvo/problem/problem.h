@@ -20,10 +20,15 @@ struct problem_s {
     PyObject *vars;                // linked zelvo.var objects in column order
     PyObject *constraints;         // linked zelvo.constraint objects in row order
     PyObject *sos;                 // linked zelvo.sos objects in set order
+    // The parameter objects while they live, made on first read (borrowed: each holds the
+    // problem and clears its entry here when it goes), so that they keep the problem alive
+    // without a reference cycle and a problem nobody reaches is freed at once.
     PyObject *controls;
     PyObject *attributes;
     PyObject *objcontrols;
     PyObject *objattribs;
+    std::vector<PyObject *> *objElements[2];  // borrowed elements of objcontrols, objattribs
+    int32_t paramState;                       // ZPY_PARAMS_NONE, _LIVE or _RELEASED
     rowcolmap *unlinkedVars;
     rowcolmap *unlinkedConstraints;
     rowcolmap *unlinkedSos;
@@ -40,6 +45,10 @@ struct problem_s {
     problem_s *prevProblem;
     problem_s *nextProblem;
 };
+
+// States of a problem's parameter objects: never initialised (the members do not exist),
+// initialised (read or made on demand), released (the members are None).
+enum { ZPY_PARAMS_NONE = 0, ZPY_PARAMS_LIVE = 1, ZPY_PARAMS_RELEASED = 2 };
 
 extern PyTypeObject zelvo_problemType;
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <zlvo.h>
 
@@ -31,6 +32,38 @@ void zpy_translateCurrentException();
         zpy_translateCurrentException(); \
         return failval;                  \
     }
+
+// Type slots run behind the same barrier: ZPY_SLOT(fn) is fn behind it, with fn's own
+// signature. Every slot a type of the module fills in (type slots, number and mapping slots,
+// getters and setters) is given this way; tools/check_slots.py checks the sources for it.
+// A failing slot returns its failure value (null, or -1); a slot that has none to return
+// (deallocation) reports the error as unraisable instead of letting it escape.
+namespace zpy_detail {
+template <typename R>
+inline R slotFailure() {
+    if constexpr (std::is_pointer_v<R>)
+        return nullptr;
+    else
+        return static_cast<R>(-1);
+}
+template <auto F>
+struct Slot;
+template <typename R, typename... A, R (*F)(A...)>
+struct Slot<F> {
+    static R call(A... a) noexcept {
+        try {
+            return F(a...);
+        } catch (...) {
+            zpy_translateCurrentException();
+            if constexpr (std::is_void_v<R>)
+                PyErr_WriteUnraisable(nullptr);
+            else
+                return slotFailure<R>();
+        }
+    }
+};
+}  // namespace zpy_detail
+#define ZPY_SLOT(...) (&zpy_detail::Slot<__VA_ARGS__>::call)
 
 // A zero-filled static type object with its header, name and record size set; callers fill
 // in the slots they use.

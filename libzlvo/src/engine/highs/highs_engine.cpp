@@ -1,5 +1,4 @@
 // The LP engine over HiGHS: one HiGHS session per engine instance.
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -30,17 +28,6 @@ constexpr double kInfBound = 1e20;
 const double kHighsInf = HUGE_VAL;
 // Relative gap of the root up to which a second root run, of the presolved problem, is tried.
 constexpr double kSettleGap = 1e-3;
-
-// A fresh name for a scratch file of this process in the temporary directory.
-std::string temp_file_path(const char *ext) {
-    static std::atomic<unsigned> counter{0};
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    return (dir / ("zlvo-read-" + std::to_string(getpid()) + "-" +
-                   std::to_string(counter++) + ext))
-        .string();
-}
 
 EngineStatus engine_status(int ms) {
     switch (ms) {
@@ -162,6 +149,12 @@ class HighsEngine final : public LpEngine {
         if (pinned_threads_ > 0) Highs_setIntOptionValue(h_, "threads", pinned_threads_);
     }
 
+    void reconfigure(const zo_prob_struct &p) override {
+        wait_side();
+        settings_ = highs_settings(p);
+        s_.apply(settings_);
+    }
+
     RunReport run() override {
         RunReport r;
         r.error = s_.run() == kHighsStatusError;
@@ -223,32 +216,6 @@ class HighsEngine final : public LpEngine {
         int st = Highs_writeModel(h_, path.c_str());
         s_.flush_log();
         return st == kHighsStatusError ? ZLVO_RC_FILE : ZLVO_OK;
-    }
-
-    int read_model(const std::string &path, Model &m, std::string &err) override {
-        int st = Highs_readModel(h_, path.c_str());
-        s_.flush_log();
-        if (st == kHighsStatusError) return ZLVO_RC_FILE;
-        // Names leave HiGHS through a buffer sized by the longest word of the text read; the
-        // text of a compressed file is HiGHS's own plain copy of what it read.
-        std::string text = path;
-        const bool packed = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
-        if (packed) {
-            text = temp_file_path(".mps");
-            int output = 0;
-            Highs_getBoolOptionValue(h_, "output_flag", &output);
-            Highs_setBoolOptionValue(h_, "output_flag", false);
-            st = Highs_writeModel(h_, text.c_str());
-            Highs_setBoolOptionValue(h_, "output_flag", output);
-            if (st == kHighsStatusError) {
-                std::remove(text.c_str());
-                return failf(err, ZLVO_RC_FILE, "cannot measure the names of '%s'", path.c_str());
-            }
-        }
-        const int64_t bound = longest_word(text);
-        if (packed) std::remove(text.c_str());
-        if (bound < 0) return failf(err, ZLVO_RC_FILE, "cannot read '%s'", path.c_str());
-        return model_from_highs(h_, size_t(bound), m, err);
     }
 
     void flush_log() override { s_.flush_log(); }
@@ -607,7 +574,7 @@ class HighsEngine final : public LpEngine {
         std::thread thread;
     };
 
-    const HighsSettings settings_;
+    HighsSettings settings_;  // changed only while no side run reads it (reconfigure)
     ProblemEvents events_;
     HighsSession s_;
     void *h_;

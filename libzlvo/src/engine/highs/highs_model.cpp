@@ -18,12 +18,6 @@ double to_highs(double v) {
     return v;
 }
 
-double from_highs(double v) {
-    if (v >= ZLVO_INFINITY) return ZLVO_INFINITY;
-    if (v <= -ZLVO_INFINITY) return -ZLVO_INFINITY;
-    return v;
-}
-
 }  // namespace
 
 bool HModel::has_entities() const {
@@ -219,117 +213,6 @@ int pass_hmodel(void *highs, const HModel &h, std::string &err) {
         err = "HiGHS refused the model";
         return ZLVO_RC_UNSUPPORTED;
     }
-    return ZLVO_OK;
-}
-
-int64_t longest_word(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    std::vector<char> chunk(size_t(1) << 20);
-    int64_t best = 0, run = 0;
-    size_t got;
-    while ((got = fread(chunk.data(), 1, chunk.size(), f)) > 0)
-        for (size_t k = 0; k < got; ++k) {
-            const unsigned char c = static_cast<unsigned char>(chunk[k]);
-            run = (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
-                      ? 0
-                      : run + 1;
-            best = std::max(best, run);
-        }
-    const bool failed = ferror(f) != 0;
-    fclose(f);
-    return failed ? -1 : best;
-}
-
-int model_from_highs(void *highs, size_t name_bound, Model &m, std::string &err) {
-    const size_t n = size_t(Highs_getNumCol(highs)), nr = size_t(Highs_getNumRow(highs));
-    const size_t nnz = size_t(Highs_getNumNz(highs)), qnz = size_t(Highs_getHessianNumNz(highs));
-    std::vector<double> cost(n), lo(n), up(n), rlo(nr), rup(nr), aval(nnz), qval(qnz);
-    std::vector<int> astart(nr + 1), aidx(nnz), qstart(n + 1), qidx(qnz), integ(n);
-    int gn = 0, gnr = 0, gnnz = 0, gqnz = 0, sense = 1;
-    double offset = 0.0;
-    if (Highs_getModel(highs, kHighsMatrixFormatRowwise, kHighsHessianFormatTriangular, &gn, &gnr,
-                       &gnnz, &gqnz, &sense, &offset, cost.data(), lo.data(), up.data(), rlo.data(),
-                       rup.data(), astart.data(), aidx.data(), aval.data(), qstart.data(),
-                       qidx.data(), qval.data(), integ.data()) == kHighsStatusError) {
-        err = "HiGHS could not hand over the model it read";
-        return ZLVO_RC_FILE;
-    }
-    astart[nr] = int(nnz);
-    qstart[n] = int(qnz);
-
-    Model out;
-    std::vector<double> lb(n), ub(n), limit(n, 0.0);
-    std::vector<char> ctype(n, 'C');
-    for (size_t k = 0; k < n; ++k) {
-        lb[k] = from_highs(lo[k]);
-        ub[k] = from_highs(up[k]);
-        switch (integ[k]) {
-            case kHighsVarTypeInteger:
-            case kHighsVarTypeImplicitInteger:
-                ctype[k] = (lb[k] == 0.0 && ub[k] == 1.0) ? 'B' : 'I';
-                break;
-            case kHighsVarTypeSemiContinuous:
-            case kHighsVarTypeSemiInteger:
-                ctype[k] = integ[k] == kHighsVarTypeSemiContinuous ? 'S' : 'R';
-                limit[k] = lb[k];
-                lb[k] = 0.0;
-                break;
-            default:
-                break;
-        }
-    }
-    std::vector<char> rtype(nr);
-    std::vector<double> rhs(nr, 0.0), rng(nr, 0.0);
-    for (size_t k = 0; k < nr; ++k) {
-        double l = from_highs(rlo[k]), u = from_highs(rup[k]);
-        bool hl = l > -ZLVO_INFINITY, hu = u < ZLVO_INFINITY;
-        if (!hl && !hu) {
-            rtype[k] = 'N';
-        } else if (!hl) {
-            rtype[k] = 'L', rhs[k] = u;
-        } else if (!hu) {
-            rtype[k] = 'G', rhs[k] = l;
-        } else if (l == u) {
-            rtype[k] = 'E', rhs[k] = u;
-        } else {
-            rtype[k] = 'R', rhs[k] = u, rng[k] = u - l;
-        }
-    }
-    std::vector<int64_t> start64(astart.begin(), astart.end());
-    int rc = out.add_cols(int(n), 0, cost.data(), nullptr, nullptr, nullptr, lb.data(), ub.data(),
-                          false, err);
-    if (!rc)
-        rc = out.add_rows(int(nr), int64_t(nnz), rtype.data(), rhs.data(), rng.data(),
-                          start64.data(), aidx.data(), aval.data(), false, err);
-    if (rc) return rc;
-    out.ctype = ctype;
-    out.limit = limit;
-    for (size_t j = 0; j < n; ++j)
-        for (int k = qstart[j]; k < qstart[j + 1]; ++k) {
-            int i = qidx[size_t(k)];
-            double v = qval[size_t(k)];
-            if (v != 0.0) out.qobj[{std::min(i, int(j)), std::max(i, int(j))}] += v;
-        }
-    out.objs[0].constant = offset;
-    out.sense = sense == kHighsObjSenseMaximize ? -1 : 1;
-
-    // Names equal to the default name stay default, so that they renumber on deletes.
-    std::vector<char> buf(std::max(name_bound, size_t(kHighsMaximumStringLength)) + 1);
-    for (int type : {int(kNameRows), int(kNameCols)}) {
-        int count = int(type == kNameRows ? nr : n);
-        std::vector<std::string> names(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            buf[0] = '\0';
-            int st = type == kNameRows ? Highs_getRowName(highs, i, buf.data())
-                                       : Highs_getColName(highs, i, buf.data());
-            if (st == kHighsStatusError) continue;
-            std::string s(buf.data());
-            if (s != default_name(type, i)) names[size_t(i)] = s;
-        }
-        if (count > 0 && (rc = out.set_names(type, 0, count - 1, names, err))) return rc;
-    }
-    m = std::move(out);
     return ZLVO_OK;
 }
 

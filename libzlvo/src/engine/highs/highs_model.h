@@ -42,12 +42,5 @@ int check_supported(const Model &m, bool relax, std::string &err);
 void build_hmodel(const Model &m, bool relax, HModel &h, const std::vector<double> *cost = nullptr);
 // Passes h to a HiGHS instance; 0 or ZLVO_RC_UNSUPPORTED with err.
 int pass_hmodel(void *highs, const HModel &h, std::string &err);
-// Rebuilds a model store from the model held by a HiGHS instance (after a read).
-// HiGHS copies each name whole into the caller's buffer, so `name_bound` must be at least
-// the length of the longest row or column name it holds.
-int model_from_highs(void *highs, size_t name_bound, Model &m, std::string &err);
-// The longest run of non-blank bytes of a file: a bound on the length of every name read
-// from it. -1 when the file cannot be read.
-int64_t longest_word(const std::string &path);
 
 }  // namespace zlvo

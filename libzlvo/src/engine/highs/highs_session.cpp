@@ -3,6 +3,7 @@
 #include "engine/highs/highs_session.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -129,20 +130,7 @@ HighsSession::HighsSession(const HighsSettings &settings, SolveEvents &events) :
     Highs_startCallback(h_, kHighsCallbackMipLogging);
     Highs_startCallback(h_, kHighsCallbackMipImprovingSolution);
 
-    if (settings.time_limit > 0) Highs_setDoubleOptionValue(h_, "time_limit", settings.time_limit);
-    Highs_setDoubleOptionValue(h_, "primal_feasibility_tolerance",
-                               settings.primal_feasibility_tolerance);
-    Highs_setDoubleOptionValue(h_, "dual_feasibility_tolerance",
-                               settings.dual_feasibility_tolerance);
-    Highs_setDoubleOptionValue(h_, "mip_feasibility_tolerance", settings.mip_feasibility_tolerance);
-    Highs_setDoubleOptionValue(h_, "mip_rel_gap", settings.mip_rel_gap);
-    Highs_setDoubleOptionValue(h_, "mip_abs_gap", settings.mip_abs_gap);
-    if (settings.mip_max_nodes >= 0)
-        Highs_setIntOptionValue(h_, "mip_max_nodes", settings.mip_max_nodes);
-    Highs_setStringOptionValue(h_, "presolve", settings.presolve ? "on" : "off");
-    Highs_setIntOptionValue(h_, "simplex_primal_edge_weight_strategy",
-                            settings.primal_edge_weights);
-    Highs_setIntOptionValue(h_, "simplex_dual_edge_weight_strategy", settings.dual_edge_weights);
+    apply(settings);
     threads_ = settings.threads;
     if (threads_ > 0) Highs_setIntOptionValue(h_, "threads", threads_);
 }
@@ -150,6 +138,25 @@ HighsSession::HighsSession(const HighsSettings &settings, SolveEvents &events) :
 HighsSession::~HighsSession() {
     flush_log();
     destroy_instance(h_);
+}
+
+void HighsSession::apply(const HighsSettings &settings) {
+    const double none = Highs_getInfinity(h_);
+    Highs_setDoubleOptionValue(h_, "time_limit",
+                               settings.time_limit > 0 ? settings.time_limit : none);
+    Highs_setDoubleOptionValue(h_, "primal_feasibility_tolerance",
+                               settings.primal_feasibility_tolerance);
+    Highs_setDoubleOptionValue(h_, "dual_feasibility_tolerance",
+                               settings.dual_feasibility_tolerance);
+    Highs_setDoubleOptionValue(h_, "mip_feasibility_tolerance", settings.mip_feasibility_tolerance);
+    Highs_setDoubleOptionValue(h_, "mip_rel_gap", settings.mip_rel_gap);
+    Highs_setDoubleOptionValue(h_, "mip_abs_gap", settings.mip_abs_gap);
+    Highs_setIntOptionValue(h_, "mip_max_nodes",
+                            settings.mip_max_nodes >= 0 ? settings.mip_max_nodes : INT_MAX);
+    Highs_setStringOptionValue(h_, "presolve", settings.presolve ? "on" : "off");
+    Highs_setIntOptionValue(h_, "simplex_primal_edge_weight_strategy",
+                            settings.primal_edge_weights);
+    Highs_setIntOptionValue(h_, "simplex_dual_edge_weight_strategy", settings.dual_edge_weights);
 }
 
 void HighsSession::set_algorithm(char alg) {

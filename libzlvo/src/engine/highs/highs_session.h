@@ -48,6 +48,9 @@ class HighsSession {
     SolveEvents &events() { return ev_; }
     // LP algorithm for the next run: 'b' interior point, 'p' primal, 'd' dual, 0 automatic.
     void set_algorithm(char alg);
+    // Limits, tolerances, presolve and pricing of settings for the next runs (the log and the
+    // thread count stay as the session began).
+    void apply(const HighsSettings &settings);
     // Runs HiGHS; the HiGHS status (-1 error, 0 ok, 1 warning). Called from inside a HiGHS
     // callback (a solve started by a callback of another run), it runs on a thread of its own.
     int run();

@@ -506,14 +506,8 @@ void take_bb_results(zo_prob_struct &p, const Model &m, const BbResult &br, doub
         r.objval = r.mipobjval = r.nlpobjval = s.objval;
     }
     r.bestbound = br.bound;
-    Results::Level lv;
-    lv.lpstatus = r.lpstatus, lv.mipstatus = r.mipstatus;
-    lv.solstatus = r.solstatus, lv.solvestatus = r.solvestatus;
-    lv.simplexiter = r.simplexiter;
-    lv.nodes = r.nodes;
-    lv.objval = lv.mipobjval = r.objval;
-    lv.lpobjval = r.lpobjval;
-    lv.bestbound = r.bestbound;
+    // The solve is one level: its record is the whole solve's.
+    Results::Level lv = r;
     lv.time = seconds;
     r.levels.push_back(lv);
     p.results = std::move(r);

@@ -194,10 +194,8 @@ void take_results(zo_prob_struct &p, const Model &m, const SlpResult &sr, double
         }
         r.objval = r.lpobjval = r.nlpobjval = r.bestbound = sr.objval;
     }
-    Results::Level lv;
-    lv.lpstatus = r.lpstatus, lv.solstatus = r.solstatus, lv.solvestatus = r.solvestatus;
-    lv.simplexiter = r.simplexiter;
-    lv.objval = lv.lpobjval = r.objval;
+    // The solve is one level: its record is the whole solve's.
+    Results::Level lv = r;
     lv.time = seconds;
     r.levels.push_back(lv);
     p.results = std::move(r);
