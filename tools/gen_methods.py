@@ -821,7 +821,8 @@ def stub_signature(m, target):
         return ", ".join(
             f"{a['name']}: {CONVERTERS[a['conv']].pytype}" +
             ("" if a["default"] is _NO_DEFAULT else
-             (" | None = ..." if a["default"] is None else " = ...")) for a in m["args"])
+             (" | None = ..." if a["default"] is None and CONVERTERS[a["conv"]].pytype != "object"
+              else " = ...")) for a in m["args"])
     names = dict(NAME_TYPES, **(TERM_NAMES if target == "module" else {}))
     parts = []
     for p in m["params"]:

@@ -39,28 +39,13 @@ int zpy_StrongBranchSolve(ZLVOprob prob, void *entry, int branch) {
 
 }  // namespace
 
-PyObject *problem_strongBranchCB(problem_s *p, PyObject *args, PyObject *kwargs) {
-    const bool indicesOnly = !zpy_isOriginalProb(p);
-    static char k0[] = "colind", k1[] = "bndtype", k2[] = "bndval", k3[] = "iterlim",
-                k4[] = "callback", k5[] = "data";
-    static char *kwlist[] = {k0, k1, k2, k3, k4, k5, nullptr};
-    PyObject *a[6];
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOOOO", kwlist, &a[0], &a[1], &a[2], &a[3],
-                                     &a[4], &a[5]))
-        return nullptr;
-    std::vector<int> colind;
-    std::vector<char> bndtype;
-    std::vector<double> bndval;
-    if (zpy_PyObject_to_vector<var_s>(p, "colind", colind, a[0], indicesOnly) != 0 ||
-        zpy_PyObject_to_vector<char>(p, "bndtype", bndtype, a[1], false) != 0 ||
-        zpy_PyObject_to_vector<double>(p, "bndval", bndval, a[2], false) != 0)
-        return nullptr;
-    int iterlim = 0;
-    if (convertArgToInt(a[3], &iterlim) != 0) {
-        std::string why = zpy_PyErr_ToString();
-        PyErr_Format(zpy_interf_exc, "Error in argument 'iterlim': %s", why.c_str());
-        return nullptr;
-    }
+PyObject *problem_strongBranchCB(problem_s *p, const std::vector<int> &cols,
+                                 const std::vector<char> &types, const std::vector<double> &vals,
+                                 int iterlim, PyObject *callback, PyObject *data) {
+    // Copies: the library takes the arrays as writable.
+    std::vector<int> colind = cols;
+    std::vector<char> bndtype = types;
+    std::vector<double> bndval = vals;
     // The strong-branch entry: [weak reference to self, callback, data], alive for the call.
     PyObject *entry = PyList_New(3);
     PyObject *weak = entry ? PyWeakref_NewRef(reinterpret_cast<PyObject *>(p), nullptr) : nullptr;
@@ -69,8 +54,8 @@ PyObject *problem_strongBranchCB(problem_s *p, PyObject *args, PyObject *kwargs)
         return nullptr;
     }
     PyList_SET_ITEM(entry, 0, weak);
-    PyList_SET_ITEM(entry, 1, Py_NewRef(a[4]));
-    PyList_SET_ITEM(entry, 2, Py_NewRef(a[5]));
+    PyList_SET_ITEM(entry, 1, Py_NewRef(callback));
+    PyList_SET_ITEM(entry, 2, Py_NewRef(data));
     nanobind::object hold = nanobind::steal(entry);
     if (colind.size() != bndtype.size() || bndtype.size() != bndval.size()) {
         PyErr_SetString(zpy_interf_exc,

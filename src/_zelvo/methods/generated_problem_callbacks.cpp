@@ -2218,10 +2218,39 @@ PyObject *removeSlpPreUpdateLinearizationCallback(PyObject *self, PyObject *cons
     ZPY_END(nullptr)
 }
 
-PyObject *strongBranchCB(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_strongBranchCB {
+    std::vector<int> colind{};
+    std::vector<char> bndtype{};
+    std::vector<double> bndval{};
+    int iterlim{};
+    PyObject *callback = nullptr;
+    PyObject *data = nullptr;
+};
+
+inline Args_strongBranchCB parseArgs_strongBranchCB(const problem_s *p, PyObject *const *args,
+                                                    Py_ssize_t nargs, PyObject *kwnames) {
+    Args_strongBranchCB a;
+    const bool indicesOnly = !zpy_isOriginalProb(p);
+    static char *kwlist[] = {const_cast<char *>("colind"), const_cast<char *>("bndtype"),
+            const_cast<char *>("bndval"), const_cast<char *>("iterlim"),
+            const_cast<char *>("callback"), const_cast<char *>("data"), nullptr};
+    PyObject *o[6] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OOOOOO", kwlist, 6, 6, o);
+    zpy::convertIndicesArg<var_s>(p, o[0], "colind", indicesOnly, &a.colind);
+    zpy::convertArrayArg<char>(p, o[1], "bndtype", &a.bndtype);
+    zpy::convertArrayArg<double>(p, o[2], "bndval", &a.bndval);
+    zpy::convertArg(convertArgToInt, o[3], "iterlim", &a.iterlim);
+    a.callback = o[4];
+    a.data = o[5];
+    return a;
+}
+
+PyObject *strongBranchCB(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                         PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_strongBranchCB(p, args, kwargs);
+    Args_strongBranchCB a = parseArgs_strongBranchCB(p, args, nargs, kwnames);
+    return problem_strongBranchCB(p, a.colind, a.bndtype, a.bndval, a.iterlim, a.callback, a.data);
     ZPY_END(nullptr)
 }
 
@@ -2743,11 +2772,11 @@ PyMethodDef zpy_problem_callbacks_methods[] = {
      "data=None)\n--\n\nremoveSlpPreUpdateLinearizationCallback(callback=None, "
      "data=None)\n\nRemove SlpPreUpdateLinearization callbacks"},
     {"strongBranchCB", ZPY_METH_KW(&zpy_problem_callbacks::strongBranchCB),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "strongBranchCB($self, colind, bndtype, bndval, iterlim, callback, "
-     "data)\n--\n\nstrongBranchCB(colind, bndtype, bndval, iterlim, callback, "
-     "data)\n\nStrong-branch candidate bound changes, calling callback(problem, data, branch) "
-     "after each candidate's LP; returns (objval, status) lists."},
+     "data)\n--\n\nstrongBranchCB(colind, bndtype, bndval, iterlim, callback, data) -> "
+     "tuple[list[float], list[int]]\n\nStrong-branch candidate bound changes, calling "
+     "callback(problem, data, branch) after each candidate's LP; returns (objval, status) lists."},
     {"triggerRestart", &zpy_problem_callbacks::triggerRestart, METH_NOARGS,
      "triggerRestart($self)\n--\n\ntriggerRestart() -> int\n\nAsk the running search to restart "
      "from its root (inside a node callback); 0 when accepted, 1 when denied."},

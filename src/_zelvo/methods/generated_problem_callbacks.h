@@ -8,4 +8,5 @@
 
 PyObject *problem_addCallback(problem_s *p, PyObject *, PyObject *, int, int);
 PyObject *problem_removeCallback(problem_s *p, PyObject *, PyObject *, int);
-PyObject *problem_strongBranchCB(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *problem_strongBranchCB(problem_s *p, const std::vector<int> &, const std::vector<char> &,
+                                 const std::vector<double> &, int, PyObject *, PyObject *);

@@ -1298,24 +1298,106 @@ PyObject *slpFixPenalties(PyObject *self, PyObject *) {
     ZPY_END(nullptr)
 }
 
-PyObject *msAddJob(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_msAddJob {
+    PyObject *description = Py_None;
+    PyObject *colind = Py_None;
+    PyObject *initial = Py_None;
+    PyObject *control = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_msAddJob parseArgs_msAddJob(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                        PyObject *kwnames) {
+    (void)p;
+    Args_msAddJob a;
+    static char *kwlist[] = {const_cast<char *>("description"), const_cast<char *>("colind"),
+            const_cast<char *>("initial"), const_cast<char *>("control"),
+            const_cast<char *>("data"), nullptr};
+    PyObject *o[5] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOOOO", kwlist, 0, 5, o);
+    if (o[0]) a.description = o[0];
+    if (o[1]) a.colind = o[1];
+    if (o[2]) a.initial = o[2];
+    if (o[3]) a.control = o[3];
+    if (o[4]) a.data = o[4];
+    return a;
+}
+
+PyObject *msAddJob(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_problem_msAddJob(p, args, kwargs);
+    Args_msAddJob a = parseArgs_msAddJob(p, args, nargs, kwnames);
+    return zpy_problem_msAddJob(p, a.description, a.colind, a.initial, a.control, a.data);
     ZPY_END(nullptr)
 }
 
-PyObject *msAddPreset(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_msAddPreset {
+    int preset{};
+    int maxjobs{};
+    PyObject *description = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_msAddPreset parseArgs_msAddPreset(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_msAddPreset a;
+    static char *kwlist[] = {const_cast<char *>("preset"), const_cast<char *>("maxjobs"),
+            const_cast<char *>("description"), const_cast<char *>("data"), nullptr};
+    PyObject *o[4] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OO|OO", kwlist, 2, 4, o);
+    zpy::convertArg(convertArgToInt, o[0], "preset", &a.preset);
+    zpy::convertArg(convertArgToInt, o[1], "maxjobs", &a.maxjobs);
+    if (o[2]) a.description = o[2];
+    if (o[3]) a.data = o[3];
+    return a;
+}
+
+PyObject *msAddPreset(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_problem_msAddPreset(p, args, kwargs);
+    Args_msAddPreset a = parseArgs_msAddPreset(p, args, nargs, kwnames);
+    return zpy_problem_msAddPreset(p, a.preset, a.maxjobs, a.description, a.data);
     ZPY_END(nullptr)
 }
 
-PyObject *msAddCustomPreset(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_msAddCustomPreset {
+    int preset{};
+    int maxjobs{};
+    PyObject *description = Py_None;
+    PyObject *colind = Py_None;
+    PyObject *initial = Py_None;
+    PyObject *control = Py_None;
+    PyObject *data = Py_None;
+};
+
+inline Args_msAddCustomPreset parseArgs_msAddCustomPreset(const problem_s *p, PyObject *const *args,
+                                                          Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_msAddCustomPreset a;
+    static char *kwlist[] = {const_cast<char *>("preset"), const_cast<char *>("maxjobs"),
+            const_cast<char *>("description"), const_cast<char *>("colind"),
+            const_cast<char *>("initial"), const_cast<char *>("control"),
+            const_cast<char *>("data"), nullptr};
+    PyObject *o[7] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OO|OOOOO", kwlist, 2, 7, o);
+    zpy::convertArg(convertArgToInt, o[0], "preset", &a.preset);
+    zpy::convertArg(convertArgToInt, o[1], "maxjobs", &a.maxjobs);
+    if (o[2]) a.description = o[2];
+    if (o[3]) a.colind = o[3];
+    if (o[4]) a.initial = o[4];
+    if (o[5]) a.control = o[5];
+    if (o[6]) a.data = o[6];
+    return a;
+}
+
+PyObject *msAddCustomPreset(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                            PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_problem_msAddCustomPreset(p, args, kwargs);
+    Args_msAddCustomPreset a = parseArgs_msAddCustomPreset(p, args, nargs, kwnames);
+    return zpy_problem_msAddCustomPreset(p, a.preset, a.maxjobs, a.description, a.colind, a.initial,
+                                         a.control, a.data);
     ZPY_END(nullptr)
 }
 
@@ -1503,18 +1585,18 @@ PyMethodDef zpy_problem_nonlinear_methods[] = {
     {"slpFixPenalties", &zpy_problem_nonlinear::slpFixPenalties, METH_NOARGS,
      "slpFixPenalties($self)\n--\n\nslpFixPenalties() -> int\n\nFix the penalty error vectors at "
      "zero; the status (0 done)."},
-    {"msAddJob", ZPY_METH_KW(&zpy_problem_nonlinear::msAddJob), METH_VARARGS | METH_KEYWORDS,
+    {"msAddJob", ZPY_METH_KW(&zpy_problem_nonlinear::msAddJob), METH_FASTCALL | METH_KEYWORDS,
      "msAddJob($self, description=None, colind=None, initial=None, control=None, "
      "data=None)\n--\n\nmsAddJob(description=None, colind=None, initial=None, control=None, "
      "data=None)\n\nAdd a multistart job: initial values for colind (or the first columns), "
      "control settings {name: value} and any data object, which the job callbacks receive."},
-    {"msAddPreset", ZPY_METH_KW(&zpy_problem_nonlinear::msAddPreset), METH_VARARGS | METH_KEYWORDS,
+    {"msAddPreset", ZPY_METH_KW(&zpy_problem_nonlinear::msAddPreset), METH_FASTCALL | METH_KEYWORDS,
      "msAddPreset($self, preset, maxjobs, description=None, "
      "data=None)\n--\n\nmsAddPreset(preset, maxjobs, description=None, data=None)\n\nAdd up to "
      "maxjobs multistart jobs of a preset (1 random initial points, 2 random points and SLP "
      "settings, 3 perturbed initial values), all with the data object."},
     {"msAddCustomPreset", ZPY_METH_KW(&zpy_problem_nonlinear::msAddCustomPreset),
-     METH_VARARGS | METH_KEYWORDS,
+     METH_FASTCALL | METH_KEYWORDS,
      "msAddCustomPreset($self, preset, maxjobs, description=None, colind=None, initial=None, "
      "control=None, data=None)\n--\n\nmsAddCustomPreset(preset, maxjobs, description=None, "
      "colind=None, initial=None, control=None, data=None)\n\nAdd the jobs of a preset, each with "

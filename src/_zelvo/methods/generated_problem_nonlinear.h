@@ -8,7 +8,9 @@
 
 PyObject *zpy_analysis_mapVector(problem_s *p, const std::vector<double> &, int (*)(ZLVOprob,
         double *, int64_t, double *, int64_t), const char *, int);
-PyObject *zpy_problem_msAddJob(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_problem_msAddPreset(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_problem_msAddCustomPreset(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_problem_msAddJob(problem_s *p, PyObject *, PyObject *, PyObject *, PyObject *,
+                               PyObject *);
+PyObject *zpy_problem_msAddPreset(problem_s *p, int, int, PyObject *, PyObject *);
+PyObject *zpy_problem_msAddCustomPreset(problem_s *p, int, int, PyObject *, PyObject *, PyObject *,
+                                        PyObject *, PyObject *);
 PyObject *zpy_problem_msClear(problem_s *p);

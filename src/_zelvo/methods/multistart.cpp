@@ -123,16 +123,9 @@ int toInt32(size_t n) { return zpy::countTo<int>(static_cast<int64_t>(n)); }
 
 }  // namespace
 
-PyObject *zpy_problem_msAddJob(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static char kDescription[] = "description", kColind[] = "colind", kInitial[] = "initial",
-                kControl[] = "control", kData[] = "data";
-    static char *kwlist[] = {kDescription, kColind, kInitial, kControl, kData, nullptr};
+PyObject *zpy_problem_msAddJob(problem_s *p, PyObject *description, PyObject *colind,
+                               PyObject *initial, PyObject *control, PyObject *data) {
     const bool indicesOnly = !zpy_isOriginalProb(p);
-    PyObject *description = nullptr, *colind = nullptr, *initial = nullptr, *control = nullptr,
-             *data = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOOO", kwlist, &description, &colind,
-                                     &initial, &control, &data))
-        zpy::raisePending();
     JobSettings s;
     convertDescription(description, s);
     convertStart(p, indicesOnly, colind, initial, "msAddJob", control, s);
@@ -150,17 +143,8 @@ PyObject *zpy_problem_msAddJob(problem_s *p, PyObject *args, PyObject *kwargs) {
     });
 }
 
-PyObject *zpy_problem_msAddPreset(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static char kPreset[] = "preset", kMaxjobs[] = "maxjobs", kDescription[] = "description",
-                kData[] = "data";
-    static char *kwlist[] = {kPreset, kMaxjobs, kDescription, kData, nullptr};
-    PyObject *preset = nullptr, *maxjobs = nullptr, *description = nullptr, *data = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OO", kwlist, &preset, &maxjobs,
-                                     &description, &data))
-        zpy::raisePending();
-    int presetValue = 0, maxjobsValue = 0;
-    zpy::convertArg(convertArgToInt, preset, "preset", &presetValue);
-    zpy::convertArg(convertArgToInt, maxjobs, "maxjobs", &maxjobsValue);
+PyObject *zpy_problem_msAddPreset(problem_s *p, int presetValue, int maxjobsValue,
+                                  PyObject *description, PyObject *data) {
     JobSettings s;
     convertDescription(description, s);
     return addJob(p, data, [&](void *job) {
@@ -169,21 +153,10 @@ PyObject *zpy_problem_msAddPreset(problem_s *p, PyObject *args, PyObject *kwargs
     });
 }
 
-PyObject *zpy_problem_msAddCustomPreset(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static char kPreset[] = "preset", kMaxjobs[] = "maxjobs", kDescription[] = "description",
-                kColind[] = "colind", kInitial[] = "initial", kControl[] = "control",
-                kData[] = "data";
-    static char *kwlist[] = {kPreset, kMaxjobs, kDescription, kColind, kInitial, kControl, kData,
-                             nullptr};
+PyObject *zpy_problem_msAddCustomPreset(problem_s *p, int presetValue, int maxjobsValue,
+                                        PyObject *description, PyObject *colind,
+                                        PyObject *initial, PyObject *control, PyObject *data) {
     const bool indicesOnly = !zpy_isOriginalProb(p);
-    PyObject *preset = nullptr, *maxjobs = nullptr, *description = nullptr, *colind = nullptr,
-             *initial = nullptr, *control = nullptr, *data = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOOOO", kwlist, &preset, &maxjobs,
-                                     &description, &colind, &initial, &control, &data))
-        zpy::raisePending();
-    int presetValue = 0, maxjobsValue = 0;
-    zpy::convertArg(convertArgToInt, preset, "preset", &presetValue);
-    zpy::convertArg(convertArgToInt, maxjobs, "maxjobs", &maxjobsValue);
     JobSettings s;
     convertDescription(description, s);
     convertStart(p, indicesOnly, colind, initial, "msAddCustomPreset", control, s);

@@ -28,9 +28,11 @@ for _k in _KINDS:
 METHODS.append(method("strongBranchCB",
                       "Strong-branch candidate bound changes, calling callback(problem, data, "
                       "branch) after each candidate's LP; returns (objval, status) lists.",
-                      body="problem_strongBranchCB", shape="kw",
-                      params=["colind", "bndtype", "bndval", "iterlim", "callback",
-                              "data"], returns="Any"))
+                      body="problem_strongBranchCB",
+                      args=[arg("colind", "colvec"), arg("bndtype", "cvec"),
+                            arg("bndval", "dvec"), arg("iterlim", "int"),
+                            arg("callback", "object"), arg("data", "object")],
+                      returns="tuple[list[float], list[int]]"))
 
 # Restart of the node engine's search, asked for from inside a node callback (self is its view).
 METHODS.append(method("triggerRestart",

@@ -58,6 +58,15 @@ def step(name, doc, lib):
     return method(name, doc, lib=lib)
 
 
+# The arguments of the multistart jobs: a preset and its number of jobs; the settings a job
+# adds (description, initial values of colind, control settings {name: value}), converted by
+# the body, whose rules tell an argument given from one left out; the data object the job
+# callbacks receive.
+JOB_PRESET = [arg("preset", "int"), arg("maxjobs", "int")]
+JOB_SETTINGS = [arg(x, "object", default=None)
+                for x in ("description", "colind", "initial", "control")]
+JOB_DATA = arg("data", "object", default=None)
+
 METHODS = [
     # Row formulas.
     method("nlpGetFormulaStr", "The formula of row row as text (empty when it has none).",
@@ -223,19 +232,16 @@ METHODS = [
     method("msAddJob",
            "Add a multistart job: initial values for colind (or the first columns), control "
            "settings {name: value} and any data object, which the job callbacks receive.",
-           body="zpy_problem_msAddJob", shape="kw",
-           params=[opt("description"), opt("colind"), opt("initial"), opt("control"), opt("data")],
-           returns="None"),
+           body="zpy_problem_msAddJob", args=JOB_SETTINGS + [JOB_DATA], returns="None"),
     method("msAddPreset",
            "Add up to maxjobs multistart jobs of a preset (1 random initial points, 2 random "
            "points and SLP settings, 3 perturbed initial values), all with the data object.",
-           body="zpy_problem_msAddPreset", shape="kw",
-           params=["preset", "maxjobs", opt("description"), opt("data")], returns="None"),
+           body="zpy_problem_msAddPreset",
+           args=JOB_PRESET + [JOB_SETTINGS[0], JOB_DATA], returns="None"),
     method("msAddCustomPreset",
            "Add the jobs of a preset, each with the given initial values and control settings.",
-           body="zpy_problem_msAddCustomPreset", shape="kw",
-           params=["preset", "maxjobs", opt("description"), opt("colind"), opt("initial"),
-                   opt("control"), opt("data")], returns="None"),
+           body="zpy_problem_msAddCustomPreset",
+           args=JOB_PRESET + JOB_SETTINGS + [JOB_DATA], returns="None"),
     method("msClear", "Remove every multistart job; their data objects are released.",
            body="zpy_problem_msClear", shape="noargs", returns="None"),
 ]
