@@ -157,6 +157,8 @@ CONVERTERS = {
     "callable": Converter("call", "PyObject *", "zpy::callableArg", "Callable[..., object]"),
     # An int of the solver's range, None refused: the number's own error text.
     "strictint": Converter("call", "int", "zpy_longToInt", "int"),
+    # A C int as the interpreter's own parser takes one (its errors, None refused).
+    "cint": Converter("call", "int", "zpy::cIntArg", "int"),
     # Column indices that are objects or names in every state (solutions of the loaded problem).
     "anycols": Converter("entity", "int", "var_s", "Sequence[_ColumnRef]", ARRAY_PASS),
 }

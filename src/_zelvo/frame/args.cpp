@@ -99,6 +99,12 @@ PyObject *allTypesValue(const zo_alltypes &value) {
     return out;
 }
 
+int cIntArg(PyObject *value) {
+    int v = 0;
+    if (!PyArg_Parse(value, "i", &v)) raisePending();
+    return v;
+}
+
 PyObject *callableArg(PyObject *value) {
     if (!PyCallable_Check(value)) raise(PyExc_ValueError, "Supplied callback is not Callable");
     return value;

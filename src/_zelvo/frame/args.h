@@ -95,6 +95,10 @@ PyObject *listOf(const std::vector<int> &v);
 PyObject *listOf(const std::vector<long> &v);
 PyObject *listOf(const std::vector<double> &v);
 
+// An int argument as the interpreter's parser converts one (format unit "i"): its errors,
+// None refused.
+int cIntArg(PyObject *value);
+
 // A callback argument: the object itself (borrowed) when it can be called; otherwise throws
 // ValueError "Supplied callback is not Callable".
 PyObject *callableArg(PyObject *value);

@@ -146,24 +146,88 @@ PyObject *setControl(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-PyObject *getVariable(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getVariable {
+    PyObject *index = Py_None;
+    int first = -1;
+    int last = -1;
+};
+
+inline Args_getVariable parseArgs_getVariable(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_getVariable a;
+    static char *kwlist[] = {const_cast<char *>("index"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOO", kwlist, 0, 3, o);
+    if (o[0]) a.index = o[0];
+    if (o[1]) a.first = zpy::cIntArg(o[1]);
+    if (o[2]) a.last = zpy::cIntArg(o[2]);
+    return a;
+}
+
+PyObject *getVariable(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_getObjects(p, args, kwargs, 0);
+    Args_getVariable a = parseArgs_getVariable(p, args, nargs, kwnames);
+    return problem_getObjects(p, a.index, a.first, a.last, 0);
     ZPY_END(nullptr)
 }
 
-PyObject *getConstraint(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getConstraint {
+    PyObject *index = Py_None;
+    int first = -1;
+    int last = -1;
+};
+
+inline Args_getConstraint parseArgs_getConstraint(const problem_s *p, PyObject *const *args,
+                                                  Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_getConstraint a;
+    static char *kwlist[] = {const_cast<char *>("index"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOO", kwlist, 0, 3, o);
+    if (o[0]) a.index = o[0];
+    if (o[1]) a.first = zpy::cIntArg(o[1]);
+    if (o[2]) a.last = zpy::cIntArg(o[2]);
+    return a;
+}
+
+PyObject *getConstraint(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_getObjects(p, args, kwargs, 1);
+    Args_getConstraint a = parseArgs_getConstraint(p, args, nargs, kwnames);
+    return problem_getObjects(p, a.index, a.first, a.last, 1);
     ZPY_END(nullptr)
 }
 
-PyObject *getSOS(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_getSOS {
+    PyObject *index = Py_None;
+    int first = -1;
+    int last = -1;
+};
+
+inline Args_getSOS parseArgs_getSOS(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    (void)p;
+    Args_getSOS a;
+    static char *kwlist[] = {const_cast<char *>("index"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOO", kwlist, 0, 3, o);
+    if (o[0]) a.index = o[0];
+    if (o[1]) a.first = zpy::cIntArg(o[1]);
+    if (o[2]) a.last = zpy::cIntArg(o[2]);
+    return a;
+}
+
+PyObject *getSOS(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_getObjects(p, args, kwargs, 2);
+    Args_getSOS a = parseArgs_getSOS(p, args, nargs, kwnames);
+    return problem_getObjects(p, a.index, a.first, a.last, 2);
     ZPY_END(nullptr)
 }
 
@@ -525,15 +589,15 @@ PyMethodDef zpy_problem_methods[] = {
     {"setControl", ZPY_METH_KW(&zpy_problem::setControl), METH_VARARGS | METH_KEYWORDS,
      "setControl($self, *args, objidx=None)\n--\n\nsetControl(*args, objidx=None)\n\nSet one "
      "control, setControl(control, value), or several, setControl({control: value, ...})."},
-    {"getVariable", ZPY_METH_KW(&zpy_problem::getVariable), METH_VARARGS | METH_KEYWORDS,
-     "getVariable($self, index=None, first=None, last=None)\n--\n\ngetVariable(index=None, "
-     "first=None, last=None)\n\nVariables by index, list of indices or range first..last."},
-    {"getConstraint", ZPY_METH_KW(&zpy_problem::getConstraint), METH_VARARGS | METH_KEYWORDS,
-     "getConstraint($self, index=None, first=None, last=None)\n--\n\ngetConstraint(index=None, "
-     "first=None, last=None)\n\nConstraints by index, list of indices or range first..last."},
-    {"getSOS", ZPY_METH_KW(&zpy_problem::getSOS), METH_VARARGS | METH_KEYWORDS,
-     "getSOS($self, index=None, first=None, last=None)\n--\n\ngetSOS(index=None, first=None, "
-     "last=None)\n\nSpecial ordered sets by index, list of indices or range first..last."},
+    {"getVariable", ZPY_METH_KW(&zpy_problem::getVariable), METH_FASTCALL | METH_KEYWORDS,
+     "getVariable($self, index=None, first=-1, last=-1)\n--\n\ngetVariable(index=None, first=-1, "
+     "last=-1)\n\nVariables by index, list of indices or range first..last."},
+    {"getConstraint", ZPY_METH_KW(&zpy_problem::getConstraint), METH_FASTCALL | METH_KEYWORDS,
+     "getConstraint($self, index=None, first=-1, last=-1)\n--\n\ngetConstraint(index=None, "
+     "first=-1, last=-1)\n\nConstraints by index, list of indices or range first..last."},
+    {"getSOS", ZPY_METH_KW(&zpy_problem::getSOS), METH_FASTCALL | METH_KEYWORDS,
+     "getSOS($self, index=None, first=-1, last=-1)\n--\n\ngetSOS(index=None, first=-1, "
+     "last=-1)\n\nSpecial ordered sets by index, list of indices or range first..last."},
     {"setOutputEnabled", &zpy_problem::setOutputEnabled, METH_O,
      "setOutputEnabled($self, enabled, /)\n--\n\nsetOutputEnabled(enabled)\n\nPrint (True) or "
      "suppress (False) this problem's solver messages."},

@@ -17,7 +17,7 @@ PyObject *problem_setObjective(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *problem_addObjective(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *problem_getParams(problem_s *p, PyObject *args, PyObject *kwargs, const char *, int);
 PyObject *problem_setControl(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *problem_getObjects(problem_s *p, PyObject *args, PyObject *kwargs, int);
+PyObject *problem_getObjects(problem_s *p, PyObject *, int, int, int);
 PyObject *problem_setOutputEnabled(problem_s *p, PyObject *arg);
 PyObject *problem_getOutputEnabled(problem_s *p);
 PyObject *problem_getSolution(problem_s *p, PyObject *args, PyObject *kwargs);

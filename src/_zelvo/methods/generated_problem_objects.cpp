@@ -19,24 +19,88 @@ PyObject *addIndicator(PyObject *self, PyObject *args) {
     ZPY_END(nullptr)
 }
 
-PyObject *delVariable(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_delVariable {
+    PyObject *index = Py_None;
+    int first = -1;
+    int last = -1;
+};
+
+inline Args_delVariable parseArgs_delVariable(const problem_s *p, PyObject *const *args,
+                                              Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_delVariable a;
+    static char *kwlist[] = {const_cast<char *>("index"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOO", kwlist, 0, 3, o);
+    if (o[0]) a.index = o[0];
+    if (o[1]) a.first = zpy::cIntArg(o[1]);
+    if (o[2]) a.last = zpy::cIntArg(o[2]);
+    return a;
+}
+
+PyObject *delVariable(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_delObjects(p, args, kwargs, 0);
+    Args_delVariable a = parseArgs_delVariable(p, args, nargs, kwnames);
+    return problem_delObjects(p, a.index, a.first, a.last, 0);
     ZPY_END(nullptr)
 }
 
-PyObject *delConstraint(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_delConstraint {
+    PyObject *index = Py_None;
+    int first = -1;
+    int last = -1;
+};
+
+inline Args_delConstraint parseArgs_delConstraint(const problem_s *p, PyObject *const *args,
+                                                  Py_ssize_t nargs, PyObject *kwnames) {
+    (void)p;
+    Args_delConstraint a;
+    static char *kwlist[] = {const_cast<char *>("index"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOO", kwlist, 0, 3, o);
+    if (o[0]) a.index = o[0];
+    if (o[1]) a.first = zpy::cIntArg(o[1]);
+    if (o[2]) a.last = zpy::cIntArg(o[2]);
+    return a;
+}
+
+PyObject *delConstraint(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                        PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_delObjects(p, args, kwargs, 1);
+    Args_delConstraint a = parseArgs_delConstraint(p, args, nargs, kwnames);
+    return problem_delObjects(p, a.index, a.first, a.last, 1);
     ZPY_END(nullptr)
 }
 
-PyObject *delSOS(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_delSOS {
+    PyObject *index = Py_None;
+    int first = -1;
+    int last = -1;
+};
+
+inline Args_delSOS parseArgs_delSOS(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    (void)p;
+    Args_delSOS a;
+    static char *kwlist[] = {const_cast<char *>("index"), const_cast<char *>("first"),
+                             const_cast<char *>("last"), nullptr};
+    PyObject *o[3] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "|OOO", kwlist, 0, 3, o);
+    if (o[0]) a.index = o[0];
+    if (o[1]) a.first = zpy::cIntArg(o[1]);
+    if (o[2]) a.last = zpy::cIntArg(o[2]);
+    return a;
+}
+
+PyObject *delSOS(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return problem_delObjects(p, args, kwargs, 2);
+    Args_delSOS a = parseArgs_delSOS(p, args, nargs, kwnames);
+    return problem_delObjects(p, a.index, a.first, a.last, 2);
     ZPY_END(nullptr)
 }
 
@@ -77,19 +141,19 @@ PyMethodDef zpy_problem_objects_methods[] = {
      "indicator constraints: each pair (condition, constraint) holds the constraint only while "
      "the condition, a binary variable or var == 0 / var == 1, holds; constraints not yet in the "
      "problem are added."},
-    {"delVariable", ZPY_METH_KW(&zpy_problem_objects::delVariable), METH_VARARGS | METH_KEYWORDS,
-     "delVariable($self, index=None, first=None, last=None)\n--\n\ndelVariable(index=None, "
-     "first=None, last=None)\n\nDelete variables given by index, object, name or a container of "
-     "them, or the range first..last; the variables behind them take the freed indices."},
+    {"delVariable", ZPY_METH_KW(&zpy_problem_objects::delVariable), METH_FASTCALL | METH_KEYWORDS,
+     "delVariable($self, index=None, first=-1, last=-1)\n--\n\ndelVariable(index=None, first=-1, "
+     "last=-1)\n\nDelete variables given by index, object, name or a container of them, or the "
+     "range first..last; the variables behind them take the freed indices."},
     {"delConstraint", ZPY_METH_KW(&zpy_problem_objects::delConstraint),
-     METH_VARARGS | METH_KEYWORDS,
-     "delConstraint($self, index=None, first=None, last=None)\n--\n\ndelConstraint(index=None, "
-     "first=None, last=None)\n\nDelete constraints given by index, object, name or a container "
-     "of them, or the range first..last; the constraints behind them take the freed indices."},
-    {"delSOS", ZPY_METH_KW(&zpy_problem_objects::delSOS), METH_VARARGS | METH_KEYWORDS,
-     "delSOS($self, index=None, first=None, last=None)\n--\n\ndelSOS(index=None, first=None, "
-     "last=None)\n\nDelete sets given by index, object, name or a container of them, or the "
-     "range first..last; the sets behind them take the freed indices."},
+     METH_FASTCALL | METH_KEYWORDS,
+     "delConstraint($self, index=None, first=-1, last=-1)\n--\n\ndelConstraint(index=None, "
+     "first=-1, last=-1)\n\nDelete constraints given by index, object, name or a container of "
+     "them, or the range first..last; the constraints behind them take the freed indices."},
+    {"delSOS", ZPY_METH_KW(&zpy_problem_objects::delSOS), METH_FASTCALL | METH_KEYWORDS,
+     "delSOS($self, index=None, first=-1, last=-1)\n--\n\ndelSOS(index=None, first=-1, "
+     "last=-1)\n\nDelete sets given by index, object, name or a container of them, or the range "
+     "first..last; the sets behind them take the freed indices."},
     {"copy", &zpy_problem_objects::copy, METH_NOARGS,
      "copy($self)\n--\n\ncopy() -> problem\n\nA new problem with a copy of this problem's model, "
      "controls and objects."},

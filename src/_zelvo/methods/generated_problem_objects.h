@@ -8,7 +8,7 @@
 
 PyObject *problem_addSOS(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *problem_addIndicator(problem_s *p, PyObject *args);
-PyObject *problem_delObjects(problem_s *p, PyObject *args, PyObject *kwargs, int);
+PyObject *problem_delObjects(problem_s *p, PyObject *, int, int, int);
 PyObject *problem_copy(problem_s *p);
 PyObject *problem_read(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *problem_write(problem_s *p, PyObject *args, PyObject *kwargs);

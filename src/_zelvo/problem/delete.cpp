@@ -118,13 +118,7 @@ int zpy_deleteObjects(problem_s *p, int kind, std::vector<int> &indices) {
 }
 
 // delVariable, delConstraint and delSOS (`kind` 0, 1, 2).
-PyObject *problem_delObjects(problem_s *p, PyObject *args, PyObject *kwargs, int kind) {
-    static char k1[] = "index", k2[] = "first", k3[] = "last";
-    char *kwlist[] = {k1, k2, k3, nullptr};
-    PyObject *index = nullptr;
-    int first = -1, last = -1;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Oii", kwlist, &index, &first, &last))
-        return nullptr;
+PyObject *problem_delObjects(problem_s *p, PyObject *index, int first, int last, int kind) {
     if (index == Py_None) index = nullptr;
     std::vector<int> indices;
     if (collectIndices(p, index, first, last, kind, indices) != 0) return nullptr;

@@ -35,13 +35,7 @@ int appendItem(problem_s *, PyObject *leaf, void *state) {
 }  // namespace
 
 // getVariable, getConstraint and getSOS (`which` 0, 1, 2): linked objects by position.
-PyObject *problem_getObjects(problem_s *p, PyObject *args, PyObject *kwargs, int which) {
-    static char k1[] = "index", k2[] = "first", k3[] = "last";
-    char *kwlist[] = {k1, k2, k3, nullptr};
-    PyObject *index = nullptr;
-    int first = -1, last = -1;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Oii", kwlist, &index, &first, &last))
-        return nullptr;
+PyObject *problem_getObjects(problem_s *p, PyObject *index, int first, int last, int which) {
     PyObject *list = which == 0 ? p->vars : which == 1 ? p->constraints : p->sos;
     Py_ssize_t n = PyList_GET_SIZE(list);
     if (index == Py_None) index = nullptr;

@@ -34,6 +34,11 @@ SLACKS = ("ZLVOgetslacks", True, False, "Slack values are not available")
 REDCOSTS = ("ZLVOgetredcosts", False, False, "Reduced costs are not available")
 
 
+# An index, object, name or container of them (the body reads it), or a range first..last
+# (-1: not given).
+OBJECTS_ARGS = [arg("index", "object", default=None), arg("first", "cint", default=-1),
+                arg("last", "cint", default=-1)]
+
 METHODS = [
     # Life of the problem.
     method("reset", "Release the model and start again with an empty problem.",
@@ -94,14 +99,14 @@ METHODS = [
 
     # Model objects by index.
     method("getVariable", "Variables by index, list of indices or range first..last.",
-           body="problem_getObjects", shape="kw", params=[opt("index"), opt("first"), opt("last")],
-           returns="Any", extra=[("int", "0")]),
+           body="problem_getObjects", args=OBJECTS_ARGS, returns="Any",
+           extra=[("int", "0")]),
     method("getConstraint", "Constraints by index, list of indices or range first..last.",
-           body="problem_getObjects", shape="kw", params=[opt("index"), opt("first"), opt("last")],
-           returns="Any", extra=[("int", "1")]),
+           body="problem_getObjects", args=OBJECTS_ARGS, returns="Any",
+           extra=[("int", "1")]),
     method("getSOS", "Special ordered sets by index, list of indices or range first..last.",
-           body="problem_getObjects", shape="kw", params=[opt("index"), opt("first"), opt("last")],
-           returns="Any", extra=[("int", "2")]),
+           body="problem_getObjects", args=OBJECTS_ARGS, returns="Any",
+           extra=[("int", "2")]),
 
     # Messages.
     method("setOutputEnabled", "Print (True) or suppress (False) this problem's solver messages.",

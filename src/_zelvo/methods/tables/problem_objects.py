@@ -7,14 +7,17 @@ Rows as in problem.py: each names its hand-written body under src/_zelvo/problem
 TABLE = "problem_objects"
 TARGET = "problem"
 
-DEL_PARAMS = [opt("index"), opt("first"), opt("last")]
+# An index, object, name or container of them (the body reads it), or a range first..last
+# (-1: not given).
+DEL_ARGS = [arg("index", "object", default=None), arg("first", "cint", default=-1),
+            arg("last", "cint", default=-1)]
 DEL_DOC = ("Delete {what} given by index, object, name or a container of them, or the range "
            "first..last; the {what} behind them take the freed indices.")
 
 
 def deletion(name, what, kind):
-    return method(name, DEL_DOC.format(what=what), body="problem_delObjects", shape="kw",
-                  params=DEL_PARAMS, returns="None", extra=[("int", str(kind))])
+    return method(name, DEL_DOC.format(what=what), body="problem_delObjects", args=DEL_ARGS,
+                  returns="None", extra=[("int", str(kind))])
 
 
 METHODS = [
