@@ -4,8 +4,12 @@
 // general road gives (values, result kinds, returned operands, term order); whatever is not
 // certain to go through cleanly (other kinds, operands of different problems, deleted
 // variables, quadratic parts) is left to the general road, which also words the errors.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "model/internal.h"
 
@@ -313,6 +317,125 @@ PyObject *sumOfTerms(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, doub
     return zpy_linPairExpr(0.0, x1, k1, x2, c * k2, err);
 }
 
+// A sum of many terms written a term at a time (the built-in sum(), NumPy's reduction of an
+// object array, e = e + x in a loop) hands each step the sum so far, which a new sum would copy:
+// n terms would cost n squared. Instead, a sum whose linear part is the whole of a growing
+// block's row (see zpy_LinBlock) appends the new term to the block, and its result is the row
+// one longer: the operand keeps its own shorter row, so no holder of it sees a change, and no
+// entry is copied. This holds for distinct variables of one problem met in increasing column
+// order (the elements of an array of variables, or terms of them); any other term takes the
+// general road, which copies.
+
+// An expression with no growing row starts one when it has at least this many linear entries
+// (more than a short map holds inline, where copying costs little) and at most this many:
+// past that, an operand that failed to start one (its next term not after all its columns)
+// is not searched again at every step.
+constexpr size_t kGrowFrom = zpy_LinMap::kInline;
+constexpr size_t kGrowUpTo = 8 * zpy_LinMap::kInline;
+
+// Room for one more entry of a growing block, made before anything is written; false when
+// the block holds as many entries as its positions can name.
+bool roomForOne(zpy_LinBlock *b) {
+    const size_t n = b->vars.size();
+    if (n >= static_cast<size_t>(INT32_MAX)) return false;
+    if (b->vars.capacity() == n || b->pos.capacity() == n || b->coefs.capacity() == n) {
+        const size_t room = 2 * n + zpy_LinMap::kInline;
+        b->vars.reserve(room);
+        b->pos.reserve(room);
+        b->coefs.reserve(room);
+    }
+    return true;
+}
+
+// Appends c*x (c not zero, x a new variable after all of the block's) to a growing block that
+// has room for it.
+void appendTerm(zpy_LinBlock *b, var_s *x, double c) {
+    b->pos.push_back(static_cast<int32_t>(b->vars.size()));
+    b->vars.push_back(x);
+    b->coefs.push_back(c);
+    Py_INCREF(asObj(x));
+}
+
+// A new growing block of the linear entries of a map (each variable referenced once more),
+// in increasing column order, when all of them are of x's problem with columns before x's and
+// no coefficient is zero: null (no exception) otherwise. std::bad_alloc when memory runs out.
+zpy_LinBlock *growingBlockOf(const zpy_LinMap &m, const var_s *x) {
+    std::vector<std::pair<const var_s *, double>> entries;
+    entries.reserve(m.size());
+    for (auto &en : m) {
+        if (en.first->owner != x->owner || en.first->low >= x->low || en.second == 0.0)
+            return nullptr;
+        entries.emplace_back(en.first, en.second);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto &u, const auto &v) { return u.first->low < v.first->low; });
+    zpy_LinBlock *b = new zpy_LinBlock();
+    try {
+        b->growing = true;
+        const size_t room = 2 * entries.size() + zpy_LinMap::kInline;
+        b->vars.reserve(room);
+        b->pos.reserve(room);
+        b->coefs.reserve(room);
+    } catch (...) {
+        delete b;  // no reference taken yet
+        throw;
+    }
+    for (auto &en : entries) appendTerm(b, const_cast<var_s *>(en.first), en.second);
+    return b;
+}
+
+// e + c*t for an expression e without a quadratic part and a variable or linear term t whose
+// variables were checked together, as a row of a growing block (see above): true with *out
+// set (null with MemoryError when memory runs out), false for the general road.
+bool grownSum(const expression_s *e, Kind kt, PyObject *t, double c, PyObject **out) {
+    double k;
+    var_s *x;
+    termOf(kt, t, &k, &x);
+    const double coef = c * k;
+    const linmap *l = e->linear;
+    if (coef == 0.0 || !l || !x->owner) return false;
+    const zpy_LinBlock *row;
+    size_t first, last;
+    zpy_LinBlock *b;
+    bool made = false;
+    try {
+        if (l->map.packedRow(&row, &first, &last)) {
+            // Only the longest row of the block grows: any shorter one is some other sum's.
+            if (!row->growing || last != row->pos.size() || row->vars.empty()) return false;
+            const var_s *top = row->vars.back();
+            if (top->owner != x->owner || x->low <= top->low) return false;
+            b = const_cast<zpy_LinBlock *>(row);
+            if (!roomForOne(b)) return false;
+        } else {
+            const size_t n = l->map.size();
+            if (n < kGrowFrom || n > kGrowUpTo) return false;
+            if (!(b = growingBlockOf(l->map, x))) return false;
+            made = true;
+            first = 0;
+            last = b->pos.size();
+            if (!roomForOne(b)) {
+                zpy_releaseLinBlock(b);
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        *out = PyErr_NoMemory();
+        return true;
+    }
+    expression_s *r = zpy_expressionWithOwnMap();
+    if (!r) {
+        if (made) zpy_releaseLinBlock(b);
+        *out = nullptr;
+        return true;
+    }
+    r->constant = e->constant;
+    appendTerm(b, x, coef);
+    r->linear->map.setPacked(b, first, last + 1);
+    if (made) zpy_releaseLinBlock(b);  // the result's map holds it now
+    *out = asObj(r);
+    return true;
+}
+
 bool hasQuad(Kind k, PyObject *o) {
     return k == kExpr && asExpr(o)->quad != nullptr;
 }
@@ -346,6 +469,8 @@ bool zpy_fastArith(int op, PyObject *a, PyObject *b, PyObject **out) {
             std::swap(a, b);
             std::swap(na, nb);
         }
+        if (ka == kExpr && (kb == kVar || kb == kLin) && grownSum(asExpr(a), kb, b, c, out))
+            return true;
         *out = sumWithExpression(ka, a, na, kb, b, nb, c);
         return true;
     }

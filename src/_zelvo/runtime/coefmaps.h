@@ -73,8 +73,13 @@ using zpy_LinTable =
 // draw from (distinct, one reference each) and, per entry, the position of its variable in
 // `vars` and its coefficient (never zero). Within a row the positions strictly increase. The
 // maps of its rows hold it; the last one frees it.
+//
+// A growing block is one row written a term at a time by sums (its entry k names vars[k], the
+// columns of one problem strictly increasing): a sum appends its new term at the end, and the
+// row one longer is its result, while every shorter row of the block keeps its entries.
 struct zpy_LinBlock : zpy_PyAllocated {
     size_t holders = 1;
+    bool growing = false;
     std::vector<const var_s *> vars;
     std::vector<int32_t> pos;
     std::vector<double> coefs;
