@@ -93,13 +93,20 @@ bool termless(PyObject *o) {
 
 // The sum of one row: zelvo.Sum of its elements, in time linear in its length, or NumPy's own
 // fold where that gives another result (see above).
-PyObject *sumRow(const char *p, npy_intp stride, npy_intp n) {
+// The row is handed to Sum as a view of the array's own elements (read-only, holding the
+// array), which it walks in place.
+PyObject *sumRow(PyObject *array, char *p, npy_intp stride, npy_intp n) {
     if (n < kSumRowsFrom) return foldRow(p, stride, n);
-    PyObject *items = PyList_New(n);
-    if (!items) return nullptr;
-    for (npy_intp k = 0; k < n; ++k) PyList_SET_ITEM(items, k, Py_NewRef(storedObject(p + k * stride)));
-    PyObject *args = PyTuple_Pack(1, items);
-    Py_DECREF(items);
+    PyArray_Descr *descr = PyArray_DescrFromType(NPY_OBJECT);
+    if (!descr) return nullptr;
+    PyObject *row = PyArray_NewFromDescr(&PyArray_Type, descr, 1, &n, &stride, p, 0, nullptr);
+    if (!row) return nullptr;
+    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject *>(row), Py_NewRef(array)) != 0) {
+        Py_DECREF(row);
+        return nullptr;
+    }
+    PyObject *args = PyTuple_Pack(1, row);
+    Py_DECREF(row);
     if (!args) return nullptr;
     PyObject *r = zelvomod_Sum(nullptr, args);
     Py_DECREF(args);
@@ -137,7 +144,7 @@ PyObject *ndarraybase_sumRows(PyObject *, PyObject *arg) {
     char *slots = PyArray_BYTES(res);
     const npy_intp rowStride = PyArray_STRIDE(a, 0), colStride = PyArray_STRIDE(a, 1);
     for (npy_intp i = 0; i < m; ++i) {
-        PyObject *r = sumRow(PyArray_BYTES(a) + i * rowStride, colStride, n);
+        PyObject *r = sumRow(arg, PyArray_BYTES(a) + i * rowStride, colStride, n);
         if (!r) {
             Py_DECREF(out);
             Py_DECREF(keep);
