@@ -187,8 +187,13 @@ def run_transport(k, reps):
 
 # ---- peers -------------------------------------------------------------------------------
 
+# The two sums each library writes: of n variables, and of n variables weighted by a NumPy
+# array of floats.
+PLAIN, WEIGHTED = "sum of n variables", "sum of a[i] * x[i]"
+
+
 def peer_cases():
-    """(library, idiom, build operands, idiom): each library's ways of writing the sums."""
+    """(task, library, idiom, operands, idiom): each library's ways of writing the sums."""
     cases = []
     try:
         import pyomo.environ as pyo
@@ -199,8 +204,8 @@ def peer_cases():
             return m, np.random.default_rng(1).normal(size=n)
 
         cases += [
-            ("Pyomo", "sum(x[i] for i)", pyomo_vars, lambda m, a: sum(m.x[i] for i in m.x)),
-            ("Pyomo", "sum(a[i] * x[i] for i)", pyomo_vars,
+            (PLAIN, "Pyomo", "sum(x[i] for i)", pyomo_vars, lambda m, a: sum(m.x[i] for i in m.x)),
+            (WEIGHTED, "Pyomo", "sum(a[i] * x[i] for i)", pyomo_vars,
              lambda m, a: sum(a[i] * m.x[i] for i in m.x)),
         ]
     except ImportError as exc:
@@ -214,8 +219,8 @@ def peer_cases():
             return x, np.random.default_rng(1).normal(size=n)
 
         cases += [
-            ("linopy", "x.sum()", linopy_vars, lambda x, a: x.sum()),
-            ("linopy", "x @ a", linopy_vars, lambda x, a: x @ a),
+            (PLAIN, "linopy", "x.sum()", linopy_vars, lambda x, a: x.sum()),
+            (WEIGHTED, "linopy", "x @ a", linopy_vars, lambda x, a: x @ a),
         ]
     except ImportError as exc:
         print(f"linopy skipped: {exc}")
@@ -227,8 +232,8 @@ def peer_cases():
             return x, np.random.default_rng(1).normal(size=n)
 
         cases += [
-            ("PuLP", "lpSum(x)", pulp_vars, lambda x, a: pulp.lpSum(x)),
-            ("PuLP", "lpSum(a[i] * x[i] for i)", pulp_vars,
+            (PLAIN, "PuLP", "lpSum(x)", pulp_vars, lambda x, a: pulp.lpSum(x)),
+            (WEIGHTED, "PuLP", "lpSum(a[i] * x[i] for i)", pulp_vars,
              lambda x, a: pulp.lpSum(a[i] * x[i] for i in range(len(x)))),
         ]
     except ImportError as exc:
@@ -237,8 +242,6 @@ def peer_cases():
 
 
 def run_peers(n, reps):
-    import zelvo
-
     def zx(n):
         return new_variables(n), np.random.default_rng(1).normal(size=n)
 
@@ -247,24 +250,27 @@ def run_peers(n, reps):
         return list(x), a
 
     rows = [
-        ("zelvo", "sum(list of variables)", zl, lambda x, a: sum(x)),
-        ("zelvo", "sum(a[i] * x[i] for i)", zl, lambda x, a: sum(a[i] * x[i] for i in range(n))),
-        ("zelvo", "x.sum()", zx, lambda x, a: x.sum()),
-        ("zelvo", "a @ x", zx, lambda x, a: a @ x),
+        (PLAIN, "zelvo", "sum(x)", zl, lambda x, a: sum(x)),
+        (PLAIN, "zelvo", "x.sum()", zx, lambda x, a: x.sum()),
+        (WEIGHTED, "zelvo", "sum(a[i] * x[i] for i)", zl,
+         lambda x, a: sum(a[i] * x[i] for i in range(n))),
+        (WEIGHTED, "zelvo", "a @ x", zx, lambda x, a: a @ x),
     ] + peer_cases()
     print(f"\nAt {n:,} terms (best of {reps}):")
-    print("| library | idiom | time |")
-    print("|---|---|---|")
-    times = {}
-    for lib, name, make, idiom in rows:
+    print("| task | library | idiom | time |")
+    print("|---|---|---|---|")
+    best = {}
+    for task, lib, name, make, idiom in rows:
         t = best_time(lambda: make(n), idiom, reps)
-        times.setdefault(lib, []).append(t)
-        print(f"| {lib} | {name} | {t * 1e3:.2f} ms |")
-    peers = {lib: min(ts) for lib, ts in times.items() if lib != "zelvo"}
-    if peers:
-        best_peer = min(peers, key=peers.get)
-        print(f"\nzelvo's slowest idiom {max(times['zelvo']) * 1e3:.2f} ms; the quickest peer "
-              f"idiom ({best_peer}) {peers[best_peer] * 1e3:.2f} ms.")
+        print(f"| {task} | {lib} | {name} | {t * 1e3:.2f} ms |")
+        key = (task, lib == "zelvo")
+        if t < best.get(key, (math.inf,))[0]:
+            best[key] = (t, f"{lib} {name}")
+    for task in (PLAIN, WEIGHTED):
+        if (task, False) in best:
+            (tz, z), (tp, peer) = best[(task, True)], best[(task, False)]
+            print(f"{task}: zelvo's quickest ({z}) {tz * 1e3:.2f} ms, the peers' quickest "
+                  f"({peer}) {tp * 1e3:.2f} ms: {tp / tz:.1f}x zelvo's time")
 
 
 def main():
