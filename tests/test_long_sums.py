@@ -3,6 +3,8 @@ sum(), reductions of arrays (the package's own and plain object arrays) and the 
 arrays give what zelvo.Sum and zelvo.Dot give, and no operand a caller holds ever changes."""
 import functools
 import operator
+import random
+import sys
 
 import numpy as np
 import pytest
@@ -191,6 +193,8 @@ KEPT_PARTIALS = {
     "short expression": lambda x: x[0] + x[1],
     "built-in sum": lambda x: sum(x[:20]),
     "sum of terms": lambda x: sum(3 * v for v in x[:20]),
+    "sum out of order": lambda x: sum(x[i] for i in (5, 3, 19, 0, 7, 11, 2, 13, 17, 1, 4)),
+    "sum of expressions": lambda x: sum(2 * x[i] - x[i + 10] + 1 for i in range(10)),
     "numpy.sum of a plain array": lambda x: np.sum(np.array(list(x[:20]), dtype=object)),
     "reduction of an array": lambda x: x[:20].sum(),
     "zelvo.Sum": lambda x: zelvo.Sum(x[:20]),
@@ -240,6 +244,35 @@ def test_sums_branching_from_one_partial(model):
     assert str(f + x[3]) == str(fold(list(x[:16]) + [x[20], x[3]]))
     assert str(f + x[20]) == str(fold(list(x[:16]) + [x[20], x[20]]))
     assert str(f + 1) == "1 + " + str(f)
+
+
+def test_sums_of_sums_sharing_their_terms(model):
+    _, x = model
+    e = sum(x[:16])
+    f = e + x[16]
+    for got, items in [(e + e, list(x[:16]) * 2), (f + e, list(x[:17]) + list(x[:16])),
+                       (f - f, [0]), (e + (x[16] + x[17] + x[0]), list(x[:18]) + [x[0]])]:
+        assert same_value(got, zelvo.Sum(items)) or str(got) == str(fold(items))
+    assert str(e) == str(zelvo.Sum(x[:16])) and str(f) == str(zelvo.Sum(x[:17]))
+    # Terms that repeat a variable in the middle of a long sum, then new ones again.
+    order = list(range(40)) + [3, 7] + list(range(40)) + [5]
+    random.Random(1).shuffle(order)
+    items = [(k % 4 + 1) * x[i] for k, i in enumerate(order)]
+    assert snapshot(sum(items)) == snapshot(fold(items))
+    assert same_value(sum(items), zelvo.Sum(items))
+
+
+def test_sums_release_what_they_hold(model):
+    p, x = model
+    before = [sys.getrefcount(v) for v in x]
+    parts = [sum(x[:30]), sum(list(x)[::-1]), sum(2 * x[i] + x[i + 20] for i in range(20)),
+             np.sum(np.array(list(x), dtype=object)), x.sum(), np.ones(40) @ x]
+    longer = [e + x[35] for e in parts] + [parts[0] + parts[1]]
+    p.addConstraint(e <= 1 for e in parts + longer)
+    assert all(str(e) for e in parts + longer)  # rows read as tables
+    del parts, longer
+    p.delConstraint(list(range(p.attributes.rows)))
+    assert [sys.getrefcount(v) for v in x] == before
 
 
 def test_constraints_and_solve_from_every_idiom():

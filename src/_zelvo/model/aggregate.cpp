@@ -259,6 +259,7 @@ PyObject *packedSum(PyObject *args) {
         zpy_releaseLinBlock(b);
         return PyErr_NoMemory();
     }
+    b->highest = b->vars.back()->low;
     for (size_t k = 0; k < n; ++k) {
         b->pos[k] = static_cast<int32_t>(k);
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(b->vars[k])));
