@@ -67,6 +67,16 @@ def zelvo_cases():
     def listed(n):
         return (list(new_variables(n)),)
 
+    def shuffled(n):
+        xs = list(new_variables(n))
+        np.random.default_rng(6).shuffle(xs)
+        return (xs,)
+
+    def expressions(n):
+        # n terms: n / 2 expressions 2 x[i] + 3 y[i].
+        x, y = new_variables(n // 2), new_variables(n // 2)
+        return ([2 * x[i] + 3 * y[i] for i in range(n // 2)],)
+
     def square(n):
         k = math.isqrt(n)
         X = new_variables(k, k)
@@ -95,6 +105,10 @@ def zelvo_cases():
         ("sum(a[i] * x[i] for i)", coefs_and_variables,
          lambda a, x: sum(a[i] * x[i] for i in range(len(x))),
          lambda a, x: zelvo.Sum(a[i] * x[i] for i in range(len(x))), "Sum(same generator)"),
+        ("sum(variables in random order)", shuffled, lambda xs: sum(xs),
+         lambda xs: zelvo.Sum(xs), "Sum(xs)"),
+        ("sum(list of 2 x[i] + 3 y[i])", expressions, lambda es: sum(es),
+         lambda es: zelvo.Sum(es), "Sum(es)"),
         ("numpy.sum(plain object array)", plain, lambda o: np.sum(o), lambda o: zelvo.Sum(o),
          "Sum(o)"),
         ("a @ x", coefs_and_variables, lambda a, x: a @ x, lambda a, x: zelvo.Dot(a, x),
