@@ -74,8 +74,8 @@ def zelvo_cases():
 
     def expressions(n):
         # n terms: n / 2 expressions 2 x[i] + 3 y[i].
-        x, y = new_variables(n // 2), new_variables(n // 2)
-        return ([2 * x[i] + 3 * y[i] for i in range(n // 2)],)
+        x = new_variables(2, n // 2)
+        return ([2 * x[0, i] + 3 * x[1, i] for i in range(n // 2)],)
 
     def square(n):
         k = math.isqrt(n)
