@@ -117,6 +117,16 @@ def test_reductions_that_stay_numpys(model):
     np.add.reduce(x[:3], out=out)
     assert str(out[()]) == str(x[0] + x[1] + x[2])
     assert str(x[:3].sum(where=np.array([True, False, True]), initial=0)) == str(0 + x[0] + x[2])
+    z0 = zelvo.ndarray((), dtype=object)
+    z0[()] = x[0]
+    assert z0.sum() is x[0] and np.add.reduce(z0) is x[0]
+    X = x[:6].reshape(2, 3)
+    for bad in (2, (0, 0)):
+        with pytest.raises(ValueError) as ours:
+            X.sum(axis=bad)
+        with pytest.raises(ValueError) as plain:
+            X.view(np.ndarray).sum(axis=bad)
+        assert str(ours.value) == str(plain.value)
     # A cumulative sum keeps every partial sum.
     for arr in (x[:5], x[:5].view(np.ndarray)):
         parts = np.cumsum(arr)

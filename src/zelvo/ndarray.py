@@ -90,7 +90,10 @@ def _plain(obj):
 def _sum_along(array, axis, keepdims):
     """The sum of an object array over the given axes by zelvo.Sum, or None for NumPy."""
     base = array.view(numpy.ndarray)
-    axes = tuple(range(base.ndim)) if axis is None else normalize_axis_tuple(axis, base.ndim)
+    try:
+        axes = tuple(range(base.ndim)) if axis is None else normalize_axis_tuple(axis, base.ndim)
+    except (TypeError, ValueError):
+        return None  # NumPy words what is wrong with the axis itself
     terms = math.prod(base.shape[d] for d in axes)
     if terms < _SUM_FROM:
         return None
