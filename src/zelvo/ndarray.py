@@ -30,7 +30,11 @@ each in time linear in its number of terms, with the terms NumPy's fold gives.
 import math
 
 import numpy
-from numpy.lib.array_utils import normalize_axis_tuple
+
+try:
+    from numpy.lib.array_utils import normalize_axis_tuple
+except ImportError:  # NumPy 1
+    from numpy.core.numeric import normalize_axis_tuple
 
 from ._zelvo import _ndarraybase
 
