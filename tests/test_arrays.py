@@ -220,6 +220,9 @@ def test_comparator_ufuncs(px):
     r = zelvo.less_obj(np.array([1.0, 2.0], dtype=object), np.array([3.0, 1.0]))
     assert r.dtype == object and r.tolist() == [True, False]
     assert all(type(e) is bool for e in zelvo.equal_obj(np.array([1.0, 2.0], dtype=object), 1.0))
+    # The comparators have loops for the model's object arrays only: NumPy refuses plain floats.
+    with pytest.raises(TypeError):
+        zelvo.equal_obj(np.array([1.0, 2.0]), np.array([1.0, 3.0]))
     cons = zelvo.less_equal_obj(xs, np.array([1.0, 2.0, 3.0]))
     assert all(type(c) is zelvo.constraint for c in cons)
     with pytest.raises(zelvo.ModelError, match="cannot enforce"):

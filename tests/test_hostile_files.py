@@ -467,7 +467,7 @@ def test_seeded_edits_of_lp_files_are_refused_or_read_as_the_same_model(tmp_path
     """Edits of the LP files zelvo writes that leave damaged text: each file is refused with
     the file, the line and what is wrong, or read as the model of the file before the edit."""
     rng = random.Random(20261219)
-    count = 1000 if UNDER_SANITIZER else 3000
+    count = 3000
     sources = []
     for p in [rich_model(), long_rows_model()]:
         for flags in ["l", "lx"]:

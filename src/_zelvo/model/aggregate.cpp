@@ -217,6 +217,9 @@ PyObject *packedSum(PyObject *args) {
     zpy_LinBlock *b = nullptr;
     try {
         b = new zpy_LinBlock();
+        // Its one row names the variables in increasing column order, entry k vars[k]: a
+        // sum that goes on from it may grow it (see zpy_LinBlock).
+        b->growing = true;
         b->vars.reserve(n);
         b->coefs.reserve(n);
     } catch (const std::bad_alloc &) {
@@ -256,6 +259,7 @@ PyObject *packedSum(PyObject *args) {
         zpy_releaseLinBlock(b);
         return PyErr_NoMemory();
     }
+    b->highest = b->vars.back()->low;
     for (size_t k = 0; k < n; ++k) {
         b->pos[k] = static_cast<int32_t>(k);
         Py_INCREF(reinterpret_cast<PyObject *>(const_cast<var_s *>(b->vars[k])));

@@ -4,8 +4,12 @@
 // general road gives (values, result kinds, returned operands, term order); whatever is not
 // certain to go through cleanly (other kinds, operands of different problems, deleted
 // variables, quadratic parts) is left to the general road, which also words the errors.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "model/internal.h"
 
@@ -313,6 +317,202 @@ PyObject *sumOfTerms(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, doub
     return zpy_linPairExpr(0.0, x1, k1, x2, c * k2, err);
 }
 
+// A sum of many terms written a term at a time (the built-in sum(), NumPy's reduction of an
+// object array, e = e + x in a loop) hands each step the sum so far, which a new sum would copy:
+// n terms would cost n squared. Instead, a sum whose linear part is the whole of a growing
+// block's row (see zpy_LinBlock) appends the new terms to the block, and its result is the
+// longer row: the operand keeps its own shorter row, so no holder of it sees a change, and no
+// entry is copied. This holds for terms whose variables are new to the sum, all of one
+// problem; a term that repeats a variable takes the general road, which copies, and the sum
+// starts a new block at its next new variable.
+
+// An expression with fewer linear entries than this is copied: its map holds them inline,
+// where a copy costs little.
+constexpr size_t kGrowFrom = zpy_LinMap::kInline;
+
+// The variables and coefficients a sum appends: a variable or linear term, or the linear
+// entries of an expression, each times the sum's factor.
+struct Terms {
+    var_s *one = nullptr;
+    double coef = 0.0;
+    const zpy_LinMap *map = nullptr;
+    double factor = 0.0;
+    size_t size() const { return map ? map->size() : 1; }
+    template <class Fn>
+    bool all(Fn &&fn) const {
+        if (!map) return fn(one, coef);
+        for (auto &en : *map)
+            if (!fn(en.first, factor * en.second)) return false;
+        return true;
+    }
+};
+
+// Whether a variable is among the block's; the first variable below the block's highest column
+// makes the index of its variables.
+bool inBlock(zpy_LinBlock *b, const var_s *v) {
+    if (v->low > b->highest) return false;
+    if (!b->members) {
+        auto *m = new zpy_VarPositions();
+        try {
+            m->reserve(2 * b->vars.size());
+            for (size_t k = 0; k < b->vars.size(); ++k)
+                m->insert({b->vars[k], static_cast<uint32_t>(k)});
+        } catch (...) {
+            delete m;
+            throw;
+        }
+        b->members = m;
+    }
+    return b->members->count(v) != 0;
+}
+
+// Room for n more entries of a growing block (its index too), made before anything is
+// written; false when the block would hold more entries than its positions can name.
+// std::bad_alloc when memory runs out (nothing written).
+bool roomFor(zpy_LinBlock *b, size_t n) {
+    const size_t size = b->vars.size();
+    if (n >= static_cast<size_t>(INT32_MAX) - size) return false;
+    if (b->vars.capacity() < size + n || b->pos.capacity() < size + n ||
+        b->coefs.capacity() < size + n) {
+        const size_t room = 2 * (size + n) + zpy_LinMap::kInline;
+        b->vars.reserve(room);
+        b->pos.reserve(room);
+        b->coefs.reserve(room);
+    }
+    // Reserving rebuilds a table whatever its room: only done when the table would grow.
+    zpy_VarPositions *m = b->members;
+    if (m && static_cast<double>(size + n) > m->max_load_factor() * m->bucket_count())
+        m->reserve(2 * (size + n));
+    return true;
+}
+
+// Appends c*v (v new to the block) to a growing block that has room for it.
+void appendTerm(zpy_LinBlock *b, const var_s *v, double c) {
+    const uint32_t at = static_cast<uint32_t>(b->vars.size());
+    if (b->members) b->members->insert({v, at});
+    b->highest = std::max(b->highest, v->low);
+    b->pos.push_back(static_cast<int32_t>(at));
+    b->vars.push_back(v);
+    b->coefs.push_back(c);
+    Py_INCREF(asObj(const_cast<var_s *>(v)));
+}
+
+// A new growing block of the entries of a map (each variable referenced once more), with room
+// for n more; null (no exception) when a coefficient is zero. std::bad_alloc when memory runs
+// out.
+zpy_LinBlock *growingBlockOf(const zpy_LinMap &m, size_t n) {
+    zpy_LinBlock *b = new zpy_LinBlock();
+    b->growing = true;
+    try {
+        if (!roomFor(b, m.size() + n)) {
+            delete b;
+            return nullptr;
+        }
+    } catch (...) {
+        delete b;  // no reference taken yet
+        throw;
+    }
+    for (auto &en : m) {
+        if (en.second == 0.0) {
+            zpy_releaseLinBlock(b);
+            return nullptr;
+        }
+        appendTerm(b, en.first, en.second);
+    }
+    return b;
+}
+
+// e + terms for an expression e without a quadratic part, whose variables and the terms' were
+// checked together, as a row of a growing block (see above); `constant` is the result's.
+// True with *out set (null with MemoryError when memory runs out), false for the general road.
+bool grownSum(const expression_s *e, const Terms &t, double constant, PyObject **out) {
+    const linmap *l = e->linear;
+    if (!l || t.size() == 0) return false;
+    const zpy_LinBlock *row;
+    size_t first, last;
+    zpy_LinBlock *b;
+    bool made = false;
+    const problem_s *owner = nullptr;
+    try {
+        if (l->map.packedRow(&row, &first, &last)) {
+            // Only the longest row of the block grows: any shorter one is some other sum's.
+            if (!row->growing || last != row->pos.size() || row->vars.empty()) return false;
+            b = const_cast<zpy_LinBlock *>(row);
+            owner = b->vars[0]->owner;
+            if (!t.all([&](const var_s *v, double c) {
+                    return c != 0.0 && v->owner == owner && !inBlock(b, v);
+                }))
+                return false;
+            if (!roomFor(b, t.size())) return false;
+        } else {
+            if (l->map.size() < kGrowFrom) return false;
+            owner = l->map.anyKey()->owner;
+            if (!owner || !t.all([&](const var_s *v, double c) {
+                    return c != 0.0 && v->owner == owner && l->map.find(v) == l->map.end();
+                }))
+                return false;
+            if (!(b = growingBlockOf(l->map, t.size()))) return false;
+            made = true;
+            first = 0;
+            last = b->pos.size();
+        }
+    } catch (const std::bad_alloc &) {
+        *out = PyErr_NoMemory();
+        return true;
+    }
+    expression_s *r = zpy_expressionWithOwnMap();
+    if (!r) {
+        if (made) zpy_releaseLinBlock(b);
+        *out = nullptr;
+        return true;
+    }
+    r->constant = constant;
+    try {
+        // Past the block's room nothing allocates, but the index may still grow on a long probe.
+        // Entries appended before a failure lie past every row, held by the block alone.
+        t.all([b](const var_s *v, double c) {
+            appendTerm(b, v, c);
+            return true;
+        });
+    } catch (const std::bad_alloc &) {
+        Py_DECREF(asObj(r));
+        if (made) zpy_releaseLinBlock(b);
+        *out = PyErr_NoMemory();
+        return true;
+    }
+    r->linear->map.setPacked(b, first, b->pos.size());
+    if (made) zpy_releaseLinBlock(b);  // the result's map holds it now
+    *out = asObj(r);
+    return true;
+}
+
+// e + c*o for an expression e and a variable, linear term or expression o, none with a
+// quadratic part, checked together: grownSum of o's terms.
+bool grownSumOf(const expression_s *e, Kind ko, PyObject *o, double c, PyObject **out) {
+    Terms t;
+    double constant = e->constant;
+    if (ko == kExpr) {
+        const expression_s *oe = asExpr(o);
+        if (!oe->linear || !e->linear) return false;
+        // Reading the entries of a row moves them into a table of the row's own map, which
+        // gives up its share of the block: a row of e's own block (e itself among them) would
+        // take e's block away while it is grown. Its variables are e's anyway.
+        const zpy_LinBlock *eb, *ob;
+        size_t f, l;
+        if (e->linear->map.packedRow(&eb, &f, &l) && oe->linear->map.packedRow(&ob, &f, &l) &&
+            eb == ob)
+            return false;
+        t.map = &oe->linear->map;
+        t.factor = c;
+        constant += c * oe->constant;
+    } else {
+        double k;
+        termOf(ko, o, &k, &t.one);
+        t.coef = c * k;
+    }
+    return grownSum(e, t, constant, out);
+}
+
 bool hasQuad(Kind k, PyObject *o) {
     return k == kExpr && asExpr(o)->quad != nullptr;
 }
@@ -346,6 +546,7 @@ bool zpy_fastArith(int op, PyObject *a, PyObject *b, PyObject **out) {
             std::swap(a, b);
             std::swap(na, nb);
         }
+        if (ka == kExpr && kb != kNum && grownSumOf(asExpr(a), kb, b, c, out)) return true;
         *out = sumWithExpression(ka, a, na, kb, b, nb, c);
         return true;
     }

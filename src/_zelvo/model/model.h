@@ -422,6 +422,10 @@ PyObject *expression_imul(PyObject *a, PyObject *b);
 PyObject *expression_idiv(PyObject *a, PyObject *b);
 PyObject *expression_ipow(PyObject *a, PyObject *b, PyObject *m);
 
+// The body of zelvo.Sum: the sum of the items of `args` (one collection, or the items
+// themselves), in time linear in their number.
+PyObject *zelvomod_Sum(PyObject *module, PyObject *args);
+
 // --- nonlinear nodes ---------------------------------------------------------------------
 
 nonlin_s *nonlin_base();

@@ -73,8 +73,24 @@ using zpy_LinTable =
 // draw from (distinct, one reference each) and, per entry, the position of its variable in
 // `vars` and its coefficient (never zero). Within a row the positions strictly increase. The
 // maps of its rows hold it; the last one frees it.
+//
+// A growing block is one row written a term at a time by sums (its entry k names vars[k], all
+// of one problem): a sum appends its new terms at the end, and the longer row is its result,
+// while every shorter row of the block keeps its entries.
+using zpy_VarPositions =
+    tsl::robin_map<const var_s *, uint32_t, zpy_VarPtrHash, std::equal_to<const var_s *>,
+                   zpy_PyAlloc<std::pair<const var_s *, uint32_t>>>;
 struct zpy_LinBlock : zpy_PyAllocated {
+    zpy_LinBlock() = default;
+    zpy_LinBlock(const zpy_LinBlock &) = delete;
+    zpy_LinBlock &operator=(const zpy_LinBlock &) = delete;
+    ~zpy_LinBlock() { delete members; }
     size_t holders = 1;
+    bool growing = false;
+    // Of a growing block: the highest column among its variables, and, once a variable came
+    // below it, the position of each variable (a variable above it is new to the block).
+    uint32_t highest = 0;
+    zpy_VarPositions *members = nullptr;
     std::vector<const var_s *> vars;
     std::vector<int32_t> pos;
     std::vector<double> coefs;
