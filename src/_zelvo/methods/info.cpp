@@ -15,11 +15,12 @@
 namespace {
 
 // Attribute ids of the sizes these queries read.
-constexpr int kAttrRows = 1001, kAttrCols = 1018, kAttrSets = 1004, kAttrSetMembers = 1005,
-              kAttrMipEnts = 1032;
+constexpr int kAttrRows = ZLVO_ROWS, kAttrCols = ZLVO_COLS, kAttrSets = ZLVO_SETS,
+              kAttrSetMembers = ZLVO_SETMEMBERS, kAttrMipEnts = ZLVO_MIPENTS;
 // Count attribute of each name space 1..7 (rows, columns, sets, piecewise-linear and
 // general constraints, objectives, user functions).
-constexpr int kNameCountAttr[] = {1001, 1018, 1004, 1325, 1327, 1397, 12007};
+constexpr int kNameCountAttr[] = {ZLVO_ROWS,    ZLVO_COLS,       ZLVO_SETS,     ZLVO_PWLCONS,
+                                  ZLVO_GENCONS, ZLVO_OBJECTIVES, ZLVO_USERFUNCS};
 
 int64_t readAttr(problem_s *p, int id) {
     int64_t v = 0;
