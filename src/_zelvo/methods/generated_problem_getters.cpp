@@ -380,10 +380,33 @@ PyObject *getGenCons(PyObject *self, PyObject *args, PyObject *kwargs) {
     ZPY_END(nullptr)
 }
 
-PyObject *addNames(PyObject *self, PyObject *args, PyObject *kwargs) {
+struct Args_addNames {
+    int type{};
+    PyObject *names = nullptr;
+    PyObject *first = Py_None;
+    PyObject *last = Py_None;
+};
+
+inline Args_addNames parseArgs_addNames(const problem_s *p, PyObject *const *args, Py_ssize_t nargs,
+                                        PyObject *kwnames) {
+    (void)p;
+    Args_addNames a;
+    static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("names"),
+                             const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
+    PyObject *o[4] = {};
+    zpy::gatherArgs(args, nargs, kwnames, "OO|OO", kwlist, 2, 4, o);
+    zpy::convertArg(convertArgToInt, o[0], "type", &a.type);
+    a.names = o[1];
+    if (o[2]) a.first = o[2];
+    if (o[3]) a.last = o[3];
+    return a;
+}
+
+PyObject *addNames(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     ZPY_BEGIN
     problem_s *p = zpy::problemOf(self);
-    return zpy_problem_addNames(p, args, kwargs);
+    Args_addNames a = parseArgs_addNames(p, args, nargs, kwnames);
+    return zpy_problem_addNames(p, a.type, a.names, a.first, a.last);
     ZPY_END(nullptr)
 }
 
@@ -471,8 +494,8 @@ PyMethodDef zpy_problem_getters_methods[] = {
      "tuple[list[Any], list[int], list[int], list[int], list[int], list[float]]\n\nGeneral "
      "constraints first..last: (contype, resultant, colstart, colind, valstart, val), the types "
      "as GenConsType members."},
-    {"addNames", ZPY_METH_KW(&zpy_problem_getters::addNames), METH_VARARGS | METH_KEYWORDS,
-     "addNames($self, type, names, first=0, last=None)\n--\n\naddNames(type, names, first=0, "
-     "last=None)\n\nName the entities first..last of a type (1 rows, 2 columns, 3 sets, 4 "
-     "piecewise-linear constraints, 5 general constraints, 6 objectives)."},
+    {"addNames", ZPY_METH_KW(&zpy_problem_getters::addNames), METH_FASTCALL | METH_KEYWORDS,
+     "addNames($self, type, names, first=None, last=None)\n--\n\naddNames(type, names, "
+     "first=None, last=None)\n\nName the entities first..last of a type (1 rows, 2 columns, 3 "
+     "sets, 4 piecewise-linear constraints, 5 general constraints, 6 objectives)."},
     {nullptr, nullptr, 0, nullptr}};

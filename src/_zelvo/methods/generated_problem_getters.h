@@ -18,4 +18,4 @@ PyObject *zpy_problem_getRowFlags(problem_s *p, PyObject *args, PyObject *kwargs
 PyObject *zpy_problem_getIndicators(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_getPwlCons(problem_s *p, PyObject *args, PyObject *kwargs);
 PyObject *zpy_problem_getGenCons(problem_s *p, PyObject *args, PyObject *kwargs);
-PyObject *zpy_problem_addNames(problem_s *p, PyObject *args, PyObject *kwargs);
+PyObject *zpy_problem_addNames(problem_s *p, int, PyObject *, PyObject *, PyObject *);

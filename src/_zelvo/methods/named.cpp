@@ -80,15 +80,9 @@ std::vector<char> packNames(PyObject *names, Py_ssize_t *count) {
 
 }  // namespace
 
-PyObject *zpy_problem_addNames(problem_s *p, PyObject *args, PyObject *kwargs) {
-    static char *kwlist[] = {const_cast<char *>("type"), const_cast<char *>("names"),
-                             const_cast<char *>("first"), const_cast<char *>("last"), nullptr};
-    PyObject *oType = nullptr, *oNames = nullptr, *oFirst = nullptr, *oLast = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OO", kwlist, &oType, &oNames, &oFirst,
-                                     &oLast))
-        zpy::raisePending();
-    int type = 0, first = 0, last = 0;
-    zpy::convertArg(convertArgToInt, oType, "type", &type);
+PyObject *zpy_problem_addNames(problem_s *p, int type, PyObject *oNames, PyObject *oFirst,
+                               PyObject *oLast) {
+    int first = 0, last = 0;
     Py_ssize_t count = 0;
     std::vector<char> packed = packNames(oNames, &count);
     if (oFirst && oFirst != Py_None) zpy::convertArg(convertArgToInt, oFirst, "first", &first);

@@ -90,7 +90,10 @@ METHODS = [
     method("addNames",
            "Name the entities first..last of a type (1 rows, 2 columns, 3 sets, 4 piecewise-"
            "linear constraints, 5 general constraints, 6 objectives).",
-           body="zpy_problem_addNames", shape="kw", params=["type", "names", opt("first", "0"),
-                                                            opt("last")],
+           body="zpy_problem_addNames",
+           # The body converts first and last after it packed the names (the default last
+           # index depends on the type).
+           args=[arg("type", "int"), arg("names", "object"), arg("first", "object", default=None),
+                 arg("last", "object", default=None)],
            returns="None"),
 ]
