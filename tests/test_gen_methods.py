@@ -272,3 +272,43 @@ def test_several_old_name_lists_and_an_own_argument_message(tmp_path):
 def test_bad_old_name_lists_and_argument_messages_are_refused(tmp_path, row, message):
     with pytest.raises(gen.TableError, match=re.escape(message)):
         table(tmp_path, "bad", row + ",", family="legacy")
+
+
+def test_bodies_receive_objects_callables_ints_and_index_arrays_converted(tmp_path):
+    t = table(tmp_path, "objs", """
+        method("watch", "doc", body="body_watch",
+               args=[arg("callback", "callable"), arg("cols", "colvec"),
+                     arg("data", "object", default=None), arg("first", "cint", default=-1),
+                     arg("any", "anycolvec", default=None)], returns="None"),
+    """)
+    out = generate(tmp_path, t)
+    assert ("PyObject *body_watch(problem_s *p, PyObject *, const std::vector<int> &, PyObject *, "
+            "int, const std::vector<int> &);" in flat(out["generated_objs.h"]))
+    cpp = flat(out["generated_objs.cpp"])
+    for piece in [
+        "PyObject *callback = nullptr; std::vector<int> cols{}; PyObject *data = Py_None; "
+        "int first = -1;",
+        # Objects and names of columns are refused on presolved problems, decided once.
+        "const bool indicesOnly = !zpy_isOriginalProb(p);",
+        "a.callback = zpy::callableArg(o[0]);",
+        'zpy::convertIndicesArg<var_s>(p, o[1], "cols", indicesOnly, &a.cols);',
+        # An optional object keeps None as given; an int of the interpreter's parser gets None
+        # too (and refuses it), only an absent one keeps the default.
+        "if (o[2]) a.data = o[2];",
+        "if (o[3]) a.first = zpy::cIntArg(o[3]);",
+        'if (o[4] && o[4] != Py_None) zpy::convertIndicesArg<var_s>(p, o[4], "any", false, '
+        "&a.any);",
+        "return body_watch(p, a.callback, a.cols, a.data, a.first, a.any);",
+    ]:
+        assert flat(piece) in cpp, piece
+    assert ("def watch(self, callback: Callable[..., object], cols: Sequence[_ColumnRef], "
+            "data: object = ..., first: int = ..., any: Sequence[_ColumnRef] | None = ...) "
+            "-> None: ..." in out["stub.pyi"])
+
+
+def test_a_body_two_tables_call_differently_is_reported(tmp_path):
+    one = table(tmp_path, "one", 'method("f", "doc", body="shared", args=[arg("x", "int")]),')
+    two = table(tmp_path, "two", 'method("g", "doc", body="shared", args=[arg("x", "double")]),')
+    assert gen.body_declarations([one, two]) == [
+        "two.py: its rows call shared otherwise than the rows of one.py"]
+    assert gen.body_declarations([one, one]) == []
