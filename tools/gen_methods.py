@@ -820,11 +820,14 @@ def stub_signature(m, target):
             parts.append(p["name"] + (f": {t}" if t else "") + (" = ..." if i >= first_opt else ""))
         return ", ".join(parts)
     if m["params"] is None:
-        return ", ".join(
-            f"{a['name']}: {CONVERTERS[a['conv']].pytype}" +
-            ("" if a["default"] is _NO_DEFAULT else
-             (" | None = ..." if a["default"] is None and CONVERTERS[a["conv"]].pytype != "object"
-              else " = ...")) for a in m["args"])
+        parts = []
+        for a in m["args"]:
+            t, d = CONVERTERS[a["conv"]].pytype, a["default"]
+            # None stands for a default computed when the method runs (the last row) too.
+            if (d is None or isinstance(d, dict)) and t != "object":
+                t += " | None"
+            parts.append(f"{a['name']}: {t}" + ("" if d is _NO_DEFAULT else " = ..."))
+        return ", ".join(parts)
     names = dict(NAME_TYPES, **(TERM_NAMES if target == "module" else {}))
     parts = []
     for p in m["params"]:
@@ -832,9 +835,12 @@ def stub_signature(m, target):
             parts.append("*" * p["star"] + p["name"])
             continue
         t = names.get(p["name"])
-        if t and p.get("shown") == "None" and t != "object":
+        if t and "shown" in p and sig_default(p["shown"]) == "None" and t != "object":
             t += " | None"
         parts.append(p["name"] + (f": {t}" if t else "") + (" = ..." if "shown" in p else ""))
+    if m["body"] is not None and m["shape"] in ("o", "varargs") and parts and \
+            not parts[-1].startswith("*"):
+        parts.append("/")  # METH_O and METH_VARARGS take their arguments by position only
     return ", ".join(parts)
 
 

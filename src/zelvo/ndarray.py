@@ -34,7 +34,7 @@ import numpy
 try:
     from numpy.lib.array_utils import normalize_axis_tuple
 except ImportError:  # NumPy 1
-    from numpy.core.numeric import normalize_axis_tuple
+    from numpy.core.numeric import normalize_axis_tuple  # type: ignore[no-redef]
 
 from ._zelvo import _ndarraybase
 

@@ -574,8 +574,8 @@ PyMethodDef zpy_module_methods[] = {
      "setDefaultControl($module, ipar)\n--\n\nsetDefaultControl(ipar)\n\nForget the default "
      "value set for one control."},
     {"_getcontrols", &zpy_module::_getcontrols, METH_NOARGS,
-     "_getcontrols($module)\n--\n\n_getcontrols() -> control\n\nThe module-wide default-control "
-     "object."},
+     "_getcontrols($module)\n--\n\n_getcontrols() -> _Controls\n\nThe module-wide "
+     "default-control object."},
     {"getVersion", &zpy_module::getVersion, METH_NOARGS,
      "getVersion($module)\n--\n\ngetVersion() -> str\n\nThe solver library's version."},
     {"getVersionNumbers", &zpy_module::getVersionNumbers, METH_NOARGS,

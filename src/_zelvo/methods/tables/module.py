@@ -43,7 +43,7 @@ METHODS = [
     method("setDefaultControl", "Forget the default value set for one control.",
            body="zelvomod_setDefaultControl", shape="kw", params=["ipar"], returns="None"),
     method("_getcontrols", "The module-wide default-control object.",
-           body="zelvomod_getcontrols", shape="noargs", returns="control"),
+           body="zelvomod_getcontrols", shape="noargs", returns="_Controls"),
 
     # The library's global switches.
     method("getVersion", "The solver library's version.", lib="ZLVOgetversion",
