@@ -46,6 +46,17 @@ constexpr int kMaxHessianBlock = 60;
 constexpr int kSocSteps = 3;
 // Relative shift of the normal equations of the multipliers: dependent rows share evenly.
 constexpr double kGramShift = 1e-10;
+// Fresh starts of the step bounds from a point where they closed in without proving it a
+// solution or locally infeasible, at most: the bounds may have shrunk on steps that failed
+// for reasons that a fresh subproblem no longer has.
+constexpr int kMaxRestarts = 2;
+// Steps of an inner loop between two looks at the clock and the interrupt flag.
+constexpr int kPollEvery = 16;
+// Part of the violation that a step of the linearized rows must remove to show that a
+// point is not locally infeasible (rounding of the violation's sum stays below it).
+constexpr double kInfeasProof = 1e-6;
+// Step bounds of that test, relative to each variable's size.
+constexpr double kProofStep = 1e-3;
 
 // Eigen-decomposition of a symmetric k x k matrix a (row-major, destroyed) by cyclic Jacobi
 // rotations: eigenvalues in ev, eigenvectors as the columns of v.
@@ -339,8 +350,8 @@ class Slp {
                 // Stationary for the merit function but infeasible: a larger penalty, until
                 // even the largest one finds no way to reduce the violation.
                 if (mu_ >= kPenaltyMax) {
-                    status = SlpStatus::LocallyInfeasible;
-                    break;
+                    if (closing(cur, status)) break;
+                    continue;
                 }
                 mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
                 continue;
@@ -358,10 +369,7 @@ class Slp {
                     status = SlpStatus::Stopped;
                     break;
                 }
-                if (bounds_converged(cur)) {
-                    status = feasible(cur) ? SlpStatus::Converged : SlpStatus::LocallyInfeasible;
-                    break;
-                }
+                if (bounds_converged(cur) && closing(cur, status)) break;
                 continue;
             }
             // The step is taken.
@@ -424,11 +432,81 @@ class Slp {
   private:
     enum { kLpOk = 0, kLpInfeasible, kLpUnbounded, kLpFailed, kLpStopped };
 
-    bool time_up() const {
-        return o_.timelimit > 0 &&
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count() >=
-                   o_.timelimit;
+    // Where the step bounds closed in (or the largest penalty stopped helping): the status
+    // the point has earned, into status (true: the run ends), or false with the step
+    // bounds started afresh. Optimal only when the point is feasible and stationary within
+    // the optimality tolerance; locally infeasible only when no step of the linearized rows
+    // reduces its violation; otherwise, after the fresh starts, stalled.
+    bool closing(Point &cur, SlpStatus &status) {
+        if (feasible(cur) && stationary_within_tol(cur)) {
+            status = SlpStatus::Converged;
+            return true;
+        }
+        if (!feasible(cur)) {
+            const int proof = infeasibility_proof(cur);
+            if (proof < 0) {
+                status = ev_.stop_requested() || !time_up() ? SlpStatus::Stopped
+                                                            : SlpStatus::TimeLimit;
+                return true;
+            }
+            if (proof > 0) {
+                status = SlpStatus::LocallyInfeasible;
+                return true;
+            }
+        }
+        if (restarts_ < kMaxRestarts) {
+            ++restarts_;
+            ev_.log("  the step bounds start afresh: the point is not yet a solution");
+            for (int j = 0; j < n_; ++j) step_[size_t(j)] = std::max(step_[size_t(j)], step0_[size_t(j)]);
+            qpstate_.clear();
+            colbasis_.clear();
+            refreshed_ = false;
+            return false;
+        }
+        status = SlpStatus::Stalled;
+        return true;
     }
+
+    // Whether no step of the linearized rows reduces the weighted violation of cur: the
+    // violation's linear model is convex, so a reduction anywhere means one within any step
+    // bounds, and the LP of the model alone (no objective, every row elastic) within step
+    // bounds of a fixed small part of each variable's size settles it (not the run's step
+    // bounds, which may have closed in on a point that is not stationary, nor wide ones,
+    // which multiply the rounding of the gradients). 1 proved, 0 not, -1 the LP was stopped
+    // or failed.
+    int infeasibility_proof(const Point &cur) {
+        const std::vector<double> keep_step = step_;
+        const std::vector<Trip> keep_hess = hess_;
+        const bool keep_elastic = all_elastic_;
+        for (int j = 0; j < n_; ++j)
+            if (isslp_[size_t(j)])
+                step_[size_t(j)] = std::min(step0_[size_t(j)],
+                                            kProofStep * (1.0 + std::fabs(cur.x[size_t(j)])));
+        hess_.clear();
+        all_elastic_ = true;
+        feas_only_ = true;
+        build_lp(cur);
+        bool loadfail = false;
+        const EngineStatus st = run_subproblem(cur, loadfail);
+        feas_only_ = false;
+        step_ = keep_step;
+        hess_ = keep_hess;
+        all_elastic_ = keep_elastic;
+        colbasis_.clear();
+        lpm_.qobj.clear();
+        if (loadfail || (st != EngineStatus::Optimal && st != EngineStatus::Empty)) return -1;
+        double esum = 0.0;
+        for (size_t e = 0; e < elrow_.size(); ++e)
+            esum += w_[size_t(elrow_[e])] * lpx_[size_t(n_) + e];
+        return esum >= (1.0 - kInfeasProof) * cur.wviol ? 1 : 0;
+    }
+
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    }
+    bool time_up() const { return o_.timelimit > 0 && elapsed() >= o_.timelimit; }
+    // An interrupt or the time limit: inner loops end early (their callers then see it).
+    bool must_stop() { return ev_.stop_requested() || time_up(); }
 
     // The interior point method's poll: an interrupt or the time limit ends the subproblem.
     class Poll final : public QpStop {
@@ -466,6 +544,7 @@ class Slp {
             if (!(sb > 0)) sb = 1e3;
             step_[k] = sb;
         }
+        step0_ = step_;
         large_ = o_.ipm_above >= 0 && nslp_ > o_.ipm_above;
     }
 
@@ -709,6 +788,11 @@ class Slp {
         if (hess_.empty() && int(colbasis_.size()) == lpm_.ncols() &&
             int(rowbasis_.size()) == lpm_.nrows())
             lp_.set_basis(colbasis_, rowbasis_);
+        if (o_.timelimit > 0) {
+            // The engine's run ends with the solve's time, not a whole limit of its own.
+            if (time_up()) return EngineStatus::TimeLimit;
+            lp_.set_run_time_limit(o_.timelimit - elapsed());
+        }
         const RunReport rep = lp_.run();
         lpiter_ += rep.simplexiter;
         const bool optimal = rep.status == EngineStatus::Optimal || rep.status == EngineStatus::Empty;
@@ -775,12 +859,15 @@ class Slp {
                 // The QP solver stopped short of its tolerances (numerical trouble): its point
                 // is still a trial step, which the merit function judges. Without one the
                 // iteration goes on as an LP.
+                // Only a point that promises a reduction is taken: a subproblem stopped short
+                // says nothing about stationarity, which the LP then judges.
                 bool usable = int(lpx_.size()) == lpm_.ncols() && int(lpy_.size()) >= nr_;
                 for (size_t j = 0; usable && j < lpx_.size(); ++j)
                     usable = std::isfinite(lpx_[j]);
                 if (usable) {
                     lpobj = model_value(cur);
-                    return kLpOk;
+                    const double phi = merit(cur);
+                    if (phi - lpobj > 1e-3 * o_.convtol * (1.0 + std::fabs(phi))) return kLpOk;
                 }
                 hess_.clear();
                 --bump;
@@ -954,7 +1041,7 @@ class Slp {
             for (size_t q = 0; q < rows.size(); ++q) r[q] = target[q] - p.act[size_t(rows[q])];
         }
         double err = HUGE_VAL;
-        for (int step = 0; step < kSocSteps; ++step) {
+        for (int step = 0; step < kSocSteps && !must_stop(); ++step) {
             std::vector<double> u = r;
             if (!gram_solve(n_, ptr, idx, val, 0.0, u, &gramorder_)) return false;
             for (size_t row = 0; row + 1 < ptr.size(); ++row)
@@ -1035,7 +1122,7 @@ class Slp {
         }
         const double phi = merit(cur);
         int frow = 0, fcol = 0;
-        for (int half = 0; half < 40; ++half, alpha *= 0.5) {
+        for (int half = 0; half < 40 && !must_stop(); ++half, alpha *= 0.5) {
             for (int sign = 1; sign >= -1; sign -= 2) {
                 Point t;
                 t.x = cur.x;
@@ -1375,7 +1462,12 @@ class Slp {
             lpcost_[j] += s_ * cur.objgrad.val[t];
             lpconst_ -= s_ * cur.objgrad.val[t] * cur.x[j];
         }
-        for (int e = 0; e < ne; ++e) lpcost_[size_t(n_ + e)] = mu_ * w_[size_t(elrow_[size_t(e)])];
+        if (feas_only_) {  // the violation's model alone
+            std::fill(lpcost_.begin(), lpcost_.begin() + n_, 0.0);
+            lpconst_ = 0.0;
+        }
+        for (int e = 0; e < ne; ++e)
+            lpcost_[size_t(n_ + e)] = (feas_only_ ? 1.0 : mu_) * w_[size_t(elrow_[size_t(e)])];
         for (int j = 0; j < n_; ++j) {
             const size_t k = size_t(j);
             double lo = clo_[k], up = cup_[k];
@@ -1439,7 +1531,16 @@ class Slp {
 
     // ---- results ----
     void finish(SlpResult &res, Point &cur, SlpStatus status, bool lp_duals) {
-        if (status == SlpStatus::Converged) polish(cur);
+        if (status == SlpStatus::Converged) {
+            // A point is reported optimal only as it is reported: feasible and stationary
+            // within the optimality tolerance (the polished point, or the one before it).
+            Point before = cur;
+            polish(cur);
+            if (!(feasible(cur) && stationary_within_tol(cur))) {
+                cur = std::move(before);
+                if (!(feasible(cur) && stationary_within_tol(cur))) status = SlpStatus::Stalled;
+            }
+        }
         res.status = status;
         res.iterations = iters_;
         res.lpiter = lpiter_;
@@ -1469,6 +1570,7 @@ class Slp {
             case SlpStatus::LocallyInfeasible: return "stopped at an infeasible point";
             case SlpStatus::Unbounded: return "found the problem unbounded";
             case SlpStatus::IterationLimit: return "reached the iteration limit";
+            case SlpStatus::Stalled: return "stopped short of a local solution";
             case SlpStatus::TimeLimit: return "reached the time limit";
             case SlpStatus::Stopped: return "stopped";
             case SlpStatus::Aborted: return "aborted";
@@ -1506,17 +1608,29 @@ class Slp {
             for (size_t t = 0; t < p.objgrad.idx.size(); ++t)
                 r[size_t(p.objgrad.idx[t])] += s_ * p.objgrad.val[t];
             for (int j = 0; j < n_; ++j) gmax = std::max(gmax, std::fabs(r[size_t(j)]));
+            // A multiplier of a row that p does not meet, or of the wrong sign for the side
+            // it meets, is no certificate: its size times the row's gradient counts.
+            double wrong = 0.0;
             for (int i = 0; i < nr_; ++i) {
                 const double yi = lpy_[size_t(i)];
                 if (yi == 0.0) continue;
+                double gsize = 0.0;
                 const RowView a = m_.rowlin[size_t(i)];
-                for (size_t t = 0; t < a.idx.size(); ++t) r[size_t(a.idx[t])] -= yi * a.val[t];
+                for (size_t t = 0; t < a.idx.size(); ++t) {
+                    r[size_t(a.idx[t])] -= yi * a.val[t];
+                    gsize = std::max(gsize, std::fabs(a.val[t]));
+                }
                 const int q = nlpos_[size_t(i)];
-                if (q < 0) continue;
-                const Sparse &g = p.grad[size_t(q)];
-                for (size_t t = 0; t < g.idx.size(); ++t) r[size_t(g.idx[t])] -= yi * g.val[t];
+                if (q >= 0) {
+                    const Sparse &g = p.grad[size_t(q)];
+                    for (size_t t = 0; t < g.idx.size(); ++t) {
+                        r[size_t(g.idx[t])] -= yi * g.val[t];
+                        gsize = std::max(gsize, std::fabs(g.val[t]));
+                    }
+                }
+                wrong = std::max(wrong, row_sign_residual(p, i, yi) * gsize);
             }
-            double res = 0.0;
+            double res = wrong;
             for (int j = 0; j < n_; ++j) res = std::max(res, bound_residual(p, j, r[size_t(j)]));
             best = res / gmax;
             if (best <= o_.opttol) return best;
@@ -1525,6 +1639,20 @@ class Slp {
         double rel = HUGE_VAL;
         multipliers(p, y, dj, kMaxCgSteps, &rel);
         return std::min(best, rel);
+    }
+
+    // The part of multiplier y (minimization form) of row i that the row's sides at p cannot
+    // take: all of it where p meets neither side, a wrong sign where it meets one.
+    double row_sign_residual(const Point &p, int i, double y) const {
+        const size_t k = size_t(i);
+        if (y == 0.0 || lo_[k] == up_[k]) return 0.0;
+        const double a = p.act[k], tol = 1e2 * o_.feastol;
+        const bool at_lo = lo_[k] > -HUGE_VAL && a <= lo_[k] + tol * (1.0 + std::fabs(lo_[k]));
+        const bool at_up = up_[k] < HUGE_VAL && a >= up_[k] - tol * (1.0 + std::fabs(up_[k]));
+        if (at_lo && at_up) return 0.0;
+        if (at_lo) return std::max(0.0, -y);
+        if (at_up) return std::max(0.0, y);
+        return std::fabs(y);
     }
 
     // The part of reduced cost dj (minimization form) at column j of p that no bound
@@ -1617,6 +1745,7 @@ class Slp {
             for (size_t q = 0; q < na; ++q) rr += r[q] * r[q];
             bb = rr;
             for (int step = 0; step < maxcg && rr > 1e-28 * std::max(1.0, bb); ++step) {
+                if (step % kPollEvery == 0 && must_stop()) break;
                 JtF(pdir, tmp);
                 JF(tmp, Ap);
                 double pAp = 0.0;
@@ -1645,10 +1774,15 @@ class Slp {
             gmax = std::max(gmax, std::fabs(g[size_t(j)]));
             if (free[size_t(j)]) res = std::max(res, std::fabs(dj[size_t(j)]));
         }
-        if (relres) {  // bound multipliers of the wrong sign do not make a KKT point
+        if (relres) {  // bound or row multipliers of the wrong sign do not make a KKT point
             double r2 = res;
             for (int j = 0; j < n_; ++j)
                 if (!free[size_t(j)]) r2 = std::max(r2, bound_residual(p, j, s_ * dj[size_t(j)]));
+            for (size_t q = 0; q < na; ++q) {
+                double gsize = 0.0;
+                for (double v : J[q].val) gsize = std::max(gsize, std::fabs(v));
+                r2 = std::max(r2, row_sign_residual(p, active[q], s_ * ya[q]) * gsize);
+            }
             *relres = r2 / gmax;
         }
         return res <= 1e-4 * gmax;
@@ -1668,7 +1802,10 @@ class Slp {
     std::vector<std::vector<const NlTerms *>> rowterms_;
     std::vector<const NlTerms *> objterms_;
     std::vector<double> step_;
+    std::vector<double> step0_;  // the first step bounds
     bool all_elastic_ = false;
+    bool feas_only_ = false;  // the subproblem is the violation's model alone
+    int restarts_ = 0;        // fresh starts of the step bounds so far
     bool large_ = false;   // start multipliers and second-order corrections
     bool use_ipm_ = true;  // QP subproblems go to the interior point method
     std::vector<double> socshift_;  // per nonlinear row: shift of a second-order correction
