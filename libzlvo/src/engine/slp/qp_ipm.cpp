@@ -240,6 +240,8 @@ BoundForm::BoundForm(const Model &L_, const std::vector<double> &cost_,
     if (int(cand.size()) <= kMaxDenseRows)
         for (int i : cand) denserow[size_t(i)] = 1, dense.push_back(i);
     for (int j = 0; j < n; ++j) cmax = std::max(cmax, std::fabs(cost[size_t(j)]));
+    dscale.resize(size_t(n));
+    for (int j = 0; j < n; ++j) dscale[size_t(j)] = 1.0 + std::fabs(cost[size_t(j)]);
     for (int k = 0; k < nv; ++k) {
         if (lo[size_t(k)] > -HUGE_VAL) bmax = std::max(bmax, std::fabs(lo[size_t(k)]));
         if (up[size_t(k)] < HUGE_VAL) bmax = std::max(bmax, std::fabs(up[size_t(k)]));
@@ -272,6 +274,14 @@ void BoundForm::Aty(const std::vector<double> &y, std::vector<double> &out) cons
         const double yi = y[size_t(i)] * rs[size_t(i)];
         for (size_t q = 0; q < r.idx.size(); ++q) out[size_t(r.idx[q])] += r.val[q] * yi;
     }
+}
+
+void BoundForm::measured_from(const std::vector<double> &x0) {
+    if (int(x0.size()) < n) return;
+    std::vector<double> hx;
+    Hx(x0, hx);
+    for (int j = 0; j < n; ++j)
+        dscale[size_t(j)] = 1.0 + std::fabs(cost[size_t(j)] + hx[size_t(j)]);
 }
 
 std::vector<int> BoundForm::pattern_key() const {
@@ -453,7 +463,7 @@ void Residuals::measure(const BoundForm &f, const Iterate &it) {
     for (int j = 0; j < n; ++j) {
         const size_t k = size_t(j);
         rd[k] = f.fixedcol[k] ? 0.0 : hx_[k] + f.cost[k] - aty_[k] - z[k] + w[k];
-        rdmax = std::max(rdmax, std::fabs(rd[k]) / (1.0 + std::fabs(f.cost[k])));
+        rdmax = std::max(rdmax, std::fabs(rd[k]) / f.dscale[k]);
         pobj += f.cost[k] * v[k] + 0.5 * hx_[k] * v[k];
     }
     for (int i = 0; i < m; ++i) {
@@ -661,7 +671,7 @@ bool WarmStart::equality_qp() {
         for (int j = 0; j < n; ++j) {
             const size_t k = size_t(j);
             const double rdj = fix_[k] ? 0.0 : hx_[k] + f.cost[k] - aty_[k];
-            rdm = std::max(rdm, std::fabs(rdj) / (1.0 + std::fabs(f.cost[k])));
+            rdm = std::max(rdm, std::fabs(rdj) / f.dscale[k]);
             dx[k] = rdj;
         }
         if (!std::isfinite(rpm + rdm)) return false;
@@ -766,7 +776,8 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
                          QpSolution &sol, QpStop *stop,
                          const std::vector<signed char> *guess, QpOrdering *ord) {
     using namespace qpipm;
-    const BoundForm f(L, cost, hess);
+    BoundForm f(L, cost, hess);
+    f.measured_from(x0);
     NormalMatrix K;
     if (!K.order(f, ord)) return QpIpmStatus::TooDense;
     Iterate it(f, x0);

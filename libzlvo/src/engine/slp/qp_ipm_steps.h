@@ -66,6 +66,9 @@ struct BoundForm {
     std::vector<int> dense;
     double bmax = 1.0;  // largest finite bound, at least 1
     double cmax = 1.0;  // largest cost, at least 1
+    // Per column: the size its dual residual is measured against, 1 + |gradient| (the cost's
+    // size until measured_from names a point).
+    std::vector<double> dscale;
 
     BoundForm(const Model &L, const std::vector<double> &cost, const std::vector<QpEntry> &hess);
     // Which variables carry a barrier: x columns not fixed, s of inequality rows.
@@ -77,6 +80,10 @@ struct BoundForm {
     void Hx(const std::vector<double> &x, std::vector<double> &out) const;
     void Ax(const std::vector<double> &x, std::vector<double> &out) const;  // scaled rows
     void Aty(const std::vector<double> &y, std::vector<double> &out) const;
+    // The gradient cost + H x0 at the point x0 as the measure of the dual residuals: a QP
+    // written around a point (a subproblem of a nonlinear solve) carries H x0 in its cost,
+    // whose size says nothing of the gradient's and would let the residual grow with it.
+    void measured_from(const std::vector<double> &x0);
     // The pattern of the normal matrix, naming its kept ordering.
     std::vector<int> pattern_key() const;
 };

@@ -44,6 +44,8 @@ constexpr int64_t kQpIterBase = 1000, kQpIterPerCol = 20;
 constexpr int kMaxHessianBlock = 60;
 // Least-norm corrections of a step with the gradients of its start, at most.
 constexpr int kSocSteps = 3;
+// Newton steps of such a correction with the gradients of each point reached, at most.
+constexpr int kNewtonSteps = 6;
 // Relative shift of the normal equations of the multipliers: dependent rows share evenly.
 constexpr double kGramShift = 1e-10;
 // Fresh starts of the step bounds from a point where they closed in without proving it a
@@ -52,6 +54,9 @@ constexpr double kGramShift = 1e-10;
 constexpr int kMaxRestarts = 2;
 // Steps of an inner loop between two looks at the clock and the interrupt flag.
 constexpr int kPollEvery = 16;
+// Relative change of the merit function within its rounding near a solution, where the
+// violations of many rows, each met to rounding, add up.
+constexpr double kMeritNoise = 1e-9;
 // Part of the violation that a step of the linearized rows must remove to show that a
 // point is not locally infeasible (rounding of the violation's sum stays below it).
 constexpr double kInfeasProof = 1e-6;
@@ -319,9 +324,21 @@ class Slp {
                 // brings the point closer to stationarity without a measurable loss (fast
                 // local steps near an optimum), else the point is as stationary as the
                 // model can make it (a kink of a nonsmooth term, say).
-                if (ok && evaluate(trial, true, &frow, &fcol) && feasible(trial) &&
-                    merit(trial) <= phi + kRoundoff * scale &&
-                    stationarity(trial) < 0.5 * stationarity(cur)) {
+                // (Where the step's point itself does not do, it is moved onto the rows it
+                // meets: what it misses there may be the subproblem's tolerance and the
+                // rows' curvature, not the want of progress.)
+                const double stat_cur = stationarity(cur);
+                auto closer_point = [&](const Point &t) {
+                    return t.has_grad && feasible(cur) && feasible(t) &&
+                           s_ * t.f <= s_ * cur.f + kMeritNoise * scale &&
+                           stationarity(t) < 0.5 * stat_cur;
+                };
+                bool better = ok && evaluate(trial, true, &frow, &fcol) && closer_point(trial);
+                if (!better && ok && trial.has_grad) {
+                    polish(trial);
+                    better = closer_point(trial);
+                }
+                if (better) {
                     cur = std::move(trial);
                     refreshed_ = false;
                     ymult_.assign(lpy_.begin(), lpy_.begin() + nr_);
@@ -359,6 +376,8 @@ class Slp {
             bool accept = !unmeasurable && ok && actual >= kAcceptRatio * pred;
             if (!accept && !unmeasurable && ok && large_ && !hess_.empty() &&
                 soc(cur, trial, phi, pred))
+                accept = true, actual = phi - merit(trial);
+            if (!accept && !unmeasurable && ok && closer(cur, trial, phi, scale))
                 accept = true, actual = phi - merit(trial);
             if (!accept) {
                 // A step that made things worse, or reached a point where the terms cannot
@@ -431,6 +450,25 @@ class Slp {
 
   private:
     enum { kLpOk = 0, kLpInfeasible, kLpUnbounded, kLpFailed, kLpStopped };
+
+    // A rejected step taken all the same: near a solution the merit function stops telling
+    // steps apart (its change drowns in the violations the subproblem's tolerance leaves
+    // in many rows), while the step still brings a feasible point closer to stationarity;
+    // it is taken when it halves the stationarity residual, both points feasible, at a loss
+    // of the objective within its rounding.
+    bool closer(const Point &cur, Point &trial, double phi, double scale) {
+        (void)phi;
+        if (!feasible(cur) || !feasible(trial) || s_ * trial.f > s_ * cur.f + kMeritNoise * scale)
+            return false;
+        const double before = stationarity(cur);
+        if (before <= o_.opttol) return false;
+        int frow = 0, fcol = 0;
+        Point t = trial;
+        if (!t.has_grad && !evaluate(t, true, &frow, &fcol)) return false;
+        if (!(stationarity(t) < 0.5 * before)) return false;
+        trial = std::move(t);
+        return true;
+    }
 
     // Where the step bounds closed in (or the largest penalty stopped helping): the status
     // the point has earned, into status (true: the run ends), or false with the step
@@ -1005,43 +1043,56 @@ class Slp {
             }
             const int q = nlpos_[k];
             const double want = q >= 0 ? -socshift_[size_t(q)] : 0.0;
+            double v = trial.act[k] + want;  // the row's value in the subproblem
+            // A row that the subproblem met without its error vectors is aimed at its side
+            // itself: the subproblem's value carries the subproblem's tolerance, which the
+            // correction would otherwise keep as a violation.
+            bool met = true;
+            for (int e = 0; e < elcount_[k]; ++e)
+                met = met && lpx_[size_t(elfirst_[k] + e)] <= o_.feastol;
+            if (met) v = lo_[k] == up_[k] || std::fabs(v - lo_[k]) < std::fabs(v - up_[k]) ? lo_[k] : up_[k];
             rows.push_back(i);
-            target.push_back(trial.act[k] + want);  // the row's value in the subproblem
+            target.push_back(v);
             any = any || want != 0.0;
         }
         if (!any) return false;
         Point t2;
         t2.x = trial.x;
-        if (!project(cur, free, rows, target, t2)) return false;
+        if (!project(cur, free, rows, target, t2, true)) return false;
         if (phi - merit(t2) < kAcceptRatio * pred) return false;
         trial = std::move(t2);
         return true;
     }
 
     // Moves p (evaluated, without gradients) onto rows (their values target) by least-norm
-    // steps over the columns free, with the gradients of g, repeated while the rows' error
-    // keeps falling fast (a simplified Newton method on the rows). false when a step cannot
-    // be made or evaluated.
+    // steps over the columns free, repeated while the rows' error keeps falling fast: with
+    // the gradients of g (a simplified Newton method on the rows), or with newton those of
+    // each point reached (Newton's method, for steps long enough that the rows' curvature
+    // makes the gradients of their start a poor guide). false when a step cannot be made or
+    // evaluated.
     bool project(const Point &g, const std::vector<char> &free, const std::vector<int> &rows,
-                 const std::vector<double> &target, Point &p) {
-        std::vector<int64_t> ptr(1, 0);
+                 const std::vector<double> &target, Point &p, bool newton = false) {
+        std::vector<int64_t> ptr;
         std::vector<int> idx;
         std::vector<double> val, r(rows.size());
         Sparse grad;
-        for (size_t q = 0; q < rows.size(); ++q) {
-            row_gradient(g, rows[q], grad);
-            for (size_t t = 0; t < grad.idx.size(); ++t)
-                if (free[size_t(grad.idx[t])]) idx.push_back(grad.idx[t]), val.push_back(grad.val[t]);
-            ptr.push_back(int64_t(idx.size()));
-            r[q] = p.valid ? target[q] - p.act[size_t(rows[q])] : 0.0;
-        }
-        if (!p.valid) {
-            int frow = 0, fcol = 0;
-            if (!evaluate(p, false, &frow, &fcol)) return false;
-            for (size_t q = 0; q < rows.size(); ++q) r[q] = target[q] - p.act[size_t(rows[q])];
-        }
+        auto jacobian = [&](const Point &at) {  // the rows' gradients over the free columns
+            ptr.assign(1, 0), idx.clear(), val.clear();
+            for (size_t q = 0; q < rows.size(); ++q) {
+                row_gradient(at, rows[q], grad);
+                for (size_t t = 0; t < grad.idx.size(); ++t)
+                    if (free[size_t(grad.idx[t])])
+                        idx.push_back(grad.idx[t]), val.push_back(grad.val[t]);
+                ptr.push_back(int64_t(idx.size()));
+            }
+        };
+        int frow = 0, fcol = 0;
+        if (!p.valid || (newton && !p.has_grad))
+            if (!evaluate(p, newton, &frow, &fcol)) return false;
+        for (size_t q = 0; q < rows.size(); ++q) r[q] = target[q] - p.act[size_t(rows[q])];
+        jacobian(newton ? p : g);
         double err = HUGE_VAL;
-        for (int step = 0; step < kSocSteps && !must_stop(); ++step) {
+        for (int step = 0; step < (newton ? kNewtonSteps : kSocSteps) && !must_stop(); ++step) {
             std::vector<double> u = r;
             if (!gram_solve(n_, ptr, idx, val, 0.0, u, &gramorder_)) return false;
             for (size_t row = 0; row + 1 < ptr.size(); ++row)
@@ -1053,8 +1104,7 @@ class Slp {
                 p.x[k] = std::min(std::max(p.x[k], clo_[k]), cup_[k]);
             }
             cascade(p.x);
-            int frow = 0, fcol = 0;
-            if (!evaluate(p, false, &frow, &fcol)) return false;
+            if (!evaluate(p, newton, &frow, &fcol)) return false;
             double e = 0.0;
             for (size_t q = 0; q < rows.size(); ++q) {
                 r[q] = target[q] - p.act[size_t(rows[q])];
@@ -1062,6 +1112,7 @@ class Slp {
             }
             if (e > 0.1 * err || e <= kRoundoff) break;
             err = e;
+            if (newton) jacobian(p);
         }
         return true;
     }
