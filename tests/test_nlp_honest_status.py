@@ -1,0 +1,154 @@
+"""What a nonlinear solve reports is what it reached: "optimal" only at a feasible point that is
+stationary within the optimality tolerance, "locally infeasible" only where no step of the
+linearized rows reduces the violation, otherwise a plain feasible point (or none) with the
+nonlinear status unfinished; and a time limit is kept.
+"""
+import time
+
+import numpy as np
+import pytest
+
+import zelvo as zv
+from zelvo.enums import SolStatus, SolveStatus, StopType
+
+NLP_SOLUTION, NLP_LOCALLY_INFEASIBLE, NLP_UNFINISHED = 1, 3, 6
+SPAN = 0.7  # the chain hangs between (0, 0) and (SPAN, 0)
+FREE = 1e20
+
+
+def chain(links, start="parabola"):
+    """The hanging chain: `links` links of length 1/links, node displacements (u, w) from the
+    straight line, each link's squared length in units of its nominal one; minimise the sum
+    of the heights. start: "parabola" (nodes at equal arc lengths on the parabola of length 1
+    through the ends) or "line" (the straight line, where the rows' gradients vanish)."""
+    n, m = links, links - 1
+    L, dx = 1.0 / n, SPAN / n
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    u = p.addVariables(m, lb=-FREE, name="")
+    w = p.addVariables(m, lb=-FREE, name="")
+    for k in range(n):
+        du = (u[k] if k < m else 0) - (u[k - 1] if k > 0 else 0)
+        dw = (w[k] if k < m else 0) - (w[k - 1] if k > 0 else 0)
+        p.addConstraint(((dx + du) * (dx + du) + dw * dw) * (1.0 / (L * L)) == 1.0)
+    p.setObjective(zv.Sum(w))
+    if start == "parabola":
+        p.nlpSetInitVal(list(u) + list(w), list(parabola_start(n)))
+    return p, list(u) + list(w)
+
+
+def parabola_start(n):
+    """Nodes at equal arc lengths along the parabola y = a x (x - SPAN) of length 1."""
+    X = np.linspace(0.0, SPAN, 200001)
+
+    def arcs(a):
+        dy = a * (2 * X - SPAN)
+        seg = np.sqrt(np.diff(X) ** 2 + np.diff(a * X * (X - SPAN)) ** 2)
+        return np.concatenate([[0.0], np.cumsum(seg)]), dy
+
+    lo, hi = 0.0, 50.0
+    for _ in range(100):  # the parabola's depth that gives it length 1
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if arcs(mid)[0][-1] < 1.0 else (lo, mid)
+    s, _ = arcs(mid)
+    xs = np.interp(np.arange(1, n) / n, s, X)
+    return np.concatenate([xs - SPAN * np.arange(1, n) / n, mid * xs * (xs - SPAN)])
+
+
+def chain_check(n, x):
+    """Largest relative link violation and the stationarity residual (least-squares
+    multipliers) of the chain's point x."""
+    import scipy.sparse as sp
+    from scipy.sparse.linalg import spsolve
+    m, L, dx = n - 1, 1.0 / n, SPAN / n
+    u = np.concatenate([[0.0], x[:m], [0.0]])
+    w = np.concatenate([[0.0], x[m:], [0.0]])
+    viol = float(np.abs(((dx + np.diff(u)) ** 2 + np.diff(w) ** 2) / L ** 2 - 1).max())
+    rows = np.concatenate([np.arange(1, n), np.arange(0, n - 1)])
+    cols = np.concatenate([np.arange(0, m), np.arange(0, m)])
+    sign = np.concatenate([-np.ones(m), np.ones(m)])
+    D = sp.csr_matrix(sp.coo_matrix((sign, (rows, cols)), shape=(n, m)))
+    J = sp.hstack([sp.diags(2 * (dx + D @ x[:m]) / L ** 2) @ D,
+                   sp.diags(2 * (D @ x[m:]) / L ** 2) @ D]).tocsr()
+    g = np.concatenate([np.zeros(m), np.ones(m)])
+    y = spsolve((J @ J.T).tocsc(), J @ g)
+    return viol, float(np.abs(g - J.T @ y).max())
+
+
+@pytest.mark.parametrize("feastol", [1e-6, 1e-9])
+def test_a_long_chain_is_solved_to_a_stationary_feasible_point(feastol):
+    # 6001 links: the rows' expanded squares cancel to a thirty-millionth of their terms, so
+    # rounding, a subproblem's tolerance and the step corrections decide whether the run
+    # gets there; it once stopped "locally infeasible" here.
+    links = 6001
+    p, cols = chain(links)
+    p.controls.slpiterlimit = 1000
+    p.controls.timelimit = 120  # a safety net: a solve stopped by it fails the status check
+    p.controls.feastol = feastol
+    p.optimize()
+    a = p.attributes
+    assert (a.solvestatus, a.solstatus, a.nlpstatus) == (
+        SolveStatus.COMPLETED, SolStatus.OPTIMAL, NLP_SOLUTION)
+    viol, kkt = chain_check(links, np.array(p.getSolution(cols)))
+    assert viol <= feastol
+    assert kkt <= 1e-6
+
+
+def kink():
+    # |x - 1| + (y - 2)^2: the minimum (1, 2) sits on the kink, where no multipliers balance
+    # the gradients: a point, not a proved optimum.
+    p = zv.problem()
+    x, y = p.addVariable(lb=-5, ub=5, name="x"), p.addVariable(lb=-5, ub=5, name="y")
+    p.setObjective(zv.abs(x - 1) + (y - 2) ** 2)
+    p.nlpSetInitVal([x, y], [3.0, 0.0])
+    return p, [x, y], [1.0, 2.0]
+
+
+def disjoint():
+    # x^2 + y^2 <= 1 and x + y >= 3 have no common point.
+    p = zv.problem()
+    x, y = p.addVariable(lb=-FREE, name="x"), p.addVariable(lb=-FREE, name="y")
+    p.addConstraint(x * x + y * y <= 1, x + y >= 3)
+    p.setObjective(x)
+    return p, [x, y], None
+
+
+def circle():
+    # min x y on the unit circle: a smooth optimum at (1/sqrt 2, -1/sqrt 2).
+    p = zv.problem()
+    x, y = p.addVariables(2, lb=-2, ub=2, name="")
+    p.addConstraint(x * x + y * y == 1)
+    p.setObjective(x * y)
+    p.nlpSetInitVal([x, y], [0.8, -0.5])
+    return p, [x, y], [0.5 ** 0.5, -0.5 ** 0.5]
+
+
+@pytest.mark.parametrize("build, status", [
+    (circle, (SolveStatus.COMPLETED, SolStatus.OPTIMAL, NLP_SOLUTION)),
+    (kink, (SolveStatus.COMPLETED, SolStatus.FEASIBLE, NLP_UNFINISHED)),
+    (disjoint, (SolveStatus.COMPLETED, SolStatus.INFEASIBLE, NLP_LOCALLY_INFEASIBLE)),
+], ids=["smooth optimum", "kink", "no common point"])
+def test_the_status_says_what_was_reached(build, status):
+    p, cols, point = build()
+    p.setOutputEnabled(False)
+    p.controls.timelimit = 60
+    p.optimize()
+    a = p.attributes
+    assert (a.solvestatus, a.solstatus, a.nlpstatus) == status
+    if point is not None:
+        assert np.allclose(p.getSolution(cols), point, atol=1e-5)
+
+
+@pytest.mark.parametrize("limit", [0.5, 1.5])
+def test_a_nonlinear_solve_keeps_its_time_limit(limit):
+    # The chain from the straight line, where every row's gradient vanishes: the run goes on
+    # for far longer than the limit unless the limit stops it.
+    p, cols = chain(2000, start="line")
+    p.controls.slpiterlimit = 10 ** 6
+    p.controls.timelimit = limit
+    t = time.perf_counter()
+    p.optimize()
+    spent = time.perf_counter() - t
+    a = p.attributes
+    assert (a.solvestatus, a.stopreason) == (SolveStatus.STOPPED, StopType.TIME_LIMIT)
+    assert spent < limit + 1.0  # generous: the solve itself polls far more often
