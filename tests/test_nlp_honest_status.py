@@ -152,3 +152,23 @@ def test_a_nonlinear_solve_keeps_its_time_limit(limit):
     a = p.attributes
     assert (a.solvestatus, a.stopreason) == (SolveStatus.STOPPED, StopType.TIME_LIMIT)
     assert spent < limit + 1.0  # generous: the solve itself polls far more often
+
+
+@pytest.mark.parametrize("n", [200, 1000])
+def test_an_optimum_with_more_active_rows_than_columns(n):
+    # min sum (x_i - 2)^2 with x_i <= 1, sum x_i^2 <= n and sum x_i <= n: at x = 1 every bound
+    # and both rows over all columns are active, n + 2 of them in n dimensions, and the
+    # multipliers are not unique. The dense rows stay out of the subproblems' factor.
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    v = p.addVariables(n, lb=-FREE, ub=1, name="")
+    p.addConstraint(zv.Sum(t * t for t in v) <= n, zv.Sum(v) <= n)
+    p.setObjective(zv.Sum((t - 2) * (t - 2) for t in v))
+    p.nlpSetInitVal(list(v), [0.0] * n)
+    p.controls.timelimit = 60
+    p.optimize()
+    a = p.attributes
+    assert (a.solvestatus, a.solstatus, a.nlpstatus) == (
+        SolveStatus.COMPLETED, SolStatus.OPTIMAL, NLP_SOLUTION)
+    assert np.allclose(p.getSolution(list(v)), 1.0, atol=1e-7)
+    assert p.attributes.objval == pytest.approx(n, rel=1e-9)

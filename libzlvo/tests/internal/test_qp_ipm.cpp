@@ -136,12 +136,13 @@ TEST(QpIpm, GramSolveFactorsTheRowsNormalMatrix) {
     EXPECT_NEAR(b2[0], b2[1], 1e-6);
 }
 
-// A dense row makes the normal matrix dense: the method declines (the SLP solver then
-// hands its subproblems to the LP engine) instead of factoring it.
+// More dense rows than the low-rank update takes make the normal matrix dense: the method
+// declines (the SLP solver then hands its subproblems to the LP engine) instead of
+// factoring it.
 TEST(QpIpm, DeclinesADenseNormalMatrix) {
     Model m;
     std::string err;
-    const int n = 7000;
+    const int n = 7000, rows = 65;
     std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), 0.0);
     std::vector<int64_t> start(size_t(n), 0);
     ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(), ub.data(),
@@ -150,30 +151,41 @@ TEST(QpIpm, DeclinesADenseNormalMatrix) {
         << err;
     std::vector<int> idx(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) idx[size_t(j)] = j;
-    add_row(m, 'L', 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
+    for (int r = 0; r < rows; ++r)
+        add_row(m, 'L', 1.0 + r, 0.0, idx, std::vector<double>(size_t(n), 1.0));
     QpSolution s;
     EXPECT_EQ(qp_ipm_solve(m, obj, {{0, 0, 1.0}}, {}, s), QpIpmStatus::TooDense);
 }
 
-TEST(QpIpm, TakesADenseEqualityRowAsALowRankUpdate) {
-    // min sum (x_j^2 / 2 - x_j) with sum x = 1 over 7000 columns: the row alone would make
-    // the normal matrix dense; kept out of it, the solution is x_j = 1/n.
-    Model m;
-    std::string err;
-    const int n = 7000;
-    std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), -1.0);
-    std::vector<int64_t> start(size_t(n), 0);
-    ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(), ub.data(),
-                         false, err),
-              0)
-        << err;
-    std::vector<int> idx(static_cast<size_t>(n));
-    std::vector<QpEntry> hess;
-    for (int j = 0; j < n; ++j) idx[size_t(j)] = j, hess.push_back({j, j, 1.0});
-    add_row(m, 'E', 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
-    QpSolution s;
-    ASSERT_NE(qp_ipm_solve(m, obj, hess, {}, s), QpIpmStatus::TooDense);
-    for (int j = 0; j < n; ++j) ASSERT_NEAR(s.x[size_t(j)], 1.0 / n, 1e-8) << j;
+// min sum (x_j^2 / 2 - x_j) with sum x = 1, or sum x <= 1, over 7000 columns: the row alone
+// would make the normal matrix dense; kept out of it, the solution is x_j = 1/n. The
+// inequality row is met on its side, from the interior and from a guess that holds it.
+TEST(QpIpm, TakesADenseRowAsALowRankUpdate) {
+    for (char type : {'E', 'L'}) {
+        Model m;
+        std::string err;
+        const int n = 7000;
+        std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), -1.0);
+        std::vector<int64_t> start(size_t(n), 0);
+        ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(),
+                             ub.data(), false, err),
+                  0)
+            << err;
+        std::vector<int> idx(static_cast<size_t>(n));
+        std::vector<QpEntry> hess;
+        for (int j = 0; j < n; ++j) idx[size_t(j)] = j, hess.push_back({j, j, 1.0});
+        add_row(m, type, 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
+        QpSolution s;
+        ASSERT_EQ(qp_ipm_solve(m, obj, hess, {}, s), QpIpmStatus::Optimal) << type;
+        for (int j = 0; j < n; ++j) ASSERT_NEAR(s.x[size_t(j)], 1.0 / n, 1e-8) << type << j;
+        EXPECT_NEAR(s.y[0], 1.0 / n - 1.0, 1e-6) << type;  // dj = x - 1 - y = 0
+        // Its own active set again: solved by the guess, in one round.
+        QpSolution w;
+        ASSERT_EQ(qp_ipm_solve(m, obj, hess, {}, w, nullptr, &s.state), QpIpmStatus::Optimal);
+        EXPECT_EQ(w.iterations, 1) << type;
+        for (int j = 0; j < n; ++j) ASSERT_NEAR(w.x[size_t(j)], 1.0 / n, 1e-8) << type << j;
+        EXPECT_NEAR(w.y[0], 1.0 / n - 1.0, 1e-6) << type;
+    }
 }
 
 // The ordering kept for rows of one pattern serves their next solve with other values, and

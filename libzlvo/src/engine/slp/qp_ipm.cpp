@@ -37,12 +37,14 @@ constexpr int kWarmPasses = 8, kWarmRounds = 3;
 // Multiply-adds of one factorization beyond which the method is not used: a dense row makes
 // the normal matrix dense, and an active-set solver does better there.
 constexpr double kMaxFactorWork = 2e8;
-// Equality rows over more columns than this (and than a tenth of the columns) stay out of the
-// normal matrix, which they would make dense: they enter as a low-rank update (Sherman-
-// Morrison-Woodbury) with a small dense matrix of their own, up to this many of them. (An
-// inequality row's barrier term grows without bound as it becomes active, and the update
-// then loses the dual residual: such rows stay in the matrix.)
+// Rows over more columns than this (and than a tenth of the columns) stay out of the normal
+// matrix, which they would make dense: they enter as a low-rank update (Sherman-Morrison-
+// Woodbury) with a small dense matrix of their own, up to this many of them. The update
+// takes each row's barrier term as its inverse, so that an inequality row far from its
+// sides (a tiny term) and one on a side (a huge one) both stay well within its range.
 constexpr int kDenseRowMin = 64, kMaxDenseRows = 64;
+// The inverse barrier term of a dense row that has none (a row left out of a held set).
+constexpr double kNoRowTerm = 1e300;
 // Start of the interior: a tenth of a two-sided bound's width away from either side, or
 // this part of the value's size away from a single bound.
 constexpr double kInteriorWidth = 0.1, kInteriorMargin = 1e-2;
@@ -234,7 +236,7 @@ BoundForm::BoundForm(const Model &L_, const std::vector<double> &cost_,
     std::vector<int> cand;
     for (int i = 0; i < m; ++i) {
         const size_t len = L.rowlin[size_t(i)].idx.size();
-        if (eqrow[size_t(i)] && int64_t(len) > std::max<int64_t>(kDenseRowMin, n / 10))
+        if (!freerow[size_t(i)] && int64_t(len) > std::max<int64_t>(kDenseRowMin, n / 10))
             cand.push_back(i);
     }
     if (int(cand.size()) <= kMaxDenseRows)
@@ -370,28 +372,35 @@ double DenseUpdate::dot(const BoundForm &f, const NormalMatrix &K, int q,
     const RowView r = f.L.rowlin[size_t(i)];
     double a = 0.0;
     for (size_t t = 0; t < r.idx.size(); ++t)
-        if (!f.fixedcol[size_t(r.idx[t])]) a += r.val[t] * u[size_t(K.inv[size_t(r.idx[t])])];
+        if (!(*fix_)[size_t(r.idx[t])]) a += r.val[t] * u[size_t(K.inv[size_t(r.idx[t])])];
     return a * f.rs[size_t(i)];
 }
 
-void DenseUpdate::factor(const BoundForm &f, const NormalMatrix &K, const std::vector<double> &D) {
+void DenseUpdate::factor(const BoundForm &f, const NormalMatrix &K, const std::vector<double> &D,
+                         const std::vector<char> &fix) {
     const int nd = int(f.dense.size());
+    fix_ = &fix;
     W_.resize(size_t(nd));
     C_.assign(size_t(nd) * size_t(nd), 0.0);
+    Dinv_.assign(size_t(nd), 0.0);
+    for (int q = 0; q < nd; ++q) {
+        const double d = D[size_t(f.n + f.dense[size_t(q)])];
+        Dinv_[size_t(q)] = d > 0 ? std::min(1.0 / d, kNoRowTerm) : kNoRowTerm;
+    }
     for (int q = 0; q < nd; ++q) {
         std::vector<double> &w = W_[size_t(q)];
         w.assign(size_t(f.n), 0.0);
         const int i = f.dense[size_t(q)];
         const RowView r = f.L.rowlin[size_t(i)];
         for (size_t t = 0; t < r.idx.size(); ++t)
-            if (!f.fixedcol[size_t(r.idx[t])])
+            if (!fix[size_t(r.idx[t])])
                 w[size_t(K.inv[size_t(r.idx[t])])] += r.val[t] * f.rs[size_t(i)];
         K.E.solve(w);
     }
     for (int a = 0; a < nd; ++a)
         for (int b = 0; b <= a; ++b) {
             double v = dot(f, K, a, W_[size_t(b)]);
-            if (a == b) v += 1.0 / std::max(D[size_t(f.n + f.dense[size_t(a)])], 1e-300);
+            if (a == b) v += Dinv_[size_t(a)];
             C_[size_t(a * nd + b)] = v;
         }
     for (int a = 0; a < nd; ++a) {  // Cholesky in the lower triangle
@@ -407,12 +416,16 @@ void DenseUpdate::factor(const BoundForm &f, const NormalMatrix &K, const std::v
 }
 
 void DenseUpdate::solve(const BoundForm &f, const NormalMatrix &K, const std::vector<double> &rp,
-                        std::vector<double> &b) {
+                        const std::vector<double> &rsv, std::vector<double> &b) {
     K.E.solve(b);
     const int nd = int(f.dense.size());
     dyd_.assign(size_t(nd), 0.0);
     if (nd == 0) return;
-    for (int q = 0; q < nd; ++q) dyd_[size_t(q)] = -(rp[size_t(f.dense[size_t(q)])] + dot(f, K, q, b));
+    for (int q = 0; q < nd; ++q) {
+        const int i = f.dense[size_t(q)];
+        const double sv = rsv.empty() ? 0.0 : rsv[size_t(i)];
+        dyd_[size_t(q)] = (sv != 0.0 ? Dinv_[size_t(q)] * sv : 0.0) - (rp[size_t(i)] + dot(f, K, q, b));
+    }
     for (int a = 0; a < nd; ++a) {
         double v = dyd_[size_t(a)];
         for (int c = 0; c < a; ++c) v -= C_[size_t(a * nd + c)] * dyd_[size_t(c)];
@@ -501,7 +514,7 @@ void NewtonSystem::factor(const Iterate &it) {
         D_[size_t(k)] = d;
     }
     K_.assemble(f_, D_, f_.fixedcol);
-    dense_.factor(f_, K_, D_);
+    dense_.factor(f_, K_, D_, f_.fixedcol);
 }
 
 void NewtonSystem::solve(const Iterate &it, const Residuals &r, const std::vector<double> &rclo,
@@ -518,18 +531,20 @@ void NewtonSystem::solve(const Iterate &it, const Residuals &r, const std::vecto
         if (k < n) rhs_[size_t(k)] = x;
         else d.dv[size_t(k)] = x;  // rs of the row
     }
-    // rhs += A'(rs - Ds rp): the row terms.
+    // rhs += A'(rs - Ds rp): the row terms (the dense rows' in their update).
     t_.assign(size_t(m), 0.0);
+    rsv_.assign(size_t(m), 0.0);
     for (int i = 0; i < m; ++i) {
-        if (f.freerow[size_t(i)] || f.denserow[size_t(i)]) continue;
+        if (f.freerow[size_t(i)]) continue;
         const double Ds = D_[size_t(n + i)];
         const double rsv = f.eqrow[size_t(i)] ? 0.0 : d.dv[size_t(n + i)];
-        t_[size_t(i)] = rsv - Ds * r.rp[size_t(i)];
+        if (f.denserow[size_t(i)]) rsv_[size_t(i)] = rsv;
+        else t_[size_t(i)] = rsv - Ds * r.rp[size_t(i)];
     }
     f.Aty(t_, aty_);
     b_.resize(size_t(n));
     for (int j = 0; j < n; ++j) b_[size_t(K_.inv[size_t(j)])] = rhs_[size_t(j)] + aty_[size_t(j)];
-    dense_.solve(f, K_, r.rp, b_);
+    dense_.solve(f, K_, r.rp, rsv_, b_);
     for (int j = 0; j < n; ++j)
         d.dv[size_t(j)] = f.fixedcol[size_t(j)] ? 0.0 : b_[size_t(K_.inv[size_t(j)])];
     f.Ax(d.dv, ax_);  // only the x part is read
@@ -544,7 +559,13 @@ void NewtonSystem::solve(const Iterate &it, const Residuals &r, const std::vecto
         d.dy[size_t(i)] = rsv - Ds * (r.rp[size_t(i)] + ax_[size_t(i)]);
         d.dv[k] = f.eqrow[size_t(i)] ? 0.0 : (rsv - d.dy[size_t(i)]) / Ds;
     }
-    for (size_t q = 0; q < f.dense.size(); ++q) d.dy[size_t(f.dense[q])] = dense_.dy()[q];
+    for (size_t q = 0; q < f.dense.size(); ++q) {
+        // A dense row's step from its update; its activity's from the row itself (its
+        // barrier term may be too small to divide by).
+        const int i = f.dense[q];
+        d.dy[size_t(i)] = dense_.dy()[q];
+        if (!f.eqrow[size_t(i)]) d.dv[size_t(n + i)] = ax_[size_t(i)] + r.rp[size_t(i)];
+    }
     for (int k = 0; k < nv; ++k) {
         d.dz[size_t(k)] = f.has_lo(k) ? (rclo[size_t(k)] - it.z[size_t(k)] * d.dv[size_t(k)]) /
                                             it.gap_lo(f, k)
@@ -648,6 +669,7 @@ WarmStart::Round WarmStart::round(const Iterate &it, std::vector<signed char> &g
                            kRoundRoom * mag * f.rs[size_t(i)];
     }
     K_.assemble(f, D_, fix_);
+    dense_.factor(f, K_, D_, fix_);
     // the held set leaves the QP unbounded or inconsistent
     if (!equality_qp()) return Failed;
     return check(g) ? Solved : Corrected;
@@ -676,16 +698,20 @@ bool WarmStart::equality_qp() {
         }
         if (!std::isfinite(rpm + rdm)) return false;
         if (rpm <= 1.0 && rdm <= kDualTolClosed) return true;
+        for (int i : f.dense) tt[size_t(i)] = 0.0;  // in their update
         f.Aty(tt, aty_);
         for (int j = 0; j < n; ++j)
             b[size_t(K_.inv[size_t(j)])] = fix_[size_t(j)] ? 0.0 : -(dx[size_t(j)] + aty_[size_t(j)]);
-        K_.E.solve(b);
+        dense_.solve(f, K_, r, {}, b);
         for (int j = 0; j < n; ++j)
             dx[size_t(j)] = fix_[size_t(j)] ? 0.0 : b[size_t(K_.inv[size_t(j)])];
         f.Ax(dx, ax_);
         for (int j = 0; j < n; ++j) x_[size_t(j)] += dx[size_t(j)];
         for (int i = 0; i < m; ++i)
-            if (held_[size_t(i)]) y_[size_t(i)] -= D_[size_t(n + i)] * (r[size_t(i)] + ax_[size_t(i)]);
+            if (held_[size_t(i)] && !f.denserow[size_t(i)])
+                y_[size_t(i)] -= D_[size_t(n + i)] * (r[size_t(i)] + ax_[size_t(i)]);
+        for (size_t q = 0; q < f.dense.size(); ++q)
+            if (held_[size_t(f.dense[q])]) y_[size_t(f.dense[q])] += dense_.dy()[q];
     }
     return false;
 }
@@ -783,7 +809,7 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     Iterate it(f, x0);
     WarmStart warm(f, K);
     QpIpmStatus status = QpIpmStatus::NotConverged;
-    if (guess && f.dense.empty() && int(guess->size()) == f.nv && warm.solve(*guess, it, stop)) {
+    if (guess && int(guess->size()) == f.nv && warm.solve(*guess, it, stop)) {
         sol.iterations = 1;
         sol.state = warm.take_state();
         read_solution(f, it.v, it.y, sol);

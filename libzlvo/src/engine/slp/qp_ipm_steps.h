@@ -61,7 +61,7 @@ struct BoundForm {
     std::vector<double> rs;      // per row: its scale
     std::vector<double> lo, up;  // per variable (x, then s in scaled units); +-HUGE_VAL: none
     std::vector<char> eqrow, freerow, fixedcol;
-    // Equality rows over many columns, left out of the normal matrix (a low-rank update).
+    // Rows over many columns, left out of the normal matrix (a low-rank update).
     std::vector<char> denserow;
     std::vector<int> dense;
     double bmax = 1.0;  // largest finite bound, at least 1
@@ -106,22 +106,26 @@ struct NormalMatrix {
 // K_s^-1 b.
 class DenseUpdate {
   public:
-    // After the normal matrix K_s of f is factored with barrier terms D.
-    void factor(const BoundForm &f, const NormalMatrix &K, const std::vector<double> &D);
+    // After the normal matrix K_s of f is factored with barrier terms D and the columns of
+    // fix held (fix must outlive the update's use).
+    void factor(const BoundForm &f, const NormalMatrix &K, const std::vector<double> &D,
+                const std::vector<char> &fix);
     // The x part of a Newton system whose dense rows are left out of b (factor order, in
     // place): with y1 = K_s^-1 b, the dense rows' multiplier steps solve
-    // C dy = -(rp + A_d y1) and x = y1 + W dy. (No term is scaled by the rows' large weight
-    // 1/delta, which would cost the solve its digits where K_s is nearly singular, as at
-    // the transfer column of an objective.)
+    // C dy = D_d^-1 rsv - (rp + A_d y1) and x = y1 + W dy, rsv the right-hand side of an
+    // inequality row's activity (per row; empty: none). (No term is scaled by the rows'
+    // large weight 1/delta, which would cost the solve its digits where K_s is nearly
+    // singular, as at the transfer column of an objective.)
     void solve(const BoundForm &f, const NormalMatrix &K, const std::vector<double> &rp,
-               std::vector<double> &b);
+               const std::vector<double> &rsv, std::vector<double> &b);
     // The dense rows' multiplier steps of the last solve (per dense row).
     const std::vector<double> &dy() const { return dyd_; }
 
   private:
     double dot(const BoundForm &f, const NormalMatrix &K, int q, const std::vector<double> &u) const;
     std::vector<std::vector<double>> W_;
-    std::vector<double> C_, dyd_;
+    std::vector<double> C_, dyd_, Dinv_;
+    const std::vector<char> *fix_ = nullptr;
 };
 
 // The primal-dual point: v (x, then s), row multipliers y, bound duals z (lower), w (upper).
@@ -175,7 +179,7 @@ class NewtonSystem {
     NormalMatrix &K_;
     DenseUpdate dense_;
     Direction d_, pred_;
-    std::vector<double> D_, rhs_, t_, b_, aty_, ax_, rclo_, rcup_;
+    std::vector<double> D_, rhs_, t_, rsv_, b_, aty_, ax_, rclo_, rcup_;
 };
 
 // The longest steps (primal ap, dual ad, at most 1) along d that keep it within its bounds.
@@ -208,6 +212,7 @@ class WarmStart {
 
     const BoundForm &f_;
     NormalMatrix &K_;
+    DenseUpdate dense_;
     std::vector<signed char> state_;
     std::vector<char> fix_, held_;
     std::vector<double> x_, t_, y_, rtol_, D_, hx_, aty_, ax_;

@@ -45,7 +45,9 @@ constexpr int kMaxHessianBlock = 60;
 // Least-norm corrections of a step with the gradients of its start, at most.
 constexpr int kSocSteps = 3;
 // Newton steps of such a correction with the gradients of each point reached, at most.
-constexpr int kNewtonSteps = 6;
+constexpr int kNewtonSteps = 10;
+// Part of the last error that the next step of a correction must stay below to go on.
+constexpr double kSimplifiedGain = 0.1, kNewtonGain = 0.5;
 // Relative shift of the normal equations of the multipliers: dependent rows share evenly.
 constexpr double kGramShift = 1e-10;
 // Fresh starts of the step bounds from a point where they closed in without proving it a
@@ -1110,7 +1112,9 @@ class Slp {
                 r[q] = target[q] - p.act[size_t(rows[q])];
                 e = std::max(e, std::fabs(r[q]) / (1.0 + std::fabs(target[q])));
             }
-            if (e > 0.1 * err || e <= kRoundoff) break;
+            // Newton's steps from afar gain slowly before they gain fast: they go on while
+            // they halve the error.
+            if (e > (newton ? kNewtonGain : kSimplifiedGain) * err || e <= kRoundoff) break;
             err = e;
             if (newton) jacobian(p);
         }
