@@ -172,3 +172,28 @@ def test_an_optimum_with_more_active_rows_than_columns(n):
         SolveStatus.COMPLETED, SolStatus.OPTIMAL, NLP_SOLUTION)
     assert np.allclose(p.getSolution(list(v)), 1.0, atol=1e-7)
     assert p.attributes.objval == pytest.approx(n, rel=1e-9)
+
+
+@pytest.mark.parametrize("start", [
+    [0, 0, 0, 0, 0, 0, 2],  # nothing flows: the pool's quality is out of the gradients' sight
+    [80.7, 51.5, 55.4, 56.2, 148.1, 94.9, 2.35],  # a start whose first step empties the pool
+], ids=["empty pool", "full pool"])
+def test_a_pooling_problem_is_not_left_where_nothing_flows(start):
+    # Haverly's pooling problem (crudes a, b into a pool of quality q, crude c straight to the
+    # products X, Y): every point with no flow is stationary whatever q is, but q can slide
+    # along that flat valley to where making X pays; the solve ends at the local optimum -100
+    # (all X, pool quality 3), not "optimal" at 0.
+    p = zv.problem()
+    p.setOutputEnabled(False)
+    v = list(p.addVariables(6, lb=0, name="")) + [p.addVariable(lb=1, ub=3, name="q")]
+    a, b, cx, cy, px, py, q = v
+    p.addConstraint(a + b - px - py == 0, q * px + q * py - 3 * a - b == 0,
+                    px + cx <= 100, py + cy <= 200,
+                    q * px - 2.5 * px - 0.5 * cx <= 0, q * py - 1.5 * py + 0.5 * cy <= 0)
+    p.setObjective(6 * a + 16 * b + 10 * (cx + cy) - 9 * (px + cx) - 15 * (py + cy))
+    p.nlpSetInitVal(v, start)
+    p.controls.timelimit = 60
+    p.optimize()
+    a_ = p.attributes
+    assert (a_.solvestatus, a_.solstatus) == (SolveStatus.COMPLETED, SolStatus.OPTIMAL)
+    assert a_.objval == pytest.approx(-100.0, abs=1e-6)

@@ -56,6 +56,10 @@ constexpr double kGramShift = 1e-10;
 constexpr int kMaxRestarts = 2;
 // Steps of an inner loop between two looks at the clock and the interrupt flag.
 constexpr int kPollEvery = 16;
+// Moves along a flat valley (variables the linearization does not see) in one run, at most,
+// and the gradient entry below which a variable counts as unseen.
+constexpr int kMaxSlides = 2;
+constexpr double kBlindGradient = 1e-12;
 // Relative change of the merit function within its rounding near a solution, where the
 // violations of many rows, each met to rounding, add up.
 constexpr double kMeritNoise = 1e-9;
@@ -363,6 +367,10 @@ class Slp {
                     break;
                 }
                 if (feasible(cur)) {
+                    if (slide(cur)) {
+                        log_iter(it, cur, 0.0, "along a flat valley");
+                        continue;
+                    }
                     status = SlpStatus::Converged;
                     break;
                 }
@@ -443,6 +451,10 @@ class Slp {
             const bool feas = feasible(cur);
             if (feas && (all_conv || (fchange <= tiny && pred <= 1e-2 * o_.convtol * scale)) &&
                 stationary_within_tol(cur)) {
+                if (slide(cur)) {
+                    log_iter(it, cur, 0.0, "along a flat valley");
+                    continue;
+                }
                 status = SlpStatus::Converged;
                 break;
             }
@@ -472,6 +484,70 @@ class Slp {
         return true;
     }
 
+    // A stationary point where some variables are out of the linearization's sight: they
+    // appear in nonlinear terms only, and every gradient there is zero in them (the quality
+    // of a pool through which nothing flows), so the point is the same whatever values they
+    // take and its first-order test says nothing about those values. They are moved along
+    // that flat valley (to their upper side, lower side and middle), and the point is kept
+    // where the linearization then promises a descent (true, with cur moved there and the
+    // step bounds started afresh). The subproblem's results of cur are kept otherwise.
+    bool slide(Point &cur) {
+        if (slides_ >= kMaxSlides || !cur.has_grad) return false;
+        std::vector<char> seen(size_t(n_), 0), moves(size_t(n_), 0);
+        const double gtol = kBlindGradient;
+        auto mark = [&](const Sparse &g) {
+            for (size_t t = 0; t < g.idx.size(); ++t) {
+                seen[size_t(g.idx[t])] = 1;
+                if (std::fabs(g.val[t]) > gtol) moves[size_t(g.idx[t])] = 1;
+            }
+        };
+        for (const Sparse &g : cur.grad) mark(g);
+        mark(cur.objgrad);
+        for (int i = 0; i < nr_; ++i)
+            for (int j : m_.rowlin[size_t(i)].idx) moves[size_t(j)] = 1;
+        std::vector<int> blind;
+        for (int j = 0; j < n_; ++j)
+            if (seen[size_t(j)] && !moves[size_t(j)] && c_[size_t(j)] == 0.0 && det_[size_t(j)] < 0)
+                blind.push_back(j);
+        if (blind.empty()) return false;
+        ++slides_;
+        const double phi = merit(cur), scale = 1.0 + std::fabs(phi);
+        const std::vector<double> keep_step = step_, kx = lpx_, kdj = lpdj_, kact = lpact_,
+                                  ky = lpy_;
+        const double keep_mu = mu_;
+        for (double t : {1.0, 0.0, 0.5}) {
+            if (must_stop()) break;
+            Point p;
+            p.x = cur.x;
+            for (int j : blind) {
+                const size_t k = size_t(j);
+                const double lo = clo_[k] > -HUGE_VAL ? clo_[k] : cur.x[k] - step0_[k];
+                const double up = cup_[k] < HUGE_VAL ? cup_[k] : cur.x[k] + step0_[k];
+                p.x[k] = lo + t * (up - lo);
+            }
+            cascade(p.x);
+            int frow = 0, fcol = 0;
+            if (!evaluate(p, true, &frow, &fcol) || !feasible(p) ||
+                merit(p) > phi + kMeritNoise * scale)
+                continue;
+            step_ = step0_;
+            qpstate_.clear();
+            double lpobj = 0.0;
+            if (solve_lp(p, lpobj) == kLpOk && merit(p) - lpobj > 1e-3 * o_.convtol * scale) {
+                cur = std::move(p);
+                refreshed_ = false;
+                colbasis_.clear();
+                hessian(cur);
+                return true;
+            }
+            step_ = keep_step;
+            mu_ = keep_mu;
+        }
+        lpx_ = kx, lpdj_ = kdj, lpact_ = kact, lpy_ = ky;
+        qpstate_.clear();
+        return false;
+    }
+
     // Where the step bounds closed in (or the largest penalty stopped helping): the status
     // the point has earned, into status (true: the run ends), or false with the step
     // bounds started afresh. Optimal only when the point is feasible and stationary within
@@ -479,6 +555,7 @@ class Slp {
     // reduces its violation; otherwise, after the fresh starts, stalled.
     bool closing(Point &cur, SlpStatus &status) {
         if (feasible(cur) && stationary_within_tol(cur)) {
+            if (slide(cur)) return false;
             status = SlpStatus::Converged;
             return true;
         }
@@ -1861,6 +1938,7 @@ class Slp {
     bool all_elastic_ = false;
     bool feas_only_ = false;  // the subproblem is the violation's model alone
     int restarts_ = 0;        // fresh starts of the step bounds so far
+    int slides_ = 0;          // moves along a flat valley so far
     bool large_ = false;   // start multipliers and second-order corrections
     bool use_ipm_ = true;  // QP subproblems go to the interior point method
     std::vector<double> socshift_;  // per nonlinear row: shift of a second-order correction
