@@ -1103,7 +1103,7 @@ class Slp {
             free[k] = lpx_[k] > L.lb[k] + tol && lpx_[k] < L.ub[k] - tol;
         }
         std::vector<int> rows;
-        std::vector<double> target;
+        std::vector<double> target, sides;
         bool any = false;
         for (int i = 0; i < nr_; ++i) {
             const size_t k = size_t(i);
@@ -1122,24 +1122,35 @@ class Slp {
             }
             const int q = nlpos_[k];
             const double want = q >= 0 ? -socshift_[size_t(q)] : 0.0;
-            double v = trial.act[k] + want;  // the row's value in the subproblem
-            // A row that the subproblem met without its error vectors is aimed at its side
-            // itself: the subproblem's value carries the subproblem's tolerance, which the
-            // correction would otherwise keep as a violation.
+            const double v = trial.act[k] + want;  // the row's value in the subproblem
+            // For Newton's correction, a row that the subproblem met without its error
+            // vectors is aimed at its side itself: the subproblem's value carries the
+            // subproblem's tolerance, which the correction would otherwise keep.
             bool met = true;
             for (int e = 0; e < elcount_[k]; ++e)
                 met = met && lpx_[size_t(elfirst_[k] + e)] <= o_.feastol;
-            if (met) v = lo_[k] == up_[k] || std::fabs(v - lo_[k]) < std::fabs(v - up_[k]) ? lo_[k] : up_[k];
+            const double side =
+                lo_[k] == up_[k] || std::fabs(v - lo_[k]) < std::fabs(v - up_[k]) ? lo_[k] : up_[k];
             rows.push_back(i);
             target.push_back(v);
+            sides.push_back(met ? side : v);
             any = any || want != 0.0;
         }
         if (!any) return false;
-        Point t2;
-        t2.x = trial.x;
-        if (!project(cur, free, rows, target, t2, true)) return false;
-        if (phi - merit(t2) < kAcceptRatio * pred) return false;
-        trial = std::move(t2);
+        // Both corrections, the cheap one with the gradients of cur (enough where the step
+        // is short for the rows' curvature) and Newton's; the one with the lower merit is
+        // taken when the merit function takes it.
+        Point best;
+        for (bool newton : {false, true}) {
+            if (must_stop()) break;
+            Point t2;
+            t2.x = trial.x;
+            if (!project(cur, free, rows, newton ? sides : target, t2, newton)) continue;
+            if (phi - merit(t2) < kAcceptRatio * pred) continue;
+            if (!best.valid || merit(t2) < merit(best)) best = std::move(t2);
+        }
+        if (!best.valid) return false;
+        trial = std::move(best);
         return true;
     }
 
