@@ -34,6 +34,9 @@ constexpr double kPenaltyFactor = 10.0, kPenaltyGrowth = 10.0, kPenaltyMax = 1e1
 constexpr int kPenaltyBumps = 2;
 // Predicted merit reduction, relative to the merit, below which no step can be judged.
 constexpr double kRoundoff = 1e-13;
+// Part of the convergence tolerance (relative to the merit) below which a predicted merit
+// reduction counts as none: the linearization promises nothing more.
+constexpr double kFlatPart = 1e-3;
 // Smallest step bound relative to the variable's scale.
 constexpr double kMinStepBound = 1e-12;
 // Steps of conjugate gradients for the multipliers of the final point.
@@ -295,7 +298,7 @@ class Slp {
                 stepmax = std::max(stepmax, std::fabs(trial.x[size_t(j)] - cur.x[size_t(j)]) /
                                                 std::max(1.0, std::fabs(cur.x[size_t(j)])));
             double actual = ok ? phi - merit(trial) : -HUGE_VAL;
-            const double tiny = 1e-3 * o_.convtol * scale;
+            const double tiny = kFlatPart * o_.convtol * scale;
             // The linearization promises nothing more within the step bounds: a stationary
             // point of the merit function (or the bounds are too small to tell).
             if (pred <= tiny && !refreshed_) {
@@ -387,7 +390,7 @@ class Slp {
             if (!accept && !unmeasurable && ok && large_ && !hess_.empty() &&
                 soc(cur, trial, phi, pred))
                 accept = true, actual = phi - merit(trial);
-            if (!accept && !unmeasurable && ok && closer(cur, trial, phi, scale))
+            if (!accept && !unmeasurable && ok && closer(cur, trial, scale))
                 accept = true, actual = phi - merit(trial);
             if (!accept) {
                 // A step that made things worse, or reached a point where the terms cannot
@@ -470,8 +473,7 @@ class Slp {
     // in many rows), while the step still brings a feasible point closer to stationarity;
     // it is taken when it halves the stationarity residual, both points feasible, at a loss
     // of the objective within its rounding.
-    bool closer(const Point &cur, Point &trial, double phi, double scale) {
-        (void)phi;
+    bool closer(const Point &cur, Point &trial, double scale) {
         if (!feasible(cur) || !feasible(trial) || s_ * trial.f > s_ * cur.f + kMeritNoise * scale)
             return false;
         const double before = stationarity(cur);
@@ -533,7 +535,7 @@ class Slp {
             step_ = step0_;
             qpstate_.clear();
             double lpobj = 0.0;
-            if (solve_lp(p, lpobj) == kLpOk && merit(p) - lpobj > 1e-3 * o_.convtol * scale) {
+            if (solve_lp(p, lpobj) == kLpOk && merit(p) - lpobj > kFlatPart * o_.convtol * scale) {
                 cur = std::move(p);
                 refreshed_ = false;
                 colbasis_.clear();
@@ -984,7 +986,7 @@ class Slp {
                 if (usable) {
                     lpobj = model_value(cur);
                     const double phi = merit(cur);
-                    if (phi - lpobj > 1e-3 * o_.convtol * (1.0 + std::fabs(phi))) return kLpOk;
+                    if (phi - lpobj > kFlatPart * o_.convtol * (1.0 + std::fabs(phi))) return kLpOk;
                 }
                 hess_.clear();
                 --bump;
