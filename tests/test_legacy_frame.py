@@ -3,6 +3,7 @@ own text before it looks at its arguments, a warning made an error leaves the pr
 was, old keyword names warn and work, required arguments are named, and output lists are
 refilled in place."""
 
+import os
 import re
 import warnings
 
@@ -458,6 +459,8 @@ def test_problem_grown_during_conversion(lp, method, grows, text):
 
 # Sizes the caller gives are checked against the problem before anything is allocated for
 # them: under an address-space limit, none of these asks for the gigabytes it names.
+@pytest.mark.skipif(os.environ.get("ZELVO_UNDER_SANITIZER") == "1",
+                    reason="the sanitizer needs more address space than the limit leaves")
 def test_caller_sizes_are_checked_before_allocation():
     code = """
         import resource, warnings

@@ -149,6 +149,9 @@ class LpEngine {
     virtual void set_iteration_limit(int64_t limit) { (void)limit; }
     // Iteration limit of the engine's QP solver for the next runs (< 0: none).
     virtual void set_qp_iteration_limit(int64_t limit) { (void)limit; }
+    // Seconds the next run may take at most (its own deadline, on top of the solve's time
+    // limit; <= 0: only the solve's limit).
+    virtual void set_run_time_limit(double seconds) { (void)seconds; }
     // The engine's basis with a nonbasic variable (enter) made basic and a basic one (leave)
     // made nonbasic at the side given, both in the convention of basic_variables, in the
     // engine's codes for set_basis; false without a basis.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/slp/qp_ipm.h"
+#include "engine/slp/qp_ipm_steps.h"
 #include "model.h"
 
 using namespace zlvo;
@@ -135,12 +136,13 @@ TEST(QpIpm, GramSolveFactorsTheRowsNormalMatrix) {
     EXPECT_NEAR(b2[0], b2[1], 1e-6);
 }
 
-// A dense row makes the normal matrix dense: the method declines (the SLP solver then
-// hands its subproblems to the LP engine) instead of factoring it.
+// More dense rows than the low-rank update takes make the normal matrix dense: the method
+// declines (the SLP solver then hands its subproblems to the LP engine) instead of
+// factoring it.
 TEST(QpIpm, DeclinesADenseNormalMatrix) {
     Model m;
     std::string err;
-    const int n = 7000;
+    const int n = 7000, rows = 65;
     std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), 0.0);
     std::vector<int64_t> start(size_t(n), 0);
     ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(), ub.data(),
@@ -149,30 +151,41 @@ TEST(QpIpm, DeclinesADenseNormalMatrix) {
         << err;
     std::vector<int> idx(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) idx[size_t(j)] = j;
-    add_row(m, 'L', 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
+    for (int r = 0; r < rows; ++r)
+        add_row(m, 'L', 1.0 + r, 0.0, idx, std::vector<double>(size_t(n), 1.0));
     QpSolution s;
     EXPECT_EQ(qp_ipm_solve(m, obj, {{0, 0, 1.0}}, {}, s), QpIpmStatus::TooDense);
 }
 
-TEST(QpIpm, TakesADenseEqualityRowAsALowRankUpdate) {
-    // min sum (x_j^2 / 2 - x_j) with sum x = 1 over 7000 columns: the row alone would make
-    // the normal matrix dense; kept out of it, the solution is x_j = 1/n.
-    Model m;
-    std::string err;
-    const int n = 7000;
-    std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), -1.0);
-    std::vector<int64_t> start(size_t(n), 0);
-    ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(), ub.data(),
-                         false, err),
-              0)
-        << err;
-    std::vector<int> idx(static_cast<size_t>(n));
-    std::vector<QpEntry> hess;
-    for (int j = 0; j < n; ++j) idx[size_t(j)] = j, hess.push_back({j, j, 1.0});
-    add_row(m, 'E', 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
-    QpSolution s;
-    ASSERT_NE(qp_ipm_solve(m, obj, hess, {}, s), QpIpmStatus::TooDense);
-    for (int j = 0; j < n; ++j) ASSERT_NEAR(s.x[size_t(j)], 1.0 / n, 1e-8) << j;
+// min sum (x_j^2 / 2 - x_j) with sum x = 1, or sum x <= 1, over 7000 columns: the row alone
+// would make the normal matrix dense; kept out of it, the solution is x_j = 1/n. The
+// inequality row is met on its side, from the interior and from a guess that holds it.
+TEST(QpIpm, TakesADenseRowAsALowRankUpdate) {
+    for (char type : {'E', 'L'}) {
+        Model m;
+        std::string err;
+        const int n = 7000;
+        std::vector<double> lb(size_t(n), 0.0), ub(size_t(n), 1.0), obj(size_t(n), -1.0);
+        std::vector<int64_t> start(size_t(n), 0);
+        ASSERT_EQ(m.add_cols(n, 0, obj.data(), start.data(), nullptr, nullptr, lb.data(),
+                             ub.data(), false, err),
+                  0)
+            << err;
+        std::vector<int> idx(static_cast<size_t>(n));
+        std::vector<QpEntry> hess;
+        for (int j = 0; j < n; ++j) idx[size_t(j)] = j, hess.push_back({j, j, 1.0});
+        add_row(m, type, 1.0, 0.0, idx, std::vector<double>(size_t(n), 1.0));
+        QpSolution s;
+        ASSERT_EQ(qp_ipm_solve(m, obj, hess, {}, s), QpIpmStatus::Optimal) << type;
+        for (int j = 0; j < n; ++j) ASSERT_NEAR(s.x[size_t(j)], 1.0 / n, 1e-8) << type << j;
+        EXPECT_NEAR(s.y[0], 1.0 / n - 1.0, 1e-6) << type;  // dj = x - 1 - y = 0
+        // Its own active set again: solved by the guess, in one round.
+        QpSolution w;
+        ASSERT_EQ(qp_ipm_solve(m, obj, hess, {}, w, nullptr, &s.state), QpIpmStatus::Optimal);
+        EXPECT_EQ(w.iterations, 1) << type;
+        for (int j = 0; j < n; ++j) ASSERT_NEAR(w.x[size_t(j)], 1.0 / n, 1e-8) << type << j;
+        EXPECT_NEAR(w.y[0], 1.0 / n - 1.0, 1e-6) << type;
+    }
 }
 
 // The ordering kept for rows of one pattern serves their next solve with other values, and
@@ -202,3 +215,97 @@ TEST(QpIpm, GramSolveKeepsItsOrderingPerPattern) {
 }
 
 }  // namespace
+
+// The steps of the method alone, on the projection above.
+
+// Its bound form: rows scaled to a largest coefficient of 1, each row's activity with the
+// sides of the row, the kinds of the rows told apart.
+TEST(QpIpmSteps, TheBoundFormScalesRowsAndTellsTheirKinds) {
+    Model m;
+    projection_rows(m);
+    if (HasFatalFailure()) return;
+    add_row(m, 'G', 3.0, 0.0, {1, 2}, {4, -2});  // scaled by 1/4: 0.75 <= x1 - x2 / 2
+    qpipm::BoundForm f(m, kProjectionCost, kProjectionHess);
+    ASSERT_EQ(f.n, 4);
+    ASSERT_EQ(f.m, 6);
+    EXPECT_EQ(f.nv, 10);
+    const std::vector<char> eq = {1, 0, 0, 0, 0, 0}, fr = {0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(f.eqrow, eq);
+    EXPECT_EQ(f.freerow, fr);
+    EXPECT_TRUE(f.dense.empty());  // short rows stay in the normal matrix
+    EXPECT_DOUBLE_EQ(f.rs[5], 0.25);
+    EXPECT_DOUBLE_EQ(f.lo[9], 0.75);
+    EXPECT_EQ(f.up[9], HUGE_VAL);
+    EXPECT_DOUBLE_EQ(f.lo[7], -1.0);  // the range row -1 <= x2 + x3 <= 5
+    EXPECT_DOUBLE_EQ(f.up[7], 5.0);
+    // Barriers: every column (none is fixed) and the inequality rows' activities.
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(f.barrier(k)) << k;
+    EXPECT_FALSE(f.barrier(4));  // the equality row
+    EXPECT_FALSE(f.barrier(8));  // the free row
+    EXPECT_TRUE(f.has_lo(9) && !f.has_up(9));
+    std::vector<double> ax;
+    f.Ax({1, 2, 3, 4}, ax);
+    EXPECT_DOUBLE_EQ(ax[0], 10.0);
+    EXPECT_DOUBLE_EQ(ax[5], (8.0 - 6.0) / 4);
+}
+
+// The warm start alone: the solution's own active set is solved in one round; a wrong guess
+// is corrected (a crossed bound held, a side of the wrong sign let go) and then solved.
+TEST(QpIpmSteps, AWarmStartRoundSolvesOrCorrectsItsGuess) {
+    Model m;
+    projection_rows(m);
+    if (HasFatalFailure()) return;
+    qpipm::BoundForm f(m, kProjectionCost, kProjectionHess);
+    qpipm::NormalMatrix K;
+    ASSERT_TRUE(K.order(f, nullptr));
+    const qpipm::Iterate it(f, {1, 1, 1, 1});
+    // Columns x2, x3 at 0 and the row x0 <= 1.5 on its side: x = (1.5, 0.5, 0, 0).
+    std::vector<signed char> right = {0, 0, -1, -1, 0, 1, 0, 0, 0};
+    qpipm::WarmStart w(f, K);
+    ASSERT_EQ(w.round(it, right), qpipm::WarmStart::Solved);
+    const double x[4] = {1.5, 0.5, 0, 0};
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(w.x()[size_t(j)], x[j], 1e-9) << j;
+    EXPECT_NEAR(w.y()[0], -1.0, 1e-6);  // scaled rows: the equality's coefficients are 1
+    EXPECT_EQ(w.state(), right);
+    // Nothing held: x0 = 3 crosses the side x0 <= 1.5 (held next) and x3 = -1 crosses its
+    // bound 0 (held next).
+    std::vector<signed char> none(9, 0);
+    ASSERT_EQ(w.round(it, none), qpipm::WarmStart::Corrected);
+    EXPECT_EQ(none[5], 1);
+    EXPECT_EQ(none[3], -1);
+    // The row x0 - x1 >= 0 held on its side (x0 = x1 = 1) where its multiplier, -0.75,
+    // says let it go.
+    std::vector<signed char> wrong = {0, 0, -1, -1, 0, 0, -1, 0, 0};
+    ASSERT_EQ(w.round(it, wrong), qpipm::WarmStart::Corrected);
+    EXPECT_EQ(wrong[6], 0);
+}
+
+// One Newton system: a step from the start reduces the primal residual, and the
+// iterations from there reach the solution by the residuals' own test.
+TEST(QpIpmSteps, MehrotraStepsReduceTheResiduals) {
+    Model m;
+    projection_rows(m);
+    if (HasFatalFailure()) return;
+    qpipm::BoundForm f(m, kProjectionCost, kProjectionHess);
+    qpipm::NormalMatrix K;
+    ASSERT_TRUE(K.order(f, nullptr));
+    qpipm::Iterate it(f, {20, -5, 3, 0});
+    qpipm::NewtonSystem ns(f, K);
+    qpipm::Residuals r;
+    r.measure(f, it);
+    const double rp0 = r.rpmax;
+    ASSERT_GT(rp0, 1.0);
+    ns.mehrotra_step(it, r);
+    r.measure(f, it);
+    EXPECT_LT(r.rpmax, rp0);
+    int steps = 1;
+    for (; steps < 100 && !r.optimal(f); ++steps) {
+        ns.mehrotra_step(it, r);
+        r.measure(f, it);
+    }
+    ASSERT_TRUE(r.optimal(f)) << steps;
+    EXPECT_NEAR(it.v[0], 1.5, 1e-7);
+    EXPECT_NEAR(it.v[1], 0.5, 1e-7);
+    const std::vector<signed char> state = qpipm::interior_state(f, it);
+    EXPECT_EQ(state, (std::vector<signed char>{0, 0, -1, -1, 0, 1, 0, 0, 0}));
+}

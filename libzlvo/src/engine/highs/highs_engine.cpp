@@ -283,6 +283,15 @@ class HighsEngine final : public LpEngine {
                                 limit < 0 || limit > INT32_MAX ? INT32_MAX : int(limit));
     }
 
+    void set_run_time_limit(double seconds) override {
+        // HiGHS measures its time limit on a clock that adds up the time of every run of
+        // this instance: the next run's deadline is that clock's reading plus its seconds,
+        // and never beyond the solve's own limit.
+        double limit = settings_.time_limit > 0 ? settings_.time_limit : HUGE_VAL;
+        if (seconds > 0) limit = std::min(limit, Highs_getRunTime(h_) + seconds);
+        Highs_setDoubleOptionValue(h_, "time_limit", std::isfinite(limit) ? limit : kHighsInf);
+    }
+
     void set_qp_iteration_limit(int64_t limit) override {
         Highs_setIntOptionValue(h_, "qp_iteration_limit",
                                 limit < 0 || limit > INT32_MAX ? INT32_MAX : int(limit));

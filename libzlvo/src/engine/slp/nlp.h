@@ -114,7 +114,11 @@ class SlpEvents {
 
 enum class SlpStatus {
     Converged,           // a local solution: feasible, converged
-    LocallyInfeasible,   // converged to a point that violates rows
+    LocallyInfeasible,   // converged to a point that violates rows, and no step of the
+                         // linearized rows reduces the violation there
+    // Stopped short of a local solution: no step improves the merit function, yet the point
+    // is neither shown stationary within the optimality tolerance nor locally infeasible.
+    Stalled,
     Unbounded,           // a linearization is unbounded
     IterationLimit,
     TimeLimit,

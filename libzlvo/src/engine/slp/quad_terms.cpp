@@ -1,6 +1,8 @@
 // Quadratic rows (x'Qx) and the quadratic objective (1/2 x'Qx) as nonlinear terms.
 #include "engine/slp/quad_terms.h"
 
+#include <cmath>
+
 #include "model.h"
 
 namespace zlvo {
@@ -31,14 +33,24 @@ bool QuadTerms::eval(int row, const double *x, bool with_grad, double &value,
     (void)failcol;
     const std::vector<Product> &ps =
         row == kObjectiveRow ? obj_ : prod_[size_t(row)];
-    value = 0.0;
+    // The products' sum with the rounding error of every product (by a fused multiply-add)
+    // and of every addition carried along: the products of a squared difference, expanded,
+    // nearly cancel, and a plain sum would keep only the digits of their size, not of the
+    // row's value (a chain link's length squared over the square of its nominal length
+    // loses a digit for every ten-fold in the number of links).
+    double sum = 0.0, carry = 0.0;
     for (const Product &p : ps) {
         const double xi = x[p.i], xj = x[p.j];
-        value += p.coef * xi * xj;
+        const double t = p.coef * xi, terr = std::fma(p.coef, xi, -t);
+        const double v = t * xj, verr = std::fma(t, xj, -v) + terr * xj;
+        const double s = sum + v, back = s - sum;
+        carry += (sum - (s - back)) + (v - back) + verr;
+        sum = s;
         if (!with_grad) continue;
         idx.push_back(p.i), grad.push_back(p.coef * xj);
         idx.push_back(p.j), grad.push_back(p.coef * xi);
     }
+    value = sum + carry;
     return true;
 }
 

@@ -246,6 +246,7 @@ class Search {
             case SlpStatus::Converged:
                 break;
             case SlpStatus::IterationLimit:
+            case SlpStatus::Stalled:
                 // An unconverged feasible point still says where the node's solutions are.
                 if (sr.feasible) break;
                 return;

@@ -163,6 +163,14 @@ void take_results(zo_prob_struct &p, const Model &m, const SlpResult &sr, double
             r.nlpstatus = kNlpUnbounded;
             r.solstatus = ZLVO_SOLSTATUS_UNBOUNDED;
             break;
+        case SlpStatus::Stalled:
+            // The run is over, but what it reached is only a point: feasible or not, never
+            // claimed optimal or infeasible.
+            r.solvestatus = ZLVO_SOLVESTATUS_COMPLETED;
+            r.lpstatus = ZLVO_LP_UNFINISHED;
+            r.nlpstatus = kNlpUnfinished;
+            r.solstatus = sr.feasible ? ZLVO_SOLSTATUS_FEASIBLE : ZLVO_SOLSTATUS_NOTFOUND;
+            break;
         case SlpStatus::IterationLimit:
             stopped(ZLVO_STOP_ITERLIMIT);
             break;

@@ -34,6 +34,9 @@ constexpr double kPenaltyFactor = 10.0, kPenaltyGrowth = 10.0, kPenaltyMax = 1e1
 constexpr int kPenaltyBumps = 2;
 // Predicted merit reduction, relative to the merit, below which no step can be judged.
 constexpr double kRoundoff = 1e-13;
+// Part of the convergence tolerance (relative to the merit) below which a predicted merit
+// reduction counts as none: the linearization promises nothing more.
+constexpr double kFlatPart = 1e-3;
 // Smallest step bound relative to the variable's scale.
 constexpr double kMinStepBound = 1e-12;
 // Steps of conjugate gradients for the multipliers of the final point.
@@ -44,8 +47,30 @@ constexpr int64_t kQpIterBase = 1000, kQpIterPerCol = 20;
 constexpr int kMaxHessianBlock = 60;
 // Least-norm corrections of a step with the gradients of its start, at most.
 constexpr int kSocSteps = 3;
+// Newton steps of such a correction with the gradients of each point reached, at most.
+constexpr int kNewtonSteps = 10;
+// Part of the last error that the next step of a correction must stay below to go on.
+constexpr double kSimplifiedGain = 0.1, kNewtonGain = 0.5;
 // Relative shift of the normal equations of the multipliers: dependent rows share evenly.
 constexpr double kGramShift = 1e-10;
+// Fresh starts of the step bounds from a point where they closed in without proving it a
+// solution or locally infeasible, at most: the bounds may have shrunk on steps that failed
+// for reasons that a fresh subproblem no longer has.
+constexpr int kMaxRestarts = 2;
+// Steps of an inner loop between two looks at the clock and the interrupt flag.
+constexpr int kPollEvery = 16;
+// Moves along a flat valley (variables the linearization does not see) in one run, at most,
+// and the gradient entry below which a variable counts as unseen.
+constexpr int kMaxSlides = 2;
+constexpr double kBlindGradient = 1e-12;
+// Relative change of the merit function within its rounding near a solution, where the
+// violations of many rows, each met to rounding, add up.
+constexpr double kMeritNoise = 1e-9;
+// Part of the violation that a step of the linearized rows must remove to show that a
+// point is not locally infeasible (rounding of the violation's sum stays below it).
+constexpr double kInfeasProof = 1e-6;
+// Step bounds of that test, relative to each variable's size.
+constexpr double kProofStep = 1e-3;
 
 // Eigen-decomposition of a symmetric k x k matrix a (row-major, destroyed) by cyclic Jacobi
 // rotations: eigenvalues in ev, eigenvectors as the columns of v.
@@ -273,7 +298,7 @@ class Slp {
                 stepmax = std::max(stepmax, std::fabs(trial.x[size_t(j)] - cur.x[size_t(j)]) /
                                                 std::max(1.0, std::fabs(cur.x[size_t(j)])));
             double actual = ok ? phi - merit(trial) : -HUGE_VAL;
-            const double tiny = 1e-3 * o_.convtol * scale;
+            const double tiny = kFlatPart * o_.convtol * scale;
             // The linearization promises nothing more within the step bounds: a stationary
             // point of the merit function (or the bounds are too small to tell).
             if (pred <= tiny && !refreshed_) {
@@ -308,9 +333,21 @@ class Slp {
                 // brings the point closer to stationarity without a measurable loss (fast
                 // local steps near an optimum), else the point is as stationary as the
                 // model can make it (a kink of a nonsmooth term, say).
-                if (ok && evaluate(trial, true, &frow, &fcol) && feasible(trial) &&
-                    merit(trial) <= phi + kRoundoff * scale &&
-                    stationarity(trial) < 0.5 * stationarity(cur)) {
+                // (Where the step's point itself does not do, it is moved onto the rows it
+                // meets: what it misses there may be the subproblem's tolerance and the
+                // rows' curvature, not the want of progress.)
+                const double stat_cur = stationarity(cur);
+                auto closer_point = [&](const Point &t) {
+                    return t.has_grad && feasible(cur) && feasible(t) &&
+                           s_ * t.f <= s_ * cur.f + kMeritNoise * scale &&
+                           stationarity(t) < 0.5 * stat_cur;
+                };
+                bool better = ok && evaluate(trial, true, &frow, &fcol) && closer_point(trial);
+                if (!better && ok && trial.has_grad) {
+                    polish(trial);
+                    better = closer_point(trial);
+                }
+                if (better) {
                     cur = std::move(trial);
                     refreshed_ = false;
                     ymult_.assign(lpy_.begin(), lpy_.begin() + nr_);
@@ -333,14 +370,18 @@ class Slp {
                     break;
                 }
                 if (feasible(cur)) {
+                    if (slide(cur)) {
+                        log_iter(it, cur, 0.0, "along a flat valley");
+                        continue;
+                    }
                     status = SlpStatus::Converged;
                     break;
                 }
                 // Stationary for the merit function but infeasible: a larger penalty, until
                 // even the largest one finds no way to reduce the violation.
                 if (mu_ >= kPenaltyMax) {
-                    status = SlpStatus::LocallyInfeasible;
-                    break;
+                    if (closing(cur, status)) break;
+                    continue;
                 }
                 mu_ = std::min(kPenaltyMax, mu_ * kPenaltyGrowth);
                 continue;
@@ -348,6 +389,8 @@ class Slp {
             bool accept = !unmeasurable && ok && actual >= kAcceptRatio * pred;
             if (!accept && !unmeasurable && ok && large_ && !hess_.empty() &&
                 soc(cur, trial, phi, pred))
+                accept = true, actual = phi - merit(trial);
+            if (!accept && !unmeasurable && ok && closer(cur, trial, scale))
                 accept = true, actual = phi - merit(trial);
             if (!accept) {
                 // A step that made things worse, or reached a point where the terms cannot
@@ -358,10 +401,7 @@ class Slp {
                     status = SlpStatus::Stopped;
                     break;
                 }
-                if (bounds_converged(cur)) {
-                    status = feasible(cur) ? SlpStatus::Converged : SlpStatus::LocallyInfeasible;
-                    break;
-                }
+                if (bounds_converged(cur) && closing(cur, status)) break;
                 continue;
             }
             // The step is taken.
@@ -414,6 +454,10 @@ class Slp {
             const bool feas = feasible(cur);
             if (feas && (all_conv || (fchange <= tiny && pred <= 1e-2 * o_.convtol * scale)) &&
                 stationary_within_tol(cur)) {
+                if (slide(cur)) {
+                    log_iter(it, cur, 0.0, "along a flat valley");
+                    continue;
+                }
                 status = SlpStatus::Converged;
                 break;
             }
@@ -424,11 +468,164 @@ class Slp {
   private:
     enum { kLpOk = 0, kLpInfeasible, kLpUnbounded, kLpFailed, kLpStopped };
 
-    bool time_up() const {
-        return o_.timelimit > 0 &&
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count() >=
-                   o_.timelimit;
+    // A rejected step taken all the same: near a solution the merit function stops telling
+    // steps apart (its change drowns in the violations the subproblem's tolerance leaves
+    // in many rows), while the step still brings a feasible point closer to stationarity;
+    // it is taken when it halves the stationarity residual, both points feasible, at a loss
+    // of the objective within its rounding.
+    bool closer(const Point &cur, Point &trial, double scale) {
+        if (!feasible(cur) || !feasible(trial) || s_ * trial.f > s_ * cur.f + kMeritNoise * scale)
+            return false;
+        const double before = stationarity(cur);
+        if (before <= o_.opttol) return false;
+        int frow = 0, fcol = 0;
+        Point t = trial;
+        if (!t.has_grad && !evaluate(t, true, &frow, &fcol)) return false;
+        if (!(stationarity(t) < 0.5 * before)) return false;
+        trial = std::move(t);
+        return true;
     }
+
+    // A stationary point where some variables are out of the linearization's sight: they
+    // appear in nonlinear terms only, and every gradient there is zero in them (the quality
+    // of a pool through which nothing flows), so the point is the same whatever values they
+    // take and its first-order test says nothing about those values. They are moved along
+    // that flat valley (to their upper side, lower side and middle), and the point is kept
+    // where the linearization then promises a descent (true, with cur moved there and the
+    // step bounds started afresh). The subproblem's results of cur are kept otherwise.
+    bool slide(Point &cur) {
+        if (slides_ >= kMaxSlides || !cur.has_grad) return false;
+        std::vector<char> seen(size_t(n_), 0), moves(size_t(n_), 0);
+        const double gtol = kBlindGradient;
+        auto mark = [&](const Sparse &g) {
+            for (size_t t = 0; t < g.idx.size(); ++t) {
+                seen[size_t(g.idx[t])] = 1;
+                if (std::fabs(g.val[t]) > gtol) moves[size_t(g.idx[t])] = 1;
+            }
+        };
+        for (const Sparse &g : cur.grad) mark(g);
+        mark(cur.objgrad);
+        for (int i = 0; i < nr_; ++i)
+            for (int j : m_.rowlin[size_t(i)].idx) moves[size_t(j)] = 1;
+        std::vector<int> blind;
+        for (int j = 0; j < n_; ++j)
+            if (seen[size_t(j)] && !moves[size_t(j)] && c_[size_t(j)] == 0.0 && det_[size_t(j)] < 0)
+                blind.push_back(j);
+        if (blind.empty()) return false;
+        ++slides_;
+        const double phi = merit(cur), scale = 1.0 + std::fabs(phi);
+        const std::vector<double> keep_step = step_, kx = lpx_, kdj = lpdj_, kact = lpact_,
+                                  ky = lpy_;
+        const double keep_mu = mu_;
+        for (double t : {1.0, 0.0, 0.5}) {
+            if (must_stop()) break;
+            Point p;
+            p.x = cur.x;
+            for (int j : blind) {
+                const size_t k = size_t(j);
+                const double lo = clo_[k] > -HUGE_VAL ? clo_[k] : cur.x[k] - step0_[k];
+                const double up = cup_[k] < HUGE_VAL ? cup_[k] : cur.x[k] + step0_[k];
+                p.x[k] = lo + t * (up - lo);
+            }
+            cascade(p.x);
+            int frow = 0, fcol = 0;
+            if (!evaluate(p, true, &frow, &fcol) || !feasible(p) ||
+                merit(p) > phi + kMeritNoise * scale)
+                continue;
+            step_ = step0_;
+            qpstate_.clear();
+            double lpobj = 0.0;
+            if (solve_lp(p, lpobj) == kLpOk && merit(p) - lpobj > kFlatPart * o_.convtol * scale) {
+                cur = std::move(p);
+                refreshed_ = false;
+                colbasis_.clear();
+                hessian(cur);
+                return true;
+            }
+            step_ = keep_step;
+            mu_ = keep_mu;
+        }
+        lpx_ = kx, lpdj_ = kdj, lpact_ = kact, lpy_ = ky;
+        qpstate_.clear();
+        return false;
+    }
+
+    // Where the step bounds closed in (or the largest penalty stopped helping): the status
+    // the point has earned, into status (true: the run ends), or false with the step
+    // bounds started afresh. Optimal only when the point is feasible and stationary within
+    // the optimality tolerance; locally infeasible only when no step of the linearized rows
+    // reduces its violation; otherwise, after the fresh starts, stalled.
+    bool closing(Point &cur, SlpStatus &status) {
+        if (feasible(cur) && stationary_within_tol(cur)) {
+            if (slide(cur)) return false;
+            status = SlpStatus::Converged;
+            return true;
+        }
+        if (!feasible(cur)) {
+            const int proof = infeasibility_proof(cur);
+            if (proof < 0) {
+                status = ev_.stop_requested() || !time_up() ? SlpStatus::Stopped
+                                                            : SlpStatus::TimeLimit;
+                return true;
+            }
+            if (proof > 0) {
+                status = SlpStatus::LocallyInfeasible;
+                return true;
+            }
+        }
+        if (restarts_ < kMaxRestarts) {
+            ++restarts_;
+            ev_.log("  the step bounds start afresh: the point is not yet a solution");
+            for (int j = 0; j < n_; ++j) step_[size_t(j)] = std::max(step_[size_t(j)], step0_[size_t(j)]);
+            qpstate_.clear();
+            colbasis_.clear();
+            refreshed_ = false;
+            return false;
+        }
+        status = SlpStatus::Stalled;
+        return true;
+    }
+
+    // Whether no step of the linearized rows reduces the weighted violation of cur: the
+    // violation's linear model is convex, so a reduction anywhere means one within any step
+    // bounds, and the LP of the model alone (no objective, every row elastic) within step
+    // bounds of a fixed small part of each variable's size settles it (not the run's step
+    // bounds, which may have closed in on a point that is not stationary, nor wide ones,
+    // which multiply the rounding of the gradients). 1 proved, 0 not, -1 the LP was stopped
+    // or failed.
+    int infeasibility_proof(const Point &cur) {
+        const std::vector<double> keep_step = step_;
+        const std::vector<Trip> keep_hess = hess_;
+        const bool keep_elastic = all_elastic_;
+        for (int j = 0; j < n_; ++j)
+            if (isslp_[size_t(j)])
+                step_[size_t(j)] = std::min(step0_[size_t(j)],
+                                            kProofStep * (1.0 + std::fabs(cur.x[size_t(j)])));
+        hess_.clear();
+        all_elastic_ = true;
+        feas_only_ = true;
+        build_lp(cur);
+        bool loadfail = false;
+        const EngineStatus st = run_subproblem(cur, loadfail);
+        feas_only_ = false;
+        step_ = keep_step;
+        hess_ = keep_hess;
+        all_elastic_ = keep_elastic;
+        colbasis_.clear();
+        lpm_.qobj.clear();
+        if (loadfail || (st != EngineStatus::Optimal && st != EngineStatus::Empty)) return -1;
+        double esum = 0.0;
+        for (size_t e = 0; e < elrow_.size(); ++e)
+            esum += w_[size_t(elrow_[e])] * lpx_[size_t(n_) + e];
+        return esum >= (1.0 - kInfeasProof) * cur.wviol ? 1 : 0;
+    }
+
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    }
+    bool time_up() const { return o_.timelimit > 0 && elapsed() >= o_.timelimit; }
+    // An interrupt or the time limit: inner loops end early (their callers then see it).
+    bool must_stop() { return ev_.stop_requested() || time_up(); }
 
     // The interior point method's poll: an interrupt or the time limit ends the subproblem.
     class Poll final : public QpStop {
@@ -466,6 +663,7 @@ class Slp {
             if (!(sb > 0)) sb = 1e3;
             step_[k] = sb;
         }
+        step0_ = step_;
         large_ = o_.ipm_above >= 0 && nslp_ > o_.ipm_above;
     }
 
@@ -709,6 +907,11 @@ class Slp {
         if (hess_.empty() && int(colbasis_.size()) == lpm_.ncols() &&
             int(rowbasis_.size()) == lpm_.nrows())
             lp_.set_basis(colbasis_, rowbasis_);
+        if (o_.timelimit > 0) {
+            // The engine's run ends with the solve's time, not a whole limit of its own.
+            if (time_up()) return EngineStatus::TimeLimit;
+            lp_.set_run_time_limit(o_.timelimit - elapsed());
+        }
         const RunReport rep = lp_.run();
         lpiter_ += rep.simplexiter;
         const bool optimal = rep.status == EngineStatus::Optimal || rep.status == EngineStatus::Empty;
@@ -775,12 +978,15 @@ class Slp {
                 // The QP solver stopped short of its tolerances (numerical trouble): its point
                 // is still a trial step, which the merit function judges. Without one the
                 // iteration goes on as an LP.
+                // Only a point that promises a reduction is taken: a subproblem stopped short
+                // says nothing about stationarity, which the LP then judges.
                 bool usable = int(lpx_.size()) == lpm_.ncols() && int(lpy_.size()) >= nr_;
                 for (size_t j = 0; usable && j < lpx_.size(); ++j)
                     usable = std::isfinite(lpx_[j]);
                 if (usable) {
                     lpobj = model_value(cur);
-                    return kLpOk;
+                    const double phi = merit(cur);
+                    if (phi - lpobj > kFlatPart * o_.convtol * (1.0 + std::fabs(phi))) return kLpOk;
                 }
                 hess_.clear();
                 --bump;
@@ -899,7 +1105,7 @@ class Slp {
             free[k] = lpx_[k] > L.lb[k] + tol && lpx_[k] < L.ub[k] - tol;
         }
         std::vector<int> rows;
-        std::vector<double> target;
+        std::vector<double> target, sides;
         bool any = false;
         for (int i = 0; i < nr_; ++i) {
             const size_t k = size_t(i);
@@ -918,43 +1124,67 @@ class Slp {
             }
             const int q = nlpos_[k];
             const double want = q >= 0 ? -socshift_[size_t(q)] : 0.0;
+            const double v = trial.act[k] + want;  // the row's value in the subproblem
+            // For Newton's correction, a row that the subproblem met without its error
+            // vectors is aimed at its side itself: the subproblem's value carries the
+            // subproblem's tolerance, which the correction would otherwise keep.
+            bool met = true;
+            for (int e = 0; e < elcount_[k]; ++e)
+                met = met && lpx_[size_t(elfirst_[k] + e)] <= o_.feastol;
+            const double side =
+                lo_[k] == up_[k] || std::fabs(v - lo_[k]) < std::fabs(v - up_[k]) ? lo_[k] : up_[k];
             rows.push_back(i);
-            target.push_back(trial.act[k] + want);  // the row's value in the subproblem
+            target.push_back(v);
+            sides.push_back(met ? side : v);
             any = any || want != 0.0;
         }
         if (!any) return false;
-        Point t2;
-        t2.x = trial.x;
-        if (!project(cur, free, rows, target, t2)) return false;
-        if (phi - merit(t2) < kAcceptRatio * pred) return false;
-        trial = std::move(t2);
+        // Both corrections, the cheap one with the gradients of cur (enough where the step
+        // is short for the rows' curvature) and Newton's; the one with the lower merit is
+        // taken when the merit function takes it.
+        Point best;
+        for (bool newton : {false, true}) {
+            if (must_stop()) break;
+            Point t2;
+            t2.x = trial.x;
+            if (!project(cur, free, rows, newton ? sides : target, t2, newton)) continue;
+            if (phi - merit(t2) < kAcceptRatio * pred) continue;
+            if (!best.valid || merit(t2) < merit(best)) best = std::move(t2);
+        }
+        if (!best.valid) return false;
+        trial = std::move(best);
         return true;
     }
 
     // Moves p (evaluated, without gradients) onto rows (their values target) by least-norm
-    // steps over the columns free, with the gradients of g, repeated while the rows' error
-    // keeps falling fast (a simplified Newton method on the rows). false when a step cannot
-    // be made or evaluated.
+    // steps over the columns free, repeated while the rows' error keeps falling fast: with
+    // the gradients of g (a simplified Newton method on the rows), or with newton those of
+    // each point reached (Newton's method, for steps long enough that the rows' curvature
+    // makes the gradients of their start a poor guide). false when a step cannot be made or
+    // evaluated.
     bool project(const Point &g, const std::vector<char> &free, const std::vector<int> &rows,
-                 const std::vector<double> &target, Point &p) {
-        std::vector<int64_t> ptr(1, 0);
+                 const std::vector<double> &target, Point &p, bool newton = false) {
+        std::vector<int64_t> ptr;
         std::vector<int> idx;
         std::vector<double> val, r(rows.size());
         Sparse grad;
-        for (size_t q = 0; q < rows.size(); ++q) {
-            row_gradient(g, rows[q], grad);
-            for (size_t t = 0; t < grad.idx.size(); ++t)
-                if (free[size_t(grad.idx[t])]) idx.push_back(grad.idx[t]), val.push_back(grad.val[t]);
-            ptr.push_back(int64_t(idx.size()));
-            r[q] = p.valid ? target[q] - p.act[size_t(rows[q])] : 0.0;
-        }
-        if (!p.valid) {
-            int frow = 0, fcol = 0;
-            if (!evaluate(p, false, &frow, &fcol)) return false;
-            for (size_t q = 0; q < rows.size(); ++q) r[q] = target[q] - p.act[size_t(rows[q])];
-        }
+        auto jacobian = [&](const Point &at) {  // the rows' gradients over the free columns
+            ptr.assign(1, 0), idx.clear(), val.clear();
+            for (size_t q = 0; q < rows.size(); ++q) {
+                row_gradient(at, rows[q], grad);
+                for (size_t t = 0; t < grad.idx.size(); ++t)
+                    if (free[size_t(grad.idx[t])])
+                        idx.push_back(grad.idx[t]), val.push_back(grad.val[t]);
+                ptr.push_back(int64_t(idx.size()));
+            }
+        };
+        int frow = 0, fcol = 0;
+        if (!p.valid || (newton && !p.has_grad))
+            if (!evaluate(p, newton, &frow, &fcol)) return false;
+        for (size_t q = 0; q < rows.size(); ++q) r[q] = target[q] - p.act[size_t(rows[q])];
+        jacobian(newton ? p : g);
         double err = HUGE_VAL;
-        for (int step = 0; step < kSocSteps; ++step) {
+        for (int step = 0; step < (newton ? kNewtonSteps : kSocSteps) && !must_stop(); ++step) {
             std::vector<double> u = r;
             if (!gram_solve(n_, ptr, idx, val, 0.0, u, &gramorder_)) return false;
             for (size_t row = 0; row + 1 < ptr.size(); ++row)
@@ -966,15 +1196,17 @@ class Slp {
                 p.x[k] = std::min(std::max(p.x[k], clo_[k]), cup_[k]);
             }
             cascade(p.x);
-            int frow = 0, fcol = 0;
-            if (!evaluate(p, false, &frow, &fcol)) return false;
+            if (!evaluate(p, newton, &frow, &fcol)) return false;
             double e = 0.0;
             for (size_t q = 0; q < rows.size(); ++q) {
                 r[q] = target[q] - p.act[size_t(rows[q])];
                 e = std::max(e, std::fabs(r[q]) / (1.0 + std::fabs(target[q])));
             }
-            if (e > 0.1 * err || e <= kRoundoff) break;
+            // Newton's steps from afar gain slowly before they gain fast: they go on while
+            // they halve the error.
+            if (e > (newton ? kNewtonGain : kSimplifiedGain) * err || e <= kRoundoff) break;
             err = e;
+            if (newton) jacobian(p);
         }
         return true;
     }
@@ -1035,7 +1267,7 @@ class Slp {
         }
         const double phi = merit(cur);
         int frow = 0, fcol = 0;
-        for (int half = 0; half < 40; ++half, alpha *= 0.5) {
+        for (int half = 0; half < 40 && !must_stop(); ++half, alpha *= 0.5) {
             for (int sign = 1; sign >= -1; sign -= 2) {
                 Point t;
                 t.x = cur.x;
@@ -1375,7 +1607,12 @@ class Slp {
             lpcost_[j] += s_ * cur.objgrad.val[t];
             lpconst_ -= s_ * cur.objgrad.val[t] * cur.x[j];
         }
-        for (int e = 0; e < ne; ++e) lpcost_[size_t(n_ + e)] = mu_ * w_[size_t(elrow_[size_t(e)])];
+        if (feas_only_) {  // the violation's model alone
+            std::fill(lpcost_.begin(), lpcost_.begin() + n_, 0.0);
+            lpconst_ = 0.0;
+        }
+        for (int e = 0; e < ne; ++e)
+            lpcost_[size_t(n_ + e)] = (feas_only_ ? 1.0 : mu_) * w_[size_t(elrow_[size_t(e)])];
         for (int j = 0; j < n_; ++j) {
             const size_t k = size_t(j);
             double lo = clo_[k], up = cup_[k];
@@ -1439,7 +1676,16 @@ class Slp {
 
     // ---- results ----
     void finish(SlpResult &res, Point &cur, SlpStatus status, bool lp_duals) {
-        if (status == SlpStatus::Converged) polish(cur);
+        if (status == SlpStatus::Converged) {
+            // A point is reported optimal only as it is reported: feasible and stationary
+            // within the optimality tolerance (the polished point, or the one before it).
+            Point before = cur;
+            polish(cur);
+            if (!(feasible(cur) && stationary_within_tol(cur))) {
+                cur = std::move(before);
+                if (!(feasible(cur) && stationary_within_tol(cur))) status = SlpStatus::Stalled;
+            }
+        }
         res.status = status;
         res.iterations = iters_;
         res.lpiter = lpiter_;
@@ -1469,6 +1715,7 @@ class Slp {
             case SlpStatus::LocallyInfeasible: return "stopped at an infeasible point";
             case SlpStatus::Unbounded: return "found the problem unbounded";
             case SlpStatus::IterationLimit: return "reached the iteration limit";
+            case SlpStatus::Stalled: return "stopped short of a local solution";
             case SlpStatus::TimeLimit: return "reached the time limit";
             case SlpStatus::Stopped: return "stopped";
             case SlpStatus::Aborted: return "aborted";
@@ -1506,17 +1753,29 @@ class Slp {
             for (size_t t = 0; t < p.objgrad.idx.size(); ++t)
                 r[size_t(p.objgrad.idx[t])] += s_ * p.objgrad.val[t];
             for (int j = 0; j < n_; ++j) gmax = std::max(gmax, std::fabs(r[size_t(j)]));
+            // A multiplier of a row that p does not meet, or of the wrong sign for the side
+            // it meets, is no certificate: its size times the row's gradient counts.
+            double wrong = 0.0;
             for (int i = 0; i < nr_; ++i) {
                 const double yi = lpy_[size_t(i)];
                 if (yi == 0.0) continue;
+                double gsize = 0.0;
                 const RowView a = m_.rowlin[size_t(i)];
-                for (size_t t = 0; t < a.idx.size(); ++t) r[size_t(a.idx[t])] -= yi * a.val[t];
+                for (size_t t = 0; t < a.idx.size(); ++t) {
+                    r[size_t(a.idx[t])] -= yi * a.val[t];
+                    gsize = std::max(gsize, std::fabs(a.val[t]));
+                }
                 const int q = nlpos_[size_t(i)];
-                if (q < 0) continue;
-                const Sparse &g = p.grad[size_t(q)];
-                for (size_t t = 0; t < g.idx.size(); ++t) r[size_t(g.idx[t])] -= yi * g.val[t];
+                if (q >= 0) {
+                    const Sparse &g = p.grad[size_t(q)];
+                    for (size_t t = 0; t < g.idx.size(); ++t) {
+                        r[size_t(g.idx[t])] -= yi * g.val[t];
+                        gsize = std::max(gsize, std::fabs(g.val[t]));
+                    }
+                }
+                wrong = std::max(wrong, row_sign_residual(p, i, yi) * gsize);
             }
-            double res = 0.0;
+            double res = wrong;
             for (int j = 0; j < n_; ++j) res = std::max(res, bound_residual(p, j, r[size_t(j)]));
             best = res / gmax;
             if (best <= o_.opttol) return best;
@@ -1525,6 +1784,20 @@ class Slp {
         double rel = HUGE_VAL;
         multipliers(p, y, dj, kMaxCgSteps, &rel);
         return std::min(best, rel);
+    }
+
+    // The part of multiplier y (minimization form) of row i that the row's sides at p cannot
+    // take: all of it where p meets neither side, a wrong sign where it meets one.
+    double row_sign_residual(const Point &p, int i, double y) const {
+        const size_t k = size_t(i);
+        if (y == 0.0 || lo_[k] == up_[k]) return 0.0;
+        const double a = p.act[k], tol = 1e2 * o_.feastol;
+        const bool at_lo = lo_[k] > -HUGE_VAL && a <= lo_[k] + tol * (1.0 + std::fabs(lo_[k]));
+        const bool at_up = up_[k] < HUGE_VAL && a >= up_[k] - tol * (1.0 + std::fabs(up_[k]));
+        if (at_lo && at_up) return 0.0;
+        if (at_lo) return std::max(0.0, -y);
+        if (at_up) return std::max(0.0, y);
+        return std::fabs(y);
     }
 
     // The part of reduced cost dj (minimization form) at column j of p that no bound
@@ -1617,6 +1890,7 @@ class Slp {
             for (size_t q = 0; q < na; ++q) rr += r[q] * r[q];
             bb = rr;
             for (int step = 0; step < maxcg && rr > 1e-28 * std::max(1.0, bb); ++step) {
+                if (step % kPollEvery == 0 && must_stop()) break;
                 JtF(pdir, tmp);
                 JF(tmp, Ap);
                 double pAp = 0.0;
@@ -1645,10 +1919,15 @@ class Slp {
             gmax = std::max(gmax, std::fabs(g[size_t(j)]));
             if (free[size_t(j)]) res = std::max(res, std::fabs(dj[size_t(j)]));
         }
-        if (relres) {  // bound multipliers of the wrong sign do not make a KKT point
+        if (relres) {  // bound or row multipliers of the wrong sign do not make a KKT point
             double r2 = res;
             for (int j = 0; j < n_; ++j)
                 if (!free[size_t(j)]) r2 = std::max(r2, bound_residual(p, j, s_ * dj[size_t(j)]));
+            for (size_t q = 0; q < na; ++q) {
+                double gsize = 0.0;
+                for (double v : J[q].val) gsize = std::max(gsize, std::fabs(v));
+                r2 = std::max(r2, row_sign_residual(p, active[q], s_ * ya[q]) * gsize);
+            }
             *relres = r2 / gmax;
         }
         return res <= 1e-4 * gmax;
@@ -1668,7 +1947,11 @@ class Slp {
     std::vector<std::vector<const NlTerms *>> rowterms_;
     std::vector<const NlTerms *> objterms_;
     std::vector<double> step_;
+    std::vector<double> step0_;  // the first step bounds
     bool all_elastic_ = false;
+    bool feas_only_ = false;  // the subproblem is the violation's model alone
+    int restarts_ = 0;        // fresh starts of the step bounds so far
+    int slides_ = 0;          // moves along a flat valley so far
     bool large_ = false;   // start multipliers and second-order corrections
     bool use_ipm_ = true;  // QP subproblems go to the interior point method
     std::vector<double> socshift_;  // per nonlinear row: shift of a second-order correction
