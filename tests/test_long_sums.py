@@ -2,6 +2,7 @@
 sum(), reductions of arrays (the package's own and plain object arrays) and the products of
 arrays give what zelvo.Sum and zelvo.Dot give, and no operand a caller holds ever changes."""
 import functools
+import itertools
 import operator
 import random
 import sys
@@ -319,3 +320,87 @@ def test_constraints_and_solve_from_every_idiom():
     want = transport(with_sum)
     assert transport(with_arrays) == want
     assert transport(with_builtin) == want
+
+
+def read_fold(items):
+    """The left fold with every partial sum read before the next term comes: each step then
+    starts from a map of its own, as sums of a few terms are made."""
+    parts = []
+    acc = items[0]
+    for t in items[1:]:
+        snapshot(acc)
+        acc = acc + t
+        parts.append(acc)
+    return [items[0]] + parts
+
+
+def repeating_lists(x):
+    n = 30
+    return {
+        "differences": [x[i] - x[i + 1] for i in range(n)],
+        "few variables": [(k % 3 - 1.5) * x[k % 5] for k in range(60)],
+        "all cancel": [x[k % 12] for k in range(24)] + [-1 * x[k % 12] for k in range(24)],
+        "cancel then again": list(x[:12]) + [-1 * v for v in x[:12]] + list(x[:12]),
+        "repeat then new": list(x[:12]) + [x[3], x[30]] + list(x[12:20]) + [-1 * x[30]],
+        "expressions": [2 * x[i] - x[(i * 7) % 20] + 0.5 for i in range(40)],
+        # Coefficients whose total depends on the order they are added in.
+        "rounding": [0.1 * x[k % 9] for k in range(30)] + [1e12 * x[2], 1e-6 * x[2], -1e12 * x[2]],
+    }
+
+
+REPEATING = ["differences", "few variables", "all cancel", "cancel then again",
+             "repeat then new", "expressions", "rounding"]
+
+
+@pytest.mark.parametrize("kind", REPEATING)
+def test_sums_that_repeat_variables(model, kind):
+    p, x = model
+    items = repeating_lists(x)[kind]
+    want = read_fold(items)
+    # Every partial sum, kept while the sum goes on, is the partial sum read at each step.
+    kept = list(itertools.accumulate(items))
+    plain = np.array(items + [None], dtype=object)[:-1]
+    ways = {"accumulate": kept, "numpy.cumsum": list(np.cumsum(plain))}
+    for way, parts in ways.items():
+        assert [snapshot(s) for s in parts] == [snapshot(s) for s in want], way
+    total = want[-1]
+    for way, got in {"sum": sum(items), "numpy.sum": np.sum(plain),
+                     "generator": sum(t for t in items)}.items():
+        assert snapshot(got) == snapshot(total), way
+    assert same_value(zelvo.Sum(items), total) or not isinstance(total, zelvo.expression)
+    # Read in any order first: the length, a constraint, a second sum.
+    got = sum(items)
+    assert len(got.extractLinear()[0]) == len(total.extractLinear()[0])
+    p.addConstraint(sum(items) <= 1)
+    p.addConstraint(sum(items) - x[39] >= 0)
+    p.addConstraint(zelvo.Sum(items) <= 1)
+    p.addConstraint(zelvo.Sum(items) - x[39] >= 0)
+    assert p.getRows(0, 1)[1:] == p.getRows(2, 3)[1:]
+    assert p.getRHS(0, 1) == p.getRHS(2, 3)
+
+
+def test_repeating_sums_with_variables_of_another_problem(model):
+    _, x = model
+    other = zelvo.problem()
+    y = other.addVariables(2)
+    gone = sum([x[k % 10] for k in range(20)] + [-1 * x[k % 10] for k in range(20)])
+    read = read_fold([x[k % 10] for k in range(20)] + [-1 * x[k % 10] for k in range(20)])[-1]
+    for op in (operator.add, operator.sub):
+        assert snapshot(op(gone, y[0])) == snapshot(op(read, y[0]))
+    live = sum(x[k % 10] for k in range(20))
+    with pytest.raises(zelvo.ModelError):
+        live + y[0]
+
+
+def test_repeating_sums_release_what_they_hold(model):
+    p, x = model
+    before = [sys.getrefcount(v) for v in x]
+    parts = [sum(x[k % 10] for k in range(50)), sum(x[i] - x[i + 1] for i in range(39)),
+             np.sum(np.array([x[k % 7] for k in range(30)], dtype=object))]
+    longer = [e + x[35] for e in parts] + [parts[0] + parts[1]]
+    p.addConstraint(e <= 1 for e in parts + longer)
+    scaled = [3 * e for e in parts]
+    assert all(str(e) for e in parts + longer + scaled)
+    del parts, longer, scaled
+    p.delConstraint(list(range(p.attributes.rows)))
+    assert [sys.getrefcount(v) for v in x] == before

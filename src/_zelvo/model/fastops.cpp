@@ -45,6 +45,10 @@ inline Kind kindOf(PyObject *o, double *num) {
 }
 
 // The variable the general compatibility check reads first; null when the operand holds none.
+// A row of a growing block is not read as a map for it (that would add up its repeated
+// entries, and the row could grow no more): any variable of the row stands for all, which are
+// of one problem. Should its entries cancel out, the check is only stricter than the general
+// one, which then takes the operands.
 inline var_s *firstOf(Kind k, PyObject *o) {
     switch (k) {
         case kVar:
@@ -53,6 +57,10 @@ inline var_s *firstOf(Kind k, PyObject *o) {
             return asLin(o)->var;
         case kExpr: {
             expression_s *e = asExpr(o);
+            const zpy_LinBlock *b;
+            size_t first, last;
+            if (e->linear && e->linear->map.growingRow(&b, &first, &last))
+                return const_cast<var_s *>(b->vars[static_cast<size_t>(b->pos[first])]);
             if (e->linear && !e->linear->map.empty())
                 return const_cast<var_s *>(e->linear->map.anyKey());
             if (e->quad && !e->quad->map.empty())
@@ -62,6 +70,14 @@ inline var_s *firstOf(Kind k, PyObject *o) {
         default:
             return nullptr;
     }
+}
+
+// The variable the general check reads first in an expression, its entries added up.
+inline var_s *exactFirstOf(const expression_s *e) {
+    if (e->linear && !e->linear->map.empty())
+        return const_cast<var_s *>(e->linear->map.anyKey());
+    if (e->quad && !e->quad->map.empty()) return const_cast<var_s *>(e->quad->map.begin()->first);
+    return nullptr;
 }
 
 // Whether the general check passes two operands with these first variables: none deleted, and
@@ -320,11 +336,10 @@ PyObject *sumOfTerms(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, doub
 // A sum of many terms written a term at a time (the built-in sum(), NumPy's reduction of an
 // object array, e = e + x in a loop) hands each step the sum so far, which a new sum would copy:
 // n terms would cost n squared. Instead, a sum whose linear part is the whole of a growing
-// block's row (see zpy_LinBlock) appends the new terms to the block, and its result is the
-// longer row: the operand keeps its own shorter row, so no holder of it sees a change, and no
-// entry is copied. This holds for terms whose variables are new to the sum, all of one
-// problem; a term that repeats a variable takes the general road, which copies, and the sum
-// starts a new block at its next new variable.
+// block's row (see zpy_LinBlock) appends the terms to the block, and its result is the longer
+// row: the operand keeps its own shorter row, so no holder of it sees a change, and no entry is
+// copied. This holds for terms of variables of one problem; a variable the sum already holds
+// is appended again, and the row adds its entries up when it is first read as a map.
 
 // An expression with fewer linear entries than this is copied: its map holds them inline,
 // where a copy costs little.
@@ -386,10 +401,18 @@ bool roomFor(zpy_LinBlock *b, size_t n) {
     return true;
 }
 
-// Appends c*v (v new to the block) to a growing block that has room for it.
-void appendTerm(zpy_LinBlock *b, const var_s *v, double c) {
+// Appends c*v to a growing block that has room for it; `known` when v is new to the block.
+// Until the block repeats a variable, each one appended is looked for among the block's (only
+// a variable below its highest column can be there); once it does, no more. std::bad_alloc
+// when memory runs out for the index of its variables (nothing appended).
+void appendTerm(zpy_LinBlock *b, const var_s *v, double c, bool known = false) {
     const uint32_t at = static_cast<uint32_t>(b->vars.size());
-    if (b->members) b->members->insert({v, at});
+    if (b->firstRepeat == ~size_t{0}) {
+        if (!known && inBlock(b, v))
+            b->firstRepeat = at;
+        else if (b->members)
+            b->members->insert({v, at});
+    }
     b->highest = std::max(b->highest, v->low);
     b->pos.push_back(static_cast<int32_t>(at));
     b->vars.push_back(v);
@@ -417,7 +440,7 @@ zpy_LinBlock *growingBlockOf(const zpy_LinMap &m, size_t n) {
             zpy_releaseLinBlock(b);
             return nullptr;
         }
-        appendTerm(b, en.first, en.second);
+        appendTerm(b, en.first, en.second, true);
     }
     return b;
 }
@@ -434,22 +457,19 @@ bool grownSum(const expression_s *e, const Terms &t, double constant, PyObject *
     bool made = false;
     const problem_s *owner = nullptr;
     try {
-        if (l->map.packedRow(&row, &first, &last)) {
+        if (l->map.growingRow(&row, &first, &last)) {
             // Only the longest row of the block grows: any shorter one is some other sum's.
             if (!row->growing || last != row->pos.size() || row->vars.empty()) return false;
             b = const_cast<zpy_LinBlock *>(row);
             owner = b->vars[0]->owner;
-            if (!t.all([&](const var_s *v, double c) {
-                    return c != 0.0 && v->owner == owner && !inBlock(b, v);
-                }))
+            if (!t.all([&](const var_s *v, double c) { return c != 0.0 && v->owner == owner; }))
                 return false;
             if (!roomFor(b, t.size())) return false;
         } else {
             if (l->map.size() < kGrowFrom) return false;
             owner = l->map.anyKey()->owner;
-            if (!owner || !t.all([&](const var_s *v, double c) {
-                    return c != 0.0 && v->owner == owner && l->map.find(v) == l->map.end();
-                }))
+            if (!owner ||
+                !t.all([&](const var_s *v, double c) { return c != 0.0 && v->owner == owner; }))
                 return false;
             if (!(b = growingBlockOf(l->map, t.size()))) return false;
             made = true;
@@ -499,7 +519,7 @@ bool grownSumOf(const expression_s *e, Kind ko, PyObject *o, double c, PyObject 
         // take e's block away while it is grown. Its variables are e's anyway.
         const zpy_LinBlock *eb, *ob;
         size_t f, l;
-        if (e->linear->map.packedRow(&eb, &f, &l) && oe->linear->map.packedRow(&ob, &f, &l) &&
+        if (e->linear->map.growingRow(&eb, &f, &l) && oe->linear->map.growingRow(&ob, &f, &l) &&
             eb == ob)
             return false;
         t.map = &oe->linear->map;
@@ -600,8 +620,9 @@ bool zpy_fastConstraint(PyObject *lhs, PyObject *rhs, int op, PyObject **out) {
             r = -asExpr(body)->constant;
             asExpr(body)->constant = 0.0;
         }
-        // The body's variables are the operands' own, checked above.
-        first = firstOf(kb, body);
+        // The body's variables are the operands' own, checked above; its first one is read
+        // from its entries added up, as the constraint reads them.
+        first = kb != kExpr ? firstOf(kb, body) : exactFirstOf(asExpr(body));
     }
     int mode = !first         ? ZPY_CON_LINK_NONE
                : first->owner ? ZPY_CON_LINK_LINKED

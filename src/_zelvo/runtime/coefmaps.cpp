@@ -34,7 +34,8 @@ void zpy_releaseLinBlock(zpy_LinBlock *b) {
 }
 
 // A new table of f times the entries of a block row, each variable referenced once more;
-// products that come out zero are left out.
+// products that come out zero are left out. The entries of a variable the row names more than
+// once are added up first, in the row's order, as sums written a term at a time add them.
 static zpy_LinShared *tableOfRow(const zpy_LinPacked &row, double f, size_t room) {
     zpy_LinShared *s = new zpy_LinShared();
     const size_t n = row.last - row.first;
@@ -42,9 +43,23 @@ static zpy_LinShared *tableOfRow(const zpy_LinPacked &row, double f, size_t room
         s->table.max_load_factor(kMaxLoad);
         s->table.reserve(room > n ? room : n);
         const zpy_LinBlock &b = *row.block;
-        for (size_t k = row.first; k < row.last; ++k) {
-            double c = b.coefs[k] * f;
-            if (c != 0.0) s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], c});
+        if (row.last <= b.firstRepeat) {
+            for (size_t k = row.first; k < row.last; ++k) {
+                double c = b.coefs[k] * f;
+                if (c != 0.0) s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], c});
+            }
+        } else {
+            for (size_t k = row.first; k < row.last; ++k) {
+                auto at = s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], b.coefs[k]});
+                if (!at.second) at.first.value() += b.coefs[k];
+            }
+            std::vector<const var_s *> gone;
+            for (auto it = s->table.begin(); it != s->table.end(); ++it) {
+                double c = it->second * f;
+                it.value() = c;
+                if (c == 0.0) gone.push_back(it->first);
+            }
+            for (const var_s *v : gone) s->table.erase(v);
         }
     } catch (...) {
         delete s;
@@ -299,7 +314,7 @@ void zpy_LinMap::copyScaled(const zpy_LinMap &other, double f) {
         // Scaled straight from the block: `other` stays the row it is, and a long row stays a
         // row.
         const zpy_LinPacked &row = other.room_.row;
-        if (row.last - row.first >= kPackedArithmetic) {
+        if (!other.repeats() && row.last - row.first >= kPackedArithmetic) {
             if (zpy_LinBlock *b = blockOfScaledRow(row, f)) {
                 setPacked(b, 0, b->vars.size());
                 zpy_releaseLinBlock(b);  // the map holds it now

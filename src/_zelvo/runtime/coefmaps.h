@@ -75,8 +75,11 @@ using zpy_LinTable =
 // maps of its rows hold it; the last one frees it.
 //
 // A growing block is one row written a term at a time by sums (its entry k names vars[k], all
-// of one problem): a sum appends its new terms at the end, and the longer row is its result,
-// while every shorter row of the block keeps its entries.
+// of one problem): a sum appends its terms at the end, and the longer row is its result, while
+// every shorter row of the block keeps its entries. A sum may name a variable the block already
+// names: from the first such entry on (firstRepeat), a row may hold a variable more than once,
+// and its entries are added up, in the order the sum wrote them, when the row is first read as
+// a map (no row reads another's entries, and the block never changes for that).
 using zpy_VarPositions =
     tsl::robin_map<const var_s *, uint32_t, zpy_VarPtrHash, std::equal_to<const var_s *>,
                    zpy_PyAlloc<std::pair<const var_s *, uint32_t>>>;
@@ -91,6 +94,8 @@ struct zpy_LinBlock : zpy_PyAllocated {
     // below it, the position of each variable (a variable above it is new to the block).
     uint32_t highest = 0;
     zpy_VarPositions *members = nullptr;
+    // The first entry whose variable an earlier entry names (none: the size of any block).
+    size_t firstRepeat = ~size_t{0};
     std::vector<const var_s *> vars;
     std::vector<int32_t> pos;
     std::vector<double> coefs;
@@ -200,7 +205,9 @@ class zpy_LinMap {
 
     size_t size() const {
         if (s_) return s_->table.size();
-        return n_ == kPacked ? room_.row.last - room_.row.first : n_;
+        if (n_ != kPacked) return n_;
+        if (!repeats()) return room_.row.last - room_.row.first;
+        return view().size();
     }
     bool empty() const { return size() == 0; }
     // Whether the entries are held inline (no table, no block).
@@ -245,15 +252,21 @@ class zpy_LinMap {
     // A variable of a map with entries, read without building a table.
     const var_s *anyKey() const {
         if (s_) return s_->table.begin()->first;
+        if (n_ == kPacked && repeats()) return view().begin()->first;
         if (n_ == kPacked) {
             const zpy_LinBlock &b = *room_.row.block;
             return b.vars[static_cast<size_t>(b.pos[room_.row.first])];
         }
         return room_.entries[0].first;
     }
-    // The block row the entries still are, if they are one: true with the block and the row's
-    // entry range.
+    // The block row the entries still are, if they are one and it names each variable once:
+    // true with the block and the row's entry range.
     bool packedRow(const zpy_LinBlock **b, size_t *first, size_t *last) const {
+        return growingRow(b, first, last) && !repeats();
+    }
+    // The block row the map still is, whether or not it names a variable more than once (its
+    // entries are then not yet added up: only a sum that grows the row reads it so).
+    bool growingRow(const zpy_LinBlock **b, size_t *first, size_t *last) const {
         if (s_ || n_ != kPacked) return false;
         *b = room_.row.block;
         *first = room_.row.first;
@@ -334,6 +347,10 @@ class zpy_LinMap {
     mutable size_t n_ = 0;                // inline entries, or kPacked
     mutable Room room_;
 
+    // Whether the map is a block row that may name a variable more than once.
+    bool repeats() const {
+        return n_ == kPacked && room_.row.last > room_.row.block->firstRepeat;
+    }
     value_type *findInline(const var_s *v) const {
         for (size_t i = 0; i < n_; ++i)
             if (room_.entries[i].first == v) return room_.entries + i;
