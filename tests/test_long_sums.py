@@ -343,13 +343,25 @@ def repeating_lists(x):
         "cancel then again": list(x[:12]) + [-1 * v for v in x[:12]] + list(x[:12]),
         "repeat then new": list(x[:12]) + [x[3], x[30]] + list(x[12:20]) + [-1 * x[30]],
         "expressions": [2 * x[i] - x[(i * 7) % 20] + 0.5 for i in range(40)],
+        "squares": [v * v for v in x[:30]],
+        "quadratic repeats": [(k % 3 - 1) * x[k % 6] * x[(k + 1) % 4] for k in range(60)],
+        "quadratic cancelling": ([x[i] * x[i + 1] for i in range(12)]
+                                 + [-1 * x[i] * x[i + 1] for i in range(12)] + [x[0] * x[0]]),
+        "quadratic expressions": [x[i] * x[i] + 2 * x[i] - x[(i * 3) % 20] * x[i] + 1
+                                  for i in range(30)],
+        "quadratic parts cancelling": ([x[i] * x[i + 1] + x[i] for i in range(10)]
+                                       + [x[i] - x[i] * x[i + 1] for i in range(10)]),
+        "squares then terms": ([v * v for v in x[:12]] + list(x[:12]) + [2 * v for v in x[:12]]
+                               + [x[3] * x[2], x[5] * x[5]]),
         # Coefficients whose total depends on the order they are added in.
         "rounding": [0.1 * x[k % 9] for k in range(30)] + [1e12 * x[2], 1e-6 * x[2], -1e12 * x[2]],
     }
 
 
 REPEATING = ["differences", "few variables", "all cancel", "cancel then again",
-             "repeat then new", "expressions", "rounding"]
+             "repeat then new", "expressions", "rounding", "squares", "quadratic repeats",
+             "quadratic cancelling", "quadratic expressions", "quadratic parts cancelling",
+             "squares then terms"]
 
 
 @pytest.mark.parametrize("kind", REPEATING)
@@ -371,6 +383,15 @@ def test_sums_that_repeat_variables(model, kind):
     # Read in any order first: the length, a constraint, a second sum.
     got = sum(items)
     assert len(got.extractLinear()[0]) == len(total.extractLinear()[0])
+    if "quadratic" in kind or "squares" in kind:
+        # An objective of each, and a second sum from a sum already read.
+        p.setObjective(sum(items))
+        mine = p.getObj(), p.getMQObj()
+        p.setObjective(zelvo.Sum(items))
+        assert mine == (p.getObj(), p.getMQObj())
+        longer = got + x[0] * x[1]
+        assert snapshot(longer) == snapshot(read_fold(items + [x[0] * x[1]])[-1])
+        return
     p.addConstraint(sum(items) <= 1)
     p.addConstraint(sum(items) - x[39] >= 0)
     p.addConstraint(zelvo.Sum(items) <= 1)
@@ -397,10 +418,19 @@ def test_repeating_sums_release_what_they_hold(model):
     before = [sys.getrefcount(v) for v in x]
     parts = [sum(x[k % 10] for k in range(50)), sum(x[i] - x[i + 1] for i in range(39)),
              np.sum(np.array([x[k % 7] for k in range(30)], dtype=object))]
+    squares = [sum(v * v for v in x), sum(x[k % 9] * x[k % 5] + x[k] for k in range(40))]
     longer = [e + x[35] for e in parts] + [parts[0] + parts[1]]
     p.addConstraint(e <= 1 for e in parts + longer)
-    scaled = [3 * e for e in parts]
-    assert all(str(e) for e in parts + longer + scaled)
-    del parts, longer, scaled
+    # Sums that go on from one quadratic partial sum, each after the other has grown it.
+    branches = [squares[0] + x[1] * x[2], squares[0] - x[3] * x[3], squares[0] + squares[1],
+                squares[1] + squares[0], squares[1] - squares[1] + x[4] * x[4]]
+    texts = [str(e) for e in branches]
+    assert texts == [str(read_fold(items)[-1]) for items in (
+        [v * v for v in x] + [x[1] * x[2]], [v * v for v in x] + [-1 * x[3] * x[3]],
+        [v * v for v in x] + [squares[1]], [squares[1], squares[0]],
+        [squares[1], -1 * squares[1], x[4] * x[4]])]
+    scaled = [3 * e for e in parts + squares]
+    assert all(str(e) for e in parts + longer + scaled + squares)
+    del parts, longer, scaled, squares, branches
     p.delConstraint(list(range(p.attributes.rows)))
     assert [sys.getrefcount(v) for v in x] == before

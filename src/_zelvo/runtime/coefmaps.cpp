@@ -506,26 +506,93 @@ int linmap_free(linmap **m) {
     return 0;
 }
 
+void zpy_releaseQuadLog(zpy_QuadLog *l) {
+    if (--l->holders != 0) return;
+    std::vector<const var_s *> x, y;
+    x.swap(l->x);
+    y.swap(l->y);
+    delete l;
+    for (const var_s *v : x) decref(v);
+    for (const var_s *v : y)
+        if (v) decref(v);
+}
+
+namespace {
+
+// Releases the entries of a quadratic table taken out of its map.
+void releaseQuadTable(zpy_QuadTable &table) {
+    for (auto &e : table) {
+        linmap *inner = e.second;
+        linmap_free(&inner);
+        decref(e.first);
+    }
+    table.clear();
+}
+
+}  // namespace
+
+void quadmap::settle() const {
+    // Replayed into a map of its own, entry by entry as the sums that wrote the log added them.
+    quadmap q;
+    q.table_.max_load_factor(kMaxLoad);
+    const zpy_QuadLog &l = *log_;
+    try {
+        for (size_t k = 0; k < logLen_; ++k) {
+            const var_s *x = l.x[k], *y = l.y[k];
+            const double c = l.c[k];
+            if (!l.merge[k]) {
+                if (quadmap_add(&q, x, y, c) != 0) throw std::bad_alloc();
+                continue;
+            }
+            linmap *inner = nullptr;
+            if (quadmap_get(&q, x, &inner) != 0) {
+                inner = linmap_new();
+                if (!inner) throw std::bad_alloc();
+                try {
+                    quadmap_set(&q, x, inner);
+                } catch (...) {
+                    linmap_free(&inner);
+                    throw;
+                }
+            }
+            if (!y) continue;
+            if (linmap_has(inner, y)) {
+                linmap_add(inner, y, c);
+            } else if (c != 0.0 && linmap_set(inner, y, c) != 0) {
+                throw std::bad_alloc();
+            }
+        }
+    } catch (...) {
+        releaseQuadTable(q.table_);
+        throw;
+    }
+    table_.swap(q.table_);
+    zpy_QuadLog *was = log_;
+    log_ = nullptr;
+    logLen_ = 0;
+    zpy_releaseQuadLog(was);
+}
+
 quadmap *quadmap_new() {
     quadmap *q = new (std::nothrow) quadmap();
-    if (q) q->map.max_load_factor(kMaxLoad);
+    if (q) q->map().max_load_factor(kMaxLoad);
     return q;
 }
 
 uint64_t quadmap_size(const quadmap *q) {
     uint64_t n = 0;
-    for (auto &e : q->map) n += e.second->map.size();
+    for (auto &e : q->map()) n += e.second->map.size();
     return n;
 }
 
 int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
     if (c == 0.0) return 0;
-    auto it = q->map.find(x);
-    if (it == q->map.end()) {
+    auto it = q->map().find(x);
+    if (it == q->map().end()) {
         linmap *inner = linmap_new();
         if (!inner) return -1;
         try {
-            q->map.insert({x, inner});
+            q->map().insert({x, inner});
         } catch (std::bad_alloc &) {
             linmap_free(&inner);
             return -1;
@@ -544,7 +611,7 @@ int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
     inner->map.erase(jt);
     decref(y);
     if (inner->map.empty()) {
-        q->map.erase(it);
+        q->map().erase(it);
         linmap_free(&inner);
         decref(x);
     }
@@ -552,9 +619,9 @@ int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
 }
 
 int quadmap_set(quadmap *q, const var_s *x, linmap *inner) {
-    auto it = q->map.find(x);
-    if (it == q->map.end()) {
-        q->map.insert({x, inner});
+    auto it = q->map().find(x);
+    if (it == q->map().end()) {
+        q->map().insert({x, inner});
         incref(x);
     } else {
         it.value() = inner;
@@ -563,21 +630,21 @@ int quadmap_set(quadmap *q, const var_s *x, linmap *inner) {
 }
 
 int quadmap_get(const quadmap *q, const var_s *x, linmap **out) {
-    auto it = q->map.find(x);
-    if (it == q->map.end()) return -1;
+    auto it = q->map().find(x);
+    if (it == q->map().end()) return -1;
     *out = it->second;
     return 0;
 }
 
 int quadmap_del(quadmap *q, const var_s *x, const var_s *y) {
-    auto it = q->map.find(x);
-    if (it == q->map.end()) return 0;
+    auto it = q->map().find(x);
+    if (it == q->map().end()) return 0;
     linmap *inner = it->second;
     if (inner->map.find(y) == inner->map.end()) return 0;
     inner->map.erase(y);
     decref(y);
     if (inner->map.empty()) {
-        q->map.erase(it);
+        q->map().erase(it);
         linmap_free(&inner);
         decref(x);
     }
@@ -586,12 +653,20 @@ int quadmap_del(quadmap *q, const var_s *x, const var_s *y) {
 
 int quadmap_copy(quadmap **dst, const quadmap *src) {
     quadmap *q = new quadmap();
-    q->map.max_load_factor(kMaxLoad);
-    q->map.reserve(src->map.size());
-    for (auto &e : src->map) {
+    const zpy_QuadLog *l;
+    size_t n;
+    if (src->logPrefix(&l, &n)) {
+        // A copy of a log prefix is the same prefix, the log held once more.
+        q->setLog(const_cast<zpy_QuadLog *>(l), n);
+        *dst = q;
+        return 0;
+    }
+    q->map().max_load_factor(kMaxLoad);
+    q->map().reserve(src->map().size());
+    for (auto &e : src->map()) {
         linmap *inner = nullptr;
         linmap_copy(&inner, e.second);
-        q->map.insert({e.first, inner});
+        q->map().insert({e.first, inner});
         incref(e.first);
     }
     *dst = q;
@@ -603,12 +678,9 @@ int quadmap_free(quadmap **q) {
     *q = nullptr;
     if (!map) return 0;
     zpy_QuadTable table;
-    table.swap(map->map);
+    map->dropLog();
+    table.swap(map->map());
     delete map;
-    for (auto &e : table) {
-        linmap *inner = e.second;
-        linmap_free(&inner);
-        decref(e.first);
-    }
+    releaseQuadTable(table);
     return 0;
 }

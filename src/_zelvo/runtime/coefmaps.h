@@ -405,8 +405,70 @@ using zpy_QuadTable =
     tsl::robin_map<const var_s *, linmap *, zpy_VarPtrHash, std::equal_to<const var_s *>,
                    zpy_PyAlloc<std::pair<const var_s *, linmap *>>>;
 
+// Quadratic terms written a term at a time by sums: entry k adds c[k] to the pair (x[k], y[k])
+// as adding a quadratic term adds it (the pair goes when it cancels), or, when merge[k] is set,
+// as adding an expression's quadratic part does (the first variable stays when the rest of its
+// pairs cancel; a null y[k] only makes sure x[k] is there). Every variable is of one problem,
+// referenced once per entry. Quadratic maps are prefixes of a log: a sum appends to the log
+// and its result is the longer prefix, while every shorter prefix keeps its entries; a map
+// adds its prefix up into a table of its own when it is first read. The maps that hold the
+// log count in `holders`; the last one frees it.
+struct zpy_QuadLog : zpy_PyAllocated {
+    zpy_QuadLog() = default;
+    zpy_QuadLog(const zpy_QuadLog &) = delete;
+    zpy_QuadLog &operator=(const zpy_QuadLog &) = delete;
+    size_t holders = 1;
+    std::vector<const var_s *> x, y;
+    std::vector<double> c;
+    std::vector<uint8_t> merge;
+    size_t size() const { return x.size(); }
+};
+// Gives up one holder's share of a log: the last one frees it and releases its variables.
+void zpy_releaseQuadLog(zpy_QuadLog *l);
+
+// First variable -> map of second variables and coefficients; or, until it is first read, the
+// first entries of a log (see zpy_QuadLog).
 struct quadmap : zpy_PyAllocated {
-    zpy_QuadTable map;
+    quadmap() noexcept {}
+    quadmap(const quadmap &) = delete;
+    quadmap &operator=(const quadmap &) = delete;
+    zpy_QuadTable &map() {
+        if (log_) settle();
+        return table_;
+    }
+    const zpy_QuadTable &map() const {
+        if (log_) settle();
+        return table_;
+    }
+    // The log prefix the map still is: true with the log and the prefix's length.
+    bool logPrefix(const zpy_QuadLog **l, size_t *n) const {
+        if (!log_) return false;
+        *l = log_;
+        *n = logLen_;
+        return true;
+    }
+    // Makes this map, which holds no entries, the first n entries of `l`, held once more.
+    void setLog(zpy_QuadLog *l, size_t n) noexcept {
+        ++l->holders;
+        log_ = l;
+        logLen_ = n;
+    }
+    // Gives up the log, if the map is a prefix of one (read by the release of a map).
+    void dropLog() noexcept {
+        if (zpy_QuadLog *l = log_) {
+            log_ = nullptr;
+            logLen_ = 0;
+            zpy_releaseQuadLog(l);
+        }
+    }
+
+  private:
+    // Adds the prefix up into the table, then gives the log up; std::bad_alloc when memory runs
+    // out (the map is then still the prefix).
+    void settle() const;
+    mutable zpy_QuadTable table_;
+    mutable zpy_QuadLog *log_ = nullptr;
+    mutable size_t logLen_ = 0;
 };
 
 linmap *linmap_new();
