@@ -747,6 +747,40 @@ bool grownQuadSum(PyObject *a, PyObject *o, double c, PyObject **out) {
     return true;
 }
 
+// The commonest step of a long sum, e + c*v for the longest row e of a growing block and a
+// variable v of the block's problem, taken before anything else is read: grownSum's road.
+bool rowPlusVariable(PyObject *a, PyObject *b, double c, PyObject **out) {
+    const expression_s *e = asExpr(a);
+    const zpy_LinBlock *row;
+    size_t first, last;
+    if (e->quad || !e->linear || !e->linear->map.growingRow(&row, &first, &last)) return false;
+    zpy_LinBlock *blk = const_cast<zpy_LinBlock *>(row);
+    const var_s *v = asVar(b);
+    if (!blk->growing || last != blk->pos.size() || v->owner != blk->vars[0]->owner ||
+        isDeletedOwner(v->owner))
+        return false;
+    *out = nullptr;
+    try {
+        if (!roomFor(blk, 1)) return false;
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return true;
+    }
+    expression_s *r = zpy_expressionWithOwnMap();
+    if (!r) return true;
+    r->constant = e->constant;
+    try {
+        appendTerm(blk, v, c);
+    } catch (const std::bad_alloc &) {
+        Py_DECREF(asObj(r));
+        PyErr_NoMemory();
+        return true;
+    }
+    r->linear->map.setPacked(blk, first, blk->pos.size());
+    *out = asObj(r);
+    return true;
+}
+
 bool hasQuad(Kind k, PyObject *o) {
     return k == kExpr && asExpr(o)->quad != nullptr;
 }
@@ -754,6 +788,9 @@ bool hasQuad(Kind k, PyObject *o) {
 }  // namespace
 
 bool zpy_fastArith(int op, PyObject *a, PyObject *b, PyObject **out) {
+    if (op != ZPY_FAST_MUL && Py_TYPE(a) == &zelvo_expressionType && Py_TYPE(b) == &zelvo_varType &&
+        rowPlusVariable(a, b, op == ZPY_FAST_SUB ? -1.0 : 1.0, out))
+        return true;
     if (op != ZPY_FAST_MUL && Py_TYPE(a) == &zelvo_expressionType &&
         (asExpr(a)->quad || Py_TYPE(b) == &zelvo_quadtermType ||
          (Py_TYPE(b) == &zelvo_expressionType && asExpr(b)->quad)) &&
