@@ -146,6 +146,15 @@ def operand_pairs(x, rng):
         (M, v.reshape(12, 1)), (rng.normal(size=3), X), (X, rng.normal(size=4)),
         (rng.normal(size=(2, 3)), X), (X, rng.normal(size=(4, 5))), (v, v),
         (X, X.T), (v.reshape(3, 4), np.eye(4)),
+        # Rows and columns of zeros, ints, numbers not in C order, and a column of variables
+        # that repeats one.
+        (M, v.reshape(12, 1)[:, [0, 0]]), (M.astype(np.int64), v.reshape(12, 1)),
+        (np.asfortranarray(rng.normal(size=(3, 12))), v.reshape(12, 1)),
+        (np.vstack([M, np.zeros((1, 12))]), np.stack([v, v[::-1]], axis=1)),
+        (np.stack([v, v[::-1]]), np.hstack([N, np.zeros((12, 1))])),
+        (np.stack([v, np.roll(v, 1)]), N.astype(np.int32)),
+        (np.stack([v, v]), N.T.copy().T),
+        (x[:12].reshape(2, 6)[:, [0, 0, 1, 2, 3, 4]], rng.normal(size=(6, 3))),
     ]
 
 
@@ -164,6 +173,11 @@ def test_products_give_what_dot_gives(model):
                 assert snapshot(got) == snapshot(want), way
         inner = np.inner(a, b.T if b.ndim == 2 else b)
         assert [snapshot(g) for g in np.ravel(inner)] == [snapshot(w) for w in np.ravel(want)]
+        if a.ndim == 2 and b.ndim == 2:
+            # Each element is the product of a row and a column, as vectors make it.
+            assert [[snapshot(g) for g in row] for row in want] == [
+                [snapshot(np.asarray(zelvo.Dot(a[i], b[:, j]), dtype=object)[()])
+                 for j in range(b.shape[1])] for i in range(a.shape[0])]
 
 
 def test_elementwise_products_then_reductions(model):
