@@ -366,25 +366,6 @@ struct Terms {
     }
 };
 
-// Whether a variable is among the block's; the first variable below the block's highest column
-// makes the index of its variables.
-bool inBlock(zpy_LinBlock *b, const var_s *v) {
-    if (v->low > b->highest) return false;
-    if (!b->members) {
-        auto *m = new zpy_VarPositions();
-        try {
-            m->reserve(2 * b->vars.size());
-            for (size_t k = 0; k < b->vars.size(); ++k)
-                m->insert({b->vars[k], static_cast<uint32_t>(k)});
-        } catch (...) {
-            delete m;
-            throw;
-        }
-        b->members = m;
-    }
-    return b->members->count(v) != 0;
-}
-
 // Room for n more entries of a growing block (its index too), made before anything is
 // written; false when the block would hold more entries than its positions can name.
 // std::bad_alloc when memory runs out (nothing written).
@@ -406,16 +387,19 @@ bool roomFor(zpy_LinBlock *b, size_t n) {
 }
 
 // Appends c*v to a growing block that has room for it; `known` when v is new to the block.
-// Until the block repeats a variable, each one appended is looked for among the block's (only
-// a variable below its highest column can be there); once it does, no more. std::bad_alloc
-// when memory runs out for the index of its variables (nothing appended).
+// A variable past the block's highest column is new to it, known at once while every entry
+// before it is; any other is left to be checked when a row that holds it is read (see
+// zpy_LinBlock). std::bad_alloc when memory runs out for the index of its variables (nothing
+// appended).
 void appendTerm(zpy_LinBlock *b, const var_s *v, double c, bool known = false) {
     const uint32_t at = static_cast<uint32_t>(b->vars.size());
-    if (b->firstRepeat == ~size_t{0}) {
-        if (!known && inBlock(b, v))
-            b->firstRepeat = at;
-        else if (b->members)
-            b->members->insert({v, at});
+    if (b->firstRepeat == ~size_t{0} && b->checkedTo >= at) {
+        if (known || b->vars.empty() || v->low > b->highest) {
+            if (b->members) b->members->insert({v, at});
+            if (b->checkedTo != ~size_t{0}) b->checkedTo = at + 1;
+        } else {
+            b->checkedTo = at;
+        }
     }
     b->highest = std::max(b->highest, v->low);
     b->pos.push_back(static_cast<int32_t>(at));

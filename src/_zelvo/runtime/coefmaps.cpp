@@ -33,6 +33,39 @@ void zpy_releaseLinBlock(zpy_LinBlock *b) {
     for (const var_s *v : vars) decref(v);
 }
 
+void zpy_checkLinBlock(zpy_LinBlock *b, size_t upTo) {
+    if (upTo > b->vars.size()) upTo = b->vars.size();
+    if (b->firstRepeat <= b->checkedTo || upTo <= b->checkedTo) return;
+    zpy_VarPositions *m = b->members;
+    if (!m) {
+        m = new zpy_VarPositions();
+        try {
+            m->reserve(2 * upTo);
+            for (size_t k = 0; k < b->checkedTo; ++k)
+                m->insert({b->vars[k], static_cast<uint32_t>(k)});
+        } catch (...) {
+            delete m;
+            throw;
+        }
+        b->members = m;
+    } else {
+        m->reserve(upTo);
+    }
+    for (size_t k = b->checkedTo; k < upTo; ++k) {
+        if (!m->insert({b->vars[k], static_cast<uint32_t>(k)}).second) {
+            b->firstRepeat = k;
+            break;
+        }
+        b->checkedTo = k + 1;
+    }
+    if (b->firstRepeat != ~size_t{0}) {
+        // Nothing past a repeat needs checking: every longer row holds it.
+        b->checkedTo = ~size_t{0};
+        delete b->members;
+        b->members = nullptr;
+    }
+}
+
 // A new table of f times the entries of a block row, each variable referenced once more;
 // products that come out zero are left out. The entries of a variable the row names more than
 // once are added up first, in the row's order, as sums written a term at a time add them.
@@ -43,7 +76,7 @@ static zpy_LinShared *tableOfRow(const zpy_LinPacked &row, double f, size_t room
         s->table.max_load_factor(kMaxLoad);
         s->table.reserve(room > n ? room : n);
         const zpy_LinBlock &b = *row.block;
-        if (row.last <= b.firstRepeat) {
+        if (row.last <= b.checkedTo && row.last <= b.firstRepeat) {
             for (size_t k = row.first; k < row.last; ++k) {
                 double c = b.coefs[k] * f;
                 if (c != 0.0) s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], c});

@@ -79,7 +79,10 @@ using zpy_LinTable =
 // every shorter row of the block keeps its entries. A sum may name a variable the block already
 // names: from the first such entry on (firstRepeat), a row may hold a variable more than once,
 // and its entries are added up, in the order the sum wrote them, when the row is first read as
-// a map (no row reads another's entries, and the block never changes for that).
+// a map (no row reads another's entries, and the block never changes for that). Whether an
+// entry repeats a variable is found out when a row that reaches it is first read as a block
+// row, not while the sum is written: the entries before checkedTo are known (an entry whose
+// column is past every earlier one's is new, and known at once).
 using zpy_VarPositions =
     tsl::robin_map<const var_s *, uint32_t, zpy_VarPtrHash, std::equal_to<const var_s *>,
                    zpy_PyAlloc<std::pair<const var_s *, uint32_t>>>;
@@ -90,18 +93,23 @@ struct zpy_LinBlock : zpy_PyAllocated {
     ~zpy_LinBlock() { delete members; }
     size_t holders = 1;
     bool growing = false;
-    // Of a growing block: the highest column among its variables, and, once a variable came
-    // below it, the position of each variable (a variable above it is new to the block).
+    // Of a growing block: the highest column among its variables, and, once its entries were
+    // checked for repeats, the position of each variable among the entries checked.
     uint32_t highest = 0;
     zpy_VarPositions *members = nullptr;
-    // The first entry whose variable an earlier entry names (none: the size of any block).
+    // The first entry whose variable an earlier entry names, if one is known (none: the size of
+    // any block), and the number of leading entries checked (all: the size of any block).
     size_t firstRepeat = ~size_t{0};
+    size_t checkedTo = ~size_t{0};
     std::vector<const var_s *> vars;
     std::vector<int32_t> pos;
     std::vector<double> coefs;
 };
 // Gives up one holder's share of a block: the last one frees it and releases its variables.
 void zpy_releaseLinBlock(zpy_LinBlock *b);
+// Checks the entries of a growing block up to `upTo` for repeats (see zpy_LinBlock);
+// std::bad_alloc when memory runs out for the index of its variables (nothing changed).
+void zpy_checkLinBlock(zpy_LinBlock *b, size_t upTo);
 
 // A table of linear coefficients with the number of maps that hold it. Each entry holds one
 // reference on its variable, whatever the number of holders.
@@ -349,7 +357,11 @@ class zpy_LinMap {
 
     // Whether the map is a block row that may name a variable more than once.
     bool repeats() const {
-        return n_ == kPacked && room_.row.last > room_.row.block->firstRepeat;
+        if (n_ != kPacked) return false;
+        zpy_LinBlock *b = room_.row.block;
+        if (room_.row.last > b->checkedTo && room_.row.last <= b->firstRepeat)
+            zpy_checkLinBlock(b, room_.row.last);
+        return room_.row.last > b->firstRepeat;
     }
     value_type *findInline(const var_s *v) const {
         for (size_t i = 0; i < n_; ++i)
