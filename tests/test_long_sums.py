@@ -448,3 +448,23 @@ def test_repeating_sums_release_what_they_hold(model):
     del parts, longer, scaled, squares, branches
     p.delConstraint(list(range(p.attributes.rows)))
     assert [sys.getrefcount(v) for v in x] == before
+
+
+def test_rows_read_while_their_sum_goes_on(model):
+    p, x = model
+    order = [7, 3, 12, 0, 19, 5, 11, 2, 16, 9, 1, 14]
+    items = [x[i] for i in order]
+    s = sum(items)
+    # Each partial sum becomes a constraint before the next term comes: new variables, then
+    # one the sum holds, then new ones again.
+    more = [x[25], x[3], x[30], -1 * x[25], x[31]]
+    rows = [s]
+    for t in more:
+        p.addConstraint(rows[-1] <= 1)
+        rows.append(rows[-1] + t)
+    p.addConstraint(rows[-1] <= 1)
+    for k in range(len(rows)):
+        p.addConstraint(zelvo.Sum(items + more[:k]) <= 1)
+    n = len(rows)
+    assert p.getRows(0, n - 1)[1:] == p.getRows(n, 2 * n - 1)[1:]
+    assert [snapshot(r) for r in rows] == [snapshot(r) for r in read_fold(items + more)[-n:]]
