@@ -425,6 +425,14 @@ def test_repeating_sums_with_variables_of_another_problem(model):
     live = sum(x[k % 10] for k in range(20))
     with pytest.raises(zelvo.ModelError):
         live + y[0]
+    squares = [v * v for v in x[:20]]
+    for other_term in (y[0], y[0] * y[1], y[0] * y[0] + y[1], 2 * y[1] * y[0] - 1):
+        for op in (operator.add, operator.sub):
+            with pytest.raises(zelvo.ModelError) as grown:
+                op(sum(squares), other_term)
+            with pytest.raises(zelvo.ModelError) as read:
+                op(read_fold(squares)[-1], other_term)
+            assert str(grown.value) == str(read.value)
 
 
 def test_repeating_sums_release_what_they_hold(model):
