@@ -77,6 +77,17 @@ def zelvo_cases():
         x = new_variables(2, n // 2)
         return ([2 * x[0, i] + 3 * x[1, i] for i in range(n // 2)],)
 
+    def repeated(n):
+        x = list(new_variables(100))
+        return ([x[i % 100] for i in range(n)],)
+
+    def squares(n):
+        return ([v * v for v in new_variables(n)],)
+
+    def quadratic_expressions(n):
+        # n terms: n / 2 expressions x[i]*x[i] + 2 x[i].
+        return ([v * v + 2 * v for v in new_variables(n // 2)],)
+
     def square(n):
         k = math.isqrt(n)
         X = new_variables(k, k)
@@ -109,6 +120,21 @@ def zelvo_cases():
          lambda xs: zelvo.Sum(xs), "Sum(xs)"),
         ("sum(list of 2 x[i] + 3 y[i])", expressions, lambda es: sum(es),
          lambda es: zelvo.Sum(es), "Sum(es)"),
+        ("sum(x[i] - x[i+1] for i)", listed,
+         lambda xs: sum(xs[i] - xs[i + 1] for i in range(len(xs) - 1)),
+         lambda xs: zelvo.Sum(xs[i] - xs[i + 1] for i in range(len(xs) - 1)),
+         "Sum(same generator)"),
+        ("sum(list of x[i % 100])", repeated, lambda xs: sum(xs), lambda xs: zelvo.Sum(xs),
+         "Sum(xs)"),
+        ("sum(list of x[i] * x[i])", squares, lambda qs: sum(qs), lambda qs: zelvo.Sum(qs),
+         "Sum(qs)"),
+        ("sum(list of x[i]*x[i] + 2 x[i])", quadratic_expressions, lambda qs: sum(qs),
+         lambda qs: zelvo.Sum(qs), "Sum(qs)"),
+        # The entries of a sum of quadratic terms are added up when it is first read: here the
+        # sum is read, as the objective.
+        ("objective sum(list of x[i] * x[i])", squares,
+         lambda qs: _problems[-1].setObjective(sum(qs)),
+         lambda qs: _problems[-1].setObjective(zelvo.Sum(qs)), "objective Sum(qs)"),
         ("numpy.sum(plain object array)", plain, lambda o: np.sum(o), lambda o: zelvo.Sum(o),
          "Sum(o)"),
         ("a @ x", coefs_and_variables, lambda a, x: a @ x, lambda a, x: zelvo.Dot(a, x),

@@ -2,6 +2,7 @@
 sum(), reductions of arrays (the package's own and plain object arrays) and the products of
 arrays give what zelvo.Sum and zelvo.Dot give, and no operand a caller holds ever changes."""
 import functools
+import itertools
 import operator
 import random
 import sys
@@ -145,6 +146,15 @@ def operand_pairs(x, rng):
         (M, v.reshape(12, 1)), (rng.normal(size=3), X), (X, rng.normal(size=4)),
         (rng.normal(size=(2, 3)), X), (X, rng.normal(size=(4, 5))), (v, v),
         (X, X.T), (v.reshape(3, 4), np.eye(4)),
+        # Rows and columns of zeros, ints, numbers not in C order, and a column of variables
+        # that repeats one.
+        (M, v.reshape(12, 1)[:, [0, 0]]), (M.astype(np.int64), v.reshape(12, 1)),
+        (np.asfortranarray(rng.normal(size=(3, 12))), v.reshape(12, 1)),
+        (np.vstack([M, np.zeros((1, 12))]), np.stack([v, v[::-1]], axis=1)),
+        (np.stack([v, v[::-1]]), np.hstack([N, np.zeros((12, 1))])),
+        (np.stack([v, np.roll(v, 1)]), N.astype(np.int32)),
+        (np.stack([v, v]), N.T.copy().T),
+        (x[:12].reshape(2, 6)[:, [0, 0, 1, 2, 3, 4]], rng.normal(size=(6, 3))),
     ]
 
 
@@ -163,6 +173,11 @@ def test_products_give_what_dot_gives(model):
                 assert snapshot(got) == snapshot(want), way
         inner = np.inner(a, b.T if b.ndim == 2 else b)
         assert [snapshot(g) for g in np.ravel(inner)] == [snapshot(w) for w in np.ravel(want)]
+        if a.ndim == 2 and b.ndim == 2:
+            # Each element is the product of a row and a column, as vectors make it.
+            assert [[snapshot(g) for g in row] for row in want] == [
+                [snapshot(np.asarray(zelvo.Dot(a[i], b[:, j]), dtype=object)[()])
+                 for j in range(b.shape[1])] for i in range(a.shape[0])]
 
 
 def test_elementwise_products_then_reductions(model):
@@ -319,3 +334,145 @@ def test_constraints_and_solve_from_every_idiom():
     want = transport(with_sum)
     assert transport(with_arrays) == want
     assert transport(with_builtin) == want
+
+
+def read_fold(items):
+    """The left fold with every partial sum read before the next term comes: each step then
+    starts from a map of its own, as sums of a few terms are made."""
+    parts = []
+    acc = items[0]
+    for t in items[1:]:
+        snapshot(acc)
+        acc = acc + t
+        parts.append(acc)
+    return [items[0]] + parts
+
+
+def repeating_lists(x):
+    n = 30
+    return {
+        "differences": [x[i] - x[i + 1] for i in range(n)],
+        "few variables": [(k % 3 - 1.5) * x[k % 5] for k in range(60)],
+        "all cancel": [x[k % 12] for k in range(24)] + [-1 * x[k % 12] for k in range(24)],
+        "cancel then again": list(x[:12]) + [-1 * v for v in x[:12]] + list(x[:12]),
+        "repeat then new": list(x[:12]) + [x[3], x[30]] + list(x[12:20]) + [-1 * x[30]],
+        "expressions": [2 * x[i] - x[(i * 7) % 20] + 0.5 for i in range(40)],
+        "squares": [v * v for v in x[:30]],
+        "quadratic repeats": [(k % 3 - 1) * x[k % 6] * x[(k + 1) % 4] for k in range(60)],
+        "quadratic cancelling": ([x[i] * x[i + 1] for i in range(12)]
+                                 + [-1 * x[i] * x[i + 1] for i in range(12)] + [x[0] * x[0]]),
+        "quadratic expressions": [x[i] * x[i] + 2 * x[i] - x[(i * 3) % 20] * x[i] + 1
+                                  for i in range(30)],
+        "quadratic parts cancelling": ([x[i] * x[i + 1] + x[i] for i in range(10)]
+                                       + [x[i] - x[i] * x[i + 1] for i in range(10)]),
+        "squares then terms": ([v * v for v in x[:12]] + list(x[:12]) + [2 * v for v in x[:12]]
+                               + [x[3] * x[2], x[5] * x[5]]),
+        # Coefficients whose total depends on the order they are added in.
+        "rounding": [0.1 * x[k % 9] for k in range(30)] + [1e12 * x[2], 1e-6 * x[2], -1e12 * x[2]],
+    }
+
+
+REPEATING = ["differences", "few variables", "all cancel", "cancel then again",
+             "repeat then new", "expressions", "rounding", "squares", "quadratic repeats",
+             "quadratic cancelling", "quadratic expressions", "quadratic parts cancelling",
+             "squares then terms"]
+
+
+@pytest.mark.parametrize("kind", REPEATING)
+def test_sums_that_repeat_variables(model, kind):
+    p, x = model
+    items = repeating_lists(x)[kind]
+    want = read_fold(items)
+    # Every partial sum, kept while the sum goes on, is the partial sum read at each step.
+    kept = list(itertools.accumulate(items))
+    plain = np.array(items + [None], dtype=object)[:-1]
+    ways = {"accumulate": kept, "numpy.cumsum": list(np.cumsum(plain))}
+    for way, parts in ways.items():
+        assert [snapshot(s) for s in parts] == [snapshot(s) for s in want], way
+    total = want[-1]
+    for way, got in {"sum": sum(items), "numpy.sum": np.sum(plain),
+                     "generator": sum(t for t in items)}.items():
+        assert snapshot(got) == snapshot(total), way
+    assert same_value(zelvo.Sum(items), total) or not isinstance(total, zelvo.expression)
+    # Read in any order first: the length, a constraint, a second sum.
+    got = sum(items)
+    assert len(got.extractLinear()[0]) == len(total.extractLinear()[0])
+    if "quadratic" in kind or "squares" in kind:
+        # An objective of each, and a second sum from a sum already read.
+        p.setObjective(sum(items))
+        mine = p.getObj(), p.getMQObj()
+        p.setObjective(zelvo.Sum(items))
+        assert mine == (p.getObj(), p.getMQObj())
+        longer = got + x[0] * x[1]
+        assert snapshot(longer) == snapshot(read_fold(items + [x[0] * x[1]])[-1])
+        return
+    p.addConstraint(sum(items) <= 1)
+    p.addConstraint(sum(items) - x[39] >= 0)
+    p.addConstraint(zelvo.Sum(items) <= 1)
+    p.addConstraint(zelvo.Sum(items) - x[39] >= 0)
+    assert p.getRows(0, 1)[1:] == p.getRows(2, 3)[1:]
+    assert p.getRHS(0, 1) == p.getRHS(2, 3)
+
+
+def test_repeating_sums_with_variables_of_another_problem(model):
+    _, x = model
+    other = zelvo.problem()
+    y = other.addVariables(2)
+    gone = sum([x[k % 10] for k in range(20)] + [-1 * x[k % 10] for k in range(20)])
+    read = read_fold([x[k % 10] for k in range(20)] + [-1 * x[k % 10] for k in range(20)])[-1]
+    for op in (operator.add, operator.sub):
+        assert snapshot(op(gone, y[0])) == snapshot(op(read, y[0]))
+    live = sum(x[k % 10] for k in range(20))
+    with pytest.raises(zelvo.ModelError):
+        live + y[0]
+    squares = [v * v for v in x[:20]]
+    for other_term in (y[0], y[0] * y[1], y[0] * y[0] + y[1], 2 * y[1] * y[0] - 1):
+        for op in (operator.add, operator.sub):
+            with pytest.raises(zelvo.ModelError) as grown:
+                op(sum(squares), other_term)
+            with pytest.raises(zelvo.ModelError) as read:
+                op(read_fold(squares)[-1], other_term)
+            assert str(grown.value) == str(read.value)
+
+
+def test_repeating_sums_release_what_they_hold(model):
+    p, x = model
+    before = [sys.getrefcount(v) for v in x]
+    parts = [sum(x[k % 10] for k in range(50)), sum(x[i] - x[i + 1] for i in range(39)),
+             np.sum(np.array([x[k % 7] for k in range(30)], dtype=object))]
+    squares = [sum(v * v for v in x), sum(x[k % 9] * x[k % 5] + x[k] for k in range(40))]
+    longer = [e + x[35] for e in parts] + [parts[0] + parts[1]]
+    p.addConstraint(e <= 1 for e in parts + longer)
+    # Sums that go on from one quadratic partial sum, each after the other has grown it.
+    branches = [squares[0] + x[1] * x[2], squares[0] - x[3] * x[3], squares[0] + squares[1],
+                squares[1] + squares[0], squares[1] - squares[1] + x[4] * x[4]]
+    texts = [str(e) for e in branches]
+    assert texts == [str(read_fold(items)[-1]) for items in (
+        [v * v for v in x] + [x[1] * x[2]], [v * v for v in x] + [-1 * x[3] * x[3]],
+        [v * v for v in x] + [squares[1]], [squares[1], squares[0]],
+        [squares[1], -1 * squares[1], x[4] * x[4]])]
+    scaled = [3 * e for e in parts + squares]
+    assert all(str(e) for e in parts + longer + scaled + squares)
+    del parts, longer, scaled, squares, branches
+    p.delConstraint(list(range(p.attributes.rows)))
+    assert [sys.getrefcount(v) for v in x] == before
+
+
+def test_rows_read_while_their_sum_goes_on(model):
+    p, x = model
+    order = [7, 3, 12, 0, 19, 5, 11, 2, 16, 9, 1, 14]
+    items = [x[i] for i in order]
+    s = sum(items)
+    # Each partial sum becomes a constraint before the next term comes: new variables, then
+    # one the sum holds, then new ones again.
+    more = [x[25], x[3], x[30], -1 * x[25], x[31]]
+    rows = [s]
+    for t in more:
+        p.addConstraint(rows[-1] <= 1)
+        rows.append(rows[-1] + t)
+    p.addConstraint(rows[-1] <= 1)
+    for k in range(len(rows)):
+        p.addConstraint(zelvo.Sum(items + more[:k]) <= 1)
+    n = len(rows)
+    assert p.getRows(0, n - 1)[1:] == p.getRows(n, 2 * n - 1)[1:]
+    assert [snapshot(r) for r in rows] == [snapshot(r) for r in read_fold(items + more)[-n:]]

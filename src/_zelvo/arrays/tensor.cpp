@@ -367,6 +367,71 @@ class BlockRows {
     }
 };
 
+// A matrix of numbers and a matrix of variables, in either order, without `out`: each column
+// of the result (numbers first) or each row (variables first) is the product of the numbers
+// with one column or row of the variables, written as block rows the way a matrix times a
+// vector is (see BlockRows), with no table built per element. Null with the error set, or null
+// without one when a column or row does not qualify (the general road then takes the whole).
+template <typename C>
+PyObject *matrixByVectors(PyArrayObject *nums, PyArrayObject *vars, bool numsFirst) {
+    if (!PyArray_ISCARRAY_RO(nums)) return nullptr;
+    const npy_intp rows = numsFirst ? PyArray_DIM(nums, 0) : PyArray_DIM(vars, 0);
+    const npy_intp cols = numsFirst ? PyArray_DIM(vars, 1) : PyArray_DIM(nums, 1);
+    if (rows <= 0 || cols <= 0) return nullptr;
+    npy_intp dims[2] = {rows, cols};
+    PyObject *res = PyArray_SimpleNewFromDescr(2, dims, PyArray_DescrFromType(NPY_OBJECT));
+    if (!res) return nullptr;
+    PyArrayObject *r = reinterpret_cast<PyArrayObject *>(res);
+    const npy_intp count = numsFirst ? cols : rows;
+    for (npy_intp j = 0; j < count; ++j) {
+        // Column j (numbers first) or row j of the variables, as a view.
+        PyObject *index = nullptr;
+        if (numsFirst) {
+            PyObject *all = PySlice_New(nullptr, nullptr, nullptr);
+            if (all) index = Py_BuildValue("(Nn)", all, j);
+        } else {
+            index = PyLong_FromSsize_t(j);
+        }
+        PyObject *vec = index ? PyObject_GetItem(reinterpret_cast<PyObject *>(vars), index) : nullptr;
+        Py_XDECREF(index);
+        if (!vec) {
+            Py_DECREF(res);
+            return nullptr;
+        }
+        PyObject *part = nullptr;
+        if (PyArray_Check(vec))
+            part = BlockRows<C>(nums, reinterpret_cast<PyArrayObject *>(vec), numsFirst).run(nullptr);
+        Py_DECREF(vec);
+        if (!part) {
+            Py_DECREF(res);
+            return nullptr;
+        }
+        PyArrayObject *pa = reinterpret_cast<PyArrayObject *>(part);
+        const npy_intp n = numsFirst ? rows : cols;
+        if (PyArray_NDIM(pa) != 1 || PyArray_DIM(pa, 0) != n) {
+            Py_DECREF(part);
+            Py_DECREF(res);
+            return nullptr;
+        }
+        for (npy_intp i = 0; i < n; ++i) {
+            PyObject *o;
+            std::memcpy(&o, PyArray_GETPTR1(pa, i), sizeof o);
+            Py_XINCREF(o);
+            char *slot = static_cast<char *>(numsFirst ? PyArray_GETPTR2(r, i, j)
+                                                       : PyArray_GETPTR2(r, j, i));
+            PyObject *old;
+            std::memcpy(&old, slot, sizeof old);
+            std::memcpy(slot, &o, sizeof o);
+            Py_XDECREF(old);
+        }
+        Py_DECREF(part);
+    }
+    PyObject *cls = zpy_getZelvoArrayType();
+    PyObject *view = cls ? PyArray_View(r, nullptr, reinterpret_cast<PyTypeObject *>(cls)) : nullptr;
+    Py_DECREF(res);
+    return view;
+}
+
 template <typename L, typename R>
 PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj) {
     PyArrayObject *a = reinterpret_cast<PyArrayObject *>(aObj);
@@ -408,6 +473,14 @@ PyObject *tensor_mult_template(PyObject *aObj, PyObject *bObj, PyObject *outObj)
             PyObject *r;
             try {
                 r = BlockRows<C>(numsFirst ? a : b, numsFirst ? b : a, numsFirst).run(out);
+            } catch (const std::bad_alloc &) {
+                return PyErr_NoMemory();
+            }
+            if (r || PyErr_Occurred()) return r;
+        } else if (na == 2 && nb == 2 && !out) {
+            PyObject *r;
+            try {
+                r = matrixByVectors<C>(numsFirst ? a : b, numsFirst ? b : a, numsFirst);
             } catch (const std::bad_alloc &) {
                 return PyErr_NoMemory();
             }

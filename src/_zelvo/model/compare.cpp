@@ -39,13 +39,13 @@ bool quadEqual(const quadmap *a, const quadmap *b) {
     auto nonEmpty = [](const quadmap *q) {
         size_t n = 0;
         if (q)
-            for (auto &e : q->map) n += e.second->map.empty() ? 0 : 1;
+            for (auto &e : q->map()) n += e.second->map.empty() ? 0 : 1;
         return n;
     };
     size_t na = nonEmpty(a), nb = nonEmpty(b);
     if (na != nb) return false;
     if (na == 0) return true;
-    for (auto &e : a->map) {
+    for (auto &e : a->map()) {
         if (e.second->map.empty()) continue;
         linmap *other = nullptr;
         if (quadmap_get(b, e.first, &other) != 0 || !linEqual(e.second, other)) return false;

@@ -102,7 +102,7 @@ int convertLinQuad(double m, Writer &w, PyObject *o) {
         }
         if (e->quad) {
             if (e->unlinked) {
-                for (auto &outer : e->quad->map)
+                for (auto &outer : e->quad->map())
                     for (const var_s *v : {outer.first}) {
                         int col;
                         if (!v->owner &&
@@ -113,7 +113,7 @@ int convertLinQuad(double m, Writer &w, PyObject *o) {
             uint64_t pairs = quadmap_size(e->quad);
             if (pairs) {
                 if (w.reserveQuad(pairs) != 0) return -1;
-                for (auto &outer : e->quad->map)
+                for (auto &outer : e->quad->map())
                     for (auto &en : outer.second->map)
                         if (en.second != 0.0 && w.putQuad(outer.first, en.first, en.second * m,
                                                           "quadratic part of constraint") != 0)

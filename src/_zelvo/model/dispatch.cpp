@@ -67,8 +67,8 @@ int leafVar(PyObject *o, var_s **found) {
         expression_s *e = asExpr(o);
         if (e->linear && !e->linear->map.empty()) {
             *found = const_cast<var_s *>(e->linear->map.anyKey());
-        } else if (e->quad && !e->quad->map.empty()) {
-            *found = const_cast<var_s *>(e->quad->map.begin()->first);
+        } else if (e->quad && !e->quad->map().empty()) {
+            *found = const_cast<var_s *>(e->quad->map().begin()->first);
         }
     } else if (!isNumericConstant(o)) {
         if (zpy_refuseLargeInt(o) != 0) return -1;

@@ -403,7 +403,7 @@ int evalExpr(PyObject *o, var_map *m, int depth, double *result) {
                 sum += en.second * a;
             }
         if (e->quad)
-            for (auto &outer : e->quad->map) {
+            for (auto &outer : e->quad->map()) {
                 if (outer.second->map.empty()) continue;
                 if (varValue(m, const_cast<var_s *>(outer.first), &a) != 0) return -1;
                 for (auto &en : outer.second->map) {

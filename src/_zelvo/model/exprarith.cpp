@@ -36,7 +36,7 @@ int mergeQuadratic(expression_s *r, const expression_s *b, double c, bool unlink
     bool had = r->quad != nullptr;
     if (!r->quad && !(r->quad = quadmap_new())) return -1;
     if (unlinked && !r->unlinked && !(r->unlinked = indexset_new())) return -1;
-    for (auto &outer : b->quad->map) {
+    for (auto &outer : b->quad->map()) {
         const var_s *x = outer.first;
         linmap *inner = nullptr;
         if (!had || quadmap_get(r->quad, x, &inner) != 0) {

@@ -111,7 +111,7 @@ PyObject *expression_str(PyObject *self) {
     if (nq) {
         std::vector<var_s *> v1, v2;
         std::vector<double> coefs;
-        for (auto &outer : e->quad->map)
+        for (auto &outer : e->quad->map())
             for (auto &inner : outer.second->map) {
                 v1.push_back(const_cast<var_s *>(outer.first));
                 v2.push_back(const_cast<var_s *>(inner.first));
@@ -378,8 +378,8 @@ PyObject *zpy_expression_copyChecked(PyObject *o, double f, bool unlinked) {
                 quadmap_copy(&r->quad, e->quad);
             } else {
                 if (!(r->quad = quadmap_new())) goto fail;
-                r->quad->map.reserve(e->quad->map.size());
-                for (auto &outer : e->quad->map) {
+                r->quad->map().reserve(e->quad->map().size());
+                for (auto &outer : e->quad->map()) {
                     linmap *inner = linmap_new();
                     if (!inner) goto fail;
                     quadmap_set(r->quad, outer.first, inner);
@@ -418,7 +418,7 @@ PyObject *scaleExpressionInPlace(expression_s *e, double f) {
     if (e->linear) scale(e->linear);
     if (e->quad) {
         std::vector<const var_s *> emptied;
-        for (auto &outer : e->quad->map) {
+        for (auto &outer : e->quad->map()) {
             bool had = !outer.second->map.empty();
             scale(outer.second);
             if (had && outer.second->map.empty()) emptied.push_back(outer.first);
@@ -426,7 +426,7 @@ PyObject *scaleExpressionInPlace(expression_s *e, double f) {
         for (const var_s *x : emptied) {
             linmap *inner = nullptr;
             quadmap_get(e->quad, x, &inner);
-            e->quad->map.erase(x);
+            e->quad->map().erase(x);
             linmap_free(&inner);
             Py_DECREF(asObj(const_cast<var_s *>(x)));
         }
@@ -489,7 +489,7 @@ PyObject *convert_linmap_double_list(const linmap *m) {
 PyObject *convert_quadmap_triple_list(const quadmap *m) {
     std::vector<var_s *> v1, v2;
     std::vector<void *> coefs;
-    for (auto &outer : m->map)
+    for (auto &outer : m->map())
         for (auto &inner : outer.second->map) {
             PyObject *c = PyFloat_FromDouble(inner.second);
             if (!c) {

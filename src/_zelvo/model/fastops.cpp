@@ -45,6 +45,10 @@ inline Kind kindOf(PyObject *o, double *num) {
 }
 
 // The variable the general compatibility check reads first; null when the operand holds none.
+// A row of a growing block is not read as a map for it (that would add up its repeated
+// entries, and the row could grow no more): any variable of the row stands for all, which are
+// of one problem. Should its entries cancel out, the check is only stricter than the general
+// one, which then takes the operands.
 inline var_s *firstOf(Kind k, PyObject *o) {
     switch (k) {
         case kVar:
@@ -53,15 +57,31 @@ inline var_s *firstOf(Kind k, PyObject *o) {
             return asLin(o)->var;
         case kExpr: {
             expression_s *e = asExpr(o);
+            const zpy_LinBlock *b;
+            size_t first, last;
+            if (e->linear && e->linear->map.growingRow(&b, &first, &last))
+                return const_cast<var_s *>(b->vars[static_cast<size_t>(b->pos[first])]);
             if (e->linear && !e->linear->map.empty())
                 return const_cast<var_s *>(e->linear->map.anyKey());
-            if (e->quad && !e->quad->map.empty())
-                return const_cast<var_s *>(e->quad->map.begin()->first);
+            const zpy_QuadLog *l;
+            size_t n;
+            if (e->quad && e->quad->logPrefix(&l, &n))
+                return n ? const_cast<var_s *>(l->x[0]) : nullptr;
+            if (e->quad && !e->quad->map().empty())
+                return const_cast<var_s *>(e->quad->map().begin()->first);
             return nullptr;
         }
         default:
             return nullptr;
     }
+}
+
+// The variable the general check reads first in an expression, its entries added up.
+inline var_s *exactFirstOf(const expression_s *e) {
+    if (e->linear && !e->linear->map.empty())
+        return const_cast<var_s *>(e->linear->map.anyKey());
+    if (e->quad && !e->quad->map().empty()) return const_cast<var_s *>(e->quad->map().begin()->first);
+    return nullptr;
 }
 
 // Whether the general check passes two operands with these first variables: none deleted, and
@@ -320,11 +340,10 @@ PyObject *sumOfTerms(Kind ka, PyObject *a, double na, Kind kb, PyObject *b, doub
 // A sum of many terms written a term at a time (the built-in sum(), NumPy's reduction of an
 // object array, e = e + x in a loop) hands each step the sum so far, which a new sum would copy:
 // n terms would cost n squared. Instead, a sum whose linear part is the whole of a growing
-// block's row (see zpy_LinBlock) appends the new terms to the block, and its result is the
-// longer row: the operand keeps its own shorter row, so no holder of it sees a change, and no
-// entry is copied. This holds for terms whose variables are new to the sum, all of one
-// problem; a term that repeats a variable takes the general road, which copies, and the sum
-// starts a new block at its next new variable.
+// block's row (see zpy_LinBlock) appends the terms to the block, and its result is the longer
+// row: the operand keeps its own shorter row, so no holder of it sees a change, and no entry is
+// copied. This holds for terms of variables of one problem; a variable the sum already holds
+// is appended again, and the row adds its entries up when it is first read as a map.
 
 // An expression with fewer linear entries than this is copied: its map holds them inline,
 // where a copy costs little.
@@ -347,25 +366,6 @@ struct Terms {
     }
 };
 
-// Whether a variable is among the block's; the first variable below the block's highest column
-// makes the index of its variables.
-bool inBlock(zpy_LinBlock *b, const var_s *v) {
-    if (v->low > b->highest) return false;
-    if (!b->members) {
-        auto *m = new zpy_VarPositions();
-        try {
-            m->reserve(2 * b->vars.size());
-            for (size_t k = 0; k < b->vars.size(); ++k)
-                m->insert({b->vars[k], static_cast<uint32_t>(k)});
-        } catch (...) {
-            delete m;
-            throw;
-        }
-        b->members = m;
-    }
-    return b->members->count(v) != 0;
-}
-
 // Room for n more entries of a growing block (its index too), made before anything is
 // written; false when the block would hold more entries than its positions can name.
 // std::bad_alloc when memory runs out (nothing written).
@@ -386,10 +386,21 @@ bool roomFor(zpy_LinBlock *b, size_t n) {
     return true;
 }
 
-// Appends c*v (v new to the block) to a growing block that has room for it.
-void appendTerm(zpy_LinBlock *b, const var_s *v, double c) {
+// Appends c*v to a growing block that has room for it; `known` when v is new to the block.
+// A variable past the block's highest column is new to it, known at once while every entry
+// before it is; any other is left to be checked when a row that holds it is read (see
+// zpy_LinBlock). std::bad_alloc when memory runs out for the index of its variables (nothing
+// appended).
+void appendTerm(zpy_LinBlock *b, const var_s *v, double c, bool known = false) {
     const uint32_t at = static_cast<uint32_t>(b->vars.size());
-    if (b->members) b->members->insert({v, at});
+    if (b->firstRepeat == ~size_t{0} && b->checkedTo >= at) {
+        if (known || b->vars.empty() || v->low > b->highest) {
+            if (b->members) b->members->insert({v, at});
+            if (b->checkedTo != ~size_t{0}) b->checkedTo = at + 1;
+        } else {
+            b->checkedTo = at;
+        }
+    }
     b->highest = std::max(b->highest, v->low);
     b->pos.push_back(static_cast<int32_t>(at));
     b->vars.push_back(v);
@@ -417,56 +428,62 @@ zpy_LinBlock *growingBlockOf(const zpy_LinMap &m, size_t n) {
             zpy_releaseLinBlock(b);
             return nullptr;
         }
-        appendTerm(b, en.first, en.second);
+        appendTerm(b, en.first, en.second, true);
     }
     return b;
 }
 
-// e + terms for an expression e without a quadratic part, whose variables and the terms' were
-// checked together, as a row of a growing block (see above); `constant` is the result's.
-// True with *out set (null with MemoryError when memory runs out), false for the general road.
-bool grownSum(const expression_s *e, const Terms &t, double constant, PyObject **out) {
-    const linmap *l = e->linear;
-    if (!l || t.size() == 0) return false;
+// How a linear map grows by some terms: the growing block whose longest row it is (or a new
+// one made of its entries), and the row's first entry.
+struct LinPlan {
+    zpy_LinBlock *b = nullptr;
+    size_t first = 0;
+    bool made = false;  // the plan holds the new block
+    void drop() {
+        if (made) zpy_releaseLinBlock(b);
+        made = false;
+    }
+};
+
+// Whether the linear map l grows by the terms as a row of a growing block (see above): 1 with
+// the plan set, 0 for the general road, -1 with MemoryError set.
+int planLinear(const linmap *l, const Terms &t, LinPlan *p) {
+    if (!l || t.size() == 0) return 0;
     const zpy_LinBlock *row;
     size_t first, last;
-    zpy_LinBlock *b;
-    bool made = false;
     const problem_s *owner = nullptr;
     try {
-        if (l->map.packedRow(&row, &first, &last)) {
+        if (l->map.growingRow(&row, &first, &last)) {
             // Only the longest row of the block grows: any shorter one is some other sum's.
-            if (!row->growing || last != row->pos.size() || row->vars.empty()) return false;
-            b = const_cast<zpy_LinBlock *>(row);
+            if (!row->growing || last != row->pos.size() || row->vars.empty()) return 0;
+            zpy_LinBlock *b = const_cast<zpy_LinBlock *>(row);
             owner = b->vars[0]->owner;
-            if (!t.all([&](const var_s *v, double c) {
-                    return c != 0.0 && v->owner == owner && !inBlock(b, v);
-                }))
-                return false;
-            if (!roomFor(b, t.size())) return false;
-        } else {
-            if (l->map.size() < kGrowFrom) return false;
-            owner = l->map.anyKey()->owner;
-            if (!owner || !t.all([&](const var_s *v, double c) {
-                    return c != 0.0 && v->owner == owner && l->map.find(v) == l->map.end();
-                }))
-                return false;
-            if (!(b = growingBlockOf(l->map, t.size()))) return false;
-            made = true;
-            first = 0;
-            last = b->pos.size();
+            if (!t.all([&](const var_s *v, double c) { return c != 0.0 && v->owner == owner; }))
+                return 0;
+            if (!roomFor(b, t.size())) return 0;
+            p->b = b;
+            p->first = first;
+            return 1;
         }
+        if (l->map.size() < kGrowFrom) return 0;
+        owner = l->map.anyKey()->owner;
+        if (!owner ||
+            !t.all([&](const var_s *v, double c) { return c != 0.0 && v->owner == owner; }))
+            return 0;
+        if (!(p->b = growingBlockOf(l->map, t.size()))) return 0;
+        p->made = true;
+        p->first = 0;
+        return 1;
     } catch (const std::bad_alloc &) {
-        *out = PyErr_NoMemory();
-        return true;
+        PyErr_NoMemory();
+        return -1;
     }
-    expression_s *r = zpy_expressionWithOwnMap();
-    if (!r) {
-        if (made) zpy_releaseLinBlock(b);
-        *out = nullptr;
-        return true;
-    }
-    r->constant = constant;
+}
+
+// Appends the terms to the planned block and makes the empty map m the longer row: false with
+// MemoryError set when memory runs out. The plan is spent either way.
+bool applyLinear(LinPlan &p, const Terms &t, linmap *m) {
+    zpy_LinBlock *b = p.b;
     try {
         // Past the block's room nothing allocates, but the index may still grow on a long probe.
         // Entries appended before a failure lie past every row, held by the block alone.
@@ -475,13 +492,34 @@ bool grownSum(const expression_s *e, const Terms &t, double constant, PyObject *
             return true;
         });
     } catch (const std::bad_alloc &) {
-        Py_DECREF(asObj(r));
-        if (made) zpy_releaseLinBlock(b);
-        *out = PyErr_NoMemory();
+        p.drop();
+        PyErr_NoMemory();
+        return false;
+    }
+    m->map.setPacked(b, p.first, b->pos.size());
+    p.drop();  // the map holds it now
+    return true;
+}
+
+// e + terms for an expression e without a quadratic part, whose variables and the terms' were
+// checked together, as a row of a growing block (see above); `constant` is the result's.
+// True with *out set (null with MemoryError when memory runs out), false for the general road.
+bool grownSum(const expression_s *e, const Terms &t, double constant, PyObject **out) {
+    LinPlan p;
+    const int k = planLinear(e->linear, t, &p);
+    if (k == 0) return false;
+    *out = nullptr;
+    if (k < 0) return true;
+    expression_s *r = zpy_expressionWithOwnMap();
+    if (!r) {
+        p.drop();
         return true;
     }
-    r->linear->map.setPacked(b, first, b->pos.size());
-    if (made) zpy_releaseLinBlock(b);  // the result's map holds it now
+    r->constant = constant;
+    if (!applyLinear(p, t, r->linear)) {
+        Py_DECREF(asObj(r));
+        return true;
+    }
     *out = asObj(r);
     return true;
 }
@@ -499,7 +537,7 @@ bool grownSumOf(const expression_s *e, Kind ko, PyObject *o, double c, PyObject 
         // take e's block away while it is grown. Its variables are e's anyway.
         const zpy_LinBlock *eb, *ob;
         size_t f, l;
-        if (e->linear->map.packedRow(&eb, &f, &l) && oe->linear->map.packedRow(&ob, &f, &l) &&
+        if (e->linear->map.growingRow(&eb, &f, &l) && oe->linear->map.growingRow(&ob, &f, &l) &&
             eb == ob)
             return false;
         t.map = &oe->linear->map;
@@ -513,6 +551,220 @@ bool grownSumOf(const expression_s *e, Kind ko, PyObject *o, double c, PyObject 
     return grownSum(e, t, constant, out);
 }
 
+// Sums of quadratic terms grow a log of them the same way (see zpy_QuadLog): the result's
+// quadratic part is the longer prefix of the log of its left operand, whose own prefix stays.
+
+// A new log of the entries of a quadratic table, all of whose variables are of problem p, as
+// adding its expression to an empty one would write them; null (no exception) when a variable
+// is of another problem. std::bad_alloc when memory runs out.
+zpy_QuadLog *logOf(const zpy_QuadTable &q, const problem_s *p) {
+    zpy_QuadLog *l = new zpy_QuadLog();
+    auto push = [l](const var_s *x, const var_s *y, double c) {
+        l->x.push_back(x);
+        try {
+            l->y.push_back(y);
+            l->c.push_back(c);
+            l->merge.push_back(1);
+        } catch (...) {
+            l->x.pop_back();
+            l->y.resize(l->x.size());
+            l->c.resize(l->x.size());
+            throw;
+        }
+        Py_INCREF(asObj(const_cast<var_s *>(x)));
+        if (y) Py_INCREF(asObj(const_cast<var_s *>(y)));
+    };
+    try {
+        for (auto &outer : q) {
+            if (outer.first->owner != p) {
+                zpy_releaseQuadLog(l);
+                return nullptr;
+            }
+            push(outer.first, nullptr, 0.0);
+            for (auto &en : outer.second->map) {
+                if (en.first->owner != p) {
+                    zpy_releaseQuadLog(l);
+                    return nullptr;
+                }
+                push(outer.first, en.first, en.second);
+            }
+        }
+    } catch (...) {
+        zpy_releaseQuadLog(l);
+        throw;
+    }
+    return l;
+}
+
+// e + c*o for an expression e and a variable, a linear or quadratic term or an expression o,
+// one of them with a quadratic part, none with unlinked variables, all of one problem: e's
+// quadratic part grown as a log prefix, its linear part as a growing row where it is one.
+// True with *out set (null with MemoryError), false for the general road.
+bool grownQuadSum(PyObject *a, PyObject *o, double c, PyObject **out) {
+    expression_s *e = asExpr(a);
+    PyTypeObject *to = Py_TYPE(o);
+    const expression_s *oe = to == &zelvo_expressionType ? asExpr(o) : nullptr;
+    const quadterm_s *oq = to == &zelvo_quadtermType ? asQuad(o) : nullptr;
+    if (o == a || e->unlinked || !e->quad || (oe && oe->unlinked)) return false;
+    if (!oe && !oq && to != &zelvo_varType && to != &zelvo_lintermType) return false;
+    const var_s *fa = firstOf(kExpr, a);
+    const var_s *fb = oq ? oq->var1 : oe ? firstOf(kExpr, o) : firstOf(to == &zelvo_varType ? kVar : kLin, o);
+    if (!fa || !fa->owner || isDeletedOwner(fa->owner) || (fb && fb->owner != fa->owner))
+        return false;
+    const problem_s *owner = fa->owner;
+    // Only a quadratic term of two variables of e's problem, or an expression's part all of it.
+    if (oq && (oq->var1->owner != owner || oq->var2->owner != owner)) return false;
+    // The linear terms o adds; a row of e's own block goes the general road (see grownSumOf).
+    Terms t;
+    const bool linTerms = oe ? oe->linear != nullptr : !oq;
+    if (oe && oe->linear) {
+        const zpy_LinBlock *eb, *ob;
+        size_t f, l;
+        if (e->linear && e->linear->map.growingRow(&eb, &f, &l) &&
+            oe->linear->map.growingRow(&ob, &f, &l) && eb == ob)
+            return false;
+        t.map = &oe->linear->map;
+        t.factor = c;
+    } else if (!oe && !oq) {
+        double k;
+        termOf(to == &zelvo_varType ? kVar : kLin, o, &k, &t.one);
+        t.coef = c * k;
+    }
+    zpy_QuadLog *log = nullptr;
+    bool made = false;
+    LinPlan lp;
+    *out = nullptr;
+    try {
+        // o's entries first: reading them may settle a prefix of e's own log, never e's.
+        size_t adds = 0;
+        if (oe && oe->quad) {
+            for (auto &outer : oe->quad->map()) {
+                if (outer.first->owner != owner) return false;
+                ++adds;
+                for (auto &en : outer.second->map) {
+                    if (en.first->owner != owner) return false;
+                    ++adds;
+                }
+            }
+        } else if (oq) {
+            adds = 1;
+        }
+        if (linTerms && !t.all([&](const var_s *v, double) { return v->owner == owner; }))
+            return false;
+        const zpy_QuadLog *lg;
+        size_t len;
+        if (e->quad->logPrefix(&lg, &len) && len == lg->size()) {
+            log = const_cast<zpy_QuadLog *>(lg);
+        } else {
+            if (e->quad->map().size() < kGrowFrom) return false;
+            if (!(log = logOf(e->quad->map(), owner))) return false;
+            made = true;
+        }
+        const size_t need = log->size() + adds;
+        if (log->x.capacity() < need || log->y.capacity() < need || log->c.capacity() < need ||
+            log->merge.capacity() < need) {
+            const size_t room = 2 * need + kGrowFrom;
+            log->x.reserve(room);
+            log->y.reserve(room);
+            log->c.reserve(room);
+            log->merge.reserve(room);
+        }
+    } catch (const std::bad_alloc &) {
+        if (made) zpy_releaseQuadLog(log);
+        PyErr_NoMemory();
+        return true;
+    }
+    const int lk = linTerms && e->linear ? planLinear(e->linear, t, &lp) : 0;
+    expression_s *r = lk < 0 ? nullptr : expression_base();
+    quadmap *q = r ? new (std::nothrow) quadmap() : nullptr;
+    if (!q) {
+        if (r) {
+            Py_DECREF(asObj(r));
+            PyErr_NoMemory();
+        }
+        lp.drop();
+        if (made) zpy_releaseQuadLog(log);
+        return true;
+    }
+    r->constant = e->constant + (oe ? c * oe->constant : 0.0);
+    // Room was made: nothing below allocates for the log.
+    auto push = [log](const var_s *x, const var_s *y, double k, bool merge) {
+        log->x.push_back(x);
+        log->y.push_back(y);
+        log->c.push_back(k);
+        log->merge.push_back(merge ? 1 : 0);
+        Py_INCREF(asObj(const_cast<var_s *>(x)));
+        if (y) Py_INCREF(asObj(const_cast<var_s *>(y)));
+    };
+    if (oq) {
+        const var_s *u = oq->var1, *v = oq->var2;
+        if (zpy_varLess(v, u)) std::swap(u, v);
+        const double k = c * oq->coef;
+        if (k != 0.0) push(u, v, k, false);
+    } else if (oe && oe->quad) {
+        for (auto &outer : oe->quad->map()) {
+            push(outer.first, nullptr, 0.0, true);
+            for (auto &en : outer.second->map) push(outer.first, en.first, c * en.second, true);
+        }
+    }
+    q->setLog(log, log->size());
+    if (made) zpy_releaseQuadLog(log);  // the result's map holds it now
+    r->quad = q;
+    // The linear part: a longer row, or e's copied and o's terms added as the general road does.
+    int rc = 0;
+    if (lk > 0) {
+        if (!applyLinear(lp, t, zpy_expression_ownMap(r))) rc = -1;
+    } else {
+        if (e->linear) zpy_expression_ownMap(r)->map.copyFrom(e->linear->map);
+        if (oe && oe->linear) {
+            if (zpy_mergeLinear(r, oe, c) != 0) rc = -1;
+        } else if (!oe && !oq) {
+            rc = zpy_addCheckedLinear(r, t.one, t.coef);
+        }
+    }
+    if (rc != 0) {
+        Py_DECREF(asObj(r));
+        if (!PyErr_Occurred()) PyErr_NoMemory();
+        return true;
+    }
+    *out = asObj(r);
+    return true;
+}
+
+// The commonest step of a long sum, e + c*v for the longest row e of a growing block and a
+// variable v of the block's problem, taken before anything else is read: grownSum's road.
+bool rowPlusVariable(PyObject *a, PyObject *b, double c, PyObject **out) {
+    const expression_s *e = asExpr(a);
+    const zpy_LinBlock *row;
+    size_t first, last;
+    if (e->quad || !e->linear || !e->linear->map.growingRow(&row, &first, &last)) return false;
+    zpy_LinBlock *blk = const_cast<zpy_LinBlock *>(row);
+    const var_s *v = asVar(b);
+    if (!blk->growing || last != blk->pos.size() || v->owner != blk->vars[0]->owner ||
+        isDeletedOwner(v->owner))
+        return false;
+    *out = nullptr;
+    try {
+        if (!roomFor(blk, 1)) return false;
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return true;
+    }
+    expression_s *r = zpy_expressionWithOwnMap();
+    if (!r) return true;
+    r->constant = e->constant;
+    try {
+        appendTerm(blk, v, c);
+    } catch (const std::bad_alloc &) {
+        Py_DECREF(asObj(r));
+        PyErr_NoMemory();
+        return true;
+    }
+    r->linear->map.setPacked(blk, first, blk->pos.size());
+    *out = asObj(r);
+    return true;
+}
+
 bool hasQuad(Kind k, PyObject *o) {
     return k == kExpr && asExpr(o)->quad != nullptr;
 }
@@ -520,6 +772,14 @@ bool hasQuad(Kind k, PyObject *o) {
 }  // namespace
 
 bool zpy_fastArith(int op, PyObject *a, PyObject *b, PyObject **out) {
+    if (op != ZPY_FAST_MUL && Py_TYPE(a) == &zelvo_expressionType && Py_TYPE(b) == &zelvo_varType &&
+        rowPlusVariable(a, b, op == ZPY_FAST_SUB ? -1.0 : 1.0, out))
+        return true;
+    if (op != ZPY_FAST_MUL && Py_TYPE(a) == &zelvo_expressionType &&
+        (asExpr(a)->quad || Py_TYPE(b) == &zelvo_quadtermType ||
+         (Py_TYPE(b) == &zelvo_expressionType && asExpr(b)->quad)) &&
+        grownQuadSum(a, b, op == ZPY_FAST_SUB ? -1.0 : 1.0, out))
+        return true;
     double na = 0.0, nb = 0.0;
     Kind ka = kindOf(a, &na);
     if (ka == kOther) return false;
@@ -600,8 +860,9 @@ bool zpy_fastConstraint(PyObject *lhs, PyObject *rhs, int op, PyObject **out) {
             r = -asExpr(body)->constant;
             asExpr(body)->constant = 0.0;
         }
-        // The body's variables are the operands' own, checked above.
-        first = firstOf(kb, body);
+        // The body's variables are the operands' own, checked above; its first one is read
+        // from its entries added up, as the constraint reads them.
+        first = kb != kExpr ? firstOf(kb, body) : exactFirstOf(asExpr(body));
     }
     int mode = !first         ? ZPY_CON_LINK_NONE
                : first->owner ? ZPY_CON_LINK_LINKED

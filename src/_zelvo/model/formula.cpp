@@ -78,7 +78,7 @@ struct TokenWriter {
                 lin.v.push_back(en.second);
             }
         if (e->quad)
-            for (auto &outer : e->quad->map)
+            for (auto &outer : e->quad->map())
                 for (auto &en : outer.second->map) {
                     int i, j;
                     if (column(outer.first, "nonlinear expression", &i) != 0 ||

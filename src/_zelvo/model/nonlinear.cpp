@@ -432,7 +432,7 @@ int addQuadratic(double mult, PyObject *o, quadmap *m) {
     if (zpy_isQuadterm(o)) {
         quadmap_add(m, asQuad(o)->var1, asQuad(o)->var2, mult * asQuad(o)->coef);
     } else if (zpy_isExpression(o) && asExpr(o)->quad) {
-        for (auto &outer : asExpr(o)->quad->map)
+        for (auto &outer : asExpr(o)->quad->map())
             for (auto &en : outer.second->map)
                 quadmap_add(m, outer.first, en.first, mult * en.second);
     }

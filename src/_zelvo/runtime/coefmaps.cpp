@@ -33,8 +33,42 @@ void zpy_releaseLinBlock(zpy_LinBlock *b) {
     for (const var_s *v : vars) decref(v);
 }
 
+void zpy_checkLinBlock(zpy_LinBlock *b, size_t upTo) {
+    if (upTo > b->vars.size()) upTo = b->vars.size();
+    if (b->firstRepeat <= b->checkedTo || upTo <= b->checkedTo) return;
+    zpy_VarPositions *m = b->members;
+    if (!m) {
+        m = new zpy_VarPositions();
+        try {
+            m->reserve(2 * upTo);
+            for (size_t k = 0; k < b->checkedTo; ++k)
+                m->insert({b->vars[k], static_cast<uint32_t>(k)});
+        } catch (...) {
+            delete m;
+            throw;
+        }
+        b->members = m;
+    } else {
+        m->reserve(upTo);
+    }
+    for (size_t k = b->checkedTo; k < upTo; ++k) {
+        if (!m->insert({b->vars[k], static_cast<uint32_t>(k)}).second) {
+            b->firstRepeat = k;
+            break;
+        }
+        b->checkedTo = k + 1;
+    }
+    if (b->firstRepeat != ~size_t{0}) {
+        // Nothing past a repeat needs checking: every longer row holds it.
+        b->checkedTo = ~size_t{0};
+        delete b->members;
+        b->members = nullptr;
+    }
+}
+
 // A new table of f times the entries of a block row, each variable referenced once more;
-// products that come out zero are left out.
+// products that come out zero are left out. The entries of a variable the row names more than
+// once are added up first, in the row's order, as sums written a term at a time add them.
 static zpy_LinShared *tableOfRow(const zpy_LinPacked &row, double f, size_t room) {
     zpy_LinShared *s = new zpy_LinShared();
     const size_t n = row.last - row.first;
@@ -42,9 +76,23 @@ static zpy_LinShared *tableOfRow(const zpy_LinPacked &row, double f, size_t room
         s->table.max_load_factor(kMaxLoad);
         s->table.reserve(room > n ? room : n);
         const zpy_LinBlock &b = *row.block;
-        for (size_t k = row.first; k < row.last; ++k) {
-            double c = b.coefs[k] * f;
-            if (c != 0.0) s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], c});
+        if (row.last <= b.checkedTo && row.last <= b.firstRepeat) {
+            for (size_t k = row.first; k < row.last; ++k) {
+                double c = b.coefs[k] * f;
+                if (c != 0.0) s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], c});
+            }
+        } else {
+            for (size_t k = row.first; k < row.last; ++k) {
+                auto at = s->table.insert({b.vars[static_cast<size_t>(b.pos[k])], b.coefs[k]});
+                if (!at.second) at.first.value() += b.coefs[k];
+            }
+            std::vector<const var_s *> gone;
+            for (auto it = s->table.begin(); it != s->table.end(); ++it) {
+                double c = it->second * f;
+                it.value() = c;
+                if (c == 0.0) gone.push_back(it->first);
+            }
+            for (const var_s *v : gone) s->table.erase(v);
         }
     } catch (...) {
         delete s;
@@ -299,7 +347,7 @@ void zpy_LinMap::copyScaled(const zpy_LinMap &other, double f) {
         // Scaled straight from the block: `other` stays the row it is, and a long row stays a
         // row.
         const zpy_LinPacked &row = other.room_.row;
-        if (row.last - row.first >= kPackedArithmetic) {
+        if (!other.repeats() && row.last - row.first >= kPackedArithmetic) {
             if (zpy_LinBlock *b = blockOfScaledRow(row, f)) {
                 setPacked(b, 0, b->vars.size());
                 zpy_releaseLinBlock(b);  // the map holds it now
@@ -491,26 +539,93 @@ int linmap_free(linmap **m) {
     return 0;
 }
 
+void zpy_releaseQuadLog(zpy_QuadLog *l) {
+    if (--l->holders != 0) return;
+    std::vector<const var_s *> x, y;
+    x.swap(l->x);
+    y.swap(l->y);
+    delete l;
+    for (const var_s *v : x) decref(v);
+    for (const var_s *v : y)
+        if (v) decref(v);
+}
+
+namespace {
+
+// Releases the entries of a quadratic table taken out of its map.
+void releaseQuadTable(zpy_QuadTable &table) {
+    for (auto &e : table) {
+        linmap *inner = e.second;
+        linmap_free(&inner);
+        decref(e.first);
+    }
+    table.clear();
+}
+
+}  // namespace
+
+void quadmap::settle() const {
+    // Replayed into a map of its own, entry by entry as the sums that wrote the log added them.
+    quadmap q;
+    q.table_.max_load_factor(kMaxLoad);
+    const zpy_QuadLog &l = *log_;
+    try {
+        for (size_t k = 0; k < logLen_; ++k) {
+            const var_s *x = l.x[k], *y = l.y[k];
+            const double c = l.c[k];
+            if (!l.merge[k]) {
+                if (quadmap_add(&q, x, y, c) != 0) throw std::bad_alloc();
+                continue;
+            }
+            linmap *inner = nullptr;
+            if (quadmap_get(&q, x, &inner) != 0) {
+                inner = linmap_new();
+                if (!inner) throw std::bad_alloc();
+                try {
+                    quadmap_set(&q, x, inner);
+                } catch (...) {
+                    linmap_free(&inner);
+                    throw;
+                }
+            }
+            if (!y) continue;
+            if (linmap_has(inner, y)) {
+                linmap_add(inner, y, c);
+            } else if (c != 0.0 && linmap_set(inner, y, c) != 0) {
+                throw std::bad_alloc();
+            }
+        }
+    } catch (...) {
+        releaseQuadTable(q.table_);
+        throw;
+    }
+    table_.swap(q.table_);
+    zpy_QuadLog *was = log_;
+    log_ = nullptr;
+    logLen_ = 0;
+    zpy_releaseQuadLog(was);
+}
+
 quadmap *quadmap_new() {
     quadmap *q = new (std::nothrow) quadmap();
-    if (q) q->map.max_load_factor(kMaxLoad);
+    if (q) q->map().max_load_factor(kMaxLoad);
     return q;
 }
 
 uint64_t quadmap_size(const quadmap *q) {
     uint64_t n = 0;
-    for (auto &e : q->map) n += e.second->map.size();
+    for (auto &e : q->map()) n += e.second->map.size();
     return n;
 }
 
 int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
     if (c == 0.0) return 0;
-    auto it = q->map.find(x);
-    if (it == q->map.end()) {
+    auto it = q->map().find(x);
+    if (it == q->map().end()) {
         linmap *inner = linmap_new();
         if (!inner) return -1;
         try {
-            q->map.insert({x, inner});
+            q->map().insert({x, inner});
         } catch (std::bad_alloc &) {
             linmap_free(&inner);
             return -1;
@@ -529,7 +644,7 @@ int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
     inner->map.erase(jt);
     decref(y);
     if (inner->map.empty()) {
-        q->map.erase(it);
+        q->map().erase(it);
         linmap_free(&inner);
         decref(x);
     }
@@ -537,9 +652,9 @@ int quadmap_add(quadmap *q, const var_s *x, const var_s *y, double c) {
 }
 
 int quadmap_set(quadmap *q, const var_s *x, linmap *inner) {
-    auto it = q->map.find(x);
-    if (it == q->map.end()) {
-        q->map.insert({x, inner});
+    auto it = q->map().find(x);
+    if (it == q->map().end()) {
+        q->map().insert({x, inner});
         incref(x);
     } else {
         it.value() = inner;
@@ -548,21 +663,21 @@ int quadmap_set(quadmap *q, const var_s *x, linmap *inner) {
 }
 
 int quadmap_get(const quadmap *q, const var_s *x, linmap **out) {
-    auto it = q->map.find(x);
-    if (it == q->map.end()) return -1;
+    auto it = q->map().find(x);
+    if (it == q->map().end()) return -1;
     *out = it->second;
     return 0;
 }
 
 int quadmap_del(quadmap *q, const var_s *x, const var_s *y) {
-    auto it = q->map.find(x);
-    if (it == q->map.end()) return 0;
+    auto it = q->map().find(x);
+    if (it == q->map().end()) return 0;
     linmap *inner = it->second;
     if (inner->map.find(y) == inner->map.end()) return 0;
     inner->map.erase(y);
     decref(y);
     if (inner->map.empty()) {
-        q->map.erase(it);
+        q->map().erase(it);
         linmap_free(&inner);
         decref(x);
     }
@@ -571,12 +686,20 @@ int quadmap_del(quadmap *q, const var_s *x, const var_s *y) {
 
 int quadmap_copy(quadmap **dst, const quadmap *src) {
     quadmap *q = new quadmap();
-    q->map.max_load_factor(kMaxLoad);
-    q->map.reserve(src->map.size());
-    for (auto &e : src->map) {
+    const zpy_QuadLog *l;
+    size_t n;
+    if (src->logPrefix(&l, &n)) {
+        // A copy of a log prefix is the same prefix, the log held once more.
+        q->setLog(const_cast<zpy_QuadLog *>(l), n);
+        *dst = q;
+        return 0;
+    }
+    q->map().max_load_factor(kMaxLoad);
+    q->map().reserve(src->map().size());
+    for (auto &e : src->map()) {
         linmap *inner = nullptr;
         linmap_copy(&inner, e.second);
-        q->map.insert({e.first, inner});
+        q->map().insert({e.first, inner});
         incref(e.first);
     }
     *dst = q;
@@ -588,12 +711,9 @@ int quadmap_free(quadmap **q) {
     *q = nullptr;
     if (!map) return 0;
     zpy_QuadTable table;
-    table.swap(map->map);
+    map->dropLog();
+    table.swap(map->map());
     delete map;
-    for (auto &e : table) {
-        linmap *inner = e.second;
-        linmap_free(&inner);
-        decref(e.first);
-    }
+    releaseQuadTable(table);
     return 0;
 }

@@ -75,8 +75,14 @@ using zpy_LinTable =
 // maps of its rows hold it; the last one frees it.
 //
 // A growing block is one row written a term at a time by sums (its entry k names vars[k], all
-// of one problem): a sum appends its new terms at the end, and the longer row is its result,
-// while every shorter row of the block keeps its entries.
+// of one problem): a sum appends its terms at the end, and the longer row is its result, while
+// every shorter row of the block keeps its entries. A sum may name a variable the block already
+// names: from the first such entry on (firstRepeat), a row may hold a variable more than once,
+// and its entries are added up, in the order the sum wrote them, when the row is first read as
+// a map (no row reads another's entries, and the block never changes for that). Whether an
+// entry repeats a variable is found out when a row that reaches it is first read as a block
+// row, not while the sum is written: the entries before checkedTo are known (an entry whose
+// column is past every earlier one's is new, and known at once).
 using zpy_VarPositions =
     tsl::robin_map<const var_s *, uint32_t, zpy_VarPtrHash, std::equal_to<const var_s *>,
                    zpy_PyAlloc<std::pair<const var_s *, uint32_t>>>;
@@ -87,16 +93,23 @@ struct zpy_LinBlock : zpy_PyAllocated {
     ~zpy_LinBlock() { delete members; }
     size_t holders = 1;
     bool growing = false;
-    // Of a growing block: the highest column among its variables, and, once a variable came
-    // below it, the position of each variable (a variable above it is new to the block).
+    // Of a growing block: the highest column among its variables, and, once its entries were
+    // checked for repeats, the position of each variable among the entries checked.
     uint32_t highest = 0;
     zpy_VarPositions *members = nullptr;
+    // The first entry whose variable an earlier entry names, if one is known (none: the size of
+    // any block), and the number of leading entries checked (all: the size of any block).
+    size_t firstRepeat = ~size_t{0};
+    size_t checkedTo = ~size_t{0};
     std::vector<const var_s *> vars;
     std::vector<int32_t> pos;
     std::vector<double> coefs;
 };
 // Gives up one holder's share of a block: the last one frees it and releases its variables.
 void zpy_releaseLinBlock(zpy_LinBlock *b);
+// Checks the entries of a growing block up to `upTo` for repeats (see zpy_LinBlock);
+// std::bad_alloc when memory runs out for the index of its variables (nothing changed).
+void zpy_checkLinBlock(zpy_LinBlock *b, size_t upTo);
 
 // A table of linear coefficients with the number of maps that hold it. Each entry holds one
 // reference on its variable, whatever the number of holders.
@@ -200,7 +213,9 @@ class zpy_LinMap {
 
     size_t size() const {
         if (s_) return s_->table.size();
-        return n_ == kPacked ? room_.row.last - room_.row.first : n_;
+        if (n_ != kPacked) return n_;
+        if (!repeats()) return room_.row.last - room_.row.first;
+        return view().size();
     }
     bool empty() const { return size() == 0; }
     // Whether the entries are held inline (no table, no block).
@@ -245,15 +260,21 @@ class zpy_LinMap {
     // A variable of a map with entries, read without building a table.
     const var_s *anyKey() const {
         if (s_) return s_->table.begin()->first;
+        if (n_ == kPacked && repeats()) return view().begin()->first;
         if (n_ == kPacked) {
             const zpy_LinBlock &b = *room_.row.block;
             return b.vars[static_cast<size_t>(b.pos[room_.row.first])];
         }
         return room_.entries[0].first;
     }
-    // The block row the entries still are, if they are one: true with the block and the row's
-    // entry range.
+    // The block row the entries still are, if they are one and it names each variable once:
+    // true with the block and the row's entry range.
     bool packedRow(const zpy_LinBlock **b, size_t *first, size_t *last) const {
+        return growingRow(b, first, last) && !repeats();
+    }
+    // The block row the map still is, whether or not it names a variable more than once (its
+    // entries are then not yet added up: only a sum that grows the row reads it so).
+    bool growingRow(const zpy_LinBlock **b, size_t *first, size_t *last) const {
         if (s_ || n_ != kPacked) return false;
         *b = room_.row.block;
         *first = room_.row.first;
@@ -334,6 +355,14 @@ class zpy_LinMap {
     mutable size_t n_ = 0;                // inline entries, or kPacked
     mutable Room room_;
 
+    // Whether the map is a block row that may name a variable more than once.
+    bool repeats() const {
+        if (n_ != kPacked) return false;
+        zpy_LinBlock *b = room_.row.block;
+        if (room_.row.last > b->checkedTo && room_.row.last <= b->firstRepeat)
+            zpy_checkLinBlock(b, room_.row.last);
+        return room_.row.last > b->firstRepeat;
+    }
     value_type *findInline(const var_s *v) const {
         for (size_t i = 0; i < n_; ++i)
             if (room_.entries[i].first == v) return room_.entries + i;
@@ -388,8 +417,70 @@ using zpy_QuadTable =
     tsl::robin_map<const var_s *, linmap *, zpy_VarPtrHash, std::equal_to<const var_s *>,
                    zpy_PyAlloc<std::pair<const var_s *, linmap *>>>;
 
+// Quadratic terms written a term at a time by sums: entry k adds c[k] to the pair (x[k], y[k])
+// as adding a quadratic term adds it (the pair goes when it cancels), or, when merge[k] is set,
+// as adding an expression's quadratic part does (the first variable stays when the rest of its
+// pairs cancel; a null y[k] only makes sure x[k] is there). Every variable is of one problem,
+// referenced once per entry. Quadratic maps are prefixes of a log: a sum appends to the log
+// and its result is the longer prefix, while every shorter prefix keeps its entries; a map
+// adds its prefix up into a table of its own when it is first read. The maps that hold the
+// log count in `holders`; the last one frees it.
+struct zpy_QuadLog : zpy_PyAllocated {
+    zpy_QuadLog() = default;
+    zpy_QuadLog(const zpy_QuadLog &) = delete;
+    zpy_QuadLog &operator=(const zpy_QuadLog &) = delete;
+    size_t holders = 1;
+    std::vector<const var_s *> x, y;
+    std::vector<double> c;
+    std::vector<uint8_t> merge;
+    size_t size() const { return x.size(); }
+};
+// Gives up one holder's share of a log: the last one frees it and releases its variables.
+void zpy_releaseQuadLog(zpy_QuadLog *l);
+
+// First variable -> map of second variables and coefficients; or, until it is first read, the
+// first entries of a log (see zpy_QuadLog).
 struct quadmap : zpy_PyAllocated {
-    zpy_QuadTable map;
+    quadmap() noexcept {}
+    quadmap(const quadmap &) = delete;
+    quadmap &operator=(const quadmap &) = delete;
+    zpy_QuadTable &map() {
+        if (log_) settle();
+        return table_;
+    }
+    const zpy_QuadTable &map() const {
+        if (log_) settle();
+        return table_;
+    }
+    // The log prefix the map still is: true with the log and the prefix's length.
+    bool logPrefix(const zpy_QuadLog **l, size_t *n) const {
+        if (!log_) return false;
+        *l = log_;
+        *n = logLen_;
+        return true;
+    }
+    // Makes this map, which holds no entries, the first n entries of `l`, held once more.
+    void setLog(zpy_QuadLog *l, size_t n) noexcept {
+        ++l->holders;
+        log_ = l;
+        logLen_ = n;
+    }
+    // Gives up the log, if the map is a prefix of one (read by the release of a map).
+    void dropLog() noexcept {
+        if (zpy_QuadLog *l = log_) {
+            log_ = nullptr;
+            logLen_ = 0;
+            zpy_releaseQuadLog(l);
+        }
+    }
+
+  private:
+    // Adds the prefix up into the table, then gives the log up; std::bad_alloc when memory runs
+    // out (the map is then still the prefix).
+    void settle() const;
+    mutable zpy_QuadTable table_;
+    mutable zpy_QuadLog *log_ = nullptr;
+    mutable size_t logLen_ = 0;
 };
 
 linmap *linmap_new();
