@@ -309,3 +309,28 @@ TEST(QpIpmSteps, MehrotraStepsReduceTheResiduals) {
     const std::vector<signed char> state = qpipm::interior_state(f, it);
     EXPECT_EQ(state, (std::vector<signed char>{0, 0, -1, -1, 0, 1, 0, 0, 0}));
 }
+
+// An equality row over columns of large curvature: A H^-1 A' is far below the regularization
+// of the row's multiplier, so a regularized step meets the row only to a small part of its
+// residual, and the multiplier (far from the start's) must travel far. The method still
+// reaches the row itself and the multiplier: min 1/2 c ((x0 - 1)^2 + (x1 - 1)^2) subject to
+// x0 + x1 = 3 has x = (1.5, 1.5) and y = c / 2.
+TEST(QpIpm, MeetsAnEqualityRowWhoseMultiplierDwarfsTheRegularization) {
+    constexpr double c = 1e11;  // curvature: A H^-1 A' = 2e-11
+    Model m;
+    std::string err;
+    // Bounds far from the solution (a barrier to follow).
+    const double lb[2] = {-10, -10}, ub[2] = {10, 10}, obj[2] = {0, 0};
+    const int64_t cstart[2] = {0, 0};
+    ASSERT_EQ(m.add_cols(2, 0, obj, cstart, nullptr, nullptr, lb, ub, false, err), 0) << err;
+    add_row(m, 'E', 3.0, 0.0, {0, 1}, {1, 1});
+    if (HasFatalFailure()) return;
+    const std::vector<double> cost = {-c, -c};
+    const std::vector<QpEntry> hess = {{0, 0, c}, {1, 1, c}};
+    QpSolution s;
+    ASSERT_EQ(qp_ipm_solve(m, cost, hess, {1, 1}, s), QpIpmStatus::Optimal);
+    EXPECT_NEAR(s.act[0], 3.0, 1e-9);
+    EXPECT_NEAR(s.x[0], 1.5, 1e-9);
+    EXPECT_NEAR(s.x[1], 1.5, 1e-9);
+    EXPECT_NEAR(s.y[0], 0.5 * c, 1e-6 * c);
+}

@@ -19,11 +19,31 @@ constexpr int kMaxIter = 100;
 // a thousand times below its convergence tolerance.
 constexpr double kTol = 1e-10, kGapTol = 1e-13;
 constexpr double kDualTolClosed = 1e-8;  // dual residual accepted with the gap closed
-constexpr double kEqReg = 1e-9;     // regularization of the multiplier of an equality row
+// Room of the dual residuals for the solves' error, relative to the largest size of the
+// terms that cancel in a column's residual: the multipliers of a long chain of rows are far
+// larger than the gradient they balance, and the normal matrix's condition grows with the
+// chain, so the residuals' floor is a small part of those terms, not of the gradient, and
+// it is shared by every column (the solve's error spreads along the chain).
+constexpr double kDualSolveRoom = 1e-11;
+constexpr double kEqReg = 1e-9;  // regularization of the multiplier of an equality row
+// A step meets an equality row only to the regularization times its multiplier step, so
+// where the multipliers must travel far (rows nearly dependent within the bounds, as the
+// links of a long chain), the primal residual stalls at that size. Stalled (a step of
+// length alpha shrinks it by less than this part of alpha, for this many iterations in a
+// row; an exact step of length alpha shrinks it by alpha), the regularization is cut by
+// this factor, down to its floor, below which the weight 1/delta of the rows would leave
+// the Hessian's part of the normal matrix to rounding.
+constexpr double kRegStall = 0.5;
+constexpr int kRegStallIters = 2;
+constexpr double kEqRegCut = 1e-2, kEqRegMin = 1e-13;
 // Rounding room of a row's residual, relative to the sum of its terms' sizes.
 constexpr double kRoundRoom = 1e-13;
 // Rounding room of a point's bound, relative to the point's size.
 constexpr double kBoundRoom = 1e-12;
+// Iterative refinement of a Newton step: at most this many corrections, each kept only if
+// it shrinks the true residual of the step's system by this factor at least.
+constexpr int kRefineSteps = 4;
+constexpr double kRefineGain = 0.9;
 constexpr double kPrimalReg = 1e-10;  // relative to the Hessian, on every column's diagonal
 constexpr double kStepFrac = 0.995;   // fraction of the step to the boundary
 constexpr int64_t kMaxEnvelope = 40000000;  // entries of the factor
@@ -472,11 +492,25 @@ void Residuals::measure(const BoundForm &f, const Iterate &it) {
     f.Hx(xs_, hx_);
     f.Aty(y, aty_);
     f.Ax(xs_, ax_);
-    rdmax = rpmax = mu = pobj = 0.0;
+    rdmax = rpmax = mu = pobj = rdroom = 0.0;
+    // The size of the terms of each column's dual residual, |H||x| left out (the Hessian's
+    // products are few and of the gradient's size): the multipliers' products with the
+    // rows, which cancel to the gradient, and the bound duals.
+    terms_.assign(size_t(n), 0.0);
+    for (int i = 0; i < m; ++i) {
+        if (y[size_t(i)] == 0.0) continue;
+        const RowView r = f.L.rowlin[size_t(i)];
+        const double yi = std::fabs(y[size_t(i)] * f.rs[size_t(i)]);
+        for (size_t q = 0; q < r.idx.size(); ++q) terms_[size_t(r.idx[q])] += std::fabs(r.val[q]) * yi;
+    }
+    double tmax = 0.0;
+    for (int j = 0; j < n; ++j) tmax = std::max(tmax, terms_[size_t(j)] + z[size_t(j)] + w[size_t(j)]);
     for (int j = 0; j < n; ++j) {
         const size_t k = size_t(j);
         rd[k] = f.fixedcol[k] ? 0.0 : hx_[k] + f.cost[k] - aty_[k] - z[k] + w[k];
         rdmax = std::max(rdmax, std::fabs(rd[k]) / f.dscale[k]);
+        rdroom = std::max(rdroom, std::fabs(rd[k]) / (kDualTolClosed * f.dscale[k] +
+                                                      kDualSolveRoom * tmax));
         pobj += f.cost[k] * v[k] + 0.5 * hx_[k] * v[k];
     }
     for (int i = 0; i < m; ++i) {
@@ -496,12 +530,15 @@ void Residuals::measure(const BoundForm &f, const Iterate &it) {
 
 bool Residuals::optimal(const BoundForm &f) const {
     // Once the gap is closed, the dual residual of a large ill-conditioned system stops
-    // at rounding level (a few 1e-10) and further steps only make it grow.
-    return rpmax <= kTol * f.bmax && rdmax <= kDualTolClosed &&
+    // at rounding level (a few 1e-10, or a small part of the terms that cancel in it) and
+    // further steps only make it grow.
+    return rpmax <= kTol * f.bmax && rdroom <= 1.0 &&
            gap <= kGapTol * (1.0 + std::fabs(pobj));
 }
 
 // ---- the Newton system ----
+
+NewtonSystem::NewtonSystem(const BoundForm &f, NormalMatrix &K) : f_(f), K_(K), eqreg_(kEqReg) {}
 
 void NewtonSystem::factor(const Iterate &it) {
     const int n = f_.n, nv = f_.nv;
@@ -510,11 +547,73 @@ void NewtonSystem::factor(const Iterate &it) {
         double d = 0.0;
         if (f_.has_lo(k)) d += it.z[size_t(k)] / it.gap_lo(f_, k);
         if (f_.has_up(k)) d += it.w[size_t(k)] / it.gap_up(f_, k);
-        if (k >= n && f_.eqrow[size_t(k - n)]) d = 1.0 / kEqReg;
+        if (k >= n && f_.eqrow[size_t(k - n)]) d = 1.0 / eqreg_;
         D_[size_t(k)] = d;
     }
     K_.assemble(f_, D_, f_.fixedcol);
     dense_.factor(f_, K_, D_, f_.fixedcol);
+}
+
+void NewtonSystem::reduced_solve(const std::vector<double> &rx, const std::vector<double> &rp,
+                                 const std::vector<double> &rsv, std::vector<double> &dx,
+                                 std::vector<double> &dy) {
+    const BoundForm &f = f_;
+    const int n = f.n, m = f.m;
+    // rhs += A'(rsv - Ds rp): the row terms (the dense rows' in their update).
+    t_.assign(size_t(m), 0.0);
+    rsv_.assign(size_t(m), 0.0);
+    for (int i = 0; i < m; ++i) {
+        if (f.freerow[size_t(i)]) continue;
+        const double Ds = D_[size_t(n + i)];
+        const double sv = f.eqrow[size_t(i)] ? 0.0 : rsv[size_t(i)];
+        if (f.denserow[size_t(i)]) rsv_[size_t(i)] = sv;
+        else t_[size_t(i)] = sv - Ds * rp[size_t(i)];
+    }
+    f.Aty(t_, aty_);
+    b_.resize(size_t(n));
+    for (int j = 0; j < n; ++j) b_[size_t(K_.inv[size_t(j)])] = rx[size_t(j)] + aty_[size_t(j)];
+    dense_.solve(f, K_, rp, rsv_, b_);
+    dx.resize(size_t(n));
+    for (int j = 0; j < n; ++j)
+        dx[size_t(j)] = f.fixedcol[size_t(j)] ? 0.0 : b_[size_t(K_.inv[size_t(j)])];
+    f.Ax(dx, ax_);
+    dy.assign(size_t(m), 0.0);
+    for (int i = 0; i < m; ++i) {
+        if (f.freerow[size_t(i)] || f.denserow[size_t(i)]) continue;
+        const double sv = f.eqrow[size_t(i)] ? 0.0 : rsv[size_t(i)];
+        dy[size_t(i)] = sv - D_[size_t(n + i)] * (rp[size_t(i)] + ax_[size_t(i)]);
+    }
+    for (size_t q = 0; q < f.dense.size(); ++q) dy[size_t(f.dense[q])] = dense_.dy()[q];
+}
+
+double NewtonSystem::true_residual(const std::vector<double> &rx, const std::vector<double> &rp,
+                                   const std::vector<double> &rsv, const std::vector<double> &dx,
+                                   const std::vector<double> &dy) {
+    const BoundForm &f = f_;
+    const int n = f.n, m = f.m;
+    f.Hx(dx, hdx_);
+    f.Aty(dy, aty_);
+    f.Ax(dx, ax_);
+    ex_.resize(size_t(n)), ep_.assign(size_t(m), 0.0), es_.assign(size_t(m), 0.0);
+    double worst = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const size_t k = size_t(j);
+        ex_[k] = f.fixedcol[k] ? 0.0 : rx[k] - hdx_[k] - D_[k] * dx[k] + aty_[k];
+        worst = std::max(worst, std::fabs(ex_[k]) / f.dscale[k]);
+    }
+    for (int i = 0; i < m; ++i) {
+        const size_t k = size_t(i);
+        if (f.freerow[k]) continue;
+        if (f.eqrow[k]) {
+            // The row itself, not its regularized form: the step meets it exactly.
+            ep_[k] = rp[k] + ax_[k];
+            worst = std::max(worst, std::fabs(ep_[k]));
+        } else {
+            es_[k] = rsv[k] - D_[size_t(n) + k] * (rp[k] + ax_[k]) - dy[k];
+            worst = std::max(worst, std::fabs(es_[k]) / (1.0 + std::fabs(dy[k])));
+        }
+    }
+    return worst;
 }
 
 void NewtonSystem::solve(const Iterate &it, const Residuals &r, const std::vector<double> &rclo,
@@ -524,47 +623,49 @@ void NewtonSystem::solve(const Iterate &it, const Residuals &r, const std::vecto
     d.dv.resize(size_t(nv)), d.dy.resize(size_t(m)), d.dz.resize(size_t(nv)),
         d.dw.resize(size_t(nv));
     rhs_.resize(size_t(n));
+    rsvall_.assign(size_t(m), 0.0);
     for (int k = 0; k < nv; ++k) {
         double x = -r.rd[size_t(k)];
         if (f.has_lo(k)) x += rclo[size_t(k)] / it.gap_lo(f, k);
         if (f.has_up(k)) x -= rcup[size_t(k)] / it.gap_up(f, k);
         if (k < n) rhs_[size_t(k)] = x;
-        else d.dv[size_t(k)] = x;  // rs of the row
+        else rsvall_[size_t(k - n)] = f.eqrow[size_t(k - n)] ? 0.0 : x;  // rs of the row
     }
-    // rhs += A'(rs - Ds rp): the row terms (the dense rows' in their update).
-    t_.assign(size_t(m), 0.0);
-    rsv_.assign(size_t(m), 0.0);
-    for (int i = 0; i < m; ++i) {
-        if (f.freerow[size_t(i)]) continue;
-        const double Ds = D_[size_t(n + i)];
-        const double rsv = f.eqrow[size_t(i)] ? 0.0 : d.dv[size_t(n + i)];
-        if (f.denserow[size_t(i)]) rsv_[size_t(i)] = rsv;
-        else t_[size_t(i)] = rsv - Ds * r.rp[size_t(i)];
+    reduced_solve(rhs_, r.rp, rsvall_, dx_, dy_);
+    // Iterative refinement against the system without the equality rows' regularization:
+    // the regularized factor solves it only to the regularization's size (a step that meets
+    // each row to delta times its multiplier step), which stalls the primal residual where
+    // the multipliers are large, and the rows' weight 1/delta costs the solve digits
+    // besides. Corrections go on while they shrink the true residual.
+    double res = true_residual(rhs_, r.rp, rsvall_, dx_, dy_);
+    for (int pass = 0; pass < kRefineSteps && res > 0.0 && std::isfinite(res); ++pass) {
+        cx_ = ex_;
+        cp_ = ep_;
+        reduced_solve(cx_, cp_, es_, ddx_, ddy_);
+        tx_ = dx_, ty_ = dy_;
+        for (int j = 0; j < n; ++j) tx_[size_t(j)] += ddx_[size_t(j)];
+        for (int i = 0; i < m; ++i) ty_[size_t(i)] += ddy_[size_t(i)];
+        const double res2 = true_residual(rhs_, r.rp, rsvall_, tx_, ty_);
+        if (!(res2 < kRefineGain * res)) break;
+        dx_.swap(tx_), dy_.swap(ty_);
+        res = res2;
     }
-    f.Aty(t_, aty_);
-    b_.resize(size_t(n));
-    for (int j = 0; j < n; ++j) b_[size_t(K_.inv[size_t(j)])] = rhs_[size_t(j)] + aty_[size_t(j)];
-    dense_.solve(f, K_, r.rp, rsv_, b_);
-    for (int j = 0; j < n; ++j)
-        d.dv[size_t(j)] = f.fixedcol[size_t(j)] ? 0.0 : b_[size_t(K_.inv[size_t(j)])];
-    f.Ax(d.dv, ax_);  // only the x part is read
+    f.Ax(dx_, ax_);
+    for (int j = 0; j < n; ++j) d.dv[size_t(j)] = dx_[size_t(j)];
     for (int i = 0; i < m; ++i) {
         const size_t k = size_t(n + i);
+        d.dy[size_t(i)] = dy_[size_t(i)];
         if (f.freerow[size_t(i)]) {
             d.dy[size_t(i)] = 0.0, d.dv[k] = ax_[size_t(i)] + r.rp[size_t(i)];
-            continue;
+        } else if (f.eqrow[size_t(i)]) {
+            d.dv[k] = 0.0;
+        } else if (f.denserow[size_t(i)]) {
+            // A dense row's activity step from the row itself (its barrier term may be too
+            // small to divide by).
+            d.dv[k] = ax_[size_t(i)] + r.rp[size_t(i)];
+        } else {
+            d.dv[k] = (rsvall_[size_t(i)] - d.dy[size_t(i)]) / D_[k];
         }
-        const double Ds = D_[k];
-        const double rsv = f.eqrow[size_t(i)] ? 0.0 : d.dv[k];
-        d.dy[size_t(i)] = rsv - Ds * (r.rp[size_t(i)] + ax_[size_t(i)]);
-        d.dv[k] = f.eqrow[size_t(i)] ? 0.0 : (rsv - d.dy[size_t(i)]) / Ds;
-    }
-    for (size_t q = 0; q < f.dense.size(); ++q) {
-        // A dense row's step from its update; its activity's from the row itself (its
-        // barrier term may be too small to divide by).
-        const int i = f.dense[q];
-        d.dy[size_t(i)] = dense_.dy()[q];
-        if (!f.eqrow[size_t(i)]) d.dv[size_t(n + i)] = ax_[size_t(i)] + r.rp[size_t(i)];
     }
     for (int k = 0; k < nv; ++k) {
         d.dz[size_t(k)] = f.has_lo(k) ? (rclo[size_t(k)] - it.z[size_t(k)] * d.dv[size_t(k)]) /
@@ -620,6 +721,7 @@ void NewtonSystem::mehrotra_step(Iterate &it, const Residuals &r) {
     solve(it, r, rclo_, rcup_, d_);
     max_step(f, it, d_, ap, ad);
     const double alpha = std::min(1.0, kStepFrac * std::min(ap, ad));
+    alpha_ = alpha;
     for (int k = 0; k < nv; ++k) {
         it.v[size_t(k)] += alpha * d_.dv[size_t(k)];
         it.z[size_t(k)] += alpha * d_.dz[size_t(k)];
@@ -817,7 +919,8 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
     }
     NewtonSystem ns(f, K);
     Residuals r;
-    int iter = 0;
+    int iter = 0, stalled = 0;
+    double last_rp = 0.0;
     for (; iter < kMaxIter; ++iter) {
         if (stop && (*stop)()) {
             status = QpIpmStatus::Stopped;
@@ -829,6 +932,15 @@ QpIpmStatus qp_ipm_solve(const Model &L, const std::vector<double> &cost,
             break;
         }
         if (!std::isfinite(r.rdmax + r.rpmax + r.mu) || r.mu <= 0.0) break;
+        if (r.rpmax > kTol * f.bmax && iter > 0 &&
+            r.rpmax > (1.0 - kRegStall * ns.last_step()) * last_rp)
+            ++stalled;
+        else stalled = 0;
+        last_rp = r.rpmax;
+        if (stalled >= kRegStallIters && ns.eq_regularization() > kEqRegMin) {
+            ns.set_eq_regularization(std::max(kEqRegMin, ns.eq_regularization() * kEqRegCut));
+            stalled = 0;
+        }
         ns.mehrotra_step(it, r);
     }
     sol.iterations = iter;

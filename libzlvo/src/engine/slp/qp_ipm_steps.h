@@ -145,13 +145,15 @@ struct Iterate {
 struct Residuals {
     std::vector<double> rd, rp;
     double rdmax = 0.0, rpmax = 0.0, gap = 0.0, mu = 0.0, pobj = 0.0;
+    // The largest dual residual over its tolerance with room for the solves' error.
+    double rdroom = 0.0;
 
     void measure(const BoundForm &f, const Iterate &it);
     // The residuals and the gap meet the method's tolerances.
     bool optimal(const BoundForm &f) const;
 
   private:
-    std::vector<double> xs_, hx_, aty_, ax_;
+    std::vector<double> xs_, hx_, aty_, ax_, terms_;
 };
 
 // A direction of the iterate.
@@ -163,7 +165,7 @@ struct Direction {
 // the dense rows' update; solved for complementarity targets.
 class NewtonSystem {
   public:
-    NewtonSystem(const BoundForm &f, NormalMatrix &K) : f_(f), K_(K) {}
+    NewtonSystem(const BoundForm &f, NormalMatrix &K);
     // The barrier terms of it, the matrix assembled and factored.
     void factor(const Iterate &it);
     // The direction d for the complementarity targets rclo / rcup (per variable) with the
@@ -173,13 +175,33 @@ class NewtonSystem {
     // One Mehrotra predictor-corrector iteration from it with residuals r: the system
     // factored, the predictor and corrector directions, the step taken along the latter.
     void mehrotra_step(Iterate &it, const Residuals &r);
+    // The regularization delta of the equality rows' multipliers (taken by the next factor).
+    double eq_regularization() const { return eqreg_; }
+    void set_eq_regularization(double delta) { eqreg_ = delta; }
+    // The step length of the last mehrotra_step.
+    double last_step() const { return alpha_; }
 
   private:
+    // The x part dx and row multiplier steps dy of the reduced system
+    //   (H + D_x) dx - A'dy = rx,  dy = rsv - D_s (rp + A dx) (inequality rows),
+    //   A dx + delta dy = -rp (equality rows, regularized),
+    // by the factor of the last factor().
+    void reduced_solve(const std::vector<double> &rx, const std::vector<double> &rp,
+                       const std::vector<double> &rsv, std::vector<double> &dx,
+                       std::vector<double> &dy);
+    // The residuals of (dx, dy) in that system with the equality rows unregularized (A dx =
+    // -rp) into ex_, ep_ (equality rows), es_ (inequality rows); their largest scaled size.
+    double true_residual(const std::vector<double> &rx, const std::vector<double> &rp,
+                         const std::vector<double> &rsv, const std::vector<double> &dx,
+                         const std::vector<double> &dy);
+
     const BoundForm &f_;
     NormalMatrix &K_;
     DenseUpdate dense_;
+    double eqreg_, alpha_ = 0.0;
     Direction d_, pred_;
     std::vector<double> D_, rhs_, t_, rsv_, b_, aty_, ax_, rclo_, rcup_;
+    std::vector<double> rsvall_, dx_, dy_, ddx_, ddy_, tx_, ty_, cx_, cp_, hdx_, ex_, ep_, es_;
 };
 
 // The longest steps (primal ap, dual ad, at most 1) along d that keep it within its bounds.
