@@ -1,6 +1,8 @@
 // The nonlinear store seen from its problem: the solver's view (nl_model.h) and the hooks
 // that keep the store in step with the model (nl_hooks.h).
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "internal.h"
 #include "nonlinear/nl_hooks.h"
@@ -144,6 +146,17 @@ void model_replaced(zo_prob_struct &p) {
     p.slp->nl.clear_data();
     p.slp->nl.drop_user_functions();
     p.model.set_userfunc_names({});
+}
+
+void install_read_model(zo_prob_struct &p, Model &&m, const NlStore &store,
+                        std::vector<std::string> &&ufnames, bool has_nl) {
+    std::lock_guard<std::mutex> swap(p.data_mu);
+    p.model = std::move(m);
+    model_replaced(p);
+    if (has_nl) {
+        p.slp->nl.copy_from(store);
+        p.model.set_userfunc_names(std::move(ufnames));
+    }
 }
 
 }  // namespace nl

@@ -277,14 +277,7 @@ int ZLVOreadprob(ZLVOprob prob, const char *filename, const char *flags) {
             return c.fail(ZLVO_RC_UNSUPPORTED, "file '%s': the file has nonlinear parts and the "
                           "problem has no nonlinear problem attached", path.c_str());
         nrows = m.nrows(), ncols = m.ncols();
-        // Name reads answer while the slot is held: the model is swapped under their lock.
-        std::lock_guard<std::mutex> swap(p.data_mu);
-        p.model = std::move(m);
-        nl::model_replaced(p);
-        if (has_nl) {
-            p.slp->nl.copy_from(nlstore);
-            p.model.set_userfunc_names(std::move(ufnames));
-        }
+        nl::install_read_model(p, std::move(m), nlstore, std::move(ufnames), has_nl);
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }

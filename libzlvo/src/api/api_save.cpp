@@ -558,14 +558,7 @@ int ZLVOrestore(ZLVOprob prob, const char *probname, const char *flags) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }
     try {
-        // Name reads answer while the slot is held: the model is swapped under their lock.
-        std::lock_guard<std::mutex> swap(p.data_mu);
-        p.model = std::move(m);
-        nl::model_replaced(p);
-        if (has_nl) {
-            p.slp->nl.copy_from(nlstore);
-            p.model.set_userfunc_names(std::move(ufnames));
-        }
+        nl::install_read_model(p, std::move(m), nlstore, std::move(ufnames), has_nl);
     } catch (const std::bad_alloc &) {
         return c.fail(ZLVO_RC_NOMEM, "out of memory");
     }

@@ -516,21 +516,6 @@ int MpsText::finish(long lines, Model &m, std::string &err) {
     return ZLVO_OK;
 }
 
-int read_mps_text(const std::string &text, Model &m, std::string &err) {
-    MpsText r;
-    size_t pos = 0;
-    long no = 0;
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos) eol = text.size();
-        std::string line = text.substr(pos, eol - pos);
-        pos = eol + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (int rc = r.line(++no, line, err)) return rc;
-    }
-    return r.finish(no, m, err);
-}
-
 char mps_column_type(const Model &m, int j) {
     const char t = m.ctype[size_t(j)];
     const bool binary_bounds = m.lb[size_t(j)] == 0.0 && m.ub[size_t(j)] == 1.0;

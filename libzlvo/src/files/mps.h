@@ -38,16 +38,13 @@ class MpsText {
     std::unique_ptr<Impl> impl_;
 };
 
-// Reads the whole text of an MPS file into m, as MpsText does.
-int read_mps_text(const std::string &text, Model &m, std::string &err);
-
 // MPS text of the linear, objective-quadratic and column-type part of m, rows and
 // columns under the names `rows` and `cols` (plain, unique), numbers exact.
 std::string write_mps_text(const Model &m, const std::vector<std::string> &rows,
                            const std::vector<std::string> &cols, const std::string &probname);
 
 // The column type the MPS text gives column j of m (what write_mps_text writes and
-// read_mps_text makes of it): the extension section restores the others.
+// MpsText reads back): the extension section restores the others.
 char mps_column_type(const Model &m, int j);
 
 }  // namespace zlvo
