@@ -235,6 +235,12 @@ int sum_pairs(int64_t n, const int *c1, const int *c2, const double *v, int ncol
 
 }  // namespace
 
+int set_read_names(Model &m, int type, std::vector<std::string> &names, std::string &err) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == default_name(type, int(i))) names[i].clear();
+    return names.empty() ? 0 : m.set_names(type, 0, int(names.size()) - 1, names, err);
+}
+
 std::string default_name(int type, int index) {
     switch (type) {
         case kNameRows:

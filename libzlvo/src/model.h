@@ -276,6 +276,9 @@ class Model {
 
 // Default name of entity `index` of `type` ("R1", "C1", "S1", "PWL1", "GC1", "OBJ0", "UF1").
 std::string default_name(int type, int index);
+// Names of a type read from a file, set from index 0; a name equal to its default name stays
+// default, so that it renumbers on deletes. 0 or an error code with err.
+int set_read_names(Model &m, int type, std::vector<std::string> &names, std::string &err);
 // Built-in function codes of formulas by name (name type 8); -1 when unknown.
 int builtin_function_code(const std::string &name);
 

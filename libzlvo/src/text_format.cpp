@@ -66,6 +66,18 @@ size_t utf8_cut(const std::string &s, size_t cap) {
     return (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80 ? cap : n;
 }
 
+void split_words(const std::string &line, std::vector<std::string> &words) {
+    words.clear();
+    for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i == line.size()) break;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        words.emplace_back(line, i, j - i);
+        i = j;
+    }
+}
+
 void copy_capped(char *buf, const std::string &s, size_t cap) {
     size_t n = utf8_cut(s, cap);
     memcpy(buf, s.data(), n);

@@ -22,6 +22,8 @@ std::string unescape_word(const std::string &s);
 int failf(std::string &err, int code, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 // Copies at most cap bytes of s plus a NUL into buf (buf has room for cap+1).
 void copy_capped(char *buf, const std::string &s, size_t cap);
+// The blank- or tab-separated words of line into words (cleared first, its room kept).
+void split_words(const std::string &line, std::vector<std::string> &words);
 // The length of s cut to at most cap bytes without splitting a UTF-8 character.
 size_t utf8_cut(const std::string &s, size_t cap);
 

@@ -77,15 +77,7 @@ int each_entry(ProbCall &c, const std::string &path, int nfields, F &&f) {
             continue;
         }
         if (line.compare(0, 4, "NAME") == 0) continue;
-        words.clear();
-        for (size_t i = 0; i < line.size();) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-            if (i == line.size()) break;
-            size_t j = i;
-            while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-            words.emplace_back(line, i, j - i);
-            i = j;
-        }
+        split_words(line, words);
         if (words.size() < size_t(nfields) + 2 || words[0].size() != 1)
             return c.fail(ZLVO_RC_FILE, "file '%s', line %ld: cannot read \"%s\"", path.c_str(),
                           lineno, line.c_str());

@@ -1,6 +1,6 @@
 // Lines of a text file, one at a time: the readers of text formats take their input
-// through this, so that where the lines come from (a whole text in memory, a file read a
-// piece at a time, a compressed stream) is not their concern.
+// through this, so that where the lines come from (a file read a piece at a time, a
+// compressed stream) is not their concern.
 #pragma once
 
 #include <string>
@@ -15,19 +15,6 @@ class LineSource {
     virtual int next(std::string &line, std::string &err) = 0;
     // The number of the line last returned, counting from 1 (0 before the first).
     virtual long line_number() const = 0;
-};
-
-// The lines of a text held in memory (which must outlive the source).
-class TextLines final : public LineSource {
-  public:
-    explicit TextLines(const std::string &text) : text_(text) {}
-    int next(std::string &line, std::string &err) override;
-    long line_number() const override { return no_; }
-
-  private:
-    const std::string &text_;
-    size_t pos_ = 0;
-    long no_ = 0;
 };
 
 }  // namespace zlvo

@@ -16,17 +16,6 @@
 
 namespace zlvo {
 
-int TextLines::next(std::string &line, std::string &) {
-    if (pos_ >= text_.size()) return 0;
-    size_t eol = text_.find('\n', pos_);
-    if (eol == std::string::npos) eol = text_.size();
-    line.assign(text_, pos_, eol - pos_);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    pos_ = eol + 1;
-    ++no_;
-    return 1;
-}
-
 namespace {
 
 enum class T { Name, Num, Plus, Minus, Times, Slash, Caret, Colon, LBracket, RBracket, Rel, Eof };
@@ -920,15 +909,9 @@ struct LpReader {
         }
         out.objs[0].constant = constant;
         out.sense = sense;
-        // Names equal to the default name stay default, so that they renumber on deletes.
-        for (int type : {int(kNameRows), int(kNameCols)}) {
-            std::vector<std::string> &names = type == kNameRows ? row_names : col_names;
-            for (size_t i = 0; i < names.size(); ++i)
-                if (names[i] == default_name(type, int(i))) names[i].clear();
-            if (!names.empty() &&
-                (rc_ = out.set_names(type, 0, int(names.size()) - 1, names, why)))
-                return fail_at(at, "%s", why.c_str());
-        }
+        if ((rc_ = set_read_names(out, kNameRows, row_names, why)) ||
+            (rc_ = set_read_names(out, kNameCols, col_names, why)))
+            return fail_at(at, "%s", why.c_str());
         m = std::move(out);
         return ZLVO_OK;
     }
@@ -947,11 +930,6 @@ int read_lp(LineSource &lines, Model &m, std::string &err) {
     } catch (const std::bad_alloc &) {
         return failf(err, ZLVO_RC_NOMEM, "out of memory");
     }
-}
-
-int read_lp_text(const std::string &text, Model &m, std::string &err) {
-    TextLines lines(text);
-    return read_lp(lines, m, err);
 }
 
 }  // namespace zlvo

@@ -38,6 +38,5 @@ namespace zlvo {
 // Reads an LP text into m. 0, or ZLVO_RC_FILE with err "line <n>: <why>" (or an error of
 // the line source, or ZLVO_RC_NOMEM).
 int read_lp(LineSource &lines, Model &m, std::string &err);
-int read_lp_text(const std::string &text, Model &m, std::string &err);
 
 }  // namespace zlvo

@@ -358,14 +358,9 @@ struct MpsReader {
         }
         out.objs[0].constant = constant;
         out.sense = sense;
-        for (int type_ : {int(kNameRows), int(kNameCols)}) {
-            std::vector<std::string> &names = type_ == kNameRows ? row_names : col_names;
-            for (size_t i = 0; i < names.size(); ++i)
-                if (names[i] == default_name(type_, int(i))) names[i].clear();
-            if (!names.empty() &&
-                (rc = out.set_names(type_, 0, int(names.size()) - 1, names, why)))
-                return failf(err, ZLVO_RC_FILE, "%s", why.c_str());
-        }
+        if ((rc = set_read_names(out, kNameRows, row_names, why)) ||
+            (rc = set_read_names(out, kNameCols, col_names, why)))
+            return failf(err, ZLVO_RC_FILE, "%s", why.c_str());
         m = std::move(out);
         return ZLVO_OK;
     }
@@ -383,15 +378,7 @@ struct MpsReader {
         for (unsigned char c : line)
             if ((c < ' ' && c != '\t') || c == 0x7f)
                 return fail("control character 0x%02X in the line", c);
-        w.clear();
-        for (size_t i = 0; i < line.size();) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-            if (i == line.size()) break;
-            size_t j = i;
-            while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-            w.emplace_back(line, i, j - i);
-            i = j;
-        }
+        split_words(line, w);
         if (w.empty()) return ZLVO_OK;
         const bool header = line[0] != ' ' && line[0] != '\t';
         if (header) {

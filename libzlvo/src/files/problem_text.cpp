@@ -26,28 +26,6 @@ bool ends_with(const std::string &s, const char *suffix) {
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-// Calls f(lineno, line) for every line of text (without its end of line).
-template <class F>
-int each_line(const std::string &text, F &&f) {
-    size_t pos = 0;
-    long no = 0;
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos) eol = text.size();
-        std::string line = text.substr(pos, eol - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        pos = eol + 1;
-        if (int rc = f(++no, line)) return rc;
-    }
-    return ZLVO_OK;
-}
-
 }  // namespace
 
 bool is_gz_name(const std::string &path) { return ends_with(path, ".gz"); }
@@ -59,15 +37,6 @@ std::string temp_path(const char *ext) {
     if (ec) dir = "/tmp";
     return (dir / ("zlvo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext))
         .string();
-}
-
-int read_problem_file(const std::string &path, std::string &text, std::string &err) {
-    FileLines in(kMaxLongLine);
-    if (int rc = in.open(path, err)) return rc;
-    text.clear();
-    for (std::string line; in.next(line);) text.append(line).push_back('\n');
-    if (in.failed()) return in.error(err);
-    return ZLVO_OK;
 }
 
 int write_problem_file(const std::string &path, const std::string &text, std::string &err) {
@@ -189,15 +158,6 @@ int ExtensionEndCheck::finish(std::string &err) const {
                  "line %ld: the extension lines have no ZLVO-END line: the file is cut short, or "
                  "was written by an older version after its %s (write it again)",
                  last_tag_, lp_ ? "End" : "ENDATA");
-}
-
-int check_extension_end(const std::string &text, bool lp, std::string &err) {
-    ExtensionEndCheck check(lp);
-    if (int rc = each_line(text, [&](long no, const std::string &line) {
-            return check.line(no, line, err);
-        }))
-        return rc;
-    return check.finish(err);
 }
 
 }  // namespace zlvo

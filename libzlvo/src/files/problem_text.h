@@ -14,9 +14,6 @@ bool is_gz_name(const std::string &path);
 // A path for a temporary file of the given extension (".lp", ".mps"), unique in the process:
 // HiGHS's writers and readers go by the extension of the file they are given.
 std::string temp_path(const char *ext);
-// The text of a problem file, unpacked when its name ends in .gz, its lines ended by
-// "\n" (at most kMaxLongLine bytes each). 0 or ZLVO_RC_FILE.
-int read_problem_file(const std::string &path, std::string &text, std::string &err);
 // Writes text to path, packed when its name ends in .gz. 0 or ZLVO_RC_FILE.
 int write_problem_file(const std::string &path, const std::string &text, std::string &err);
 
@@ -26,11 +23,9 @@ int write_problem_file(const std::string &path, const std::string &text, std::st
 // announces them, so that a file cut before them is known to be cut too.
 std::string extension_end_line(const std::string &lines, bool lp);
 std::string extension_head_line(const std::string &lines, bool lp);
-// Checks the end mark of the extension lines of a file text. Files of version 2 (before
-// the end mark) are read only when all their extension lines stand before the end of
-// the file's own format (ENDATA, End), which a cut file would not have.
-int check_extension_end(const std::string &text, bool lp, std::string &err);
-// The same check fed line by line.
+// The check of the end mark of the extension lines, fed a file's lines one by one. Files of
+// version 2 (before the end mark) are read only when all their extension lines stand before
+// the end of the file's own format (ENDATA, End), which a cut file would not have.
 class ExtensionEndCheck {
   public:
     explicit ExtensionEndCheck(bool lp);
